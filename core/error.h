@@ -1,0 +1,26 @@
+#pragma once
+// The core error: one complete, human-readable sentence shown to the user unchanged.
+
+#include <expected>
+#include <string>
+
+namespace pimo::error {
+
+struct Error {
+    std::string message;
+
+    friend bool operator==(const Error&, const Error&) = default;
+};
+
+}  // namespace pimo::error
+
+namespace pimo {
+
+using error::Error;
+
+template <class T>
+using Result = std::expected<T, Error>;
+
+inline std::unexpected<Error> fail(std::string message) { return std::unexpected(Error{std::move(message)}); }
+
+}  // namespace pimo

@@ -1,0 +1,255 @@
+#pragma once
+// The plain value records of a workspace: defaults, copying and comparison.
+//
+// Copies are deep, with two deliberate exceptions that keep copies cheap:
+// - attachment bytes are one immutable buffer shared by every copy (`Data`);
+// - pages inside a section are held copy-on-write (`Cow<NotePage>`), so copying
+//   a workspace for undo or as a merge base copies handles, and a page is cloned
+//   only when it is changed through `Cow::mut`.
+// Both are invisible to equality, which compares values.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "core/timestamp.h"
+
+namespace pimo::model {
+
+using Color = std::uint32_t;  // 0xAARRGGBB
+using OptText = std::optional<std::string>;
+
+// Returns a fresh random version-4 UUID as 32 lowercase hex digits.
+// Stops the program when the system has no random bytes to give.
+std::string new_id();
+
+// A value held behind a shared handle and cloned on first write.
+template <class T>
+class Cow {
+public:
+    Cow() : ptr_(std::make_shared<T>()) {}
+    Cow(T value) : ptr_(std::make_shared<T>(std::move(value))) {}  // NOLINT: implicit by design
+
+    const T& operator*() const { return *ptr_; }
+    const T* operator->() const { return ptr_.get(); }
+    const T& get() const { return *ptr_; }
+
+    // A writable reference, cloning the value first when another handle shares it.
+    T& mut() {
+        if (ptr_.use_count() != 1) ptr_ = std::make_shared<T>(*ptr_);
+        return const_cast<T&>(*ptr_);
+    }
+
+    // True when both handles hold the very same value object.
+    bool same(const Cow& other) const { return ptr_ == other.ptr_; }
+
+    friend bool operator==(const Cow& a, const Cow& b) { return a.ptr_ == b.ptr_ || *a.ptr_ == *b.ptr_; }
+
+private:
+    std::shared_ptr<const T> ptr_;
+};
+
+// Optional attachment bytes: none, or one immutable buffer shared by reference count.
+class Data {
+public:
+    using Buffer = std::vector<std::uint8_t>;
+
+    Data() = default;
+    explicit Data(Buffer bytes) : buf_(std::make_shared<const Buffer>(std::move(bytes))) {}
+    explicit Data(std::shared_ptr<const Buffer> buf) : buf_(std::move(buf)) {}
+
+    bool has_value() const { return buf_ != nullptr; }
+    explicit operator bool() const { return has_value(); }
+    // The bytes; empty when there are none.
+    std::span<const std::uint8_t> bytes() const {
+        return buf_ ? std::span<const std::uint8_t>(*buf_) : std::span<const std::uint8_t>();
+    }
+    std::size_t size() const { return buf_ ? buf_->size() : 0; }
+    const std::shared_ptr<const Buffer>& buffer() const { return buf_; }
+
+    friend bool operator==(const Data& a, const Data& b) {
+        if (a.buf_ == b.buf_) return true;
+        if (!a.buf_ || !b.buf_) return false;
+        return *a.buf_ == *b.buf_;
+    }
+
+private:
+    std::shared_ptr<const Buffer> buf_;
+};
+
+enum class BlockKind : std::uint8_t { Text = 0, Heading = 1, Checklist = 2, Table = 3, Image = 4, Attachment = 5, Divider = 6 };
+enum class PaperStyle : std::uint8_t { Plain = 0, Ruled = 1, Grid = 2, Dots = 3 };
+enum class DrawingTool : std::uint8_t {
+    Select = 0,
+    Type = 1,
+    Pen = 2,
+    Highlighter = 3,
+    Eraser = 4,
+    Rectangle = 5,
+    Ellipse = 6,
+    Line = 7,
+    Connect = 8,
+};
+
+struct TextFormat {
+    std::string font_family = "Segoe UI";
+    float font_size = 16.0f;
+    bool bold = false;
+    bool italic = false;
+    bool underline = false;
+    bool strike = false;
+    Color color = 0xFF242424;
+    Color highlight = 0;  // 0: no highlight
+    std::int32_t alignment = 0;  // 0 left, 1 centred, 2 right
+    bool bullets = false;
+    bool numbered = false;
+
+    friend bool operator==(const TextFormat&, const TextFormat&) = default;
+};
+
+struct TextMark {
+    std::int32_t start = 0;   // UTF-16 code units
+    std::int32_t length = 0;  // UTF-16 code units
+    TextFormat format;
+    OptText link;
+
+    friend bool operator==(const TextMark&, const TextMark&) = default;
+};
+
+struct NoteBlock {
+    std::string id = new_id();
+    BlockKind kind = BlockKind::Text;
+    float x = 48.0f;
+    float y = 140.0f;
+    float width = 520.0f;
+    float height = 100.0f;
+    std::string text;
+    TextFormat format;
+    std::vector<TextMark> marks;
+    bool checked = false;
+    std::vector<std::string> tags;
+    std::vector<std::vector<std::string>> cells;
+    Data data;
+    std::string file_name;
+    std::string media_type;
+
+    friend bool operator==(const NoteBlock&, const NoteBlock&) = default;
+};
+
+struct InkPoint {
+    float x = 0.0f;
+    float y = 0.0f;
+    float pressure = 0.5f;
+
+    friend bool operator==(const InkPoint&, const InkPoint&) = default;
+};
+
+struct InkStroke {
+    std::string id = new_id();
+    std::vector<InkPoint> points;
+    Color color = 0xFF673AB7;
+    float width = 3.0f;
+    DrawingTool tool = DrawingTool::Pen;
+    OptText from_block_id;
+    OptText to_block_id;
+    bool arrow_end = false;
+
+    bool is_connector() const { return from_block_id.has_value() && to_block_id.has_value(); }
+    bool is_free() const { return !from_block_id.has_value() && !to_block_id.has_value(); }
+
+    friend bool operator==(const InkStroke&, const InkStroke&) = default;
+};
+
+struct PageVersion {
+    std::string id = new_id();
+    Timestamp created = now();
+    std::string description = "Saved version";
+    std::string json;
+
+    friend bool operator==(const PageVersion&, const PageVersion&) = default;
+};
+
+struct NotePage {
+    NotePage() : created(now()), modified(created) {}
+
+    std::string id = new_id();
+    std::string title = "Untitled page";
+    Timestamp created;
+    Timestamp modified;
+    std::int32_t level = 0;
+    bool is_favorite = false;
+    bool is_collapsed = false;
+    PaperStyle paper = PaperStyle::Plain;
+    Color paper_color = 0xFFFFFFFF;  // the theme's own paper colour
+    std::vector<NoteBlock> blocks;
+    std::vector<InkStroke> ink;
+    std::vector<PageVersion> versions;
+
+    friend bool operator==(const NotePage&, const NotePage&) = default;
+};
+
+using PageRef = Cow<NotePage>;
+
+struct NoteSection {
+    OptText group_id;
+    std::string id = new_id();
+    std::string title = "New section";
+    Color color = 0xFF9262B8;
+    std::vector<PageRef> pages;
+
+    friend bool operator==(const NoteSection&, const NoteSection&) = default;
+};
+
+struct SectionGroup {
+    std::string id = new_id();
+    std::string title = "New section group";
+    OptText parent_id;
+    Color color = 0xFF9262B8;
+    bool is_collapsed = false;
+
+    friend bool operator==(const SectionGroup&, const SectionGroup&) = default;
+};
+
+struct Notebook {
+    std::string id = new_id();
+    std::string title = "My notebook";
+    Color color = 0xFF803AB3;
+    std::vector<NoteSection> sections;
+    std::vector<SectionGroup> section_groups;
+
+    friend bool operator==(const Notebook&, const Notebook&) = default;
+};
+
+struct DeletedPage {
+    std::string section_id;
+    Timestamp deleted = now();
+    PageRef page;
+
+    friend bool operator==(const DeletedPage&, const DeletedPage&) = default;
+};
+
+struct WorkspaceSettings {
+    OptText selected_page_id;
+    bool dark_mode = false;
+    OptText theme;
+    bool horizontal_tabs = false;
+    bool ribbon_collapsed = false;
+    float zoom = 1.0f;
+
+    friend bool operator==(const WorkspaceSettings&, const WorkspaceSettings&) = default;
+};
+
+struct Workspace {
+    std::int32_t schema_version = 1;
+    std::int64_t revision = 0;
+    std::vector<Notebook> notebooks;
+    std::vector<DeletedPage> trash;
+    WorkspaceSettings settings;
+
+    friend bool operator==(const Workspace&, const Workspace&) = default;
+};
+
+}  // namespace pimo::model

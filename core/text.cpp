@@ -1,0 +1,260 @@
+#include "core/text.h"
+
+#include <unicode/uchar.h>
+#include <unicode/ustring.h>
+
+#include <array>
+#include <memory>
+
+namespace pimo::text {
+
+char32_t next_code_point(std::string_view s, std::size_t& i) {
+    const auto b0 = static_cast<unsigned char>(s[i]);
+    if (b0 < 0x80) {
+        ++i;
+        return b0;
+    }
+    int len;
+    char32_t c;
+    char32_t min;
+    if ((b0 & 0xE0) == 0xC0) {
+        len = 2, c = b0 & 0x1F, min = 0x80;
+    } else if ((b0 & 0xF0) == 0xE0) {
+        len = 3, c = b0 & 0x0F, min = 0x800;
+    } else if ((b0 & 0xF8) == 0xF0) {
+        len = 4, c = b0 & 0x07, min = 0x10000;
+    } else {
+        ++i;
+        return 0xFFFD;
+    }
+    if (i + static_cast<std::size_t>(len) > s.size()) {
+        ++i;
+        return 0xFFFD;
+    }
+    for (int k = 1; k < len; ++k) {
+        const auto b = static_cast<unsigned char>(s[i + static_cast<std::size_t>(k)]);
+        if ((b & 0xC0) != 0x80) {
+            ++i;
+            return 0xFFFD;
+        }
+        c = (c << 6) | (b & 0x3F);
+    }
+    if (c < min || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
+        ++i;
+        return 0xFFFD;
+    }
+    i += static_cast<std::size_t>(len);
+    return c;
+}
+
+void append_utf8(std::string& out, char32_t c) {
+    if (c >= 0xD800 && c <= 0xDFFF) c = 0xFFFD;
+    if (c < 0x80) {
+        out.push_back(static_cast<char>(c));
+    } else if (c < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else if (c < 0x10000) {
+        out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xF0 | (c >> 18)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    }
+}
+
+bool is_valid_utf8(std::string_view s) {
+    std::size_t i = 0;
+    while (i < s.size()) {
+        const auto b = static_cast<unsigned char>(s[i]);
+        if (b < 0x80) {
+            ++i;
+            continue;
+        }
+        std::size_t before = i;
+        char32_t c = next_code_point(s, i);
+        if (c == 0xFFFD && i == before + 1) return false;  // a real U+FFFD takes three bytes
+    }
+    return true;
+}
+
+std::size_t utf16_len(std::string_view s) {
+    // Every byte that is not a continuation byte starts one unit; 4-byte leads add a second.
+    std::size_t n = 0;
+    for (unsigned char b : s) {
+        n += (b & 0xC0) != 0x80;
+        n += b >= 0xF0;
+    }
+    return n;
+}
+
+std::u16string to_utf16(std::string_view s) {
+    std::u16string out;
+    out.reserve(s.size());
+    std::size_t i = 0;
+    while (i < s.size()) {
+        char32_t c = next_code_point(s, i);
+        if (c >= 0x10000) {
+            c -= 0x10000;
+            out.push_back(static_cast<char16_t>(0xD800 + (c >> 10)));
+            out.push_back(static_cast<char16_t>(0xDC00 + (c & 0x3FF)));
+        } else {
+            out.push_back(static_cast<char16_t>(c));
+        }
+    }
+    return out;
+}
+
+std::string to_utf8(std::u16string_view s) {
+    std::string out;
+    out.reserve(s.size());
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        char16_t u = s[i];
+        if (is_high_surrogate(u) && i + 1 < s.size() && is_low_surrogate(s[i + 1])) {
+            char32_t c = 0x10000 + ((static_cast<char32_t>(u) - 0xD800) << 10) + (s[i + 1] - 0xDC00);
+            append_utf8(out, c);
+            ++i;
+        } else {
+            append_utf8(out, is_surrogate(u) ? 0xFFFD : u);
+        }
+    }
+    return out;
+}
+
+std::size_t utf16_offset(std::string_view s, std::size_t byte_offset) {
+    if (byte_offset > s.size()) byte_offset = s.size();
+    return utf16_len(s.substr(0, byte_offset));
+}
+
+std::size_t utf8_offset(std::string_view s, std::size_t units) {
+    std::size_t i = 0;
+    std::size_t u = 0;
+    while (i < s.size()) {
+        std::size_t start = i;
+        char32_t c = next_code_point(s, i);
+        std::size_t w = c >= 0x10000 ? 2 : 1;
+        if (u + w > units) return start;
+        u += w;
+    }
+    return s.size();
+}
+
+std::size_t char_count(std::string_view s) {
+    std::size_t n = 0;
+    std::size_t i = 0;
+    while (i < s.size()) {
+        next_code_point(s, i);
+        ++n;
+    }
+    return n;
+}
+
+namespace {
+
+enum : std::uint8_t {
+    kWhite = 1,
+    kAlpha = 2,
+    kNumeric = 4,
+    kLower = 8,
+    kUpper = 16,
+    kControl = 32,
+};
+
+std::uint8_t icu_flags(char32_t c) {
+    const auto cp = static_cast<UChar32>(c);
+    std::uint8_t f = 0;
+    if (u_hasBinaryProperty(cp, UCHAR_WHITE_SPACE)) f |= kWhite;
+    if (u_hasBinaryProperty(cp, UCHAR_ALPHABETIC)) f |= kAlpha;
+    const auto cat = u_charType(cp);
+    if (cat == U_DECIMAL_DIGIT_NUMBER || cat == U_LETTER_NUMBER || cat == U_OTHER_NUMBER) f |= kNumeric;
+    if (u_hasBinaryProperty(cp, UCHAR_LOWERCASE)) f |= kLower;
+    if (u_hasBinaryProperty(cp, UCHAR_UPPERCASE)) f |= kUpper;
+    if (cat == U_CONTROL_CHAR) f |= kControl;
+    return f;
+}
+
+std::u32string map_full(char32_t c, bool upper) {
+    UChar src[2];
+    int32_t src_len = 0;
+    UBool err = false;
+    U16_APPEND(src, src_len, 2, static_cast<UChar32>(c), err);
+    if (err) return std::u32string(1, c);
+    UChar dst[16];
+    UErrorCode status = U_ZERO_ERROR;
+    int32_t n = upper ? u_strToUpper(dst, 16, src, src_len, "", &status)
+                      : u_strToLower(dst, 16, src, src_len, "", &status);
+    if (U_FAILURE(status)) return std::u32string(1, c);
+    std::u32string out;
+    for (int32_t i = 0; i < n;) {
+        UChar32 cp;
+        U16_NEXT(dst, i, n, cp);
+        out.push_back(static_cast<char32_t>(cp));
+    }
+    return out;
+}
+
+struct BmpTables {
+    std::array<std::uint8_t, 0x10000> flags{};
+    std::array<char16_t, 0x10000> upper{};
+    BmpTables() {
+        for (char32_t c = 0; c < 0x10000; ++c) {
+            if (c >= 0xD800 && c <= 0xDFFF) {
+                upper[c] = static_cast<char16_t>(c);
+                continue;
+            }
+            flags[c] = icu_flags(c);
+            std::u32string up = map_full(c, true);
+            upper[c] = up.size() == 1 && up[0] < 0x10000 ? static_cast<char16_t>(up[0]) : static_cast<char16_t>(c);
+        }
+    }
+};
+
+const BmpTables& tables() {
+    static const auto t = std::make_unique<BmpTables>();
+    return *t;
+}
+
+std::uint8_t flags_of(char32_t c) {
+    if (c < 0x10000) return tables().flags[c];
+    if (c > 0x10FFFF) return 0;
+    return icu_flags(c);
+}
+
+}  // namespace
+
+bool is_white_space(char32_t c) { return flags_of(c) & kWhite; }
+bool is_alphabetic(char32_t c) { return flags_of(c) & kAlpha; }
+bool is_numeric(char32_t c) { return flags_of(c) & kNumeric; }
+bool is_lowercase(char32_t c) { return flags_of(c) & kLower; }
+bool is_uppercase(char32_t c) { return flags_of(c) & kUpper; }
+bool is_control(char32_t c) { return flags_of(c) & kControl; }
+
+std::u32string to_upper_full(char32_t c) { return map_full(c, true); }
+std::u32string to_lower_full(char32_t c) { return map_full(c, false); }
+
+char16_t fold_upper_unit(char16_t u) { return tables().upper[u]; }
+
+std::string_view trim(std::string_view s) {
+    std::size_t begin = 0;
+    while (begin < s.size()) {
+        std::size_t i = begin;
+        char32_t c = next_code_point(s, i);
+        if (!is_white_space(c)) break;
+        begin = i;
+    }
+    std::size_t end = s.size();
+    while (end > begin) {
+        std::size_t start = end - 1;
+        while (start > begin && (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80) --start;
+        std::size_t i = start;
+        char32_t c = next_code_point(s, i);
+        if (!is_white_space(c)) break;
+        end = start;
+    }
+    return s.substr(begin, end - begin);
+}
+
+}  // namespace pimo::text

@@ -1,0 +1,63 @@
+#pragma once
+// Text helpers shared by the core: UTF-8 <-> UTF-16 offsets and counts, and the
+// Unicode properties the matching and layout rules are written against.
+//
+// Text is UTF-8 everywhere; stored positions count UTF-16 code units.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace pimo::text {
+
+// Decodes the code point starting at byte i and advances i past it. Invalid or
+// truncated sequences decode as U+FFFD and advance by one byte.
+char32_t next_code_point(std::string_view s, std::size_t& i);
+
+// Appends the UTF-8 encoding of a scalar value (surrogates become U+FFFD).
+void append_utf8(std::string& out, char32_t c);
+
+bool is_valid_utf8(std::string_view s);
+
+// Number of UTF-16 code units the text takes.
+std::size_t utf16_len(std::string_view s);
+
+std::u16string to_utf16(std::string_view s);
+// Unpaired surrogates decode as U+FFFD.
+std::string to_utf8(std::u16string_view s);
+
+// The UTF-16 offset of a UTF-8 byte offset (clamped to the text).
+std::size_t utf16_offset(std::string_view s, std::size_t byte_offset);
+// The UTF-8 byte offset of a UTF-16 offset, clamped to the text; an offset inside a
+// character (between surrogates) rounds down to that character's start.
+std::size_t utf8_offset(std::string_view s, std::size_t utf16_offset);
+
+// Number of Unicode scalar values.
+std::size_t char_count(std::string_view s);
+
+inline bool is_high_surrogate(char16_t u) { return u >= 0xD800 && u <= 0xDBFF; }
+inline bool is_low_surrogate(char16_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
+inline bool is_surrogate(char16_t u) { return u >= 0xD800 && u <= 0xDFFF; }
+
+// Unicode properties (backed by ICU, the Basic Multilingual Plane folded into a table once).
+bool is_white_space(char32_t c);   // White_Space
+bool is_alphabetic(char32_t c);    // Alphabetic
+bool is_numeric(char32_t c);       // general category N (Nd, Nl, No)
+inline bool is_alphanumeric(char32_t c) { return is_alphabetic(c) || is_numeric(c); }
+bool is_lowercase(char32_t c);     // Lowercase
+bool is_uppercase(char32_t c);     // Uppercase
+bool is_control(char32_t c);       // general category Cc
+
+// The full uppercase / lowercase mapping of one character (may be several characters).
+std::u32string to_upper_full(char32_t c);
+std::u32string to_lower_full(char32_t c);
+
+// The uppercase mapping of a BMP unit when it is one BMP character, else the unit
+// itself; surrogates map to themselves. Used to fold text for case-insensitive matching.
+char16_t fold_upper_unit(char16_t u);
+
+// Trims Unicode White_Space from both ends.
+std::string_view trim(std::string_view s);
+
+}  // namespace pimo::text

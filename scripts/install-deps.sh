@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# Installs every Debian 12 package Pimo needs to build, test and run.
+# Safe to run again: it asks apt only for what is missing.
+set -euo pipefail
+
+packages=(
+  # toolchain
+  build-essential g++ cmake ninja-build pkg-config git
+  # tests and benchmarks
+  libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev
+  # fuzzing and sanitizers
+  clang libclang-rt-14-dev
+  # core and store
+  libicu-dev libutfcpp-dev libsqlite3-dev libssl-dev
+  # application
+  qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-image-formats-plugins libqt6svg6
+  libgl-dev libxkbcommon-dev
+  librsvg2-dev libcairo2-dev
+  libtesseract-dev tesseract-ocr-eng
+  libarchive-dev
+  curl ca-certificates
+  # fonts the layout and exports are pinned to
+  fontconfig fonts-dejavu-core fonts-liberation2 fonts-noto-color-emoji fonts-wqy-microhei
+  # a display for running the window on a machine without one
+  xvfb xauth
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q '^install ok installed$'; then
+    missing+=("$p")
+  fi
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+  exit 0
+fi
+
+echo "Installing: ${missing[*]}"
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update -q
+$SUDO apt-get install -y -q --no-install-recommends "${missing[@]}"
