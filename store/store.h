@@ -1,0 +1,93 @@
+#pragma once
+// The notebook database: one SQLite file holding the whole workspace. A store
+// loads the workspace in one read transaction and saves what changed in one
+// immediate transaction, refusing to overwrite another running copy's save.
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "core/model.h"
+#include "store/error.h"
+#include "store/sqlite.h"
+
+namespace pimo::store {
+
+// What changed since the last successful save.
+struct Dirty {
+    std::unordered_set<std::string> pages;  // pages whose row or content changed
+    bool organisation = false;              // the tree or the placement of pages changed
+    bool settings = false;                  // makes the window ask for a save; every save writes the settings
+    bool full = false;                      // every page's content is rewritten from scratch
+
+    bool empty() const { return pages.empty() && !organisation && !settings && !full; }
+    // Folds another record into this one: the union of the pages, each flag or-ed.
+    void merge(Dirty other);
+
+    friend bool operator==(const Dirty&, const Dirty&) = default;
+};
+
+class Store {
+public:
+    static constexpr std::chrono::milliseconds kBusyTimeout{5000};
+
+    // Opens (creating when missing) the database file at `path`, a plain file path,
+    // and brings its schema up to date. Missing folders are made readable by their
+    // owner only, and so is a new database file.
+    static Result<Store> open(const std::filesystem::path& path, std::chrono::milliseconds busy_timeout = kBusyTimeout);
+
+    // The whole stored workspace, or none for a database without content. Resets the
+    // save counter and the page fingerprints to what was read; a failed load leaves
+    // them as they were.
+    Result<std::optional<model::Workspace>> load();
+
+    // Writes the workspace as `dirty` describes in one immediate transaction.
+    // Error::conflict() when another copy saved since this store last read or wrote;
+    // then nothing is written and every further save is refused until `load`.
+    Result<void> save(const model::Workspace& workspace, const Dirty& dirty);
+
+    // One `meta` value, or none when the key has no row.
+    static Result<std::optional<std::string>> meta(sqlite::Connection& db, std::string_view key);
+    // Upserts one `meta` value; an unchanged value is not written.
+    static Result<void> set_meta(sqlite::Connection& db, std::string_view key, std::string_view value);
+
+    sqlite::Connection& connection() { return db_; }
+    // The save counter as last read or written.
+    std::int64_t generation() const { return generation_; }
+    // Page id to the fingerprint of its content rows as last read or written.
+    const std::unordered_map<std::string, std::uint64_t>& fingerprints() const { return fingerprints_; }
+
+private:
+    // The fingerprint of a page, taken from the memo when this very page object was
+    // fingerprinted before: a page shared copy-on-write is never changed in place.
+    struct Hashed {
+        model::PageRef page;
+        std::uint64_t fingerprint = 0;
+    };
+
+    explicit Store(sqlite::Connection db) : db_(std::move(db)) {}
+
+    std::uint64_t fingerprint_of(const model::PageRef& page);
+    Result<void> write(const model::Workspace& workspace, const Dirty& dirty, bool incremental,
+                       std::vector<std::pair<std::string, std::uint64_t>>& written,
+                       std::unordered_set<std::string>& present);
+
+    sqlite::Connection db_;
+    std::unordered_map<std::string, std::uint64_t> fingerprints_;
+    std::int64_t generation_ = 0;
+    std::unordered_map<std::string, Hashed> hashed_;
+};
+
+}  // namespace pimo::store
+
+namespace pimo {
+
+using store::Dirty;
+using store::Store;
+
+}  // namespace pimo
