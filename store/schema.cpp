@@ -98,10 +98,15 @@ Result<std::int64_t> version(sqlite::Connection& db) {
     return st->integer(0);
 }
 
-Result<void> migrate(sqlite::Connection& db) {
+Result<void> check_version(sqlite::Connection& db) {
     auto current = version(db);
     if (!current) return std::unexpected(current.error());
     if (too_new(*current)) return fail("This database was written by a newer Pimo.");
+    return {};
+}
+
+Result<void> migrate(sqlite::Connection& db) {
+    if (auto known = check_version(db); !known) return known;
     for (std::int64_t step = 1; step <= kNewest; ++step)
         if (auto done = apply(db, step); !done) return done;
     return {};

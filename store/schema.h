@@ -15,9 +15,12 @@ inline constexpr std::int64_t kNewest = 5;
 // The schema version of the database: PRAGMA user_version.
 Result<std::int64_t> version(sqlite::Connection& db);
 
-// Refuses a database written by a newer program (a version above kNewest, or a
-// negative one) without writing anything, then applies each missing step in its
-// own immediate transaction. A step already applied by another process after it
+// Fails with "This database was written by a newer Pimo." for a version above
+// kNewest or a negative one. Only reads.
+Result<void> check_version(sqlite::Connection& db);
+
+// Refuses a database written by a newer program (check_version), then applies
+// each missing step in its own immediate transaction. A step already applied by another process after it
 // took the write lock is skipped.
 Result<void> migrate(sqlite::Connection& db);
 

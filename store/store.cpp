@@ -48,6 +48,9 @@ Result<Store> Store::open(const std::filesystem::path& path, std::chrono::millis
     if (!db) return std::unexpected(db.error());
     db->set_busy_timeout(busy_timeout);
 
+    // A database of a newer program is refused before anything, even the journal
+    // mode, is written to it.
+    if (auto known = schema::check_version(*db); !known) return std::unexpected(known.error());
     if (auto done = use_write_ahead_log(*db); !done) return std::unexpected(done.error());
     if (auto done = db->exec("PRAGMA synchronous = NORMAL; PRAGMA foreign_keys = ON;"); !done)
         return std::unexpected(done.error());

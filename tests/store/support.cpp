@@ -339,3 +339,41 @@ Store open_store(const std::filesystem::path& path) {
 }
 
 }  // namespace pimo::store::support
+
+namespace pimo::store::support {
+
+std::string describe_schema(RawDb& db) {
+    std::ostringstream out;
+    for (const auto& table : db.column("SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name")) {
+        out << table << '(';
+        sqlite3_stmt* st = nullptr;
+        sqlite3_prepare_v2(db.handle(), ("PRAGMA table_info(\"" + table + "\")").c_str(), -1, &st, nullptr);
+        bool first = true;
+        while (sqlite3_step(st) == SQLITE_ROW) {
+            if (!first) out << ", ";
+            first = false;
+            out << sqlite3_column_text(st, 1) << ' ' << sqlite3_column_text(st, 2);
+            if (sqlite3_column_int(st, 3)) out << " NOT NULL";
+            if (sqlite3_column_type(st, 4) != SQLITE_NULL) out << " DEFAULT " << sqlite3_column_text(st, 4);
+            if (sqlite3_column_int(st, 5)) out << " PK";
+        }
+        sqlite3_finalize(st);
+        out << ")\n";
+        sqlite3_prepare_v2(db.handle(), ("PRAGMA foreign_key_list(\"" + table + "\")").c_str(), -1, &st, nullptr);
+        while (sqlite3_step(st) == SQLITE_ROW)
+            out << "  " << table << '.' << sqlite3_column_text(st, 3) << " -> " << sqlite3_column_text(st, 2) << '.'
+                << sqlite3_column_text(st, 4) << " ON DELETE " << sqlite3_column_text(st, 6) << '\n';
+        sqlite3_finalize(st);
+    }
+    for (const auto& index : db.column(
+             "SELECT name FROM sqlite_master WHERE type = 'index' AND name NOT LIKE 'sqlite_%' ORDER BY name")) {
+        out << "index " << index << " on "
+            << db.text("SELECT tbl_name FROM sqlite_master WHERE name = '" + index + "'").value_or("?") << '(';
+        const auto columns = db.column("SELECT name FROM pragma_index_info('" + index + "') ORDER BY seqno");
+        for (std::size_t i = 0; i < columns.size(); ++i) out << (i ? ", " : "") << columns[i];
+        out << ")\n";
+    }
+    return out.str();
+}
+
+}  // namespace pimo::store::support

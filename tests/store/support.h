@@ -94,3 +94,12 @@ std::string difference(const model::Workspace& a, const model::Workspace& b);
 Store open_store(const std::filesystem::path& path);
 
 }  // namespace pimo::store::support
+
+namespace pimo::store::support {
+
+// The shape of a database: every table with its columns (name, type, NOT NULL,
+// default, key), every index with its columns, and every foreign key, one per line
+// in a fixed order, so that two files can be compared.
+std::string describe_schema(RawDb& db);
+
+}  // namespace pimo::store::support
