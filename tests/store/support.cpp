@@ -77,6 +77,31 @@ std::vector<std::string> RawDb::column(const std::string& sql) {
     return out;
 }
 
+std::string RawDb::dump() {
+    std::ostringstream out;
+    for (const auto& table : column("SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name")) {
+        out << '[' << table << "]\n";
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(db_, ("SELECT * FROM \"" + table + "\" ORDER BY rowid").c_str(), -1, &st, nullptr) !=
+            SQLITE_OK) {
+            out << "unreadable: " << sqlite3_errmsg(db_) << '\n';
+            continue;
+        }
+        while (sqlite3_step(st) == SQLITE_ROW) {
+            for (int i = 0; i < sqlite3_column_count(st); ++i) {
+                const int type = sqlite3_column_type(st, i);
+                out << (i ? " | " : "") << "?ifTbN"[type];
+                if (type == SQLITE_NULL) continue;
+                const auto* data = static_cast<const char*>(sqlite3_column_blob(st, i));
+                out << std::string(data != nullptr ? data : "", static_cast<std::size_t>(sqlite3_column_bytes(st, i)));
+            }
+            out << '\n';
+        }
+        sqlite3_finalize(st);
+    }
+    return out.str();
+}
+
 WriteLog::WriteLog(sqlite3* db) : db_(db) {
     sqlite3_update_hook(
         db_,

@@ -46,6 +46,8 @@ public:
     std::optional<std::string> text(const std::string& sql);
     // The first column of every row, as text.
     std::vector<std::string> column(const std::string& sql);
+    // Every row of every table, each value with its storage class, in a fixed order.
+    std::string dump();
     sqlite3* handle() { return db_; }
 
 private:
