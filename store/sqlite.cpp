@@ -221,6 +221,8 @@ Result<Lease> Connection::cached(std::string_view sql) {
     return Lease(cache_.front().statement);
 }
 
+bool Connection::read_only() const { return sqlite3_db_readonly(db_, "main") == 1; }
+
 std::int64_t Connection::changes() const { return sqlite3_changes64(db_); }
 
 bool Connection::in_transaction() const { return sqlite3_get_autocommit(db_) == 0; }

@@ -124,6 +124,9 @@ public:
     // one is dropped when the cache is full.
     Result<Lease> cached(std::string_view sql);
 
+    // True when SQLite could only open the main database for reading.
+    bool read_only() const;
+
     // Rows changed by the last INSERT, UPDATE or DELETE that ran to completion.
     std::int64_t changes() const;
     bool in_transaction() const;

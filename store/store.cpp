@@ -46,6 +46,9 @@ Result<Store> Store::open(const std::filesystem::path& path, std::chrono::millis
     auto db = sqlite::Connection::open(plain_path(path),
                                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX);
     if (!db) return std::unexpected(db.error());
+    // SQLite quietly falls back to reading when it may not write; a store that
+    // could never save is refused here rather than at every save.
+    if (db->read_only()) return fail(sqlite3_errstr(SQLITE_READONLY));
     db->set_busy_timeout(busy_timeout);
 
     // A database of a newer program is refused before anything, even the journal
