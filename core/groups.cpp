@@ -17,9 +17,7 @@ const model::SectionGroup* find_group(const model::Notebook& nb, std::string_vie
     return nullptr;
 }
 
-std::string depth_message() {
-    return "Section groups support at most " + std::to_string(max_depth) + " levels.";
-}
+std::string depth_message() { return "Section groups support at most " + std::to_string(max_depth) + " levels."; }
 
 // Where a section or group hangs in the tree: its group or parent id, none for the
 // notebook's top level.
@@ -146,8 +144,7 @@ std::unordered_set<std::string> subtree_ids(const model::Notebook& nb, std::stri
     return found;
 }
 
-std::vector<OutlineEntry> build(const model::Notebook& nb, const model::OptText& selected_section_id,
-                                bool expand_all) {
+std::vector<OutlineEntry> build(const model::Notebook& nb, const model::OptText& selected_section_id, bool expand_all) {
     std::vector<std::string> open;
     if (selected_section_id) {
         const auto s = std::find_if(nb.sections.begin(), nb.sections.end(),
@@ -178,7 +175,8 @@ Result<void> validate(const model::Notebook& nb) {
         met.clear();
         const model::SectionGroup* g = &start;
         for (;;) {
-            if (std::find(met.begin(), met.end(), g->id) != met.end()) return fail("Section groups cannot contain cycles.");
+            if (std::find(met.begin(), met.end(), g->id) != met.end())
+                return fail("Section groups cannot contain cycles.");
             met.push_back(g->id);
             if (met.size() == max_depth + 1) return fail(depth_message());
             if (!g->parent_id) break;
@@ -189,7 +187,8 @@ Result<void> validate(const model::Notebook& nb) {
     }
 
     for (const auto& s : nb.sections)
-        if (s.group_id && !by_id.contains(*s.group_id)) return fail("Section group must belong to the section's notebook.");
+        if (s.group_id && !by_id.contains(*s.group_id))
+            return fail("Section group must belong to the section's notebook.");
     return {};
 }
 

@@ -79,14 +79,14 @@ bool id_shape_ok(std::string_view id) {
     return !text::trim(id).empty();
 }
 
-std::uint64_t mix(std::uint64_t x) {
+std::uint32_t mix(std::uint64_t x) {
     x ^= x >> 32;
     x *= 0xD6E8FEB86659FD93ull;
     x ^= x >> 32;
-    return x;
+    return static_cast<std::uint32_t>(x);
 }
 
-std::uint64_t hash_id(std::string_view s) {
+std::uint32_t hash_id(std::string_view s) {
     std::uint64_t h = 0x9E3779B97F4A7C15ull ^ s.size();
     const char* p = s.data();
     std::size_t n = s.size();
@@ -140,52 +140,49 @@ bool table_ok(const model::NoteBlock& b) {
 // --- IdSet -------------------------------------------------------------------
 
 void IdSet::reserve(std::size_t count) {
+    entries_.reserve(count);
     // Keep the load at three quarters at most.
     const std::size_t wanted = std::bit_ceil(std::max<std::size_t>(16, count + count / 3 + 1));
     if (wanted > slots_.size()) grow(wanted);
 }
 
-const IdSet::Slot* IdSet::locate(std::string_view id, std::uint64_t hash) const {
+std::size_t IdSet::locate(std::string_view id, std::uint32_t hash) const {
     const std::size_t mask = slots_.size() - 1;
-    const auto h32 = static_cast<std::uint32_t>(hash >> 32);
-    for (std::size_t i = static_cast<std::size_t>(hash) & mask;; i = (i + 1) & mask) {
-        const Slot& s = slots_[i];
-        if (s.data == nullptr) return &s;
-        if (s.hash == h32 && s.size == id.size() && std::memcmp(s.data, id.data(), id.size()) == 0) return &s;
+    for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+        const std::uint64_t slot = slots_[i];
+        if (slot == 0) return i;
+        if (static_cast<std::uint32_t>(slot >> 32) != hash) continue;
+        const Entry& e = entries_[static_cast<std::uint32_t>(slot) - 1];
+        if (e.size == id.size() && std::memcmp(e.data, id.data(), id.size()) == 0) return i;
     }
 }
 
 bool IdSet::insert(std::string_view id, std::uint32_t tag) {
-    if ((size_ + 1) * 4 > slots_.size() * 3) grow(std::max<std::size_t>(16, slots_.size() * 2));
-    const std::uint64_t hash = hash_id(id);
-    auto& slot = const_cast<Slot&>(*locate(id, hash));
-    if (slot.data != nullptr) return false;
+    if ((entries_.size() + 1) * 4 > slots_.size() * 3) grow(std::max<std::size_t>(16, slots_.size() * 2));
+    const std::uint32_t hash = hash_id(id);
+    const std::size_t i = locate(id, hash);
+    if (slots_[i] != 0) return false;
     static constexpr char kEmpty[] = "";
-    slot.data = id.data() != nullptr ? id.data() : kEmpty;
-    slot.size = static_cast<std::uint32_t>(id.size());
-    slot.hash = static_cast<std::uint32_t>(hash >> 32);
-    slot.tag = tag;
-    ++size_;
+    entries_.push_back({id.data() != nullptr ? id.data() : kEmpty, static_cast<std::uint32_t>(id.size()), tag});
+    slots_[i] = std::uint64_t{hash} << 32 | entries_.size();
     return true;
 }
 
 const std::uint32_t* IdSet::find(std::string_view id) const {
     if (slots_.empty()) return nullptr;
-    const Slot* s = locate(id, hash_id(id));
-    return s->data != nullptr ? &s->tag : nullptr;
+    const std::uint64_t slot = slots_[locate(id, hash_id(id))];
+    return slot != 0 ? &entries_[static_cast<std::uint32_t>(slot) - 1].tag : nullptr;
 }
 
 void IdSet::grow(std::size_t capacity) {
-    std::vector<Slot> old(capacity);
+    std::vector<std::uint64_t> old(capacity);
     old.swap(slots_);
     const std::size_t mask = slots_.size() - 1;
-    for (const Slot& s : old) {
-        if (s.data == nullptr) continue;
-        // Recompute the slot from the full hash: only its upper half is stored.
-        const std::uint64_t hash = hash_id(std::string_view(s.data, s.size));
-        std::size_t i = static_cast<std::size_t>(hash) & mask;
-        while (slots_[i].data != nullptr) i = (i + 1) & mask;
-        slots_[i] = s;
+    for (const std::uint64_t slot : old) {
+        if (slot == 0) continue;
+        std::size_t i = static_cast<std::uint32_t>(slot >> 32) & mask;
+        while (slots_[i] != 0) i = (i + 1) & mask;
+        slots_[i] = slot;
     }
 }
 

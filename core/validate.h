@@ -23,8 +23,10 @@ inline constexpr std::size_t max_title_units = 500;
 inline constexpr std::size_t max_id_bytes = 100;
 
 // A set of ids that borrows the bytes of the records it was filled from, each id
-// with a small tag. Open addressing in one array: validation inserts every id of a
-// workspace, so the set must cost one allocation, not one per id.
+// with a small tag. Validation inserts every id of a workspace, so the set costs
+// two allocations, not one per id: ids are appended to one array, and an
+// open-addressing table of 8-byte slots (hash and position) finds them; it stays
+// small enough to keep its random accesses in cache.
 class IdSet {
 public:
     void reserve(std::size_t count);
@@ -33,22 +35,22 @@ public:
     bool contains(std::string_view id) const { return find(id) != nullptr; }
     // The tag stored with the id, or null when the id is not in the set.
     const std::uint32_t* find(std::string_view id) const;
-    std::size_t size() const { return size_; }
-    bool empty() const { return size_ == 0; }
+    std::size_t size() const { return entries_.size(); }
+    bool empty() const { return entries_.empty(); }
 
 private:
-    struct Slot {
-        const char* data = nullptr;  // null: the slot is free
-        std::uint32_t size = 0;
-        std::uint32_t hash = 0;
-        std::uint32_t tag = 0;
+    struct Entry {
+        const char* data;
+        std::uint32_t size;
+        std::uint32_t tag;
     };
 
-    const Slot* locate(std::string_view id, std::uint64_t hash) const;
+    // The slot holding the id, or the free slot where it would go.
+    std::size_t locate(std::string_view id, std::uint32_t hash) const;
     void grow(std::size_t capacity);
 
-    std::vector<Slot> slots_;
-    std::size_t size_ = 0;
+    std::vector<std::uint64_t> slots_;  // 0: free; else hash << 32 | (entry index + 1)
+    std::vector<Entry> entries_;
 };
 
 // The state shared by the rules while one workspace or one page is checked. The id

@@ -12,6 +12,9 @@ using namespace pimo::model;
 
 namespace {
 
+// The message of a failed rule; empty when it passed.
+std::string message_of(const pimo::Result<void>& r) { return r ? std::string() : r.error().message; }
+
 SectionGroup group(std::string id, OptText parent = std::nullopt, bool collapsed = false) {
     SectionGroup g;
     g.title = "Group " + id;
@@ -95,8 +98,7 @@ const AncestorCase kAncestorCases[] = {
     {"IdsAreNotTrimmed", {group(" a")}, "a", {}, true},
 };
 
-INSTANTIATE_TEST_SUITE_P(Table, Ancestors, testing::ValuesIn(kAncestorCases),
-                         [](const testing::TestParamInfo<AncestorCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, Ancestors, testing::ValuesIn(kAncestorCases), testing::PrintToStringParamName());
 
 TEST(GroupPath, JoinsTheTitlesFromTheNotebookDown) {
     const Notebook nb = notebook(chain(3));
@@ -140,8 +142,7 @@ const SubtreeCase kSubtreeCases[] = {
     {"EqualIdsExpandOnce", {group("a"), group("b", "a"), group("b", "a")}, "a", {"a", "b"}},
 };
 
-INSTANTIATE_TEST_SUITE_P(Table, Subtree, testing::ValuesIn(kSubtreeCases),
-                         [](const testing::TestParamInfo<SubtreeCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, Subtree, testing::ValuesIn(kSubtreeCases), testing::PrintToStringParamName());
 
 // --- navigator rows --------------------------------------------------------------
 
@@ -228,8 +229,7 @@ const NavigatorCase kNavigatorCases[] = {
      {"G g1 0", "G g2 1", "G g3 2", "G g4 3", "G g5 4", "G g6 5", "G g7 6", "G g8 7", "S eighth 8", "G g9 8"}},
 };
 
-INSTANTIATE_TEST_SUITE_P(Table, NavigatorRows, testing::ValuesIn(kNavigatorCases),
-                         [](const testing::TestParamInfo<NavigatorCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, NavigatorRows, testing::ValuesIn(kNavigatorCases), testing::PrintToStringParamName());
 
 // --- structural rules ----------------------------------------------------------
 
@@ -290,17 +290,16 @@ const RuleCase kRuleCases[] = {
      "Section group must belong to the section's notebook."},
 };
 
-INSTANTIATE_TEST_SUITE_P(Table, GroupRules, testing::ValuesIn(kRuleCases),
-                         [](const testing::TestParamInfo<RuleCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, GroupRules, testing::ValuesIn(kRuleCases), testing::PrintToStringParamName());
 
 TEST(GroupRules, LongCycleIsACycleNotTooDeep) {
     // Four groups in a ring: the walk meets its start again before nine ids.
     const Notebook nb = notebook({group("a", "d"), group("b", "a"), group("c", "b"), group("d", "c")});
-    EXPECT_EQ(groups::validate(nb).error().message, "Section groups cannot contain cycles.");
+    EXPECT_EQ(message_of(groups::validate(nb)), "Section groups cannot contain cycles.");
     // A ring of nine is too deep before it closes.
     std::vector<SectionGroup> ring;
     for (int i = 0; i < 9; ++i) ring.push_back(group("r" + std::to_string(i), "r" + std::to_string((i + 8) % 9)));
-    EXPECT_EQ(groups::validate(notebook(ring)).error().message, "Section groups support at most 8 levels.");
+    EXPECT_EQ(message_of(groups::validate(notebook(ring))), "Section groups support at most 8 levels.");
 }
 
 }  // namespace

@@ -64,11 +64,12 @@ const BuildCase kBuildCases[] = {
     {"JumpFromTheTop", {0, 2, 0}, {{kNone, 0, 2, 0}, {0, 1, 2, 1}, {kNone, 2, 3, 0}}},
     {"NeverDeeperThanTwo", {0, 1, 2, 9, 7}, {{kNone, 0, 5, 0}, {0, 1, 5, 1}, {1, 2, 3, 2}, {1, 3, 4, 2}, {1, 4, 5, 2}}},
     {"SiblingsAtTheTop", {0, 0, 0}, {{kNone, 0, 1, 0}, {kNone, 1, 2, 0}, {kNone, 2, 3, 0}}},
-    {"SubtreeEndsAtTheNextShallowerPage", {0, 1, 1, 0, 1}, {{kNone, 0, 3, 0}, {0, 1, 2, 1}, {0, 2, 3, 1}, {kNone, 3, 5, 0}, {3, 4, 5, 1}}},
+    {"SubtreeEndsAtTheNextShallowerPage",
+     {0, 1, 1, 0, 1},
+     {{kNone, 0, 3, 0}, {0, 1, 2, 1}, {0, 2, 3, 1}, {kNone, 3, 5, 0}, {3, 4, 5, 1}}},
 };
 
-INSTANTIATE_TEST_SUITE_P(Table, OutlineBuild, testing::ValuesIn(kBuildCases),
-                         [](const testing::TestParamInfo<BuildCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, OutlineBuild, testing::ValuesIn(kBuildCases), testing::PrintToStringParamName());
 
 struct VisibleCase {
     const char* name;
@@ -110,8 +111,7 @@ const VisibleCase kVisibleCases[] = {
     {"LevelsAreEffectiveNotStored", {0, 2, 5}, {0}, std::nullopt, {0}},
 };
 
-INSTANTIATE_TEST_SUITE_P(Table, OutlineVisible, testing::ValuesIn(kVisibleCases),
-                         [](const testing::TestParamInfo<VisibleCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, OutlineVisible, testing::ValuesIn(kVisibleCases), testing::PrintToStringParamName());
 
 TEST(OutlineVisible, EndsOnEntriesThatDoNotMatchThePages) {
     // Entries made by hand (not by build) must not stall the walk.

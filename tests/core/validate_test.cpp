@@ -15,6 +15,9 @@ using namespace pimo::model;
 
 namespace {
 
+// The message of a failed rule; empty when it passed.
+std::string message_of(const pimo::Result<void>& r) { return r ? std::string() : r.error().message; }
+
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 constexpr float kInf = std::numeric_limits<float>::infinity();
 
@@ -240,6 +243,8 @@ const WorkspaceCase kWorkspaceCases[] = {
     {"Title251AstralCharacters", [](Workspace& ws) { rich_page(ws).title = repeat(kEmoji, 251); }, "Invalid title."},
     {"Title500ThreeByteCharacters", [](Workspace& ws) { notebook(ws).section_groups[0].title = repeat("\u2026", 500); },
      ""},
+    {"TitleOfLoneFourByteLeadsCountsTwoEach", [](Workspace& ws) { rich_page(ws).title = std::string(251, '\xF0'); },
+     "Invalid title."},
     {"Title1501BytesRefusedUncounted",
      [](Workspace& ws) { notebook(ws).sections[1].title = std::string(1501, '\x80'); }, "Invalid title."},
     {"Title1500ContinuationBytesCountsNothing",
@@ -359,6 +364,12 @@ const WorkspaceCase kWorkspaceCases[] = {
          note(ws).marks.clear();
      },
      "Invalid note content."},
+    {"TextOfLoneFourByteLeadsOverLimit",
+     [](Workspace& ws) {
+         note(ws).text = std::string(1'048'577, '\xFF');
+         note(ws).marks.clear();
+     },
+     "Invalid note content."},
     {"TextOfAstralCharactersOverLimit", [](Workspace& ws) { note(ws).text = repeat(kEmoji, 1'048'577); },
      "Invalid note content."},
     {"TenThousandMarks", [](Workspace& ws) { note(ws).marks.resize(10'000); }, ""},
@@ -449,6 +460,8 @@ const WorkspaceCase kWorkspaceCases[] = {
     {"Tag201Units", [](Workspace& ws) { note(ws).tags[0] = std::string(201, 't'); }, "Invalid tag."},
     {"Tag100AstralCharacters", [](Workspace& ws) { note(ws).tags[0] = repeat(kEmoji, 100); }, ""},
     {"Tag101AstralCharacters", [](Workspace& ws) { note(ws).tags[0] = repeat(kEmoji, 101); }, "Invalid tag."},
+    {"TagOfLoneFourByteLeadsCountsTwoEach", [](Workspace& ws) { note(ws).tags[0] = std::string(101, '\xF5'); },
+     "Invalid tag."},
     {"TagBeforeTable",
      [](Workspace& ws) {
          note(ws).tags[0] = std::string(201, 't');
@@ -461,6 +474,8 @@ const WorkspaceCase kWorkspaceCases[] = {
     {"Row51Cells", [](Workspace& ws) { table(ws).cells[1].resize(51); }, "Invalid table."},
     {"Cell100000Units", [](Workspace& ws) { table(ws).cells[1][1] = std::string(100'000, 'c'); }, ""},
     {"Cell100001Units", [](Workspace& ws) { table(ws).cells[1][1] = std::string(100'001, 'c'); }, "Invalid table."},
+    {"CellOfLoneFourByteLeadsOverLimit", [](Workspace& ws) { table(ws).cells[0][0] = std::string(50'001, '\xF8'); },
+     "Invalid table."},
     {"CellOfAstralCharactersOverLimit", [](Workspace& ws) { table(ws).cells[0][0] = repeat(kEmoji, 50'001); },
      "Invalid table."},
     {"TableBeforeAttachment",
@@ -524,6 +539,18 @@ const WorkspaceCase kWorkspaceCases[] = {
     {"BothEndsOnOneContainer", [](Workspace& ws) { link(ws).to_block_id = note(ws).id; }, ""},
     {"ConnectorToAnotherPagesContainer", [](Workspace& ws) { link(ws).to_block_id = other_page(ws).blocks[0].id; },
      "Invalid connector."},
+    {"ConnectorToAnEarlierPagesContainer",
+     [](Workspace& ws) {
+         NotePage& later = ws.trash[0].page.mut();
+         later.ink.push_back(connector(later.blocks[0].id, note(ws).id));
+     },
+     "Invalid connector."},
+    {"ConnectorOnTheRecycleBinsPage",
+     [](Workspace& ws) {
+         NotePage& later = ws.trash[0].page.mut();
+         later.ink.push_back(connector(later.blocks[0].id, later.blocks[0].id));
+     },
+     ""},
     {"ConnectorToTheStrokeItself", [](Workspace& ws) { link(ws).to_block_id = link(ws).id; }, "Invalid connector."},
     {"ConnectorToThePage", [](Workspace& ws) { link(ws).from_block_id = rich_page(ws).id; }, "Invalid connector."},
     {"ConnectorToAnUnknownId", [](Workspace& ws) { link(ws).from_block_id = "nothing"; }, "Invalid connector."},
@@ -562,8 +589,7 @@ const WorkspaceCase kWorkspaceCases[] = {
      ""},
 };
 
-INSTANTIATE_TEST_SUITE_P(Table, WorkspaceRules, testing::ValuesIn(kWorkspaceCases),
-                         [](const testing::TestParamInfo<WorkspaceCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, WorkspaceRules, testing::ValuesIn(kWorkspaceCases), testing::PrintToStringParamName());
 
 // --- Page edits ------------------------------------------------------------------
 
@@ -686,8 +712,7 @@ const EditCase kEditCases[] = {
      "Too many note containers."},
 };
 
-INSTANTIATE_TEST_SUITE_P(Table, PageEditRules, testing::ValuesIn(kEditCases),
-                         [](const testing::TestParamInfo<EditCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, PageEditRules, testing::ValuesIn(kEditCases), testing::PrintToStringParamName());
 
 TEST(PageRules, SinglePageUsesAFreshCount) {
     Workspace ws = base();
@@ -699,7 +724,7 @@ TEST(PageRules, SinglePageUsesAFreshCount) {
     EXPECT_EQ(counts.pages, 1u);
     EXPECT_EQ(counts.containers, 2u);
     EXPECT_EQ(counts.ids.size(), 5u);
-    EXPECT_EQ(counts.page(p).error().message, "Missing or duplicate object identity.");
+    EXPECT_EQ(message_of(counts.page(p)), "Missing or duplicate object identity.");
     EXPECT_TRUE(validate::page(p));
 }
 
@@ -708,7 +733,7 @@ TEST(PageRules, CountsSpanEveryPageChecked) {
     counts.pages = 9'999;
     NotePage a, b;
     EXPECT_TRUE(counts.page(a));
-    EXPECT_EQ(counts.page(b).error().message, "Too many pages.");
+    EXPECT_EQ(message_of(counts.page(b)), "Too many pages.");
 }
 
 TEST(PageRules, ConnectorsOnlyReachTheirOwnPage) {
@@ -719,8 +744,8 @@ TEST(PageRules, ConnectorsOnlyReachTheirOwnPage) {
     second.ink.push_back(connector(first.blocks[0].id, second.blocks[0].id));
     validate::Counts counts;
     ASSERT_TRUE(counts.page(first));
-    EXPECT_EQ(counts.page(second).error().message, "Invalid connector.");
-    EXPECT_EQ(validate::page(second).error().message, "Invalid connector.");
+    EXPECT_EQ(message_of(counts.page(second)), "Invalid connector.");
+    EXPECT_EQ(message_of(validate::page(second)), "Invalid connector.");
 }
 
 TEST(IdentityRule, AddsTheIdOnlyWhenItPasses) {
@@ -728,7 +753,7 @@ TEST(IdentityRule, AddsTheIdOnlyWhenItPasses) {
     const std::string a = "a", blank = " ", padded = " a";
     EXPECT_TRUE(counts.identity(a));
     EXPECT_TRUE(counts.identity(padded));
-    EXPECT_EQ(counts.identity(a).error().message, "Missing or duplicate object identity.");
+    EXPECT_EQ(message_of(counts.identity(a)), "Missing or duplicate object identity.");
     EXPECT_FALSE(counts.identity(blank));
     EXPECT_EQ(counts.ids.size(), 2u);
 }
