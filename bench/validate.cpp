@@ -16,14 +16,10 @@ using namespace pimo;
 
 namespace {
 
-// The benchmark fixture fills the limits exactly: its recycle bin and pictures are
-// taken out of the page and container budgets so that the workspace is valid.
+// The benchmark fixture fills the page and container limits exactly.
 const model::Workspace& large_workspace() {
     static const model::Workspace ws = [] {
-        fixture::Options o = fixture::large();
-        o.pages -= o.trash;
-        o.blocks -= o.trash + o.pictures;
-        model::Workspace w = fixture::make_workspace(o);
+        model::Workspace w = fixture::make_workspace(fixture::large());
         if (auto r = validate::workspace(w); !r) {
             std::fprintf(stderr, "fixture does not validate: %s\n", r.error().message.c_str());
             std::abort();
