@@ -89,7 +89,7 @@ std::optional<std::string> evaluate(std::string_view line, char32_t decimal_sepa
 // not read (a letter, a stray separator, an ambiguous three-digit group).
 std::optional<std::vector<Token>> tokenize(std::string_view expression, char32_t decimal_separator);
 
-// The value with at most ten decimals and about eleven significant digits, trailing
+// The value with at most ten decimals and twelve significant digits, trailing
 // zeros dropped, digits grouped in threes by U+202F and the given separator.
 std::string format(char32_t decimal_separator, double value);
 
