@@ -4,6 +4,8 @@
 #include <array>
 #include <memory>
 
+#include <unicode/uchar.h>
+
 #include "core/text.h"
 
 namespace pimo::fuzzy {
@@ -53,15 +55,52 @@ const KeyTable& key_table() {
     return *table;
 }
 
+inline char32_t key_of(char32_t c) {
+    if (c < 0x80) return c >= U'A' && c <= U'Z' ? c - U'A' + U'a' : c;
+    if (c < 0x10000) return key_table().keys[c];
+    // Above the Basic Multilingual Plane no lowercase mapping has more than one
+    // character and no character folds, so the simple mapping is the key.
+    return static_cast<char32_t>(u_tolower(static_cast<UChar32>(c)));
+}
+
 // The query prepared once: white space removed, every character keyed.
 std::u32string query_keys(std::string_view query) {
     std::u32string q;
     std::size_t i = 0;
     while (i < query.size()) {
         const char32_t c = text::next_code_point(query, i);
-        if (!text::is_white_space(c)) q.push_back(key(c));
+        if (!text::is_white_space(c)) q.push_back(key_of(c));
     }
     return q;
+}
+
+// Titles and command names are mostly ASCII and otherwise mostly two- and
+// three-byte characters: decode those here and leave the rest to the full decoder.
+inline char32_t next_char(std::string_view s, std::size_t& i) {
+    const auto b0 = static_cast<unsigned char>(s[i]);
+    if (b0 < 0x80) {
+        ++i;
+        return b0;
+    }
+    const auto continuation = [&](std::size_t k) {
+        return k < s.size() && (static_cast<unsigned char>(s[k]) & 0xC0) == 0x80;
+    };
+    if (b0 >= 0xC2 && b0 <= 0xDF && continuation(i + 1)) {
+        const char32_t c = (char32_t{b0} & 0x1F) << 6 | (static_cast<unsigned char>(s[i + 1]) & 0x3F);
+        i += 2;
+        return c;
+    }
+    if (b0 >= 0xE1 && b0 <= 0xEF && b0 != 0xED && continuation(i + 1) && continuation(i + 2)) {
+        const char32_t c = (char32_t{b0} & 0x0F) << 12 | (static_cast<unsigned char>(s[i + 1]) & 0x3F) << 6 |
+                           (static_cast<unsigned char>(s[i + 2]) & 0x3F);
+        i += 3;
+        return c;
+    }
+    // Through a copy, so that the caller's position can stay in a register.
+    std::size_t k = i;
+    const char32_t c = text::next_code_point(s, k);
+    i = k;
+    return c;
 }
 
 // Scores candidates against one keyed query, reusing its buffers between calls.
@@ -69,26 +108,33 @@ class Scorer {
 public:
     explicit Scorer(std::u32string query) : q_(std::move(query)) {}
 
-    bool blank() const { return q_.empty(); }
-
     std::optional<Scored> score(std::string_view candidate) {
         if (q_.empty()) return Scored{};
+        if (!holds_query(candidate)) return std::nullopt;
         chars_.clear();
         keys_.clear();
-        std::size_t matched = 0;
-        std::size_t i = 0;
-        while (i < candidate.size()) {
-            const char32_t c = text::next_code_point(candidate, i);
-            const char32_t k = key(c);
+        for (std::size_t i = 0; i < candidate.size();) {
+            const char32_t c = next_char(candidate, i);
             chars_.push_back(c);
-            keys_.push_back(k);
-            if (matched < q_.size() && k == q_[matched]) ++matched;
+            keys_.push_back(key_of(c));
         }
-        if (matched < q_.size()) return std::nullopt;
         return align();
     }
 
 private:
+    // The subsequence test, on the bytes: most candidates fail it, and those are
+    // rejected before anything is stored or scored.
+    bool holds_query(std::string_view candidate) const {
+        std::size_t matched = 0;
+        char32_t wanted = q_[0];
+        for (std::size_t i = 0; i < candidate.size();) {
+            if (key_of(next_char(candidate, i)) != wanted) continue;
+            if (++matched == q_.size()) return true;
+            wanted = q_[matched];
+        }
+        return false;
+    }
+
     std::int32_t bonus(std::size_t j) const {
         if (j == 0) return kBoundaryBonus;
         const char32_t before = chars_[j - 1];
@@ -173,10 +219,7 @@ private:
 
 }  // namespace
 
-char32_t key(char32_t c) {
-    if (c < 0x10000) return key_table().keys[c];
-    return compute_key(c);
-}
+char32_t key(char32_t c) { return key_of(c); }
 
 std::optional<Scored> score(std::string_view query, std::string_view candidate) {
     return Scorer(query_keys(query)).score(candidate);
@@ -184,12 +227,24 @@ std::optional<Scored> score(std::string_view query, std::string_view candidate) 
 
 std::vector<Ranked> rank(std::string_view query, std::span<const std::string_view> candidates, std::size_t limit) {
     Scorer scorer(query_keys(query));
-    std::vector<Ranked> out;
+    std::vector<Ranked> scored;
     for (std::size_t i = 0; i < candidates.size(); ++i) {
-        if (auto s = scorer.score(candidates[i])) out.push_back({i, s->score, std::move(s->positions)});
+        if (auto s = scorer.score(candidates[i])) scored.push_back({i, s->score, std::move(s->positions)});
     }
-    std::stable_sort(out.begin(), out.end(), [](const Ranked& a, const Ranked& b) { return a.score > b.score; });
-    if (out.size() > limit) out.resize(limit);
+    // Sort light (score, row) pairs rather than the rows with their positions.
+    struct Order {
+        std::int32_t score;
+        std::uint32_t row;
+    };
+    std::vector<Order> order;
+    order.reserve(scored.size());
+    for (std::size_t k = 0; k < scored.size(); ++k) order.push_back({scored[k].score, static_cast<std::uint32_t>(k)});
+    const std::size_t keep = std::min(limit, order.size());
+    std::stable_sort(order.begin(), order.end(), [](const Order& a, const Order& b) { return a.score > b.score; });
+
+    std::vector<Ranked> out;
+    out.reserve(keep);
+    for (std::size_t k = 0; k < keep; ++k) out.push_back(std::move(scored[order[k].row]));
     return out;
 }
 

@@ -1,10 +1,21 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "core/fuzzy.h"
+
+namespace pimo::fuzzy {
+
+// Readable failures: the score and the matched positions.
+void PrintTo(const Scored& s, std::ostream* os) {
+    *os << s.score << " at";
+    for (std::size_t p : s.positions) *os << ' ' << p;
+}
+
+}  // namespace pimo::fuzzy
 
 namespace fuzzy = pimo::fuzzy;
 using pimo::fuzzy::Scored;
@@ -43,6 +54,9 @@ INSTANTIATE_TEST_SUITE_P(
         ScoreCase{"BestAlignmentEndsEarly", "ab", "abab", Scored{56, {0, 1}}},
         ScoreCase{"ConsecutiveBeatsALongerGap", "ab", "a-ab", Scored{48, {2, 3}}},
         ScoreCase{"EqualPredecessorsTakeTheGap", "ab", "a" + xs(17) + "ab", Scored{30, {0, 19}}},
+        ScoreCase{"BrokenUtf8CountsAsOneCharacterPerByte", "b", "\xE9\xFF" "b", Scored{24, {2}}},
+        ScoreCase{"ThreeByteCharacters", "\u30E1", "\u65E5\u672C \u30E1\u30E2", Scored{23, {3}}},
+        ScoreCase{"FourByteCharacters", "b", "\U0001F680 b", Scored{24, {2}}},
         ScoreCase{"EmptyQuery", "", "anything", Scored{0, {}}},
         ScoreCase{"BlankQueryAgainstEmpty", " \t\u3000", "", Scored{0, {}}},
         ScoreCase{"EmptyCandidate", "a", "", std::nullopt},
