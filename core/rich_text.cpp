@@ -28,26 +28,32 @@ std::size_t char_boundary_at_or_before(std::string_view text, std::size_t byte) 
     return byte;
 }
 
-// Converts byte offsets of one text to UTF-16 offsets, walking from the last
-// answer, so offsets given in (mostly) ascending order cost one pass in all.
-class Utf16Cursor {
+// UTF-16 offsets of a set of byte offsets of one text (each on a character
+// boundary), converted in one pass over the text however the offsets are ordered.
+class UnitOffsets {
 public:
-    explicit Utf16Cursor(std::string_view text) : text_(text) {}
-
-    std::size_t units_at(std::size_t byte) {
-        if (byte >= byte_) {
-            units_ += text::utf16_len(text_.substr(byte_, byte - byte_));
-        } else {
-            units_ -= text::utf16_len(text_.substr(byte, byte_ - byte));
+    UnitOffsets(std::string_view text, std::vector<std::size_t> bytes) : bytes_(std::move(bytes)) {
+        std::sort(bytes_.begin(), bytes_.end());
+        bytes_.erase(std::unique(bytes_.begin(), bytes_.end()), bytes_.end());
+        units_.reserve(bytes_.size());
+        std::size_t byte = 0;
+        std::size_t units = 0;
+        for (std::size_t b : bytes_) {
+            units += text::utf16_len(text.substr(byte, b - byte));
+            byte = b;
+            units_.push_back(units);
         }
-        byte_ = byte;
-        return units_;
+    }
+
+    // The offset of a byte offset given to the constructor.
+    std::size_t at(std::size_t byte) const {
+        const auto it = std::lower_bound(bytes_.begin(), bytes_.end(), byte);
+        return units_[static_cast<std::size_t>(it - bytes_.begin())];
     }
 
 private:
-    std::string_view text_;
-    std::size_t byte_ = 0;
-    std::size_t units_ = 0;
+    std::vector<std::size_t> bytes_;
+    std::vector<std::size_t> units_;
 };
 
 Run make_run(const model::TextFormat& format, const model::OptText& link, std::size_t start, std::size_t end) {
@@ -79,7 +85,8 @@ void append(std::vector<Run>& runs, Run run) {
     if (run.length == 0) return;
     if (!runs.empty()) {
         Run& last = runs.back();
-        if (last.end() == run.start && last.link == run.link && last.format == run.format) {
+        const bool fits = std::uint64_t{last.length} + run.length <= std::numeric_limits<std::uint32_t>::max();
+        if (fits && last.end() == run.start && last.link == run.link && last.format == run.format) {
             last.length += run.length;
             return;
         }
@@ -186,14 +193,20 @@ Result<void> replace_styled(model::NoteBlock& block, std::string_view text, std:
     for (const ByteRun& r : styled) ordered.push_back(&r);
     std::stable_sort(ordered.begin(), ordered.end(), [](const ByteRun* a, const ByteRun* b) { return a->start < b->start; });
 
-    Utf16Cursor cursor(text);
+    const auto boundary = [&](std::size_t byte) { return char_boundary_at_or_before(text, std::min(byte, text.size())); };
+    std::vector<std::size_t> bytes;
+    bytes.reserve(2 * styled.size());
+    for (const ByteRun& r : styled) {
+        bytes.push_back(boundary(r.start));
+        bytes.push_back(boundary(r.end));
+    }
+    const UnitOffsets units(text, std::move(bytes));
+
     std::vector<Run> out;
     std::size_t c = 0;
     for (const ByteRun* r : ordered) {
-        const std::size_t start_byte = char_boundary_at_or_before(text, std::min(r->start, text.size()));
-        const std::size_t end_byte = char_boundary_at_or_before(text, std::min(r->end, text.size()));
-        const std::size_t s = std::max(cursor.units_at(start_byte), c);
-        const std::size_t e = cursor.units_at(end_byte);
+        const std::size_t s = std::max(units.at(boundary(r->start)), c);
+        const std::size_t e = units.at(boundary(r->end));
         if (s >= e) continue;
         append(out, make_run(block.format, std::nullopt, c, s));
         append(out, make_run(r->format, r->link, s, e));

@@ -138,6 +138,15 @@ TEST(Append, MergesTouchingEqualRunsAndDropsEmptyOnes) {
     EXPECT_EQ(runs.size(), 4u);
 }
 
+TEST(Append, NeverGrowsALengthPastThirtyTwoBits) {
+    std::vector<rich_text::Run> runs = {run(bold(), 0, UINT32_MAX - 1)};
+    rich_text::append(runs, run(bold(), UINT32_MAX - 1, 1));
+    EXPECT_EQ(runs, (std::vector<rich_text::Run>{run(bold(), 0, UINT32_MAX)}));
+    rich_text::append(runs, run(bold(), UINT32_MAX, 1));
+    ASSERT_EQ(runs.size(), 2u);
+    EXPECT_EQ(runs[1].end(), std::uint64_t{UINT32_MAX} + 1);
+}
+
 TEST(ToMarks, KeepsRunsWithALinkOrAnotherFormat) {
     const std::vector<rich_text::Run> runs = {run(base(), 0, 2), run(bold(), 2, 3), run(base(), 5, 1, "https://a.example"),
                                    run(base(), 6, 4)};
