@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "core/timestamp.h"
+#include "core/validate.h"
 #include "store/columns.h"
 #include "store/fingerprint.h"
 #include "store/store.h"
@@ -19,9 +20,6 @@ namespace {
 // before the bytes are copied or decoded.
 constexpr std::size_t kMaxAttachmentBytes = 16'777'216;
 constexpr std::size_t kMaxPointsBytes = 100'000 * 12 + 11;
-
-// Placeholder until the model's validation rules are available.
-std::optional<std::string> validate_stored(const model::Workspace&) { return std::nullopt; }
 
 // Reads the columns of the current row, each in the storage class it is written
 // in. The first mismatch or out-of-range value is kept as the error and every
@@ -433,8 +431,8 @@ Result<std::optional<model::Workspace>> Store::load() {
         fingerprints[(*slot.page)->id] = value;
         hashed.insert_or_assign((*slot.page)->id, Hashed{*slot.page, value});
     }
-    if (auto invalid = validate_stored(loaded.workspace))
-        return fail("The stored notebook is invalid: " + *invalid);
+    if (auto valid = validate::workspace(loaded.workspace); !valid)
+        return fail("The stored notebook is invalid: " + valid.error().message);
 
     generation_ = loaded.generation;
     fingerprints_ = std::move(fingerprints);

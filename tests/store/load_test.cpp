@@ -317,3 +317,31 @@ TEST_F(StoredWorkspace, DamagedFilesNeverCrashTheLoad) {
     }
     EXPECT_EQ(loaded + refused, 150);
 }
+
+TEST_F(StoredWorkspace, AWorkspaceBreakingTheModelRulesIsRefused) {
+    auto store = support::open_store(path());
+    ASSERT_TRUE(store.load());
+    const auto fingerprints = store.fingerprints();
+    std::string notebooks;
+    for (int i = 0; i < 99; ++i)
+        notebooks += "INSERT INTO notebooks VALUES ('extra-" + std::to_string(i) + "', " + std::to_string(10 + i) +
+                     ", 'Extra', 0);";
+    tamper(notebooks + "UPDATE meta SET value = '9' WHERE key = 'generation';");
+    auto loaded = store.load();
+    ASSERT_FALSE(loaded);
+    EXPECT_EQ(loaded.error().to_string(), "The stored notebook is invalid: Invalid workspace collections.");
+    EXPECT_EQ(store.generation(), 1);
+    EXPECT_EQ(store.fingerprints(), fingerprints);
+
+    // One notebook fewer is within the limit of 100.
+    tamper("DELETE FROM notebooks WHERE id = 'extra-0';");
+    auto fine = store.load();
+    ASSERT_TRUE(fine) << fine.error().to_string();
+    EXPECT_EQ((*fine)->notebooks.size(), 100u);
+    EXPECT_EQ(store.generation(), 9);
+
+    tamper("UPDATE pages SET level = 3 WHERE id = 'page-1';");
+    auto bad_level = store.load();
+    ASSERT_FALSE(bad_level);
+    EXPECT_EQ(bad_level.error().to_string(), "The stored notebook is invalid: Invalid page.");
+}
