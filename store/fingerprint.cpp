@@ -1,5 +1,6 @@
 #include "store/fingerprint.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <string_view>
@@ -8,43 +9,30 @@ namespace pimo::store {
 
 namespace {
 
-// SipHash-1-3, fed as a byte stream: only the concatenated bytes matter.
+// SipHash-1-3, fed as a byte stream: only the concatenated bytes matter. Small
+// items are gathered in a buffer and compressed a block at a time.
 class SipHasher13 {
 public:
     void bytes(const void* data, std::size_t size) {
         const auto* in = static_cast<const std::uint8_t*>(data);
         length_ += size;
-        if (tail_size_ > 0) {
-            while (size > 0 && tail_size_ < 8) {
-                tail_ |= std::uint64_t{*in++} << (8 * tail_size_++);
-                --size;
-            }
-            if (tail_size_ < 8) return;
-            compress(tail_);
-            tail_ = 0;
-            tail_size_ = 0;
-        }
-        while (size >= 8) {
-            std::uint64_t word;
-            std::memcpy(&word, in, 8);
-            if constexpr (std::endian::native == std::endian::big) word = byteswap(word);
-            compress(word);
-            in += 8;
-            size -= 8;
-        }
         while (size > 0) {
-            tail_ |= std::uint64_t{*in++} << (8 * tail_size_++);
-            --size;
+            if (used_ == sizeof buffer_) flush();
+            const std::size_t take = std::min(size, sizeof buffer_ - used_);
+            std::memcpy(buffer_ + used_, in, take);
+            used_ += take;
+            in += take;
+            size -= take;
         }
     }
 
-    void byte(std::uint8_t b) { bytes(&b, 1); }
+    void byte(std::uint8_t b) { fixed<1>(&b); }
     void flag(bool b) { byte(b ? 1 : 0); }
 
     void u32(std::uint32_t v) {
         const std::uint8_t le[4] = {static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8),
                                     static_cast<std::uint8_t>(v >> 16), static_cast<std::uint8_t>(v >> 24)};
-        bytes(le, 4);
+        fixed<4>(le);
     }
     void i32(std::int32_t v) { u32(static_cast<std::uint32_t>(v)); }
     void f32(float v) { u32(std::bit_cast<std::uint32_t>(v)); }
@@ -52,7 +40,7 @@ public:
     void count(std::uint64_t v) {
         std::uint8_t le[8];
         for (int i = 0; i < 8; ++i) le[i] = static_cast<std::uint8_t>(v >> (8 * i));
-        bytes(le, 8);
+        fixed<8>(le);
     }
 
     void string(std::string_view s) {
@@ -69,9 +57,12 @@ public:
         string(*s);
     }
 
-    std::uint64_t finish() const {
+    std::uint64_t finish() {
+        flush();
+        std::uint64_t tail = 0;
+        for (std::size_t i = 0; i < used_; ++i) tail |= std::uint64_t{buffer_[i]} << (8 * i);
         std::uint64_t v0 = v0_, v1 = v1_, v2 = v2_, v3 = v3_;
-        const std::uint64_t b = (static_cast<std::uint64_t>(length_ & 0xFF) << 56) | tail_;
+        const std::uint64_t b = (static_cast<std::uint64_t>(length_ & 0xFF) << 56) | tail;
         v3 ^= b;
         round(v0, v1, v2, v3);
         v0 ^= b;
@@ -106,10 +97,38 @@ private:
         v2 = std::rotl(v2, 32);
     }
 
-    void compress(std::uint64_t m) {
-        v3_ ^= m;
-        round(v0_, v1_, v2_, v3_);
-        v0_ ^= m;
+    // A small item of a size known when compiling: one check and one copy.
+    template <std::size_t N>
+    void fixed(const std::uint8_t* in) {
+        if (used_ + N > sizeof buffer_) flush();
+        std::memcpy(buffer_ + used_, in, N);
+        used_ += N;
+        length_ += N;
+    }
+
+    // Compresses every whole word in the buffer and keeps the remainder at its front.
+    void flush() {
+        const std::size_t words = used_ / 8;
+        compress_words(buffer_, words);
+        const std::size_t rest = used_ - words * 8;
+        std::memmove(buffer_, buffer_ + words * 8, rest);
+        used_ = rest;
+    }
+
+    void compress_words(const std::uint8_t* in, std::size_t words) {
+        std::uint64_t v0 = v0_, v1 = v1_, v2 = v2_, v3 = v3_;
+        for (std::size_t i = 0; i < words; ++i) {
+            std::uint64_t m;
+            std::memcpy(&m, in + 8 * i, 8);
+            if constexpr (std::endian::native == std::endian::big) m = byteswap(m);
+            v3 ^= m;
+            round(v0, v1, v2, v3);
+            v0 ^= m;
+        }
+        v0_ = v0;
+        v1_ = v1;
+        v2_ = v2;
+        v3_ = v3;
     }
 
     // Both keys are zero, so the state starts from the bare constants.
@@ -117,8 +136,8 @@ private:
     std::uint64_t v1_ = 0x646f72616e646f6dull;
     std::uint64_t v2_ = 0x6c7967656e657261ull;
     std::uint64_t v3_ = 0x7465646279746573ull;
-    std::uint64_t tail_ = 0;
-    unsigned tail_size_ = 0;
+    std::uint8_t buffer_[256];
+    std::size_t used_ = 0;
     std::uint64_t length_ = 0;
 };
 

@@ -104,13 +104,23 @@ struct PageRow {
     std::optional<std::string> section_id;
     std::optional<std::string> deleted_from;
     std::optional<std::string> deleted_at;
+    std::int64_t position = 0;
+    // Every column but the placement holds exactly what a save of the page would write.
+    bool exact = false;
 };
 
 // What one load read, handed to the store only when the whole load succeeded.
 struct Loaded {
     model::Workspace workspace;
     std::int64_t generation = 0;
+    // Pages whose stored row a save would write unchanged, placement included.
+    std::unordered_set<std::string> exact_rows;
 };
+
+// True when the text is exactly what writing the time it reads as would give.
+bool canonical_time(std::string_view text, const model::Timestamp& read) {
+    return text.size() == 33 && model::timestamp::format(read) == text;
+}
 
 class Reader {
 public:
@@ -251,9 +261,9 @@ Result<void> Reader::read_sections() {
 Result<void> Reader::read_pages() {
     return scan(
         "SELECT id, section_id, title, created, modified, level, favorite, collapsed, paper, paper_color, "
-        "deleted_from, deleted_at FROM pages ORDER BY position",
+        "deleted_from, deleted_at, position FROM pages ORDER BY position",
         [&](Columns& c) {
-            PageRow row{page_proto_, {}, {}, {}};
+            PageRow row{page_proto_, {}, {}, {}, 0, false};
             auto& page = row.page;
             page.id = c.text(0);
             if (auto section = c.optional_text(1)) row.section_id = std::string(*section);
@@ -261,15 +271,23 @@ Result<void> Reader::read_pages() {
             const std::string_view created = c.text(3);
             const std::string_view modified = c.text(4);
             page.level = c.int32(5);
-            page.is_favorite = c.flag(6);
-            page.is_collapsed = c.flag(7);
-            page.paper = paper_from(c.integer(8));
-            page.paper_color = color_from(c.integer(9));
+            const std::int64_t favorite = c.integer(6);
+            const std::int64_t collapsed = c.integer(7);
+            const std::int64_t paper = c.integer(8);
+            const std::int64_t paper_color = c.integer(9);
             if (auto from = c.optional_text(10)) row.deleted_from = std::string(*from);
             if (auto at = c.optional_text(11)) row.deleted_at = std::string(*at);
+            row.position = c.integer(12);
             if (!c.ok()) return;
+            page.is_favorite = favorite != 0;
+            page.is_collapsed = collapsed != 0;
+            page.paper = paper_from(paper);
+            page.paper_color = color_from(paper_color);
             page.created = time_of(created);
             page.modified = time_of(modified);
+            row.exact = (favorite == 0 || favorite == 1) && (collapsed == 0 || collapsed == 1) &&
+                        static_cast<std::int64_t>(page.paper) == paper && page.paper_color == paper_color &&
+                        canonical_time(created, page.created) && canonical_time(modified, page.modified);
             page_index_.emplace(page.id, page_rows_.size());
             page_rows_.push_back(std::move(row));
         });
@@ -393,12 +411,19 @@ Result<std::optional<Loaded>> Reader::read() {
         const auto section = row.section_id ? section_location_.find(*row.section_id) : section_location_.end();
         if (section != section_location_.end()) {
             const auto [notebook, index] = section->second;
-            notebooks_[notebook].sections[index].pages.emplace_back(std::move(row.page));
+            auto& pages = notebooks_[notebook].sections[index].pages;
+            if (row.exact && !row.deleted_from && !row.deleted_at && row.position == static_cast<std::int64_t>(pages.size()))
+                loaded.exact_rows.insert(row.page.id);
+            pages.emplace_back(std::move(row.page));
             continue;
         }
         // A page whose section is gone is kept in the recycle bin rather than lost.
         model::DeletedPage entry{row.deleted_from.value_or(""), row.deleted_at ? time_of(*row.deleted_at) : now(),
                                  model::PageRef(std::move(row.page))};
+        if (row.exact && !row.section_id && row.deleted_from && row.deleted_at &&
+            canonical_time(*row.deleted_at, entry.deleted) &&
+            row.position == static_cast<std::int64_t>(loaded.workspace.trash.size()))
+            loaded.exact_rows.insert(entry.page->id);
         loaded.workspace.trash.push_back(std::move(entry));
     }
     loaded.workspace.schema_version = 1;
@@ -420,16 +445,20 @@ Result<std::optional<model::Workspace>> Store::load() {
     if (!*read) {
         fingerprints_.clear();
         hashed_.clear();
+        rows_.clear();
         return std::optional<model::Workspace>();
     }
 
     Loaded& loaded = **read;
     std::unordered_map<std::string, std::uint64_t> fingerprints;
     std::unordered_map<std::string, Hashed> hashed;
+    std::unordered_map<std::string, StoredRow> rows;
     for (const PageSlot& slot : all_pages(loaded.workspace)) {
+        const std::string& id = (*slot.page)->id;
         const std::uint64_t value = fingerprint(**slot.page);
-        fingerprints[(*slot.page)->id] = value;
-        hashed.insert_or_assign((*slot.page)->id, Hashed{*slot.page, value});
+        fingerprints[id] = value;
+        hashed.insert_or_assign(id, Hashed{*slot.page, value});
+        if (loaded.exact_rows.contains(id)) rows.insert_or_assign(id, StoredRow::of(slot));
     }
     if (auto valid = validate::workspace(loaded.workspace); !valid)
         return fail("The stored notebook is invalid: " + valid.error().message);
@@ -437,6 +466,7 @@ Result<std::optional<model::Workspace>> Store::load() {
     generation_ = loaded.generation;
     fingerprints_ = std::move(fingerprints);
     hashed_ = std::move(hashed);
+    rows_ = std::move(rows);
     return std::optional<model::Workspace>(std::move(loaded.workspace));
 }
 

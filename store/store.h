@@ -15,6 +15,7 @@
 #include "core/model.h"
 #include "store/error.h"
 #include "store/sqlite.h"
+#include "store/writers.h"
 
 namespace pimo::store {
 
@@ -70,17 +71,38 @@ private:
         std::uint64_t fingerprint = 0;
     };
 
+    // What a page's stored row holds, known from the last load or committed save: the
+    // values of this very page object at this place. While a page still matches, its
+    // row upsert would change nothing and is left out.
+    struct StoredRow {
+        model::PageRef page;
+        std::optional<std::string> section_id;
+        std::int64_t position = 0;
+        std::optional<std::string> deleted_from;  // recycle-bin pages only
+        std::optional<model::Timestamp> deleted_at;
+
+        static StoredRow of(const PageSlot& slot);
+        bool matches(const PageSlot& slot) const;
+    };
+
+    // What one save wrote, entered into the store's memory once it has committed.
+    struct Written {
+        std::vector<std::pair<std::string, std::uint64_t>> fingerprints;
+        std::vector<std::pair<std::string, StoredRow>> rows;
+        std::unordered_set<std::string_view> present;  // full path: every page of the workspace
+    };
+
     explicit Store(sqlite::Connection db) : db_(std::move(db)) {}
 
     std::uint64_t fingerprint_of(const model::PageRef& page);
-    Result<void> write(const model::Workspace& workspace, const Dirty& dirty, bool incremental,
-                       std::vector<std::pair<std::string, std::uint64_t>>& written,
-                       std::unordered_set<std::string>& present);
+    Result<void> write_row(const PageSlot& slot, Written& written);
+    Result<void> write(const model::Workspace& workspace, const Dirty& dirty, bool incremental, Written& written);
 
     sqlite::Connection db_;
     std::unordered_map<std::string, std::uint64_t> fingerprints_;
     std::int64_t generation_ = 0;
     std::unordered_map<std::string, Hashed> hashed_;
+    std::unordered_map<std::string, StoredRow> rows_;
 };
 
 }  // namespace pimo::store

@@ -373,3 +373,86 @@ TEST(AllPages, ListsSectionPagesThenTheRecycleBin) {
     EXPECT_EQ(order, (std::vector<std::string>{"page-1@sec-1:0", "page-2@sec-1:1", "page-3@sec-2:0", "page-4@sec-2:1",
                                                "page-5@sec-3:0", "page-6@bin:0*"}));
 }
+
+// A page row that another program wrote in a form of its own (a flag of 5, a time
+// in another notation, a gap in the positions) is put right by the next save that
+// visits the page, even though the page itself did not change.
+TEST(PageRows, RowsNotInTheStoresOwnFormAreRewritten) {
+    struct Case {
+        const char* tamper;
+        const char* check;  // true once the row is back in the store's own form
+    };
+    const Case cases[] = {
+        {"UPDATE pages SET favorite = 5 WHERE id = 'page-1'", "SELECT favorite = 1 FROM pages WHERE id = 'page-1'"},
+        {"UPDATE pages SET collapsed = -1 WHERE id = 'page-5'", "SELECT collapsed = 1 FROM pages WHERE id = 'page-5'"},
+        {"UPDATE pages SET paper = 9 WHERE id = 'page-2'", "SELECT paper = 0 FROM pages WHERE id = 'page-2'"},
+        {"UPDATE pages SET paper_color = paper_color + 4294967296 WHERE id = 'page-1'",
+         "SELECT paper_color = 4294965472 FROM pages WHERE id = 'page-1'"},
+        {"UPDATE pages SET created = '2025-06-15T15:06:40.0012345Z' WHERE id = 'page-1'",
+         "SELECT created = '2025-06-15T15:06:40.0012345+00:00' FROM pages WHERE id = 'page-1'"},
+        {"UPDATE pages SET modified = '2025-06-15T16:07:40.00123450+01:00' WHERE id = 'page-1'",
+         "SELECT modified = '2025-06-15T16:07:40.0012345+01:00' FROM pages WHERE id = 'page-1'"},
+        {"UPDATE pages SET position = 7 WHERE id = 'page-2'", "SELECT position = 1 FROM pages WHERE id = 'page-2'"},
+        {"UPDATE pages SET deleted_from = NULL WHERE id = 'page-6'",
+         "SELECT deleted_from = '' FROM pages WHERE id = 'page-6'"},
+        {"UPDATE pages SET deleted_at = '2025-06-15T16:30:00.0012345Z' WHERE id = 'page-6'",
+         "SELECT deleted_at = '2025-06-15T16:30:00.0012345+00:00' FROM pages WHERE id = 'page-6'"},
+        {"UPDATE pages SET deleted_at = 'later' WHERE id = 'page-6'",
+         "SELECT deleted_at LIKE '20%' FROM pages WHERE id = 'page-6'"},
+        {"UPDATE pages SET section_id = 'sec-9' WHERE id = 'page-6'",
+         "SELECT section_id IS NULL FROM pages WHERE id = 'page-6'"},
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        const auto path = dir / "pimo.db";
+        auto store = support::open_store(path);
+        ASSERT_TRUE(store.save(support::small_workspace(), Dirty{}));
+        RawDb db(path);
+        ASSERT_EQ(db.exec(c.tamper), "") << c.tamper;
+        ASSERT_EQ(db.integer(c.check), 0) << c.check;
+        auto loaded = store.load();
+        ASSERT_TRUE(loaded && *loaded) << c.tamper;
+        Dirty dirty;
+        dirty.organisation = true;
+        ASSERT_TRUE(store.save(**loaded, dirty)) << c.tamper;
+        EXPECT_EQ(db.integer(c.check), 1) << c.tamper;
+        // And once in its own form, the row is left alone.
+        WriteLog log(store.connection().handle());
+        ASSERT_TRUE(store.save(**loaded, dirty));
+        EXPECT_EQ(log.count("pages"), 0u) << c.tamper << ": " << log.describe();
+    }
+}
+
+TEST(PageRows, AnOrganisationSaveOfAnUnchangedWorkspaceWritesNoPageRow) {
+    TempDir dir;
+    auto store = support::open_store(dir / "pimo.db");
+    ASSERT_TRUE(store.save(support::small_workspace(), Dirty{}));
+    auto loaded = store.load();
+    ASSERT_TRUE(loaded && *loaded);
+    WriteLog log(store.connection().handle());
+    Dirty dirty;
+    dirty.organisation = true;
+    ASSERT_TRUE(store.save(**loaded, dirty));
+    EXPECT_EQ(log.count("pages"), 0u) << log.describe();
+    for (const char* table : {"blocks", "attachments", "strokes", "versions"}) EXPECT_EQ(log.count(table), 0u) << table;
+}
+
+TEST(PageRows, RowsOfAFailedSaveAreWrittenAgainByTheNext) {
+    TempDir dir;
+    const auto path = dir / "pimo.db";
+    auto store = support::open_store(path);
+    ASSERT_TRUE(store.save(support::small_workspace(), Dirty{}));
+    auto loaded = store.load();
+    ASSERT_TRUE(loaded && *loaded);
+    model::Workspace workspace = std::move(**loaded);
+    support::page_of(workspace, "page-1").title = "Renamed";
+    model::Workspace broken = workspace;
+    support::page_of(broken, "page-5").blocks[0].y = NAN;  // written after page-1's row
+    Dirty dirty;
+    dirty.pages = {"page-1", "page-5"};
+    ASSERT_FALSE(store.save(broken, dirty));
+    // page-1 is the very same page object as in the failed save.
+    ASSERT_TRUE(store.save(workspace, dirty));
+    RawDb db(path);
+    EXPECT_EQ(db.text("SELECT title FROM pages WHERE id = 'page-1'"), "Renamed");
+}
