@@ -443,30 +443,24 @@ Result<std::optional<model::Workspace>> Store::load() {
     }
     if (!read) return std::unexpected(read.error());
     if (!*read) {
-        fingerprints_.clear();
-        hashed_.clear();
-        rows_.clear();
+        known_.clear();
         return std::optional<model::Workspace>();
     }
 
     Loaded& loaded = **read;
-    std::unordered_map<std::string, std::uint64_t> fingerprints;
-    std::unordered_map<std::string, Hashed> hashed;
-    std::unordered_map<std::string, StoredRow> rows;
+    std::unordered_map<std::string, Known> known;
+    known.reserve(loaded.exact_rows.size());
     for (const PageSlot& slot : all_pages(loaded.workspace)) {
         const std::string& id = (*slot.page)->id;
-        const std::uint64_t value = fingerprint(**slot.page);
-        fingerprints[id] = value;
-        hashed.insert_or_assign(id, Hashed{*slot.page, value});
-        if (loaded.exact_rows.contains(id)) rows.insert_or_assign(id, StoredRow::of(slot));
+        Known& page = known[id];
+        page.fingerprint = hash_of(page, *slot.page);
+        if (loaded.exact_rows.contains(id)) page.row = StoredRow::of(slot);
     }
     if (auto valid = validate::workspace(loaded.workspace); !valid)
         return fail("The stored notebook is invalid: " + valid.error().message);
 
     generation_ = loaded.generation;
-    fingerprints_ = std::move(fingerprints);
-    hashed_ = std::move(hashed);
-    rows_ = std::move(rows);
+    known_ = std::move(known);
     return std::optional<model::Workspace>(std::move(loaded.workspace));
 }
 

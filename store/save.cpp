@@ -1,6 +1,8 @@
 // Saving the workspace: one immediate transaction, the conflict test, and only
 // what changed.
 
+#include <algorithm>
+
 #include "store/columns.h"
 #include "store/values.h"
 #include "store/store.h"
@@ -40,7 +42,8 @@ Result<void> Store::save(const model::Workspace& workspace, const Dirty& dirty) 
 
     const std::int64_t next = generation_ + 1;
     // The incremental path needs fingerprints to compare with and an unchanged tree.
-    const bool incremental = !dirty.full && !dirty.organisation && !fingerprints_.empty();
+    const bool incremental = !dirty.full && !dirty.organisation &&
+                             std::any_of(known_.begin(), known_.end(), [](const auto& k) { return k.second.fingerprint; });
 
     Written written;
     auto done = write(workspace, dirty, incremental, written);
@@ -52,23 +55,23 @@ Result<void> Store::save(const model::Workspace& workspace, const Dirty& dirty) 
     }
 
     generation_ = next;
-    if (!incremental) {
-        // Rows of pages that left the workspace were deleted.
-        const auto gone = [&](const auto& entry) { return !written.present.contains(entry.first); };
-        std::erase_if(fingerprints_, gone);
-        std::erase_if(hashed_, gone);
-        std::erase_if(rows_, gone);
-    }
-    for (auto& [id, value] : written.fingerprints) fingerprints_.insert_or_assign(std::move(id), value);
-    for (auto& [id, row] : written.rows) rows_.insert_or_assign(std::move(id), std::move(row));
+    for (auto& [known, value] : written.fingerprints) known->fingerprint = value;
+    for (auto& [known, row] : written.rows) known->row = std::move(row);
+    // The rows of pages that left the workspace are gone, and so is what was known of them.
+    if (!incremental) std::erase_if(known_, [&](const auto& k) { return k.second.visit != visits_; });
     return {};
 }
 
-Result<void> Store::write_row(const PageSlot& slot, Written& written) {
+Result<void> Store::write_page(const PageSlot& slot, Known& known, bool every_content, Written& written) {
     const model::NotePage& page = **slot.page;
-    if (auto known = rows_.find(page.id); known != rows_.end() && known->second.matches(slot)) return {};
-    if (auto done = write_page_row(db_, page, slot.section_id, slot.position, slot.entry); !done) return done;
-    written.rows.emplace_back(page.id, StoredRow::of(slot));
+    if (!known.row || !known.row->matches(slot)) {
+        if (auto done = write_page_row(db_, page, slot.section_id, slot.position, slot.entry); !done) return done;
+        written.rows.emplace_back(&known, StoredRow::of(slot));
+    }
+    const std::uint64_t value = hash_of(known, *slot.page);
+    if (!every_content && known.fingerprint == value) return {};
+    if (auto done = write_page_content(db_, page); !done) return done;
+    written.fingerprints.emplace_back(&known, value);
     return {};
 }
 
@@ -87,34 +90,36 @@ Result<void> Store::write(const model::Workspace& workspace, const Dirty& dirty,
         if (auto done = db_.exec("DELETE FROM strokes; DELETE FROM versions; DELETE FROM attachments;"); !done)
             return done;
 
+    const std::uint64_t visit = ++visits_;
     if (incremental) {
         for (const PageSlot& slot : all_pages(workspace)) {
-            const model::NotePage& page = **slot.page;
-            if (!dirty.pages.contains(page.id)) continue;
-            if (auto done = write_row(slot, written); !done) return done;
-            const std::uint64_t value = fingerprint_of(*slot.page);
-            if (auto known = fingerprints_.find(page.id); known != fingerprints_.end() && known->second == value)
-                continue;
-            if (auto done = write_page_content(db_, page); !done) return done;
-            written.fingerprints.emplace_back(page.id, value);
+            const std::string& id = (*slot.page)->id;
+            if (!dirty.pages.contains(id)) continue;
+            if (auto done = write_page(slot, known_[id], false, written); !done) return done;
         }
         return {};
     }
 
     if (auto done = write_organisation(db_, workspace.notebooks); !done) return done;
     for (const PageSlot& slot : all_pages(workspace)) {
-        const model::NotePage& page = **slot.page;
-        written.present.insert(page.id);
-        if (auto done = write_row(slot, written); !done) return done;
-        const std::uint64_t value = fingerprint_of(*slot.page);
-        if (!dirty.full)
-            if (auto known = fingerprints_.find(page.id); known != fingerprints_.end() && known->second == value)
-                continue;
-        if (auto done = write_page_content(db_, page); !done) return done;
-        written.fingerprints.emplace_back(page.id, value);
+        Known& known = known_[(*slot.page)->id];
+        if (known.visit != visit) {
+            known.visit = visit;
+            ++written.present;
+        }
+        if (auto done = write_page(slot, known, dirty.full, written); !done) return done;
     }
+    return delete_departed(written);
+}
 
-    // Pages that left the workspace lose their rows, and with them their content.
+// Pages that left the workspace lose their rows, and with them their content.
+Result<void> Store::delete_departed(const Written& written) {
+    // Every page of the workspace has its row by now, so equal counts mean nothing left.
+    auto counted = db_.prepare("SELECT count(*) FROM pages");
+    if (!counted) return std::unexpected(counted.error());
+    if (auto row = counted->step(); !row) return std::unexpected(row.error());
+    if (static_cast<std::size_t>(counted->integer(0)) == written.present) return {};
+
     auto listed = db_.prepare("SELECT id FROM pages");
     if (!listed) return std::unexpected(listed.error());
     std::vector<std::string> departed;
@@ -125,9 +130,10 @@ Result<void> Store::write(const model::Workspace& workspace, const Dirty& dirty,
         if (listed->type(0) != sqlite::Type::Text)
             return fail(std::string("Unexpected ") + sqlite::type_name(listed->type(0)) +
                         " value in column id (text expected).");
-        if (!written.present.contains(listed->text(0))) departed.emplace_back(listed->text(0));
+        const std::string id(listed->text(0));
+        const auto known = known_.find(id);
+        if (known == known_.end() || known->second.visit != visits_) departed.push_back(id);
     }
-    if (departed.empty()) return {};
     auto remove = db_.prepare("DELETE FROM pages WHERE id = ?1");
     if (!remove) return std::unexpected(remove.error());
     for (const auto& id : departed) {

@@ -84,15 +84,19 @@ Result<void> Store::set_meta(sqlite::Connection& db, std::string_view key, std::
     return (*st)->run();
 }
 
-std::uint64_t Store::fingerprint_of(const model::PageRef& page) {
-    auto at = hashed_.find(page->id);
-    if (at != hashed_.end() && at->second.page.same(page)) return at->second.fingerprint;
-    const std::uint64_t value = fingerprint(*page);
-    if (at != hashed_.end())
-        at->second = Hashed{page, value};
-    else
-        hashed_.emplace(page->id, Hashed{page, value});
-    return value;
+std::unordered_map<std::string, std::uint64_t> Store::fingerprints() const {
+    std::unordered_map<std::string, std::uint64_t> out;
+    for (const auto& [id, known] : known_)
+        if (known.fingerprint) out.emplace(id, *known.fingerprint);
+    return out;
+}
+
+std::uint64_t Store::hash_of(Known& known, const model::PageRef& page) {
+    if (!known.hashed || !known.hashed->same(page)) {
+        known.hash = fingerprint(*page);
+        known.hashed = page;
+    }
+    return known.hash;
 }
 
 }  // namespace pimo::store

@@ -61,16 +61,9 @@ public:
     // The save counter as last read or written.
     std::int64_t generation() const { return generation_; }
     // Page id to the fingerprint of its content rows as last read or written.
-    const std::unordered_map<std::string, std::uint64_t>& fingerprints() const { return fingerprints_; }
+    std::unordered_map<std::string, std::uint64_t> fingerprints() const;
 
 private:
-    // The fingerprint of a page, taken from the memo when this very page object was
-    // fingerprinted before: a page shared copy-on-write is never changed in place.
-    struct Hashed {
-        model::PageRef page;
-        std::uint64_t fingerprint = 0;
-    };
-
     // What a page's stored row holds, known from the last load or committed save: the
     // values of this very page object at this place. While a page still matches, its
     // row upsert would change nothing and is left out.
@@ -85,24 +78,36 @@ private:
         bool matches(const PageSlot& slot) const;
     };
 
+    // What the store knows of one page id.
+    struct Known {
+        // The fingerprint of the page's content rows as stored.
+        std::optional<std::uint64_t> fingerprint;
+        // The fingerprint of the page object last hashed, reused while that very
+        // object comes back: a page shared copy-on-write is never changed in place.
+        std::optional<model::PageRef> hashed;
+        std::uint64_t hash = 0;
+        std::optional<StoredRow> row;
+        std::uint64_t visit = 0;  // the last save that met the page in the workspace
+    };
+
     // What one save wrote, entered into the store's memory once it has committed.
     struct Written {
-        std::vector<std::pair<std::string, std::uint64_t>> fingerprints;
-        std::vector<std::pair<std::string, StoredRow>> rows;
-        std::unordered_set<std::string_view> present;  // full path: every page of the workspace
+        std::vector<std::pair<Known*, std::uint64_t>> fingerprints;
+        std::vector<std::pair<Known*, StoredRow>> rows;
+        std::size_t present = 0;  // full path: the distinct pages of the workspace
     };
 
     explicit Store(sqlite::Connection db) : db_(std::move(db)) {}
 
-    std::uint64_t fingerprint_of(const model::PageRef& page);
-    Result<void> write_row(const PageSlot& slot, Written& written);
+    static std::uint64_t hash_of(Known& known, const model::PageRef& page);
+    Result<void> write_page(const PageSlot& slot, Known& known, bool every_content, Written& written);
+    Result<void> delete_departed(const Written& written);
     Result<void> write(const model::Workspace& workspace, const Dirty& dirty, bool incremental, Written& written);
 
     sqlite::Connection db_;
-    std::unordered_map<std::string, std::uint64_t> fingerprints_;
     std::int64_t generation_ = 0;
-    std::unordered_map<std::string, Hashed> hashed_;
-    std::unordered_map<std::string, StoredRow> rows_;
+    std::unordered_map<std::string, Known> known_;
+    std::uint64_t visits_ = 0;
 };
 
 }  // namespace pimo::store
