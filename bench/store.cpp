@@ -93,14 +93,20 @@ double raw_scan(sqlite3* db) {
         sqlite3_prepare_v2(db, sql, -1, &st, nullptr);
         while (sqlite3_step(st) == SQLITE_ROW) {
             for (int i = 0; i < sqlite3_column_count(st); ++i) {
+                // Each value in its own storage class, as the load reads it.
                 switch (sqlite3_column_type(st, i)) {
                 case SQLITE_INTEGER: touched += static_cast<std::size_t>(sqlite3_column_int64(st, i)); break;
                 case SQLITE_FLOAT: touched += static_cast<std::size_t>(sqlite3_column_double(st, i)); break;
-                case SQLITE_TEXT: touched += reinterpret_cast<std::uintptr_t>(sqlite3_column_text(st, i)); break;
-                case SQLITE_BLOB: touched += reinterpret_cast<std::uintptr_t>(sqlite3_column_blob(st, i)); break;
+                case SQLITE_TEXT:
+                    touched += reinterpret_cast<std::uintptr_t>(sqlite3_column_text(st, i));
+                    touched += static_cast<std::size_t>(sqlite3_column_bytes(st, i));
+                    break;
+                case SQLITE_BLOB:
+                    touched += reinterpret_cast<std::uintptr_t>(sqlite3_column_blob(st, i));
+                    touched += static_cast<std::size_t>(sqlite3_column_bytes(st, i));
+                    break;
                 default: break;
                 }
-                touched += static_cast<std::size_t>(sqlite3_column_bytes(st, i));
             }
         }
         sqlite3_finalize(st);
@@ -118,15 +124,15 @@ void BM_RawScan(benchmark::State& state) {
 }
 BENCHMARK(BM_RawScan)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
-// Each load is timed next to a raw scan of the same file in the same run; the
-// counter is the ratio of the two.
+// Each load, by a store just opened as at start-up, is timed next to a raw scan of
+// the same file in the same run; the counter is the ratio of the two.
 void BM_Load(benchmark::State& state) {
-    auto store = open(stored());
     sqlite3* db = nullptr;
     sqlite3_open_v2(stored().c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
     double loading = 0, scanning = 0;
     for (auto _ : state) {
         scanning += raw_scan(db);
+        auto store = open(stored());
         const auto started = std::chrono::steady_clock::now();
         auto loaded = store.load();
         const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();

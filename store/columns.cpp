@@ -16,4 +16,13 @@ std::vector<std::string> read_tags(std::string_view) { return {}; }
 std::vector<std::vector<std::string>> read_cells(std::string_view) { return {}; }
 model::WorkspaceSettings read_settings(std::string_view) { return {}; }
 
+const model::TextFormat& FormatReader::read(std::string_view text) {
+    if (auto known = read_.find(text); known != read_.end()) return known->second;
+    if (read_.size() >= kRemembered) {
+        last_ = read_format(text);
+        return last_;
+    }
+    return read_.emplace(std::string(text), read_format(text)).first->second;
+}
+
 }  // namespace pimo::store::columns

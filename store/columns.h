@@ -5,6 +5,7 @@
 
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "core/model.h"
@@ -22,5 +23,22 @@ std::vector<model::TextMark> read_marks(std::string_view text);
 std::vector<std::string> read_tags(std::string_view text);
 std::vector<std::vector<std::string>> read_cells(std::string_view text);
 model::WorkspaceSettings read_settings(std::string_view text);
+
+// Reads format columns, remembering the texts it has read: the containers of a
+// workspace share a handful of formats, so most are read once.
+class FormatReader {
+public:
+    const model::TextFormat& read(std::string_view text);
+
+private:
+    struct Hash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
+    };
+    static constexpr std::size_t kRemembered = 256;
+
+    std::unordered_map<std::string, model::TextFormat, Hash, std::equal_to<>> read_;
+    model::TextFormat last_;
+};
 
 }  // namespace pimo::store::columns

@@ -157,6 +157,7 @@ private:
     std::string last_page_id_;
     model::NotePage* last_page_ = nullptr;
     std::optional<model::Timestamp> now_;
+    columns::FormatReader formats_;
 
     // Records are copied from these rather than default-built, which would draw a
     // fresh random id (a system call) for every row only to overwrite it.
@@ -325,7 +326,7 @@ Result<void> Reader::read_blocks() {
             block.width = width;
             block.height = height;
             block.text = text;
-            block.format = columns::read_format(format);
+            block.format = formats_.read(format);
             block.marks = columns::read_marks(marks);
             block.checked = checked;
             block.tags = columns::read_tags(tags);
@@ -453,7 +454,7 @@ Result<std::optional<model::Workspace>> Store::load() {
     for (const PageSlot& slot : all_pages(loaded.workspace)) {
         const std::string& id = (*slot.page)->id;
         Known& page = known[id];
-        page.fingerprint = hash_of(page, *slot.page);
+        page.content = *slot.page;
         if (loaded.exact_rows.contains(id)) page.row = StoredRow::of(slot);
     }
     if (auto valid = validate::workspace(loaded.workspace); !valid)

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "store/columns.h"
+#include "store/fingerprint.h"
 #include "store/values.h"
 #include "store/store.h"
 #include "store/writers.h"
@@ -43,7 +44,7 @@ Result<void> Store::save(const model::Workspace& workspace, const Dirty& dirty) 
     const std::int64_t next = generation_ + 1;
     // The incremental path needs fingerprints to compare with and an unchanged tree.
     const bool incremental = !dirty.full && !dirty.organisation &&
-                             std::any_of(known_.begin(), known_.end(), [](const auto& k) { return k.second.fingerprint; });
+                             std::any_of(known_.begin(), known_.end(), [](const auto& k) { return k.second.content; });
 
     Written written;
     auto done = write(workspace, dirty, incremental, written);
@@ -55,7 +56,10 @@ Result<void> Store::save(const model::Workspace& workspace, const Dirty& dirty) 
     }
 
     generation_ = next;
-    for (auto& [known, value] : written.fingerprints) known->fingerprint = value;
+    for (auto& [known, page, value] : written.contents) {
+        known->content = std::move(page);
+        known->fingerprint = value;
+    }
     for (auto& [known, row] : written.rows) known->row = std::move(row);
     // The rows of pages that left the workspace are gone, and so is what was known of them.
     if (!incremental) std::erase_if(known_, [&](const auto& k) { return k.second.visit != visits_; });
@@ -68,10 +72,15 @@ Result<void> Store::write_page(const PageSlot& slot, Known& known, bool every_co
         if (auto done = write_page_row(db_, page, slot.section_id, slot.position, slot.entry); !done) return done;
         written.rows.emplace_back(&known, StoredRow::of(slot));
     }
-    const std::uint64_t value = hash_of(known, *slot.page);
-    if (!every_content && known.fingerprint == value) return {};
+    // The very object whose content is stored: nothing to compare.
+    if (!every_content && known.content && known.content->same(*slot.page)) return {};
+    const std::uint64_t value = fingerprint(page);
+    if (!every_content && known.content && known.stored_fingerprint() == value) {
+        written.contents.push_back({&known, *slot.page, value});
+        return {};
+    }
     if (auto done = write_page_content(db_, page); !done) return done;
-    written.fingerprints.emplace_back(&known, value);
+    written.contents.push_back({&known, *slot.page, value});
     return {};
 }
 

@@ -84,19 +84,16 @@ Result<void> Store::set_meta(sqlite::Connection& db, std::string_view key, std::
     return (*st)->run();
 }
 
+std::uint64_t Store::Known::stored_fingerprint() {
+    if (!fingerprint) fingerprint = pimo::store::fingerprint(**content);
+    return *fingerprint;
+}
+
 std::unordered_map<std::string, std::uint64_t> Store::fingerprints() const {
     std::unordered_map<std::string, std::uint64_t> out;
     for (const auto& [id, known] : known_)
-        if (known.fingerprint) out.emplace(id, *known.fingerprint);
+        if (known.content) out.emplace(id, known.fingerprint ? *known.fingerprint : fingerprint(**known.content));
     return out;
-}
-
-std::uint64_t Store::hash_of(Known& known, const model::PageRef& page) {
-    if (!known.hashed || !known.hashed->same(page)) {
-        known.hash = fingerprint(*page);
-        known.hashed = page;
-    }
-    return known.hash;
 }
 
 }  // namespace pimo::store

@@ -80,26 +80,33 @@ private:
 
     // What the store knows of one page id.
     struct Known {
-        // The fingerprint of the page's content rows as stored.
+        // A page object whose content the stored content rows hold: the one last
+        // read, or last written (or found equal by fingerprint) by a committed save.
+        // A page shared copy-on-write is never changed in place, so while this very
+        // object comes back its content needs neither writing nor hashing.
+        std::optional<model::PageRef> content;
+        // The fingerprint of `content`, worked out when first needed.
         std::optional<std::uint64_t> fingerprint;
-        // The fingerprint of the page object last hashed, reused while that very
-        // object comes back: a page shared copy-on-write is never changed in place.
-        std::optional<model::PageRef> hashed;
-        std::uint64_t hash = 0;
         std::optional<StoredRow> row;
         std::uint64_t visit = 0;  // the last save that met the page in the workspace
+
+        std::uint64_t stored_fingerprint();
     };
 
     // What one save wrote, entered into the store's memory once it has committed.
     struct Written {
-        std::vector<std::pair<Known*, std::uint64_t>> fingerprints;
+        struct Content {
+            Known* known;
+            model::PageRef page;
+            std::uint64_t fingerprint;
+        };
+        std::vector<Content> contents;
         std::vector<std::pair<Known*, StoredRow>> rows;
         std::size_t present = 0;  // full path: the distinct pages of the workspace
     };
 
     explicit Store(sqlite::Connection db) : db_(std::move(db)) {}
 
-    static std::uint64_t hash_of(Known& known, const model::PageRef& page);
     Result<void> write_page(const PageSlot& slot, Known& known, bool every_content, Written& written);
     Result<void> delete_departed(const Written& written);
     Result<void> write(const model::Workspace& workspace, const Dirty& dirty, bool incremental, Written& written);

@@ -143,7 +143,8 @@ TEST(CrashSafety, AKilledWriterLeavesTheLastCommittedSave) {
         const pid_t pid = ::fork();
         ASSERT_GE(pid, 0);
         if (pid == 0) keep_saving(path);
-        std::this_thread::sleep_for(std::chrono::microseconds(rng() % 6000));
+        // From the writer's start-up to well into its run of saves.
+        std::this_thread::sleep_for(std::chrono::microseconds(500 + rng() % 12000));
         ASSERT_EQ(::kill(pid, SIGKILL), 0);
         int status = 0;
         ASSERT_EQ(::waitpid(pid, &status, 0), pid);
