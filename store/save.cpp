@@ -13,6 +13,28 @@ namespace pimo::store {
 
 namespace {
 
+// Tells whether a page is among the dirty ones. A save usually names a page or two
+// among thousands, and comparing with a short list is cheaper than hashing every id.
+class DirtyPages {
+public:
+    explicit DirtyPages(const std::unordered_set<std::string>& ids) : ids_(ids) {
+        if (ids.size() <= kFew) few_.assign(ids.begin(), ids.end());
+    }
+
+    bool contains(const std::string& id) const {
+        if (ids_.size() > kFew) return ids_.contains(id);
+        for (std::string_view dirty : few_)
+            if (dirty.size() == id.size() && (dirty.empty() || (dirty.front() == id.front() && dirty == id)))
+                return true;
+        return false;
+    }
+
+private:
+    static constexpr std::size_t kFew = 8;
+    const std::unordered_set<std::string>& ids_;
+    std::vector<std::string_view> few_;
+};
+
 bool same_text(const model::Timestamp& a, const model::Timestamp& b) {
     return a.utc_seconds == b.utc_seconds && a.nanos == b.nanos && a.offset_seconds == b.offset_seconds;
 }
@@ -101,9 +123,10 @@ Result<void> Store::write(const model::Workspace& workspace, const Dirty& dirty,
 
     const std::uint64_t visit = ++visits_;
     if (incremental) {
+        const DirtyPages wanted(dirty.pages);
         for (const PageSlot& slot : all_pages(workspace)) {
             const std::string& id = (*slot.page)->id;
-            if (!dirty.pages.contains(id)) continue;
+            if (!wanted.contains(id)) continue;
             if (auto done = write_page(slot, known_[id], false, written); !done) return done;
         }
         return {};

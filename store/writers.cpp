@@ -211,7 +211,11 @@ Result<void> write_version(sqlite::Connection& db, const model::NotePage& page, 
 }  // namespace
 
 std::vector<PageSlot> all_pages(const model::Workspace& workspace) {
+    std::size_t count = workspace.trash.size();
+    for (const auto& notebook : workspace.notebooks)
+        for (const auto& section : notebook.sections) count += section.pages.size();
     std::vector<PageSlot> out;
+    out.reserve(count);
     for (const auto& notebook : workspace.notebooks)
         for (const auto& section : notebook.sections)
             for (std::size_t i = 0; i < section.pages.size(); ++i)
