@@ -8,6 +8,7 @@
 #include <tuple>
 
 #include <QColor>
+#include <QCoreApplication>
 #include <QImage>
 #include <QTransform>
 #include <QPainter>
@@ -19,8 +20,31 @@ namespace pimo::theme {
 
 namespace {
 
+using Key = std::tuple<std::string, model::Color, int, qreal>;
+
+struct Caches {
+    std::map<std::string, std::unique_ptr<QSvgRenderer>, std::less<>> renderers;
+    // A few hundred entries cover every icon, colour and size the window shows.
+    std::map<Key, QPixmap, std::less<>> pixmaps;
+};
+
+void release_caches();
+
+Caches& caches() {
+    static Caches c;
+    // Pixmaps must not outlive the application object.
+    static const bool registered = (qAddPostRoutine(release_caches), true);
+    (void)registered;
+    return c;
+}
+
+void release_caches() {
+    caches().pixmaps.clear();
+    caches().renderers.clear();
+}
+
 QSvgRenderer* renderer(std::string_view name) {
-    static std::map<std::string, std::unique_ptr<QSvgRenderer>, std::less<>> renderers;
+    auto& renderers = caches().renderers;
     if (auto it = renderers.find(name); it != renderers.end()) return it->second.get();
     auto bytes = assets::Assets::load(assets::icon_path(name));
     if (!bytes) return nullptr;
@@ -29,11 +53,8 @@ QSvgRenderer* renderer(std::string_view name) {
     return renderers.emplace(std::string(name), std::move(r)).first->second.get();
 }
 
-using Key = std::tuple<std::string, model::Color, int, qreal>;
-
 QPixmap tinted(std::string_view name, model::Color color, int pixels, qreal ratio) {
-    // A few hundred entries cover every icon, colour and size the window shows.
-    static std::map<Key, QPixmap, std::less<>> cache;
+    auto& cache = caches().pixmaps;
     Key key{std::string(name), color, pixels, ratio};
     if (auto it = cache.find(key); it != cache.end()) return it->second;
     QSvgRenderer* r = renderer(name);
