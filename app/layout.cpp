@@ -533,7 +533,6 @@ void clear_layout_caches() {
     caches().paragraphs.clear();
     caches().layouts.clear();
     caches().stats = {};
-    clear_shaping_cache();
 }
 
 // ---------------------------------------------------------------- TextLayout

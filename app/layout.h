@@ -163,7 +163,8 @@ struct LayoutStats {
     std::uint64_t paragraphs = 0;  // paragraphs laid out
 };
 LayoutStats layout_stats();
-// Forgets every cached layout and shaping of this thread.
+// Forgets the layouts and paragraphs this thread has cached (its shaped text
+// stays: `clear_shaping_cache` forgets that).
 void clear_layout_caches();
 
 }  // namespace pimo::layout

@@ -118,7 +118,6 @@ Shaping::Shaping(std::string_view text, const FontSpec& font) : text_(text), fon
     width_ = static_cast<float>(line.naturalTextWidth());
     ascent_ = static_cast<float>(line.ascent());
     descent_ = static_cast<float>(line.descent());
-    glyphs_ = layout.glyphRuns();
     QFontMetricsF metrics(font_);
     underline_offset_ = static_cast<float>(metrics.underlinePos());
     strike_offset_ = static_cast<float>(metrics.strikeOutPos());
@@ -145,9 +144,24 @@ const std::vector<CaretStop>& Shaping::stops() const {
     return stops_;
 }
 
+const QList<QGlyphRun>& Shaping::glyphs() const {
+    std::call_once(glyphs_once_, [this] {
+        QTextLayout layout(to_qstring(text_), font_);
+        const QTextLine line = lay_out_line(layout, font_);
+        glyphs_ = layout.glyphRuns();
+        // Qt places the glyphs below the line's top; keep them on the baseline.
+        const QPointF up(0, line.ascent());
+        for (QGlyphRun& run : glyphs_) {
+            QList<QPointF> positions = run.positions();
+            for (QPointF& p : positions) p -= up;
+            run.setPositions(positions);
+        }
+    });
+    return glyphs_;
+}
+
 void Shaping::draw(QPainter& painter, QPointF baseline_origin) const {
-    const QPointF top_left(baseline_origin.x(), baseline_origin.y() - ascent_);
-    for (const QGlyphRun& run : glyphs_) painter.drawGlyphRun(top_left, run);
+    for (const QGlyphRun& run : glyphs()) painter.drawGlyphRun(baseline_origin, run);
 }
 
 std::shared_ptr<const Shaping> shape_text(std::string_view text, const FontSpec& font) {

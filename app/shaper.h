@@ -76,7 +76,12 @@ private:
     float descent_ = 0.0f;
     float underline_offset_ = 0.0f;
     float strike_offset_ = 0.0f;
-    QList<QGlyphRun> glyphs_;  // positions relative to the top-left of the line box
+    // Made on first use: most shaped text is measured many times and painted
+    // seldom, and taking the glyphs out of Qt costs more than measuring them.
+    const QList<QGlyphRun>& glyphs() const;
+
+    mutable std::once_flag glyphs_once_;
+    mutable QList<QGlyphRun> glyphs_;  // positions relative to the baseline origin
     mutable std::once_flag stops_once_;
     mutable std::vector<CaretStop> stops_;
 };

@@ -710,6 +710,7 @@ TEST(Answers, TakeTheFormatOfTheRunBeforeTheirLineEnd) {
 
 TEST(Caching, RepeatedLayoutsAndPaintsShapeNothingAgain) {
     clear_layout_caches();
+    clear_shaping_cache();
     const std::string text = "Cached text is laid out once.\nAnd painted many times.";
     LayoutParams p = params(text);
     const TextLayout first = layout(p);
