@@ -586,6 +586,7 @@ float TextLayout::x_in_line(std::size_t line, std::size_t offset) const {
 
 std::vector<QRectF> TextLayout::selection_rects(std::size_t start, std::size_t end, std::size_t text_length) const {
     std::vector<QRectF> rects;
+    if (start > end) std::swap(start, end);
     const auto& ls = lines();
     for (std::size_t i = 0; i < ls.size(); ++i) {
         const Line& line = ls[i];

@@ -556,6 +556,8 @@ TEST(Selection, ExtendsOverASelectedLineBreak) {
     EXPECT_FLOAT_EQ(rects[0].height(), first.height);
     EXPECT_FLOAT_EQ(rects[1].x(), second.x);
     EXPECT_NEAR(rects[1].right(), l.x_in_line(second, 4), 1e-3);
+    // A range given backwards selects the same.
+    EXPECT_EQ(l.selection_rects(4, 1, text.size()), rects);
 }
 
 TEST(Selection, CoversEmptyLinesOnlyThroughTheirBreak) {
@@ -756,4 +758,31 @@ TEST(Caching, DifferentParametersGiveDifferentLayouts) {
     EXPECT_GT(layout(p).lines()[0].x, x + 28);
     p.format.numbered = true;
     EXPECT_TRUE(layout(p).lines()[0].marker);
+}
+
+// ------------------------------------------------------------------ a note's own runs
+
+TEST(NoteText, LaysOutTheRunsOfAStoredNote) {
+    // Marks count UTF-16 units: the emoji before the bold word takes two of them.
+    pimo::model::NoteBlock note;
+    note.text = "\xF0\x9F\x98\x80 bold plain";
+    note.format = base();
+    pimo::model::TextMark bold;
+    bold.start = 3;
+    bold.length = 4;
+    bold.format = base();
+    bold.format.bold = true;
+    note.marks.push_back(bold);
+    const std::vector<ByteRun> runs = pimo::rich_text::byte_runs(note);
+    LayoutParams p = params(note.text, note.width);
+    p.marks = runs;
+    const TextLayout l = layout(p);
+    ASSERT_EQ(l.lines().size(), 1u);
+    EXPECT_EQ(piece_texts(note.text, l.lines()[0]),
+              (std::vector<std::string>{"\xF0\x9F\x98\x80", " ", "bold", " ", "plain"}));
+    const Piece& word = l.lines()[0].pieces[2];
+    EXPECT_EQ(word.start, 5u);
+    EXPECT_GT(word.width(), width_of("bold"));
+    // The height a note of this text is shown at: one line, the insets and the space below.
+    EXPECT_FLOAT_EQ(std::max(l.height(), 40.0f), 12 + 16 * 1.45f + 12);
 }
