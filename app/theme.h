@@ -82,6 +82,11 @@ struct Palette {
     // slots take the title bar's colours so one button widget serves both places.
     Palette for_bar() const;
 
+    // The theme chooser's preview: page, panel, title bar and accent.
+    std::array<Color, 4> swatch() const { return {page, panel, bar, accent}; }
+    // The chooser's detail line.
+    std::string_view brightness() const { return dark ? "Dark" : "Light"; }
+
     // Colour slot 0..18 in declaration order; 0 for anything beyond.
     Color slot(std::size_t index) const;
 

@@ -78,6 +78,13 @@ TEST(Palettes, TheTwoDefaultsShareTheirAccentAndTitleBarSlots) {
     EXPECT_EQ(default_dark.page_rule, 0xFF373A40u);
 }
 
+TEST(Palettes, PreviewAndDetailForTheChooser) {
+    const Palette& nord = *find_palette("nord");
+    EXPECT_EQ(nord.swatch(), (std::array<Color, 4>{0xFF2E3440, 0xFF242933, 0xFF242933, 0xFF88C0D0}));
+    EXPECT_EQ(nord.brightness(), "Dark");
+    EXPECT_EQ(find_palette("tokyo-night-day")->brightness(), "Light");
+}
+
 TEST(Palettes, SlotBeyondTheLastIsZero) { EXPECT_EQ(default_light.slot(19), 0u); }
 
 TEST(PaletteForSettings, ChoosesByIdOrFallsBackByBrightness) {
