@@ -1,13 +1,13 @@
 #include "core/ink.h"
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
-#include <utility>
-#include <algorithm>
-#include <bit>
 #include <limits>
 #include <numbers>
+#include <utility>
 
 namespace pimo::ink {
 
