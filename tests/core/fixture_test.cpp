@@ -1,0 +1,41 @@
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "tests/fixture/fixture.h"
+
+using namespace pimo;
+
+TEST(Fixture, IsDeterministicAndSized) {
+    fixture::Options o;
+    o.pages = 300;
+    o.blocks = 2000;
+    auto a = fixture::make_workspace(o);
+    auto b = fixture::make_workspace(o);
+    EXPECT_EQ(a, b);
+    o.seed = 2;
+    EXPECT_NE(a, fixture::make_workspace(o));
+
+    std::size_t pages = 0, blocks = 0;
+    std::set<std::string> ids;
+    for (const auto& nb : a.notebooks) {
+        EXPECT_TRUE(ids.insert(nb.id).second);
+        for (const auto& s : nb.sections) {
+            EXPECT_TRUE(ids.insert(s.id).second);
+            int prev = -1;
+            for (const auto& p : s.pages) {
+                ++pages;
+                EXPECT_TRUE(ids.insert(p->id).second);
+                EXPECT_LE(p->level, prev + 1);
+                prev = p->level;
+                for (const auto& blk : p->blocks) {
+                    if (blk.kind != model::BlockKind::Image) ++blocks;
+                    EXPECT_TRUE(ids.insert(blk.id).second);
+                }
+            }
+        }
+    }
+    EXPECT_EQ(pages, 300u);
+    EXPECT_EQ(blocks, 2000u);
+    EXPECT_TRUE(a.settings.selected_page_id);
+}
