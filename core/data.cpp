@@ -67,11 +67,11 @@ Result<void> decode_suffix(std::string_view text, std::size_t start, Data::Buffe
 
 }  // namespace
 
-void append_base64(std::string& out, std::span<const std::uint8_t> bytes) {
+namespace {
+
+// Writes the (n + 2) / 3 * 4 symbols of the bytes to p; returns their end.
+char* write_base64(char* p, std::span<const std::uint8_t> bytes) {
     const std::size_t n = bytes.size();
-    const std::size_t old = out.size();
-    out.resize(old + (n + 2) / 3 * 4);
-    char* p = out.data() + old;
     std::size_t i = 0;
     for (; i + 3 <= n; i += 3) {
         const std::uint32_t v = (std::uint32_t{bytes[i]} << 16) | (std::uint32_t{bytes[i + 1]} << 8) | bytes[i + 2];
@@ -93,6 +93,15 @@ void append_base64(std::string& out, std::span<const std::uint8_t> bytes) {
         *p++ = kAlphabet[(v >> 6) & 63];
         *p++ = '=';
     }
+    return p;
+}
+
+}  // namespace
+
+void append_base64(std::string& out, std::span<const std::uint8_t> bytes) {
+    const std::size_t old = out.size();
+    out.resize(old + (bytes.size() + 2) / 3 * 4);
+    write_base64(out.data() + old, bytes);
 }
 
 std::string encode(std::span<const std::uint8_t> bytes) {
@@ -138,10 +147,11 @@ void serialize(json::Writer& writer, const Data& data) {
         writer.null();
         return;
     }
-    std::string& out = writer.value_buffer();
-    out.push_back('"');
-    append_base64(out, data.bytes());
-    out.push_back('"');
+    const auto bytes = data.bytes();
+    char* p = writer.raw_value((bytes.size() + 2) / 3 * 4 + 2);
+    *p++ = '"';
+    p = write_base64(p, bytes);
+    *p = '"';
 }
 
 bool deserialize(json::Reader& reader, Data& out) {

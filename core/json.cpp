@@ -1,5 +1,6 @@
 #include "core/json.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -96,18 +97,21 @@ void append_code_point(std::string& out, std::uint32_t c) {
     }
 }
 
+// Longest text of a float: sign, 17 digits, and "0.0000" or ".0" around them.
+constexpr std::size_t kMaxFloatText = 40;
+
 template <class F>
-void append_shortest(std::string& out, F value) {
+char* write_shortest(char* out, F value) {
     if (!std::isfinite(value)) {
-        out.append("null", 4);
-        return;
+        std::memcpy(out, "null", 4);
+        return out + 4;
     }
     // The shortest round-trip digits come from to_chars; only the layout is ours.
     char buf[48];
     const auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific);
     const char* p = buf;
     if (*p == '-') {
-        out.push_back('-');
+        *out++ = '-';
         ++p;
     }
     char digits[24];
@@ -122,29 +126,59 @@ void append_shortest(std::string& out, F value) {
     for (; p < res.ptr; ++p) e = e * 10 + (*p - '0');
     if (negative_exponent) e = -e;
 
+    auto put = [&out](const char* s, int count) {
+        std::memcpy(out, s, static_cast<std::size_t>(count));
+        out += count;
+    };
     if (e >= 0 && e < 16) {
         const int point = e + 1;  // digits before the decimal point
         if (n <= point) {
-            out.append(digits, static_cast<std::size_t>(n));
-            out.append(static_cast<std::size_t>(point - n), '0');
-            out.append(".0", 2);
+            put(digits, n);
+            for (int i = n; i < point; ++i) *out++ = '0';
+            put(".0", 2);
         } else {
-            out.append(digits, static_cast<std::size_t>(point));
-            out.push_back('.');
-            out.append(digits + point, static_cast<std::size_t>(n - point));
+            put(digits, point);
+            *out++ = '.';
+            put(digits + point, n - point);
         }
     } else if (e < 0 && e >= -5) {
-        out.append("0.", 2);
-        out.append(static_cast<std::size_t>(-e - 1), '0');
-        out.append(digits, static_cast<std::size_t>(n));
+        put("0.", 2);
+        for (int i = 1; i < -e; ++i) *out++ = '0';
+        put(digits, n);
     } else {
-        out.push_back(digits[0]);
+        *out++ = digits[0];
         if (n > 1) {
-            out.push_back('.');
-            out.append(digits + 1, static_cast<std::size_t>(n - 1));
+            *out++ = '.';
+            put(digits + 1, n - 1);
         }
-        out.push_back('e');
-        append_int(out, e);
+        *out++ = 'e';
+        out = std::to_chars(out, out + 8, e).ptr;
+    }
+    return out;
+}
+
+// Writes s escaped (without quotes) to dst, which has room for 6 bytes per input byte.
+inline char* write_escaped(char* dst, const unsigned char* p, const unsigned char* end) {
+    for (;;) {
+        while (end - p >= 8) {
+            const std::uint64_t w = load8(p);
+            if (word_needs_escape(w)) break;
+            std::memcpy(dst, &w, 8);
+            dst += 8;
+            p += 8;
+        }
+        while (p < end && kEscape[*p] == 0) *dst++ = static_cast<char>(*p++);
+        if (p == end) return dst;
+        const char e = kEscape[*p];
+        *dst++ = '\\';
+        *dst++ = e;
+        if (e == 'u') {
+            *dst++ = '0';
+            *dst++ = '0';
+            *dst++ = kHex[*p >> 4];
+            *dst++ = kHex[*p & 15];
+        }
+        ++p;
     }
 }
 
@@ -193,31 +227,20 @@ long decimal_order(std::string_view s) {
 }  // namespace
 
 void append_string(std::string& out, std::string_view s) {
-    out.push_back('"');
-    const auto* p = reinterpret_cast<const unsigned char*>(s.data());
-    const auto* end = p + s.size();
-    const auto* run = p;
-    while (p < end) {
-        while (end - p >= 8 && !word_needs_escape(load8(p))) p += 8;
-        while (p < end && kEscape[*p] == 0) ++p;
-        if (p == end) break;
-        out.append(reinterpret_cast<const char*>(run), static_cast<std::size_t>(p - run));
-        const char e = kEscape[*p];
-        out.push_back('\\');
-        out.push_back(e);
-        if (e == 'u') {
-            out.append("00", 2);
-            out.push_back(kHex[*p >> 4]);
-            out.push_back(kHex[*p & 15]);
-        }
-        run = ++p;
-    }
-    out.append(reinterpret_cast<const char*>(run), static_cast<std::size_t>(end - run));
-    out.push_back('"');
+    Writer w(s.size() + 2);
+    w.string(s);
+    out += w.take();
 }
 
-void append_float(std::string& out, float value) { append_shortest(out, value); }
-void append_double(std::string& out, double value) { append_shortest(out, value); }
+void append_float(std::string& out, float value) {
+    char buf[kMaxFloatText];
+    out.append(buf, write_shortest(buf, value));
+}
+
+void append_double(std::string& out, double value) {
+    char buf[kMaxFloatText];
+    out.append(buf, write_shortest(buf, value));
+}
 
 void append_int(std::string& out, std::int64_t value) {
     char buf[24];
@@ -229,6 +252,116 @@ void append_uint(std::string& out, std::uint64_t value) {
     char buf[24];
     const auto res = std::to_chars(buf, buf + sizeof buf, value);
     out.append(buf, res.ptr);
+}
+
+// ---------------------------------------------------------------------------------
+// Writer
+
+Writer::Writer(std::size_t capacity) {
+    buf_.resize(std::max<std::size_t>(capacity, 64));
+    cur_ = buf_.data();
+    end_ = cur_ + buf_.size();
+}
+
+std::string Writer::take() {
+    buf_.resize(size());
+    std::string text = std::move(buf_);
+    buf_ = std::string(64, '\0');
+    cur_ = buf_.data();
+    end_ = cur_ + buf_.size();
+    comma_ = false;
+    return text;
+}
+
+void Writer::grow(std::size_t n) {
+    const std::size_t used = size();
+    const std::size_t capacity = std::max(buf_.size() * 2, used + n);
+    // The bytes past `used` are always written before they are read: no need to clear.
+    buf_.resize_and_overwrite(capacity, [](char*, std::size_t count) { return count; });
+    cur_ = buf_.data() + used;
+    end_ = buf_.data() + buf_.size();
+}
+
+// Strings up to this length get room for their worst case at once; longer ones are
+// written in slices of it, so a long text never needs six times its length of room.
+constexpr std::size_t kSlice = 4096;
+
+void Writer::escaped(std::string_view s) {
+    const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+    const auto* end = p + s.size();
+    while (p < end) {
+        const auto* slice_end = end - p > static_cast<std::ptrdiff_t>(kSlice) ? p + kSlice : end;
+        char* dst = room(static_cast<std::size_t>(slice_end - p) * 6 + 1);
+        cur_ = write_escaped(dst, p, slice_end);
+        p = slice_end;
+    }
+}
+
+void Writer::key_text(std::string_view name) {
+    if (name.size() > kSlice) {
+        open('"');  // the separator and the opening quote
+        escaped(name);
+        char* p = room(2);
+        p[0] = '"';
+        p[1] = ':';
+        cur_ = p + 2;
+        comma_ = false;
+        return;
+    }
+    char* p = room(name.size() * 6 + 4);
+    if (comma_) *p++ = ',';
+    *p++ = '"';
+    const auto* src = reinterpret_cast<const unsigned char*>(name.data());
+    p = write_escaped(p, src, src + name.size());
+    *p++ = '"';
+    *p++ = ':';
+    cur_ = p;
+    comma_ = false;
+}
+
+void Writer::string(std::string_view s) {
+    if (s.size() > kSlice) {
+        open('"');
+        escaped(s);
+        close('"');
+        return;
+    }
+    char* p = room(s.size() * 6 + 3);
+    if (comma_) *p++ = ',';
+    *p++ = '"';
+    const auto* src = reinterpret_cast<const unsigned char*>(s.data());
+    p = write_escaped(p, src, src + s.size());
+    *p++ = '"';
+    cur_ = p;
+    comma_ = true;
+}
+
+void Writer::int64(std::int64_t v) {
+    char* p = room(24);
+    if (comma_) *p++ = ',';
+    cur_ = std::to_chars(p, p + 21, v).ptr;
+    comma_ = true;
+}
+
+void Writer::uint64(std::uint64_t v) {
+    char* p = room(24);
+    if (comma_) *p++ = ',';
+    cur_ = std::to_chars(p, p + 21, v).ptr;
+    comma_ = true;
+}
+
+void Writer::float32(float v) {
+    char* p = room(kMaxFloatText + 1);
+    if (comma_) *p++ = ',';
+    cur_ = write_shortest(p, v);
+    comma_ = true;
+}
+
+void Writer::float64(double v) {
+    char* p = room(kMaxFloatText + 1);
+    if (comma_) *p++ = ',';
+    cur_ = write_shortest(p, v);
+    comma_ = true;
 }
 
 std::string quoted(std::string_view s) {

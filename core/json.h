@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -37,57 +38,94 @@ void append_uint(std::string& out, std::uint64_t value);
 
 // A compact writer: no whitespace, keys in the order they are written. It places the
 // commas; the caller keeps objects and arrays balanced and writes a key before every
-// value inside an object.
+// value inside an object. It writes straight into its own buffer, checking the room
+// once per token.
 class Writer {
 public:
-    explicit Writer(std::string& out) : out_(out) {}
+    explicit Writer(std::size_t capacity = 256);
+
+    // The text written so far; the writer starts over empty.
+    std::string take();
+    std::size_t size() const { return static_cast<std::size_t>(cur_ - buf_.data()); }
 
     void begin_object() { open('{'); }
     void end_object() { close('}'); }
     void begin_array() { open('['); }
     void end_array() { close(']'); }
 
-    void key(std::string_view name) {
-        if (comma_) out_.push_back(',');
-        append_string(out_, name);
-        out_.push_back(':');
+    // A key written in the program's source. Checked when the program is built to
+    // need no escapes, so it is copied as it is.
+    class Name {
+    public:
+        template <std::size_t N>
+        consteval Name(const char (&text)[N]) : text_(text, N - 1) {  // NOLINT: implicit by design
+            for (char c : text_) {
+                if (static_cast<unsigned char>(c) < 0x20 || c == '"' || c == '\\') throw "key needs escaping";
+            }
+        }
+        std::string_view text() const { return text_; }
+
+    private:
+        std::string_view text_;
+    };
+
+    void key(Name name) {
+        const std::string_view k = name.text();
+        char* p = room(k.size() + 4);
+        if (comma_) *p++ = ',';
+        *p++ = '"';
+        std::memcpy(p, k.data(), k.size());
+        p += k.size();
+        *p++ = '"';
+        *p++ = ':';
+        cur_ = p;
         comma_ = false;
     }
+    // Any key, escaped as strings are.
+    void key_text(std::string_view name);
 
-    void null() { value_buffer().append("null", 4); }
-    void boolean(bool b) {
-        if (b) {
-            value_buffer().append("true", 4);
-        } else {
-            value_buffer().append("false", 5);
-        }
-    }
-    void int64(std::int64_t v) { append_int(value_buffer(), v); }
-    void uint64(std::uint64_t v) { append_uint(value_buffer(), v); }
-    void float32(float v) { append_float(value_buffer(), v); }
-    void float64(double v) { append_double(value_buffer(), v); }
-    void string(std::string_view s) { append_string(value_buffer(), s); }
+    void null() { literal("null", 4); }
+    void boolean(bool b) { b ? literal("true", 4) : literal("false", 5); }
+    void int64(std::int64_t v);
+    void uint64(std::uint64_t v);
+    void float32(float v);
+    void float64(double v);
+    void string(std::string_view s);
 
-    // Writes the separator and returns the buffer, to which the caller appends exactly
-    // one well-formed JSON value.
-    std::string& value_buffer() {
-        if (comma_) out_.push_back(',');
+    // Writes the separator and returns room for exactly `n` bytes, which the caller
+    // fills with one well-formed JSON value.
+    char* raw_value(std::size_t n) {
+        char* p = room(n + 1);
+        if (comma_) *p++ = ',';
         comma_ = true;
-        return out_;
+        cur_ = p + n;
+        return p;
     }
 
 private:
+    char* room(std::size_t n) {
+        if (static_cast<std::size_t>(end_ - cur_) < n) grow(n);
+        return cur_;
+    }
+    void grow(std::size_t n);
     void open(char bracket) {
-        if (comma_) out_.push_back(',');
-        out_.push_back(bracket);
+        char* p = room(2);
+        if (comma_) *p++ = ',';
+        *p++ = bracket;
+        cur_ = p;
         comma_ = false;
     }
     void close(char bracket) {
-        out_.push_back(bracket);
+        *room(1) = bracket;
+        ++cur_;
         comma_ = true;
     }
+    void literal(const char* text, std::size_t n) { std::memcpy(raw_value(n), text, n); }
+    void escaped(std::string_view s);
 
-    std::string& out_;
+    std::string buf_;  // its size is the capacity; the text ends at cur_
+    char* cur_;
+    char* end_;
     bool comma_ = false;
 };
 

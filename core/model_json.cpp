@@ -2,16 +2,18 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 
 #include "core/data.h"
 
 namespace pimo::model::timestamp {
 
 void serialize(json::Writer& w, const Timestamp& t) {
-    std::string& out = w.value_buffer();
-    out.push_back('"');
-    out += format(t);  // digits, signs and separators only: nothing to escape
-    out.push_back('"');
+    const std::string text = format(t);  // digits, signs and separators: nothing to escape
+    char* p = w.raw_value(text.size() + 2);
+    *p++ = '"';
+    std::memcpy(p, text.data(), text.size());
+    p[text.size()] = '"';
 }
 
 bool deserialize(json::Reader& r, Timestamp& out) {
@@ -59,8 +61,9 @@ bool read_record(Reader& r, std::string_view name, const std::array<std::string_
     std::string_view key;
     std::size_t expected = 0;  // writers give keys in order: try the next one first
     while (r.next_key(key)) {
-        std::size_t i = expected < N && keys[expected] == key ? expected : 0;
-        if (i != expected) {
+        std::size_t i = expected;
+        if (i >= N || keys[i] != key) {
+            i = 0;
             while (i < N && keys[i] != key) ++i;
         }
         if (i == N) {
@@ -508,13 +511,42 @@ void write_enum(Writer& w, E v) {
     w.uint64(static_cast<std::uint8_t>(v));
 }
 
+// A little more than the JSON text of a page will take, so that writing a whole
+// workspace fills one buffer instead of copying a growing one again and again.
+std::size_t estimated_size(const NotePage& page) {
+    std::size_t n = 400 + page.title.size();
+    for (const auto& b : page.blocks) {
+        n += 560 + b.text.size() + b.marks.size() * 260 + b.data.size() / 3 * 4 + b.file_name.size() +
+             b.media_type.size();
+        for (const auto& tag : b.tags) n += tag.size() + 3;
+        for (const auto& row : b.cells) {
+            n += 3;
+            for (const auto& cell : row) n += cell.size() + 3;
+        }
+    }
+    for (const auto& s : page.ink) n += 200 + s.points.size() * 48;
+    for (const auto& v : page.versions) n += 200 + v.description.size() + v.json.size() * 5 / 4;
+    return n;
+}
+
+std::size_t estimated_size(const Workspace& ws) {
+    std::size_t n = 512;
+    for (const auto& nb : ws.notebooks) {
+        n += 200 + nb.title.size() + nb.section_groups.size() * 200;
+        for (const auto& s : nb.sections) {
+            n += 200 + s.title.size();
+            for (const auto& p : s.pages) n += estimated_size(*p);
+        }
+    }
+    for (const auto& d : ws.trash) n += 200 + estimated_size(*d.page);
+    return n;
+}
+
 template <class T>
-std::string text_of(const T& value, std::size_t reserve) {
-    std::string out;
-    out.reserve(reserve);
-    Writer w(out);
+std::string text_of(const T& value, std::size_t capacity) {
+    Writer w(capacity);
     write(w, value);
-    return out;
+    return w.take();
 }
 
 }  // namespace
@@ -786,33 +818,29 @@ bool read(Reader& r, PageVersion& out) { return fill(r, out = blank_version()); 
 
 // --- Whole texts ---------------------------------------------------------------------
 
-std::string to_json(const Workspace& workspace) { return text_of(workspace, 1 << 16); }
-std::string to_json(const NotePage& page) { return text_of(page, 4096); }
+std::string to_json(const Workspace& workspace) { return text_of(workspace, estimated_size(workspace)); }
+std::string to_json(const NotePage& page) { return text_of(page, estimated_size(page)); }
 std::string to_json(const WorkspaceSettings& settings) { return text_of(settings, 128); }
 std::string to_json(const TextFormat& format) { return text_of(format, 192); }
 
 std::string marks_to_json(std::span<const TextMark> marks) {
-    std::string out;
-    out.reserve(2 + marks.size() * 240);
-    Writer w(out);
+    Writer w(2 + marks.size() * 260);
     w.begin_array();
     for (const auto& m : marks) write(w, m);
     w.end_array();
-    return out;
+    return w.take();
 }
 
 std::string strings_to_json(std::span<const std::string> strings) {
-    std::string out;
-    Writer w(out);
+    Writer w;
     write_strings(w, strings);
-    return out;
+    return w.take();
 }
 
 std::string string_rows_to_json(std::span<const std::vector<std::string>> rows) {
-    std::string out;
-    Writer w(out);
+    Writer w;
     write_string_rows(w, rows);
-    return out;
+    return w.take();
 }
 
 Result<Workspace> workspace_from_json(std::string_view text) {
