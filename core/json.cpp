@@ -432,7 +432,7 @@ int Reader::value_start() {
     if (failed_) return -2;
     if (pending_colon_) {
         pending_colon_ = false;
-        skip_whitespace();
+        if (pos_ < text_.size() && data_[pos_] <= ' ') skip_whitespace();
         if (pos_ >= text_.size()) {
             fail_peek("EOF while parsing an object");
             return -2;
@@ -443,7 +443,7 @@ int Reader::value_start() {
         }
         ++pos_;
     }
-    skip_whitespace();
+    if (pos_ < text_.size() && data_[pos_] <= ' ') skip_whitespace();
     if (pos_ >= text_.size()) return -1;
     return data_[pos_];
 }
@@ -733,14 +733,14 @@ bool Reader::begin_array(std::string_view expected) {
 
 bool Reader::next_key(std::string_view& key) {
     if (failed_) return false;
-    skip_whitespace();
+    if (pos_ < text_.size() && data_[pos_] <= ' ') skip_whitespace();
     if (pos_ >= text_.size()) return fail_peek("EOF while parsing an object");
     unsigned char c = data_[pos_];
     if (c == '}') return false;
     if (!first_) {
         if (c != ',') return fail_peek("expected `,` or `}`");
         ++pos_;
-        skip_whitespace();
+        if (pos_ < text_.size() && data_[pos_] <= ' ') skip_whitespace();
         if (pos_ >= text_.size()) return fail_peek("EOF while parsing a value");
         c = data_[pos_];
         if (c == '}') return fail_peek("trailing comma");
@@ -755,7 +755,7 @@ bool Reader::next_key(std::string_view& key) {
 
 bool Reader::end_object() {
     if (failed_) return false;
-    skip_whitespace();
+    if (pos_ < text_.size() && data_[pos_] <= ' ') skip_whitespace();
     if (pos_ >= text_.size()) return fail_peek("EOF while parsing an object");
     const unsigned char c = data_[pos_];
     if (c == '}') {
@@ -769,14 +769,14 @@ bool Reader::end_object() {
 
 bool Reader::next_element() {
     if (failed_) return false;
-    skip_whitespace();
+    if (pos_ < text_.size() && data_[pos_] <= ' ') skip_whitespace();
     if (pos_ >= text_.size()) return fail_peek("EOF while parsing a list");
     const unsigned char c = data_[pos_];
     if (c == ']') return false;
     if (!first_) {
         if (c != ',') return fail_peek("expected `,` or `]`");
         ++pos_;
-        skip_whitespace();
+        if (pos_ < text_.size() && data_[pos_] <= ' ') skip_whitespace();
         if (pos_ >= text_.size()) return fail_peek("EOF while parsing a value");
         if (data_[pos_] == ']') return fail_peek("trailing comma");
     }
@@ -786,7 +786,7 @@ bool Reader::next_element() {
 
 bool Reader::end_array() {
     if (failed_) return false;
-    skip_whitespace();
+    if (pos_ < text_.size() && data_[pos_] <= ' ') skip_whitespace();
     if (pos_ >= text_.size()) return fail_peek("EOF while parsing a list");
     const unsigned char c = data_[pos_];
     if (c == ']') {
@@ -797,7 +797,7 @@ bool Reader::end_array() {
     }
     if (c == ',') {
         ++pos_;
-        skip_whitespace();
+        if (pos_ < text_.size() && data_[pos_] <= ' ') skip_whitespace();
         if (pos_ < text_.size() && data_[pos_] == ']') return fail_peek("trailing comma");
     }
     return fail_peek("trailing characters");
@@ -1017,7 +1017,7 @@ bool Reader::skip_value() {
 
 bool Reader::finish() {
     if (failed_) return false;
-    skip_whitespace();
+    if (pos_ < text_.size() && data_[pos_] <= ' ') skip_whitespace();
     if (pos_ < text_.size()) return fail_peek("trailing characters");
     return true;
 }

@@ -1,5 +1,5 @@
 #pragma once
-// Our own JSON reader and writer: a compact writer that appends to one buffer, and a
+// Our own JSON reader and writer: a compact writer that fills one growing buffer, and a
 // pull reader that hands values straight to the code that maps them into records,
 // with no document tree in between.
 //
@@ -43,6 +43,8 @@ void append_uint(std::string& out, std::uint64_t value);
 class Writer {
 public:
     explicit Writer(std::size_t capacity = 256);
+    Writer(const Writer&) = delete;
+    Writer& operator=(const Writer&) = delete;
 
     // The text written so far; the writer starts over empty.
     std::string take();

@@ -36,6 +36,15 @@ using json::Writer;
 
 // --- Reading helpers ---------------------------------------------------------------
 
+// Keys are short: a plain loop beats a call to memcmp.
+inline bool same_key(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (a[i] != b[i]) return false;
+    }
+    return true;
+}
+
 // Reads one record from an object or from an array of its fields in key order, handing
 // each field's index to `field`. `seen` gets one bit per field that was present.
 template <std::size_t N, class Field>
@@ -62,9 +71,9 @@ bool read_record(Reader& r, std::string_view name, const std::array<std::string_
     std::size_t expected = 0;  // writers give keys in order: try the next one first
     while (r.next_key(key)) {
         std::size_t i = expected;
-        if (i >= N || keys[i] != key) {
+        if (i >= N || !same_key(keys[i], key)) {
             i = 0;
-            while (i < N && keys[i] != key) ++i;
+            while (i < N && !same_key(keys[i], key)) ++i;
         }
         if (i == N) {
             if (!r.skip_value()) return false;
