@@ -589,10 +589,22 @@ bool Reader::scan_number(Number& num) {
     bool fractional = false;
     if (pos_ < n && data_[pos_] == '.') {
         ++pos_;
-        const std::size_t digits = pos_;
-        while (pos_ < n && is_digit(data_[pos_])) ++pos_;
-        if (pos_ == digits) return fail_peek(pos_ < n ? "invalid number" : "EOF while parsing a value");
+        const std::size_t start = pos_;
+        constexpr std::uint64_t kExactInFloat = 1u << 24;
+        std::uint64_t digits = num.magnitude;
+        bool short_fraction = !overflow && digits < kExactInFloat;
+        while (pos_ < n && is_digit(data_[pos_])) {
+            if (short_fraction) {
+                digits = digits * 10 + (data_[pos_] - '0');
+                short_fraction = digits < kExactInFloat && pos_ - start < 10;
+            }
+            ++pos_;
+        }
+        if (pos_ == start) return fail_peek(pos_ < n ? "invalid number" : "EOF while parsing a value");
         fractional = true;
+        num.short_fraction = short_fraction;
+        num.digits = static_cast<std::uint32_t>(digits);
+        num.scale = static_cast<int>(pos_ - start);
     }
     if (pos_ < n && (data_[pos_] == 'e' || data_[pos_] == 'E')) {
         ++pos_;
@@ -601,6 +613,7 @@ bool Reader::scan_number(Number& num) {
         if (!is_digit(data_[pos_++])) return fail_here("invalid number");
         while (pos_ < n && is_digit(data_[pos_])) ++pos_;
         fractional = true;
+        num.short_fraction = false;
     }
     num.end = pos_;
     num.integral = !fractional && !overflow && (!num.negative || num.magnitude <= (1ull << 63));
@@ -929,6 +942,12 @@ bool Reader::read_f32(float& out) {
     if (num.integral) {
         const float m = static_cast<float>(num.magnitude);
         out = num.negative ? -m : m;
+        return true;
+    }
+    if (num.short_fraction) {
+        static constexpr float kPowers[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
+        const float v = static_cast<float>(num.digits) / kPowers[num.scale];
+        out = num.negative ? -v : v;
         return true;
     }
     const char* b = text_.data() + num.begin;

@@ -212,6 +212,12 @@ private:
         std::uint64_t magnitude = 0;
         bool negative = false;
         bool integral = true;  // no fraction, no exponent, and fits 64 bits
+        // A fraction whose digits, point removed, make a number below 2^24 with at most
+        // ten of them after the point: `digits` / 10^`scale` is then one exact division
+        // of two floats, rounded once.
+        bool short_fraction = false;
+        std::uint32_t digits = 0;
+        int scale = 0;
     };
 
     int value_start();

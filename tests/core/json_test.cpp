@@ -2,6 +2,7 @@
 
 #include <bit>
 #include <cfloat>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -507,6 +508,25 @@ TEST(JsonReader, FloatsRoundOnceToTheNearest32BitValue) {
     ASSERT_TRUE(wide.next_element());
     EXPECT_FALSE(wide.read_f64(d));
     EXPECT_EQ(wide.error().message, "number out of range at line 1 column 21");
+}
+
+// Short decimals take a quicker path than long ones; both must give the nearest float.
+TEST(JsonReader, ShortAndLongDecimalsRoundAlike) {
+    std::mt19937 rng(11);
+    for (int i = 0; i < 100'000; ++i) {
+        const std::uint32_t digits = rng() % (i % 2 ? 16'777'216u : 100'000'000u);
+        const int scale = 1 + static_cast<int>(rng() % 12);
+        std::string text = std::to_string(digits);
+        if (text.size() <= static_cast<std::size_t>(scale)) text.insert(0, static_cast<std::size_t>(scale) - text.size() + 1, '0');
+        text.insert(text.size() - static_cast<std::size_t>(scale), 1, '.');
+        if (rng() % 2) text.insert(0, 1, '-');
+        float expected = 0;
+        std::from_chars(text.data(), text.data() + text.size(), expected);
+        json::Reader r(text);
+        float v = 1;
+        ASSERT_TRUE(r.read_f32(v)) << text;
+        ASSERT_EQ(std::bit_cast<std::uint32_t>(v), std::bit_cast<std::uint32_t>(expected)) << text;
+    }
 }
 
 // ---------------------------------------------------------------------------------
