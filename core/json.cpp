@@ -226,28 +226,6 @@ long decimal_order(std::string_view s) {
 
 }  // namespace
 
-void append_string(std::string& out, std::string_view s) {
-    Writer w(s.size() + 2);
-    w.string(s);
-    out += w.take();
-}
-
-void append_float(std::string& out, float value) {
-    char buf[kMaxFloatText];
-    out.append(buf, write_shortest(buf, value));
-}
-
-void append_double(std::string& out, double value) {
-    char buf[kMaxFloatText];
-    out.append(buf, write_shortest(buf, value));
-}
-
-void append_int(std::string& out, std::int64_t value) {
-    char buf[24];
-    const auto res = std::to_chars(buf, buf + sizeof buf, value);
-    out.append(buf, res.ptr);
-}
-
 void append_uint(std::string& out, std::uint64_t value) {
     char buf[24];
     const auto res = std::to_chars(buf, buf + sizeof buf, value);
@@ -258,17 +236,15 @@ void append_uint(std::string& out, std::uint64_t value) {
 // Writer
 
 Writer::Writer(std::size_t capacity) {
-    buf_.resize(std::max<std::size_t>(capacity, 64));
-    cur_ = buf_.data();
-    end_ = cur_ + buf_.size();
+    cur_ = end_ = buf_.data();
+    grow(std::max<std::size_t>(capacity, 16));
 }
 
 std::string Writer::take() {
     buf_.resize(size());
     std::string text = std::move(buf_);
-    buf_ = std::string(64, '\0');
-    cur_ = buf_.data();
-    end_ = cur_ + buf_.size();
+    buf_.clear();
+    cur_ = end_ = buf_.data();
     comma_ = false;
     return text;
 }

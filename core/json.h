@@ -19,21 +19,7 @@
 
 namespace pimo::json {
 
-// Appends `s` as a JSON string: quotes, a backslash before `"` and `\`, \b \t \n \f \r
-// for those controls, \u00xx (lowercase hex) for the other bytes below 0x20, and every
-// other byte unchanged ("/" and all UTF-8 sequences included).
-void append_string(std::string& out, std::string_view s);
-
-// Appends a 32-bit float in the fewest significant digits that read back as the same
-// value. Magnitudes from 1e-5 up to (not including) 1e16 are written in plain decimal
-// with at least one digit after the point ("48.0", "0.1", "0.00001"); smaller and
-// larger ones as digits and an exponent without "+" or leading zeros ("1e-6",
-// "3.4028235e38", "1e-45"). NaN and infinities are written as null.
-void append_float(std::string& out, float value);
-// The same rules for a 64-bit float.
-void append_double(std::string& out, double value);
-
-void append_int(std::string& out, std::int64_t value);
+// Appends the decimal digits of `value` (messages are built with it).
 void append_uint(std::string& out, std::uint64_t value);
 
 // A compact writer: no whitespace, keys in the order they are written. It places the
@@ -90,8 +76,16 @@ public:
     void boolean(bool b) { b ? literal("true", 4) : literal("false", 5); }
     void int64(std::int64_t v);
     void uint64(std::uint64_t v);
+    // The fewest significant digits that read back as the same float. Magnitudes from
+    // 1e-5 up to (not including) 1e16 in plain decimal with at least one digit after
+    // the point ("48.0", "0.1", "0.00001"); smaller and larger ones as digits and an
+    // exponent without "+" or leading zeros ("1e-6", "3.4028235e38", "1e-45"). NaN and
+    // infinities are written as null.
     void float32(float v);
     void float64(double v);
+    // Quotes, a backslash before `"` and `\`, \b \t \n \f \r for those controls,
+    // \u00xx (lowercase hex) for the other bytes below 0x20, and every other byte as it
+    // is ("/" and all UTF-8 sequences included).
     void string(std::string_view s);
 
     // Writes the separator and returns room for exactly `n` bytes, which the caller
