@@ -185,7 +185,8 @@ public:
     bool read_f32(float& out);
     bool read_f64(double& out);
 
-    // Reads over the next value, which must be well-formed.
+    // Reads over the next value, which must be well-formed. Its numbers are not
+    // converted, so their magnitude is not checked.
     bool skip_value();
 
     // Only whitespace may follow the value just read ("trailing characters").

@@ -108,6 +108,15 @@ TEST(JsonWriter, LongStringsWithManyEscapes) {
     std::string back;
     ASSERT_TRUE(r.read_string(back));
     EXPECT_EQ(back, s);
+
+    json::Writer keys;
+    keys.begin_object();
+    keys.key_text(s);
+    keys.int64(1);
+    keys.key_text("b");
+    keys.null();
+    keys.end_object();
+    EXPECT_EQ(keys.take(), "{" + expected + R"(:1,"b":null})");
 }
 
 // The float text: the fewest digits that read back, plain decimal from 1e-5 up to
