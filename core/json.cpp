@@ -106,6 +106,18 @@ char* write_shortest(char* out, F value) {
         std::memcpy(out, "null", 4);
         return out + 4;
     }
+    // Whole numbers below 2^24 (2^53 for doubles) lie at most 1 apart, so no shorter
+    // text than their own digits reads back as them: the common coordinates and sizes
+    // need no search for digits.
+    constexpr F kWholeLimit = sizeof(F) == 4 ? F(16777216.0) : F(9007199254740992.0);
+    const F magnitude = std::fabs(value);
+    if (magnitude < kWholeLimit && magnitude == std::trunc(magnitude)) {
+        if (std::signbit(value)) *out++ = '-';
+        out = std::to_chars(out, out + 20, static_cast<std::uint64_t>(magnitude)).ptr;
+        *out++ = '.';
+        *out++ = '0';
+        return out;
+    }
     // The shortest round-trip digits come from to_chars; only the layout is ours.
     char buf[48];
     const auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific);

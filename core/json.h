@@ -57,7 +57,8 @@ public:
         std::string_view text_;
     };
 
-    void key(Name name) {
+    // Inlined so that the key's length is known where it is copied.
+    [[gnu::always_inline]] void key(Name name) {
         const std::string_view k = name.text();
         char* p = room(k.size() + 4);
         if (comma_) *p++ = ',';

@@ -134,7 +134,11 @@ TEST(JsonWriter, FloatTextTable) {
         {-2.5f, "-2.5"},
         {16.0f, "16.0"},
         {123456.7f, "123456.7"},
+        {16777215.0f, "16777215.0"},
+        {-16777215.0f, "-16777215.0"},
         {16777216.0f, "16777216.0"},
+        {16777218.0f, "16777218.0"},
+        {1e10f, "10000000000.0"},
         {0.00001f, "0.00001"},
         {0.000012345f, "0.000012345"},
         {0.000001f, "1e-6"},
@@ -160,6 +164,9 @@ TEST(JsonWriter, DoubleTextTable) {
         {0.1, "0.1"},
         {1.0 / 3.0, "0.3333333333333333"},
         {1e15, "1000000000000000.0"},
+        {9007199254740991.0, "9007199254740991.0"},
+        {9007199254740992.0, "9007199254740992.0"},
+        {-4503599627370497.0, "-4503599627370497.0"},
         {1e16, "1e16"},
         {DBL_MAX, "1.7976931348623157e308"},
         {std::numeric_limits<double>::denorm_min(), "5e-324"},
@@ -183,6 +190,19 @@ TEST(JsonWriter, FloatsReadBackBitForBit) {
         float back = 0;
         ASSERT_TRUE(r.read_f32(back) && r.finish()) << text;
         ASSERT_EQ(std::bit_cast<std::uint32_t>(back), bits) << text;
+    }
+}
+
+// Whole numbers are written as their digits and ".0", and read back exactly.
+TEST(JsonWriter, WholeFloatsAreTheirDigits) {
+    for (std::int64_t i = -(1 << 24); i <= (1 << 24); i += 997) {
+        const float v = static_cast<float>(i);
+        const std::string text = written_float(v);
+        EXPECT_EQ(text, std::to_string(i) + ".0");
+        json::Reader r(text);
+        float back;
+        ASSERT_TRUE(r.read_f32(back));
+        ASSERT_EQ(back, v);
     }
 }
 
