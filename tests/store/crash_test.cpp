@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <random>
 #include <thread>
@@ -116,18 +118,39 @@ Dirty dirty_at(std::int64_t k) {
     return d;
 }
 
-// Saves state after state until killed.
-[[noreturn]] void keep_saving(const std::filesystem::path& path) {
+// Saves state after state until killed, writing one byte to `progress` after each
+// save has committed.
+[[noreturn]] void keep_saving(const std::filesystem::path& path, int progress) {
     auto store = Store::open(path);
     if (!store) ::_exit(10);
     auto loaded = store->load();
     if (!loaded || !*loaded) ::_exit(11);
-    for (std::int64_t k = (*loaded)->revision + 1;; ++k)
+    for (std::int64_t k = (*loaded)->revision + 1;; ++k) {
         if (!store->save(state_at(k), dirty_at(k))) ::_exit(12);
+        const char saved = 1;
+        if (::write(progress, &saved, 1) != 1) ::_exit(13);
+    }
+}
+
+// Waits for `count` bytes from the writer; false when it stopped sending.
+bool await_saves(int progress, int count) {
+    for (int got = 0; got < count;) {
+        pollfd ready{progress, POLLIN, 0};
+        if (::poll(&ready, 1, 20'000) != 1) return false;
+        char buffer[64];
+        const ssize_t n = ::read(progress, buffer, std::min<std::size_t>(sizeof buffer, static_cast<std::size_t>(count - got)));
+        if (n <= 0) return false;
+        got += static_cast<int>(n);
+    }
+    return true;
 }
 
 }  // namespace
 
+// A writer is killed at a random moment: during its start-up, or after a random
+// number of committed saves and a random pause, which lands anywhere in the saves
+// that follow. The file must pass SQLite's integrity check and hold exactly the
+// workspace of the last save that committed, never less.
 TEST(CrashSafety, AKilledWriterLeavesTheLastCommittedSave) {
     TempDir dir;
     const auto path = dir / "pimo.db";
@@ -137,18 +160,28 @@ TEST(CrashSafety, AKilledWriterLeavesTheLastCommittedSave) {
     }
     std::mt19937 rng(0x5eed);
     std::int64_t last = 0;
-    int advanced = 0;
     constexpr int kTrials = 240;
+    int mid_run = 0;
     for (int trial = 0; trial < kTrials; ++trial) {
+        int progress[2];
+        ASSERT_EQ(::pipe(progress), 0);
         const pid_t pid = ::fork();
         ASSERT_GE(pid, 0);
-        if (pid == 0) keep_saving(path);
-        // From the writer's start-up to well into its run of saves.
-        std::this_thread::sleep_for(std::chrono::microseconds(500 + rng() % 12000));
+        if (pid == 0) {
+            ::close(progress[0]);
+            keep_saving(path, progress[1]);
+        }
+        ::close(progress[1]);
+        // One trial in eight dies in its start-up; the others after 1 to 3 saves.
+        const int saves = trial % 8 == 0 ? 0 : 1 + static_cast<int>(rng() % 3);
+        ASSERT_TRUE(await_saves(progress[0], saves)) << "the writer made no progress";
+        std::this_thread::sleep_for(std::chrono::microseconds(rng() % 2000));
         ASSERT_EQ(::kill(pid, SIGKILL), 0);
         int status = 0;
         ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        ::close(progress[0]);
         ASSERT_TRUE(WIFSIGNALED(status)) << "the writer stopped by itself with " << WEXITSTATUS(status);
+        if (saves > 0) ++mid_run;
 
         {
             RawDb db(path);
@@ -161,13 +194,11 @@ TEST(CrashSafety, AKilledWriterLeavesTheLastCommittedSave) {
         ASSERT_TRUE(loaded) << loaded.error().to_string();
         ASSERT_TRUE(*loaded);
         const std::int64_t revision = (*loaded)->revision;
-        ASSERT_GE(revision, last) << "a committed save was lost";
+        ASSERT_GE(revision, last + saves) << "a committed save was lost in trial " << trial;
         ASSERT_EQ(support::difference(**loaded, state_at(revision)), "") << "trial " << trial << " save " << revision;
         ASSERT_EQ(store->generation(), revision + 1);
-        if (revision > last) ++advanced;
         last = revision;
     }
-    // Most kills landed after some saves had gone through.
-    EXPECT_GT(advanced, kTrials / 2);
-    EXPECT_GT(last, kTrials);
+    EXPECT_EQ(mid_run, kTrials - kTrials / 8);
+    EXPECT_GE(last, mid_run);
 }
