@@ -413,7 +413,8 @@ Result<std::optional<Loaded>> Reader::read() {
         if (section != section_location_.end()) {
             const auto [notebook, index] = section->second;
             auto& pages = notebooks_[notebook].sections[index].pages;
-            if (row.exact && !row.deleted_from && !row.deleted_at && row.position == static_cast<std::int64_t>(pages.size()))
+            if (row.exact && !row.deleted_from && !row.deleted_at &&
+                row.position == static_cast<std::int64_t>(pages.size()))
                 loaded.exact_rows.insert(row.page.id);
             pages.emplace_back(std::move(row.page));
             continue;
@@ -449,9 +450,10 @@ Result<std::optional<model::Workspace>> Store::load() {
     }
 
     Loaded& loaded = **read;
+    const std::vector<PageSlot> slots = all_pages(loaded.workspace);
     std::unordered_map<std::string, Known> known;
-    known.reserve(loaded.exact_rows.size());
-    for (const PageSlot& slot : all_pages(loaded.workspace)) {
+    known.reserve(slots.size());
+    for (const PageSlot& slot : slots) {
         const std::string& id = (*slot.page)->id;
         Known& page = known[id];
         page.content = *slot.page;

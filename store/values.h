@@ -21,7 +21,9 @@ std::vector<model::InkPoint> decode_points(std::span<const std::uint8_t> bytes);
 std::int64_t read_decimal(std::string_view text);
 
 // Colours keep the low 32 bits of the stored integer.
-inline model::Color color_from(std::int64_t stored) { return static_cast<model::Color>(static_cast<std::uint64_t>(stored)); }
+inline model::Color color_from(std::int64_t stored) {
+    return static_cast<model::Color>(static_cast<std::uint64_t>(stored));
+}
 
 // Codes outside an enumeration read as its everyday value.
 model::BlockKind kind_from(std::int64_t stored);      // else Text

@@ -138,7 +138,8 @@ bool await_saves(int progress, int count) {
         pollfd ready{progress, POLLIN, 0};
         if (::poll(&ready, 1, 20'000) != 1) return false;
         char buffer[64];
-        const ssize_t n = ::read(progress, buffer, std::min<std::size_t>(sizeof buffer, static_cast<std::size_t>(count - got)));
+        const ssize_t n =
+            ::read(progress, buffer, std::min<std::size_t>(sizeof buffer, static_cast<std::size_t>(count - got)));
         if (n <= 0) return false;
         got += static_cast<int>(n);
     }

@@ -218,7 +218,8 @@ TEST(Open, MigratesEveryOlderVersionAndKeepsItsRows) {
                 if (s == 0) fill_version1(db);
             }
             std::string rows;
-            if (version >= 2) rows += "INSERT INTO strokes VALUES ('connector', 'page', 1, 7, 1, 2.0, x'', 'block', 'block', 1);";
+            if (version >= 2)
+                rows += "INSERT INTO strokes VALUES ('connector', 'page', 1, 7, 1, 2.0, x'', 'block', 'block', 1);";
             if (version >= 3) rows += "INSERT INTO recognized VALUES ('picture:block', 'd', 'Hi');";
             if (version >= 4)
                 rows += "INSERT INTO snapshots VALUES (41, 'page', 't', '{}', '{}');"

@@ -94,7 +94,8 @@ TEST_F(SavedStore, ColumnsHoldTheDocumentedEncodings) {
     EXPECT_EQ(db.integer("SELECT length(data) FROM attachments WHERE block_id = 'block-6'"), 0);
     EXPECT_EQ(db.integer("SELECT typeof(data) = 'blob' FROM attachments WHERE block_id = 'block-6'"), 1);
     EXPECT_EQ(db.text("SELECT tags FROM blocks WHERE id = 'block-1'"), R"(["work","été"])");
-    EXPECT_EQ(db.text("SELECT cells FROM blocks WHERE id = 'block-4'"), R"([["Name","Count"],["Apples","3"],["Pears"]])");
+    EXPECT_EQ(db.text("SELECT cells FROM blocks WHERE id = 'block-4'"),
+              R"([["Name","Count"],["Apples","3"],["Pears"]])");
     EXPECT_EQ(db.integer("SELECT arrow FROM strokes WHERE id = 'stroke-2'"), 1);
     EXPECT_EQ(db.text("SELECT from_block || '>' || to_block FROM strokes WHERE id = 'stroke-2'"), "block-2>block-1");
     EXPECT_EQ(db.integer("SELECT from_block IS NULL AND arrow = 0 FROM strokes WHERE id = 'stroke-1'"), 1);
@@ -260,7 +261,8 @@ TEST_F(SavedStore, MovingAPageRewritesTheTreeAndTouchesNoContent) {
     // page-1 changes section, page-2 and page-5 change position; the others are untouched.
     EXPECT_EQ(log->count("pages", SQLITE_UPDATE), 3u) << log->describe();
     EXPECT_EQ(log->count("pages"), 3u) << log->describe();
-    for (const char* table : {"blocks", "attachments", "strokes", "versions"}) EXPECT_EQ(log->count(table), 0u) << table;
+    for (const char* table : {"blocks", "attachments", "strokes", "versions"})
+        EXPECT_EQ(log->count(table), 0u) << table;
     EXPECT_EQ(log->count("notebooks", SQLITE_INSERT), 2u);
     EXPECT_EQ(log->count("sections", SQLITE_INSERT), 3u);
     EXPECT_EQ(log->count("section_groups", SQLITE_INSERT), 3u);
