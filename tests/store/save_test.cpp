@@ -458,3 +458,24 @@ TEST(PageRows, RowsOfAFailedSaveAreWrittenAgainByTheNext) {
     RawDb db(path);
     EXPECT_EQ(db.text("SELECT title FROM pages WHERE id = 'page-1'"), "Renamed");
 }
+
+// SQLite may keep a negative zero as an integer zero; only the number must survive.
+TEST(Geometry, ANegativeZeroComesBackAsAZero) {
+    TempDir dir;
+    auto store = support::open_store(dir / "pimo.db");
+    auto workspace = support::small_workspace();
+    support::page_of(workspace, "page-1").blocks[0].x = -0.0f;
+    support::page_of(workspace, "page-1").ink[0].points[0].x = -0.0f;
+    ASSERT_TRUE(store.save(workspace, Dirty{}));
+    auto loaded = store.load();
+    ASSERT_TRUE(loaded && *loaded);
+    const auto& page = support::page_of(**loaded, "page-1");
+    EXPECT_EQ(page.blocks[0].x, 0.0f);
+    EXPECT_EQ(page.ink[0].points[0].x, 0.0f);
+    // Saving the page as read changes nothing in the file.
+    support::WriteLog log(store.connection().handle());
+    Dirty dirty;
+    dirty.pages.insert("page-1");
+    ASSERT_TRUE(store.save(**loaded, dirty));
+    EXPECT_EQ(log.count("blocks") + log.count("strokes") + log.count("pages"), 0u) << log.describe();
+}
