@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/model.h"
+#include "core/rich_text.h"
 
 namespace pimo::editor {
 
@@ -30,15 +31,8 @@ struct Range {
 };
 
 // One formatting mark of the editor: a byte range with a complete format and an
-// optional link target.
-struct Mark {
-    std::size_t start = 0;
-    std::size_t end = 0;
-    model::TextFormat format;
-    model::OptText link;
-
-    friend bool operator==(const Mark&, const Mark&) = default;
-};
+// optional link target, the form in which the layout takes runs.
+using Mark = rich_text::ByteRun;
 
 // Scalar boundaries.
 bool is_scalar_boundary(std::string_view text, std::size_t at);
