@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "app/clipboard.h"
+#include "core/calc.h"
 
 namespace pimo::editor {
 
@@ -87,6 +88,7 @@ void Editor::set_content(EditorMode mode, std::string text, std::vector<Mark> ma
     history_.clear();
     last_typing_.reset();
     goal_x_.reset();
+    text_layout_.reset();
     completion_open_ = false;
     notify();
 }
@@ -105,6 +107,29 @@ void Editor::set_placeholder(std::string placeholder) {
     Batch batch(*this);
     placeholder_ = std::move(placeholder);
     notify();
+}
+
+layout::LayoutParams Editor::layout_params(float width) const {
+    layout::LayoutParams params;
+    if (marked_) params.marked = layout::ByteRange{marked_->start, marked_->end};
+    params.ink = look_.ink;
+    params.text = text_;
+    params.format = look_.format;
+    params.marks = marks_;
+    params.width = width;
+    params.inset_x = look_.inset_x;
+    params.inset_y = look_.inset_y;
+    params.zoom = look_.zoom;
+    params.todo = look_.todo;
+    params.checked = look_.checked;
+    params.wrap = look_.wrap;
+    return params;
+}
+
+void Editor::set_view_state(layout::TextLayout layout, QPointF origin, float scroll_x) {
+    text_layout_ = std::move(layout);
+    origin_ = origin;
+    scroll_x_ = scroll_x;
 }
 
 void Editor::set_clock(Clock clock) { clock_ = std::move(clock); }
@@ -368,15 +393,57 @@ void Editor::select_all() {
     notify();
 }
 
-void Editor::vertical(bool up, Move how) { move_head(up ? 0 : text_.size(), how); }
+const layout::TextLayout* Editor::rows() const {
+    return text_layout_ && !text_layout_->lines().empty() ? &*text_layout_ : nullptr;
+}
 
-std::size_t Editor::row_start(std::size_t offset) const { return line_start(text_, offset); }
+void Editor::vertical(bool up, Move how) {
+    const layout::TextLayout* layout = rows();
+    if (!layout) {
+        move_head(up ? 0 : text_.size(), how);
+        return;
+    }
+    const std::vector<layout::Line>& lines = layout->lines();
+    const std::size_t row = layout->line_at(head());
+    const float x = goal_x_.value_or(layout->x_in_line(row, head()));
+    goal_x_ = x;
+    const bool beyond = up ? row == 0 : row + 1 >= lines.size();
+    if (beyond) {
+        move_head(up ? 0 : text_.size(), how);
+        return;
+    }
+    const layout::Line& target = lines[up ? row - 1 : row + 1];
+    move_head(layout->offset_at(x, target.y + target.height / 2), how);
+}
 
-std::size_t Editor::row_end(std::size_t offset) const { return line_end(text_, offset); }
+std::size_t Editor::row_start(std::size_t offset) const {
+    if (const layout::TextLayout* layout = rows()) return layout->lines()[layout->line_at(offset)].start;
+    return line_start(text_, offset);
+}
 
-std::size_t Editor::hit(QPointF) const { return text_.size(); }
+std::size_t Editor::row_end(std::size_t offset) const {
+    if (const layout::TextLayout* layout = rows()) {
+        return std::min(layout->lines()[layout->line_at(offset)].end, text_.size());
+    }
+    return line_end(text_, offset);
+}
 
-std::optional<QRectF> Editor::caret_bounds() const { return std::nullopt; }
+std::size_t Editor::hit(QPointF window_point) const {
+    const layout::TextLayout* layout = rows();
+    if (!layout) return text_.size();
+    return clamp(layout->offset_at(window_point - origin_));
+}
+
+std::optional<QRectF> Editor::bounds_at(std::size_t offset) const {
+    if (!text_layout_) return std::nullopt;
+    const layout::TextLayout* layout = rows();
+    if (!layout) return QRectF(origin_, QSizeF(1, 16));
+    const std::size_t row = layout->line_at(offset);
+    const layout::Line& line = layout->lines()[row];
+    return QRectF(origin_.x() + layout->x_in_line(row, offset), origin_.y() + line.y, 1, line.height);
+}
+
+std::optional<QRectF> Editor::caret_bounds() const { return bounds_at(head()); }
 
 void Editor::on_mouse_down(QPointF position, int clicks, PointerModifiers modifiers) {
     Batch batch(*this);
@@ -485,9 +552,19 @@ void Editor::indent() {
         return;
     }
     switch (mode_) {
-        case EditorMode::Note:
-            edit(selection_, four_spaces, false);
+        case EditorMode::Note: {
+            // At the end of a calculation line Tab writes its answer after the "=".
+            const std::optional<calc::Replacement> answer =
+                selection_.empty()
+                    ? calc::insertion(text_, head(), static_cast<char32_t>(layout::decimal_separator()))
+                    : std::nullopt;
+            if (answer) {
+                edit({answer->start, answer->end}, answer->text, false);
+            } else {
+                edit(selection_, four_spaces, false);
+            }
             break;
+        }
         case EditorMode::Title:
         case EditorMode::Field:
             emit focus_step_requested(false);
@@ -595,7 +672,9 @@ void Editor::replace_and_mark_text_in_range(std::optional<TextRange16> range, st
 
 void Editor::unmark_text() { marked_.reset(); }
 
-std::optional<QRectF> Editor::bounds_for_range(TextRange16) const { return std::nullopt; }
+std::optional<QRectF> Editor::bounds_for_range(TextRange16 range) const {
+    return bounds_at(utf16_to_byte(text_, range.start));
+}
 
 std::size_t Editor::character_index_for_point(QPointF point) const { return byte_to_utf16(text_, hit(point)); }
 

@@ -25,6 +25,7 @@
 
 #include "app/editor_history.h"
 #include "app/editor_text.h"
+#include "app/layout.h"
 #include "core/model.h"
 
 namespace pimo {
@@ -143,6 +144,14 @@ public:
     bool completion_open() const { return completion_open_; }
     void set_completion_open(bool open) { completion_open_ = open; }
 
+    // The layout parameters of the text, laid out at `width` unzoomed pixels.
+    layout::LayoutParams layout_params(float width) const;
+    // What the view leaves after every paint for hit tests, row moves and bounds
+    // queries: the layout it painted, the window position of the layout's origin
+    // and the sideways scroll of a one-line look. Repaints nothing.
+    void set_view_state(layout::TextLayout layout, QPointF origin, float scroll_x);
+    const std::optional<layout::TextLayout>& text_layout() const { return text_layout_; }
+
     // Seams: the clock that times typing and the clipboard (the system's by default).
     void set_clock(Clock clock);
     void set_clipboard(Clipboard& clipboard);
@@ -258,7 +267,9 @@ private:
     bool close_completion();  // emits CloseCompletion(false) when the list is open
     void horizontal(std::size_t target, Move how);
     void vertical(bool up, Move how);
+    const layout::TextLayout* rows() const;  // the last layout when it has lines
     std::size_t row_start(std::size_t offset) const;
+    std::optional<QRectF> bounds_at(std::size_t offset) const;
     std::size_t hit(QPointF window_point) const;
     std::size_t clamp(std::size_t offset) const { return floor_char(text_, offset); }
     void delete_range(Range range);
@@ -270,6 +281,7 @@ private:
     std::vector<Mark> marks_;
     EditorLook look_;
     History history_;
+    std::optional<layout::TextLayout> text_layout_;
     std::optional<float> goal_x_;
     std::optional<std::chrono::steady_clock::time_point> last_typing_;
     Range selection_;
