@@ -90,6 +90,7 @@ void Editor::set_content(EditorMode mode, std::string text, std::vector<Mark> ma
     goal_x_.reset();
     text_layout_.reset();
     completion_open_ = false;
+    ++revision_;
     notify();
 }
 
@@ -99,6 +100,7 @@ void Editor::set_look(const EditorLook& look) {
     if (look == look_) return;
     Batch batch(*this);
     look_ = look;
+    ++revision_;
     notify();
 }
 
@@ -126,10 +128,20 @@ layout::LayoutParams Editor::layout_params(float width) const {
     return params;
 }
 
-void Editor::set_view_state(layout::TextLayout layout, QPointF origin, float scroll_x) {
+void Editor::set_view_state(layout::TextLayout layout, float width, QPointF origin, float scroll_x) {
     text_layout_ = std::move(layout);
+    layout_revision_ = revision_;
+    layout_width_ = width;
     origin_ = origin;
     scroll_x_ = scroll_x;
+}
+
+const std::optional<layout::TextLayout>& Editor::text_layout() const {
+    if (text_layout_ && layout_revision_ != revision_) {
+        text_layout_ = layout::layout(layout_params(layout_width_));
+        layout_revision_ = revision_;
+    }
+    return text_layout_;
 }
 
 void Editor::set_clock(Clock clock) { clock_ = std::move(clock); }
@@ -162,6 +174,7 @@ void Editor::edit(Range range, std::string_view text, bool coalesce) {
     marks_ = std::move(marks);
     text_.replace(replaced.start, replaced.length(), inserted);
 
+    ++revision_;
     selection_ = Range::caret(replaced.start + inserted.size());
     reversed_ = false;
     marked_.reset();
@@ -176,6 +189,7 @@ void Editor::insert_link(Range range, std::string_view text, std::string target,
     const auto set_marks = [this](std::vector<Mark> marks) {
         history_.record(text_, Range::caret(text_.size()), 0, marks_, marks);
         marks_ = std::move(marks);
+        ++revision_;
     };
     if (marks_.empty() && !text_.empty()) set_marks({Mark{0, text_.size(), look_.format, std::nullopt}});
 
@@ -206,6 +220,7 @@ void Editor::insert_link(Range range, std::string_view text, std::string target,
 void Editor::push_undo() { history_.push(selection_); }
 
 void Editor::restore_state() {
+    ++revision_;
     reversed_ = false;
     marked_.reset();
     last_typing_.reset();
@@ -394,7 +409,8 @@ void Editor::select_all() {
 }
 
 const layout::TextLayout* Editor::rows() const {
-    return text_layout_ && !text_layout_->lines().empty() ? &*text_layout_ : nullptr;
+    const std::optional<layout::TextLayout>& layout = text_layout();
+    return layout && !layout->lines().empty() ? &*layout : nullptr;
 }
 
 void Editor::vertical(bool up, Move how) {
@@ -435,7 +451,7 @@ std::size_t Editor::hit(QPointF window_point) const {
 }
 
 std::optional<QRectF> Editor::bounds_at(std::size_t offset) const {
-    if (!text_layout_) return std::nullopt;
+    if (!text_layout()) return std::nullopt;
     const layout::TextLayout* layout = rows();
     if (!layout) return QRectF(origin_, QSizeF(1, 16));
     const std::size_t row = layout->line_at(offset);
@@ -661,6 +677,7 @@ void Editor::replace_and_mark_text_in_range(std::optional<TextRange16> range, st
     } else {
         marked_.reset();
     }
+    ++revision_;
     if (selected) {
         const std::string_view inserted = std::string_view(text_).substr(start, length);
         selection_ = ordered(text_, {start + utf16_to_byte(inserted, selected->start),
@@ -670,7 +687,10 @@ void Editor::replace_and_mark_text_in_range(std::optional<TextRange16> range, st
     notify();
 }
 
-void Editor::unmark_text() { marked_.reset(); }
+void Editor::unmark_text() {
+    marked_.reset();
+    ++revision_;
+}
 
 std::optional<QRectF> Editor::bounds_for_range(TextRange16 range) const {
     return bounds_at(utf16_to_byte(text_, range.start));

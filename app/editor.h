@@ -147,10 +147,17 @@ public:
     // The layout parameters of the text, laid out at `width` unzoomed pixels.
     layout::LayoutParams layout_params(float width) const;
     // What the view leaves after every paint for hit tests, row moves and bounds
-    // queries: the layout it painted, the window position of the layout's origin
-    // and the sideways scroll of a one-line look. Repaints nothing.
-    void set_view_state(layout::TextLayout layout, QPointF origin, float scroll_x);
-    const std::optional<layout::TextLayout>& text_layout() const { return text_layout_; }
+    // queries: the layout it painted at `width` unzoomed pixels, the window
+    // position of the layout's origin and the sideways scroll of a one-line look.
+    // Repaints nothing.
+    void set_view_state(layout::TextLayout layout, float width, QPointF origin, float scroll_x);
+    // The layout of the last paint; when the text has changed since, the same
+    // width laid out again, so keys that arrive before the next paint still move
+    // by the rows of the text they act on. None before the first paint.
+    const std::optional<layout::TextLayout>& text_layout() const;
+
+    // Goes up with every change of the text, its marks, the composing range or the look.
+    std::uint64_t revision() const { return revision_; }
 
     // Seams: the clock that times typing and the clipboard (the system's by default).
     void set_clock(Clock clock);
@@ -281,7 +288,11 @@ private:
     std::vector<Mark> marks_;
     EditorLook look_;
     History history_;
-    std::optional<layout::TextLayout> text_layout_;
+    // The layout is a cache of the text at `layout_revision_`.
+    mutable std::optional<layout::TextLayout> text_layout_;
+    mutable std::uint64_t layout_revision_ = 0;
+    float layout_width_ = 0.0f;
+    std::uint64_t revision_ = 0;
     std::optional<float> goal_x_;
     std::optional<std::chrono::steady_clock::time_point> last_typing_;
     Range selection_;

@@ -100,8 +100,8 @@ EditorView::Frame EditorView::prepare() {
     Editor& editor = *editor_;
     const EditorLook& look = editor.look();
     const float zoom = look.zoom > 0.0f ? look.zoom : 1.0f;
-    const layout::LayoutParams params =
-        editor.layout_params(look.width.value_or(static_cast<float>(width()) / zoom));
+    const float layout_width = look.width.value_or(static_cast<float>(width()) / zoom);
+    const layout::LayoutParams params = editor.layout_params(layout_width);
 
     Frame frame;
     frame.layout = layout::layout(params);
@@ -148,7 +148,7 @@ EditorView::Frame EditorView::prepare() {
                                            frame.origin.y() + lines.front().baseline - frame.placeholder->ascent());
     }
 
-    editor.set_view_state(frame.layout, to_window(frame.origin), scroll);
+    editor.set_view_state(frame.layout, layout_width, to_window(frame.origin), scroll);
     return frame;
 }
 

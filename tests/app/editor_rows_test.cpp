@@ -29,7 +29,10 @@ struct Laid {
     }
 
     // What a paint does: lay the current text out and hand it to the editor.
-    void relayout() { editor.set_view_state(layout::layout(editor.layout_params(*editor.look().width)), origin, 0.0f); }
+    void relayout() {
+        const float width = *editor.look().width;
+        editor.set_view_state(layout::layout(editor.layout_params(width)), width, origin, 0.0f);
+    }
 
     const layout::TextLayout& layout() const { return *editor.text_layout(); }
     const std::vector<layout::Line>& lines() const { return layout().lines(); }
@@ -74,6 +77,18 @@ TEST(Rows, AWrappedParagraphHasRowsAndLineKeysStopAtThem) {
     laid.editor.select_line_start();
     EXPECT_EQ(laid.editor.selection(), (Range{second.start, middle}));
     EXPECT_TRUE(laid.editor.reversed());
+}
+
+TEST(Rows, KeysBeforeTheNextPaintMoveByTheRowsOfTheTextTheyActOn) {
+    Laid laid("ab");
+    laid.editor.edit({2, 2}, " " + words(30), false);  // no paint since
+    laid.caret(3);
+    laid.editor.line_end_action();
+    ASSERT_GE(laid.lines().size(), 3u);
+    EXPECT_EQ(laid.editor.head(), laid.lines()[0].end);
+    EXPECT_GT(laid.editor.head(), 3u);
+    laid.editor.down();
+    EXPECT_EQ(laid.row_of(laid.editor.head()), 1u);
 }
 
 TEST(Rows, DeleteToLineStartGoesBackToTheLineFeedNotTheRow) {
