@@ -87,6 +87,7 @@ TEST(Rows, KeysBeforeTheNextPaintMoveByTheRowsOfTheTextTheyActOn) {
     ASSERT_GE(laid.lines().size(), 3u);
     EXPECT_EQ(laid.editor.head(), laid.lines()[0].end);
     EXPECT_GT(laid.editor.head(), 3u);
+    laid.caret(3);
     laid.editor.down();
     EXPECT_EQ(laid.row_of(laid.editor.head()), 1u);
 }
