@@ -262,6 +262,11 @@ void EditorView::focusInEvent(QFocusEvent* event) {
 
 void EditorView::focusOutEvent(QFocusEvent* event) {
     QWidget::focusOutEvent(event);
+    // Leaving ends a composition: what was composed stays as typed.
+    if (editor_ && editor_->marked()) {
+        editor_->unmark_text();
+        had_marked_ = false;
+    }
     update();
 }
 

@@ -321,6 +321,15 @@ TEST(EditorView, ACancelledCompositionLeavesNothing) {
     EXPECT_EQ(w.editor->selection(), Range::caret(2));
 }
 
+TEST(EditorView, LeavingTheEditorEndsTheCompositionKeepingItsText) {
+    Window w(EditorMode::Note, {}, "ab");
+    ASSERT_TRUE(w.ready);
+    compose(w.view, "cd", 2);
+    w.next->setFocus();
+    EXPECT_EQ(w.editor->text(), "abcd");
+    EXPECT_FALSE(w.editor->marked());
+}
+
 struct ReplacementCase {
     const char* name;
     int from;
