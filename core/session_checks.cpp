@@ -1,0 +1,185 @@
+// The session's look-up and validation caches.
+
+#include <utility>
+
+#include "core/session.h"
+
+namespace pimo::session::detail {
+
+namespace {
+
+// Enough for the pages a user works on between two structural changes.
+constexpr std::size_t max_places = 4096;
+
+// The workspace-wide counts of validation. Pages known to be valid can still break
+// them together with new pages; when they are exceeded the whole workspace goes to
+// full validation, which gives the message.
+constexpr std::size_t max_pages = 10'000;
+constexpr std::size_t max_containers = 100'000;
+
+template <class Visit>
+void for_each_id(const model::NotePage& page, Visit&& visit) {
+    visit(page.id);
+    for (const auto& block : page.blocks) visit(block.id);
+    for (const auto& stroke : page.ink) visit(stroke.id);
+}
+
+model::Notebook without_sections(const model::Notebook& notebook) {
+    return model::Notebook{.id = notebook.id,
+                           .title = notebook.title,
+                           .color = notebook.color,
+                           .sections = {},
+                           .section_groups = notebook.section_groups};
+}
+
+model::NoteSection without_pages(const model::NoteSection& section) {
+    return model::NoteSection{
+        .group_id = section.group_id, .id = section.id, .title = section.title, .color = section.color, .pages = {}};
+}
+
+}  // namespace
+
+std::optional<PageLocation> PageFinder::find(const model::Workspace& workspace, std::string_view id) {
+    if (const auto it = places_.find(id); it != places_.end()) {
+        const PageLocation& at = it->second;
+        if (at.notebook < workspace.notebooks.size()) {
+            const auto& sections = workspace.notebooks[at.notebook].sections;
+            if (at.section < sections.size()) {
+                const auto& pages = sections[at.section].pages;
+                if (at.page < pages.size() && pages[at.page]->id == id) return at;
+            }
+        }
+    }
+    for (std::size_t n = 0; n < workspace.notebooks.size(); ++n) {
+        const auto& sections = workspace.notebooks[n].sections;
+        for (std::size_t s = 0; s < sections.size(); ++s) {
+            const auto& pages = sections[s].pages;
+            for (std::size_t p = 0; p < pages.size(); ++p) {
+                if (pages[p]->id != id) continue;
+                if (places_.size() >= max_places) places_.clear();
+                const PageLocation at{n, s, p};
+                places_.insert_or_assign(std::string(id), at);
+                return at;
+            }
+        }
+    }
+    if (const auto it = places_.find(id); it != places_.end()) places_.erase(it);
+    return std::nullopt;
+}
+
+Result<void> CheckedPages::validate(const model::Workspace& workspace) {
+    const std::uint64_t epoch = ++epoch_;
+    std::size_t pages = 0, containers = 0, known_seen = 0;
+    std::vector<const model::PageRef*> fresh;
+
+    // Sorts a page into known (seen for the first time in this walk) or fresh.
+    auto is_fresh = [&](const model::PageRef& page) {
+        ++pages;
+        const auto it = known_.find(&*page);
+        if (it != known_.end() && it->second.seen != epoch) {
+            it->second.seen = epoch;
+            containers += it->second.containers;
+            ++known_seen;
+            return false;
+        }
+        containers += page->blocks.size();
+        fresh.push_back(&page);
+        return true;
+    };
+
+    // The workspace with its whole organisation but only the fresh pages.
+    model::Workspace rest;
+    rest.schema_version = workspace.schema_version;
+    rest.revision = workspace.revision;
+    rest.settings = workspace.settings;
+    rest.notebooks.reserve(workspace.notebooks.size());
+    for (const auto& notebook : workspace.notebooks) {
+        model::Notebook& part = rest.notebooks.emplace_back(without_sections(notebook));
+        part.sections.reserve(notebook.sections.size());
+        for (const auto& section : notebook.sections) {
+            model::NoteSection& pruned = part.sections.emplace_back(without_pages(section));
+            for (const auto& page : section.pages)
+                if (is_fresh(page)) pruned.pages.push_back(page);
+        }
+    }
+    for (const auto& deleted : workspace.trash)
+        if (is_fresh(deleted.page))
+            rest.trash.push_back(
+                model::DeletedPage{.section_id = deleted.section_id, .deleted = deleted.deleted, .page = deleted.page});
+
+    auto in_doubt = [&]() -> Result<void> {
+        auto valid = validate::workspace(workspace);
+        // Full validation passing where the quick check doubted would mean the
+        // cache no longer describes a valid workspace: start afresh.
+        if (valid) clear();
+        return valid;
+    };
+    if (!validate::workspace(rest)) return in_doubt();
+    if (pages > max_pages || containers > max_containers || workspace.trash.size() > max_trash_entries)
+        return in_doubt();
+
+    // Ids of the organisation and of fresh pages must not be held by a known page
+    // that is part of this workspace.
+    auto clashes = [&](std::string_view id) {
+        const auto it = ids_.find(id);
+        return it != ids_.end() && known_.find(it->second)->second.seen == epoch;
+    };
+    for (const auto& notebook : workspace.notebooks) {
+        if (clashes(notebook.id)) return in_doubt();
+        for (const auto& group : notebook.section_groups)
+            if (clashes(group.id)) return in_doubt();
+        for (const auto& section : notebook.sections)
+            if (clashes(section.id)) return in_doubt();
+    }
+    for (const auto* page : fresh) {
+        bool clash = false;
+        for_each_id(**page, [&](const std::string& id) { clash = clash || clashes(id); });
+        if (clash) return in_doubt();
+    }
+
+    // The workspace is valid: its pages are now the known ones.
+    if (known_seen < known_.size()) {
+        std::vector<const model::NotePage*> gone;
+        for (const auto& [address, known] : known_)
+            if (known.seen != epoch) gone.push_back(address);
+        for (const auto* address : gone) forget(address);
+    }
+    for (const auto* page : fresh) remember(*page);
+    return {};
+}
+
+std::uint64_t CheckedPages::weight(const model::Workspace& workspace) const {
+    auto weigh = [&](const model::PageRef& page) {
+        const auto it = known_.find(&*page);
+        return it != known_.end() ? it->second.weight : page_weight(*page);
+    };
+    std::uint64_t weight = 0;
+    for (const auto& notebook : workspace.notebooks)
+        for (const auto& section : notebook.sections)
+            for (const auto& page : section.pages) weight += weigh(page);
+    for (const auto& deleted : workspace.trash) weight += weigh(deleted.page);
+    return weight;
+}
+
+void CheckedPages::clear() {
+    ids_.clear();
+    known_.clear();
+}
+
+void CheckedPages::forget(const model::NotePage* page) {
+    for_each_id(*page, [&](const std::string& id) {
+        const auto it = ids_.find(id);
+        if (it != ids_.end() && it->second == page) ids_.erase(it);
+    });
+    known_.erase(page);
+}
+
+void CheckedPages::remember(const model::PageRef& page) {
+    const auto [it, added] =
+        known_.try_emplace(&*page, Known{page, page_weight(*page), page->blocks.size(), 0});
+    if (!added) return;
+    const model::NotePage* address = &*page;
+    for_each_id(*address, [&](const std::string& id) { ids_.emplace(std::string_view(id), address); });
+}
+
+}  // namespace pimo::session::detail
