@@ -11,19 +11,6 @@ namespace {
 // Enough for the pages a user works on between two structural changes.
 constexpr std::size_t max_places = 4096;
 
-// The workspace-wide counts of validation. Pages known to be valid can still break
-// them together with new pages; when they are exceeded the whole workspace goes to
-// full validation, which gives the message.
-constexpr std::size_t max_pages = 10'000;
-constexpr std::size_t max_containers = 100'000;
-
-template <class Visit>
-void for_each_id(const model::NotePage& page, Visit&& visit) {
-    visit(page.id);
-    for (const auto& block : page.blocks) visit(block.id);
-    for (const auto& stroke : page.ink) visit(stroke.id);
-}
-
 model::Notebook without_sections(const model::Notebook& notebook) {
     return model::Notebook{.id = notebook.id,
                            .title = notebook.title,
@@ -115,7 +102,9 @@ Result<void> CheckedPages::validate(const model::Workspace& workspace) {
         return valid;
     };
     if (!validate::workspace(rest)) return in_doubt();
-    if (pages > max_pages || containers > max_containers || workspace.trash.size() > max_trash_entries)
+    // Known pages pass their own rules, but together with the rest they can still
+    // pass the workspace-wide counts.
+    if (pages > validate::max_pages || containers > validate::max_containers || workspace.trash.size() > max_trash_entries)
         return in_doubt();
 
     // Ids of the organisation and of fresh pages must not be held by a known page
@@ -133,7 +122,7 @@ Result<void> CheckedPages::validate(const model::Workspace& workspace) {
     }
     for (const auto* page : fresh) {
         bool clash = false;
-        for_each_id(**page, [&](const std::string& id) { clash = clash || clashes(id); });
+        validate::page_ids(**page, [&](std::string_view id) { clash = clash || clashes(id); });
         if (clash) return in_doubt();
     }
 
@@ -167,7 +156,7 @@ void CheckedPages::clear() {
 }
 
 void CheckedPages::forget(const model::NotePage* page) {
-    for_each_id(*page, [&](const std::string& id) {
+    validate::page_ids(*page, [&](std::string_view id) {
         const auto it = ids_.find(id);
         if (it != ids_.end() && it->second == page) ids_.erase(it);
     });
@@ -179,7 +168,7 @@ void CheckedPages::remember(const model::PageRef& page) {
         known_.try_emplace(&*page, Known{page, page_weight(*page), page->blocks.size(), 0});
     if (!added) return;
     const model::NotePage* address = &*page;
-    for_each_id(*address, [&](const std::string& id) { ids_.emplace(std::string_view(id), address); });
+    validate::page_ids(*address, [&](std::string_view id) { ids_.emplace(id, address); });
 }
 
 }  // namespace pimo::session::detail

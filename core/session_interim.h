@@ -21,6 +21,14 @@
 #else
 #define PIMO_INTERIM_VALIDATE 1
 namespace pimo::validate {
+inline constexpr std::size_t max_pages = 10'000;
+inline constexpr std::size_t max_containers = 100'000;
+template <class Visit>
+void page_ids(const model::NotePage& page, Visit&& visit) {
+    visit(std::string_view(page.id));
+    for (const auto& block : page.blocks) visit(std::string_view(block.id));
+    for (const auto& stroke : page.ink) visit(std::string_view(stroke.id));
+}
 inline Result<void> workspace(const model::Workspace&) { return {}; }
 inline Result<void> page_edit(const model::Workspace&, const model::NotePage&, const model::NotePage&) { return {}; }
 }  // namespace pimo::validate

@@ -117,4 +117,18 @@ inline constexpr bool real_validation =
     true;
 #endif
 
+inline constexpr bool real_connectors =
+#ifdef PIMO_INTERIM_CONNECTORS
+    false;
+#else
+    true;
+#endif
+
+inline constexpr bool real_page_json =
+#ifdef PIMO_INTERIM_INTERCHANGE
+    false;
+#else
+    true;
+#endif
+
 }  // namespace pimo::testing
