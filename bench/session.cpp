@@ -55,6 +55,9 @@ const Large& large() {
                 blocks.pop_back();
             }
         }
+        // Typing into a note whose formatting runs would no longer fit its text is
+        // refused; the note being typed into has none.
+        busy.blocks[100].marks.clear();
         f.busy_page = busy.id;
         f.section_a = w.notebooks[5].sections[10].id;
         f.section_b = w.notebooks[7].sections[3].id;

@@ -128,6 +128,41 @@ private:
     std::unordered_map<std::string, PageLocation, TextHash, std::equal_to<>> places_;
 };
 
+// What the validation cache knows of one page it holds.
+struct KnownPage {
+    model::PageRef page;
+    std::uint64_t weight = 0;
+    std::size_t containers = 0;
+    // The walk that last met the page.
+    std::uint64_t seen = 0;
+};
+
+// Known pages by address: open addressing over one array, so that looking up every
+// page of a large workspace costs about one cache line per page.
+class PageTable {
+public:
+    KnownPage* find(const model::NotePage* address);
+    const KnownPage* find(const model::NotePage* address) const;
+    // Adds the page unless its address is there already.
+    bool insert(KnownPage known);
+    void erase(const model::NotePage* address);
+    void clear();
+    std::size_t size() const { return entries_.size(); }
+    const std::vector<KnownPage>& entries() const { return entries_; }
+
+private:
+    struct Slot {
+        const model::NotePage* address = nullptr;  // null: free
+        std::uint32_t entry = 0;
+    };
+    std::size_t home(const model::NotePage* address) const;
+    std::size_t locate(const model::NotePage* address) const;
+    void rehash(std::size_t capacity);
+
+    std::vector<Slot> slots_;
+    std::vector<KnownPage> entries_;
+};
+
 // The pages of the workspace that last passed validation, held by handle. Holding
 // them keeps them shared, so they cannot be changed in place: a page found here by
 // its address has passed the page rules and its ids are unique among these pages.
@@ -143,16 +178,10 @@ public:
     void clear();
 
 private:
-    struct Known {
-        model::PageRef page;
-        std::uint64_t weight = 0;
-        std::size_t containers = 0;
-        std::uint64_t seen = 0;
-    };
     void forget(const model::NotePage* page);
     void remember(const model::PageRef& page);
 
-    std::unordered_map<const model::NotePage*, Known> known_;
+    PageTable known_;
     // Every id inside a known page (page, containers, strokes) and the page holding it.
     std::unordered_map<std::string_view, const model::NotePage*> ids_;
     std::uint64_t epoch_ = 0;

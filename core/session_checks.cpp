@@ -1,5 +1,6 @@
 // The session's look-up and validation caches.
 
+#include <algorithm>
 #include <utility>
 
 #include "core/session.h"
@@ -62,10 +63,10 @@ Result<void> CheckedPages::validate(const model::Workspace& workspace) {
     // Sorts a page into known (seen for the first time in this walk) or fresh.
     auto is_fresh = [&](const model::PageRef& page) {
         ++pages;
-        const auto it = known_.find(&*page);
-        if (it != known_.end() && it->second.seen != epoch) {
-            it->second.seen = epoch;
-            containers += it->second.containers;
+        KnownPage* known = known_.find(&*page);
+        if (known && known->seen != epoch) {
+            known->seen = epoch;
+            containers += known->containers;
             ++known_seen;
             return false;
         }
@@ -111,7 +112,7 @@ Result<void> CheckedPages::validate(const model::Workspace& workspace) {
     // that is part of this workspace.
     auto clashes = [&](std::string_view id) {
         const auto it = ids_.find(id);
-        return it != ids_.end() && known_.find(it->second)->second.seen == epoch;
+        return it != ids_.end() && known_.find(it->second)->seen == epoch;
     };
     for (const auto& notebook : workspace.notebooks) {
         if (clashes(notebook.id)) return in_doubt();
@@ -129,8 +130,8 @@ Result<void> CheckedPages::validate(const model::Workspace& workspace) {
     // The workspace is valid: its pages are now the known ones.
     if (known_seen < known_.size()) {
         std::vector<const model::NotePage*> gone;
-        for (const auto& [address, known] : known_)
-            if (known.seen != epoch) gone.push_back(address);
+        for (const auto& known : known_.entries())
+            if (known.seen != epoch) gone.push_back(&*known.page);
         for (const auto* address : gone) forget(address);
     }
     for (const auto* page : fresh) remember(*page);
@@ -139,8 +140,8 @@ Result<void> CheckedPages::validate(const model::Workspace& workspace) {
 
 std::uint64_t CheckedPages::weight(const model::Workspace& workspace) const {
     auto weigh = [&](const model::PageRef& page) {
-        const auto it = known_.find(&*page);
-        return it != known_.end() ? it->second.weight : page_weight(*page);
+        const KnownPage* known = known_.find(&*page);
+        return known ? known->weight : page_weight(*page);
     };
     std::uint64_t weight = 0;
     for (const auto& notebook : workspace.notebooks)
@@ -164,11 +165,74 @@ void CheckedPages::forget(const model::NotePage* page) {
 }
 
 void CheckedPages::remember(const model::PageRef& page) {
-    const auto [it, added] =
-        known_.try_emplace(&*page, Known{page, page_weight(*page), page->blocks.size(), 0});
-    if (!added) return;
+    if (!known_.insert(KnownPage{page, page_weight(*page), page->blocks.size(), 0})) return;
     const model::NotePage* address = &*page;
     validate::page_ids(*address, [&](std::string_view id) { ids_.emplace(id, address); });
+}
+
+KnownPage* PageTable::find(const model::NotePage* address) {
+    return const_cast<KnownPage*>(std::as_const(*this).find(address));
+}
+
+const KnownPage* PageTable::find(const model::NotePage* address) const {
+    if (slots_.empty()) return nullptr;
+    const Slot& slot = slots_[locate(address)];
+    return slot.address ? &entries_[slot.entry] : nullptr;
+}
+
+bool PageTable::insert(KnownPage known) {
+    const model::NotePage* address = &*known.page;
+    if (find(address)) return false;
+    if ((entries_.size() + 1) * 2 > slots_.size()) rehash(std::max<std::size_t>(64, slots_.size() * 2));
+    entries_.push_back(std::move(known));
+    slots_[locate(address)] = Slot{address, static_cast<std::uint32_t>(entries_.size() - 1)};
+    return true;
+}
+
+void PageTable::erase(const model::NotePage* address) {
+    if (slots_.empty()) return;
+    std::size_t hole = locate(address);
+    if (!slots_[hole].address) return;
+    const std::uint32_t entry = slots_[hole].entry;
+    // Close the hole: later slots of the same probe run move back into it.
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t next = (hole + 1) & mask; slots_[next].address; next = (next + 1) & mask) {
+        const std::size_t wanted = home(slots_[next].address);
+        if (((next - wanted) & mask) >= ((next - hole) & mask)) {
+            slots_[hole] = slots_[next];
+            hole = next;
+        }
+    }
+    slots_[hole] = Slot{};
+    // Keep the entries dense: the last one takes the freed place.
+    if (entry + 1 != entries_.size()) {
+        entries_[entry] = std::move(entries_.back());
+        slots_[locate(&*entries_[entry].page)].entry = entry;
+    }
+    entries_.pop_back();
+}
+
+void PageTable::clear() {
+    slots_.clear();
+    entries_.clear();
+}
+
+std::size_t PageTable::home(const model::NotePage* address) const {
+    const auto bits = reinterpret_cast<std::uintptr_t>(address) >> 4;
+    return static_cast<std::size_t>((bits * 0x9E3779B97F4A7C15ull) >> 32) & (slots_.size() - 1);
+}
+
+std::size_t PageTable::locate(const model::NotePage* address) const {
+    const std::size_t mask = slots_.size() - 1;
+    std::size_t at = home(address);
+    while (slots_[at].address && slots_[at].address != address) at = (at + 1) & mask;
+    return at;
+}
+
+void PageTable::rehash(std::size_t capacity) {
+    slots_.assign(capacity, Slot{});
+    for (std::size_t i = 0; i < entries_.size(); ++i)
+        slots_[locate(&*entries_[i].page)] = Slot{&*entries_[i].page, static_cast<std::uint32_t>(i)};
 }
 
 }  // namespace pimo::session::detail
