@@ -483,6 +483,8 @@ INSTANTIATE_TEST_SUITE_P(
                  "p:0 y:1 x:1 z:0"},
         MoveCase{"DropAfterPreviousSiblingStays", P{{"a", 0}, {"b", 0}},
                  [](Session& s) { return s.move_page_relative({"b", "a", Placement::After}); }, false, "a:0 b:0"},
+        MoveCase{"DropBeforeTheNextPageStays", P{{"a", 0}, {"a1", 1}, {"b", 0}},
+                 [](Session& s) { return s.move_page_relative({"a", "b", Placement::Before}); }, false, "a:0 a1:1 b:0"},
         MoveCase{"DropBeforeTakesTargetLevel", P{{"a", 0}, {"a1", 1}, {"b", 0}, {"b1", 1}},
                  [](Session& s) { return s.move_page_relative({"b", "a1", Placement::Before}); }, true,
                  "a:0 b:1 b1:2 a1:1"},
