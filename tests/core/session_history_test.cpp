@@ -435,7 +435,9 @@ INSTANTIATE_TEST_SUITE_P(
                       TitleCase{"PairFits", repeat("a", 498) + "\U0001F600", repeat("a", 498) + "\U0001F600"},
                       TitleCase{"ThreeHundredAstral", repeat("\U0001F600", 300), repeat("\U0001F600", 250)},
                       TitleCase{"CutAfterSpaceKeepsIt", repeat("a", 499) + " b", repeat("a", 499) + " "},
-                      TitleCase{"InnerSpacesStay", "a  b", "a  b"}),
+                      TitleCase{"InnerSpacesStay", "a  b", "a  b"},
+                      // A stray four-byte lead counts two units, as validation counts it.
+                      TitleCase{"MalformedLeadCountsLikeValidation", repeat("a", 499) + "\xF0" + "b", repeat("a", 499)}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SessionWeights, PageWeightCountsContentBytes) {
