@@ -2,6 +2,7 @@
 // The core error: one complete, human-readable sentence shown to the user unchanged.
 
 #include <expected>
+#include <iosfwd>
 #include <string>
 
 namespace pimo::error {
@@ -11,6 +12,13 @@ struct Error {
 
     friend bool operator==(const Error&, const Error&) = default;
 };
+
+// Writes the message alone: no quotes, no prefix.
+std::ostream& operator<<(std::ostream& out, const Error& e);
+
+// The form a report of a program defect prints: Error("...") with the message
+// quoted and escaped.
+std::string debug_string(const Error& e);
 
 }  // namespace pimo::error
 

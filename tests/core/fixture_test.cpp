@@ -2,6 +2,7 @@
 
 #include <set>
 
+#include "core/validate.h"
 #include "tests/fixture/fixture.h"
 
 using namespace pimo;
@@ -16,7 +17,8 @@ TEST(Fixture, IsDeterministicAndSized) {
     o.seed = 2;
     EXPECT_NE(a, fixture::make_workspace(o));
 
-    std::size_t pages = 0, blocks = 0;
+    EXPECT_TRUE(validate::workspace(a)) << validate::workspace(a).error().message;
+    std::size_t pages = a.trash.size(), blocks = 0;
     std::set<std::string> ids;
     for (const auto& nb : a.notebooks) {
         EXPECT_TRUE(ids.insert(nb.id).second);
@@ -29,13 +31,14 @@ TEST(Fixture, IsDeterministicAndSized) {
                 EXPECT_LE(p->level, prev + 1);
                 prev = p->level;
                 for (const auto& blk : p->blocks) {
-                    if (blk.kind != model::BlockKind::Image) ++blocks;
+                    ++blocks;
                     EXPECT_TRUE(ids.insert(blk.id).second);
                 }
             }
         }
     }
     EXPECT_EQ(pages, 300u);
+    for (const auto& d : a.trash) blocks += d.page->blocks.size();
     EXPECT_EQ(blocks, 2000u);
     EXPECT_TRUE(a.settings.selected_page_id);
 }
