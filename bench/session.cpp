@@ -19,9 +19,7 @@ using namespace pimo;
 
 constexpr std::size_t busy_page_containers = 200;
 
-// The large fixture, brought within the workspace limits (its recycle bin and
-// pictures push it past 10,000 pages and 100,000 containers), with one page of 200
-// containers gathered from the pages after it.
+// The large fixture with one page of 200 containers gathered from the pages after it.
 struct Large {
     model::Workspace workspace;
     std::string busy_page;
@@ -35,14 +33,6 @@ const Large& large() {
         Large f;
         f.workspace = fixture::make_workspace(fixture::large());
         auto& w = f.workspace;
-        w.trash.clear();
-        for (auto& notebook : w.notebooks)
-            for (auto& section : notebook.sections)
-                for (auto& page : section.pages)
-                    if (std::any_of(page->blocks.begin(), page->blocks.end(),
-                                    [](const model::NoteBlock& b) { return b.kind == model::BlockKind::Image; }))
-                        std::erase_if(page.mut().blocks,
-                                      [](const model::NoteBlock& b) { return b.kind == model::BlockKind::Image; });
         // Gather containers into one page in the middle of the workspace, taking them
         // from the pages after it in the same section (their first two stay: a
         // connector joins them).

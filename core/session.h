@@ -21,8 +21,11 @@
 #include <vector>
 
 #include "core/error.h"
+#include "core/groups.h"
 #include "core/model.h"
+#include "core/outline.h"
 #include "core/session_interim.h"
+#include "core/validate.h"
 
 namespace pimo {
 

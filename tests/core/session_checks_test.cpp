@@ -100,7 +100,6 @@ struct BreakCase {
 class SessionChecksAfterOutsideChanges : public ::testing::TestWithParam<BreakCase> {};
 
 TEST_P(SessionChecksAfterOutsideChanges, AreCaughtByTheNextCommit) {
-    if (!real_validation) GTEST_SKIP() << "needs the validation rules";
     const auto& c = GetParam();
     auto w = standard();
     w.notebooks[0].sections[0].pages[1].mut().blocks = {block("k1"), block("k2")};
@@ -147,7 +146,6 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SessionChecks, AnInvalidStartingWorkspaceIsReported) {
-    if (!real_validation) GTEST_SKIP() << "needs the validation rules";
     auto w = standard();
     w.notebooks[1].sections[0].pages[0].mut().id = "a";
     Session s(w);
@@ -156,7 +154,6 @@ TEST(SessionChecks, AnInvalidStartingWorkspaceIsReported) {
 }
 
 TEST(SessionChecks, WorkspaceWideCountsStillApply) {
-    if (!real_validation) GTEST_SKIP() << "needs the validation rules";
     model::Workspace w;
     std::vector<model::NotePage> pages;
     for (int i = 0; i < 10'000; ++i) pages.push_back(page("p" + std::to_string(i)));
@@ -168,7 +165,6 @@ TEST(SessionChecks, WorkspaceWideCountsStillApply) {
 }
 
 TEST(SessionChecks, ContainerCountStillApplies) {
-    if (!real_validation) GTEST_SKIP() << "needs the validation rules";
     model::Workspace w;
     auto big = page("big");
     big.blocks.resize(60'000);

@@ -291,7 +291,6 @@ TEST(SessionPageEdits, RoutingAStaleConnectorCommitsAnEmptyChange) {
 }
 
 TEST(SessionPageEdits, InsertingADuplicateIdIsRefused) {
-    if (!real_validation) GTEST_SKIP() << "needs the validation rules";
     Session s(with_notes());
     const State before(s);
     EXPECT_EQ(message(s.add_block("b", block("s4"))), "Missing or duplicate object identity.");

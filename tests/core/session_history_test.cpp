@@ -292,7 +292,6 @@ TEST(SessionHistory, MergeInForgetsTheHistory) {
 }
 
 TEST(SessionHistory, InvalidImportOrMergeChangesNothing) {
-    if (!real_validation) GTEST_SKIP() << "needs the validation rules";
     Session s(standard());
     auto bad = standard();
     bad.schema_version = 2;

@@ -270,7 +270,6 @@ INSTANTIATE_TEST_SUITE_P(Cases, SessionTitles,
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SessionNotebooks, TooManyNotebooksAreRefusedByValidation) {
-    if (!real_validation) GTEST_SKIP() << "needs the validation rules";
     model::Workspace w;
     for (int i = 0; i < 100; ++i) w.notebooks.push_back(notebook("n" + std::to_string(i), {}));
     Session s(w);
@@ -475,7 +474,6 @@ model::Workspace chain(int levels) {
 }
 
 TEST(SessionGroups, DepthLimitIsEightLevels) {
-    if (!real_validation) GTEST_SKIP() << "needs the validation rules";
     Session s(chain(8));
     EXPECT_TRUE(s.add_section_group("n", "Eighth", "l7"));
     const auto before = s.workspace;

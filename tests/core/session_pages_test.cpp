@@ -210,7 +210,6 @@ TEST(SessionPages, InsertKeepsThePageAsGiven) {
 }
 
 TEST(SessionPages, InsertingAPageWithAnIdInUseIsRefused) {
-    if (!real_validation) GTEST_SKIP() << "needs the validation rules";
     Session s(standard());
     const State before(s);
     EXPECT_EQ(message(s.insert_page("s4", "Import text page", page("a"))), "Missing or duplicate object identity.");

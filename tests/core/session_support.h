@@ -109,14 +109,6 @@ std::string message(const Result<T>& r) {
     return r ? "<ok>" : r.error().message;
 }
 
-// Whether the real validation rules are in the build (not the interim stand-in).
-inline constexpr bool real_validation =
-#ifdef PIMO_INTERIM_VALIDATE
-    false;
-#else
-    true;
-#endif
-
 inline constexpr bool real_connectors =
 #ifdef PIMO_INTERIM_CONNECTORS
     false;
