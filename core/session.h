@@ -125,7 +125,6 @@ struct PageLocation {
 class PageFinder {
 public:
     std::optional<PageLocation> find(const model::Workspace& workspace, std::string_view id);
-    void clear() { places_.clear(); }
 
 private:
     std::unordered_map<std::string, PageLocation, TextHash, std::equal_to<>> places_;
