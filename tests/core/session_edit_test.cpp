@@ -371,9 +371,16 @@ TEST(SessionVersions, UnreadableVersionIsRefused) {
 
 TEST(SessionVersions, SizeLimitIsTwelveMebibytes) {
     if (!real_page_json) GTEST_SKIP() << "needs page JSON";
+    // Text spread over notes that each stay within the note text limit.
     auto sized = [](std::size_t text_bytes) {
         auto w = with_notes();
-        w.notebooks[0].sections[0].pages[1].mut().blocks[0].text = std::string(text_bytes, 'x');
+        auto& blocks = w.notebooks[0].sections[0].pages[1].mut().blocks;
+        for (int i = 0; i < 7; ++i) {
+            auto& note = blocks.emplace_back(block("big" + std::to_string(i)));
+            const std::size_t take = std::min<std::size_t>(text_bytes, 2'000'000);
+            note.text.assign(take, 'x');
+            text_bytes -= take;
+        }
         return w;
     };
     const auto base = interchange::page_json(*sized(0).notebooks[0].sections[0].pages[1]).size();
