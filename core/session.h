@@ -20,11 +20,12 @@
 #include <variant>
 #include <vector>
 
+#include "core/connectors.h"
 #include "core/error.h"
 #include "core/groups.h"
+#include "core/interchange.h"
 #include "core/model.h"
 #include "core/outline.h"
-#include "core/session_interim.h"
 #include "core/validate.h"
 
 namespace pimo {

@@ -266,7 +266,6 @@ TEST(SessionPageEdits, RenameCleansTheTitle) {
 }
 
 TEST(SessionPageEdits, DeletingANoteRemovesItsConnectorsInTheSameStep) {
-    if (!real_connectors) GTEST_SKIP() << "needs connector routing";
     Session s(with_notes());
     ASSERT_TRUE(s.delete_block("b", "todo"));
     EXPECT_TRUE(s.page("b")->ink.empty());
@@ -277,7 +276,6 @@ TEST(SessionPageEdits, DeletingANoteRemovesItsConnectorsInTheSameStep) {
 }
 
 TEST(SessionPageEdits, RoutingAStaleConnectorCommitsAnEmptyChange) {
-    if (!real_connectors) GTEST_SKIP() << "needs connector routing";
     auto w = with_notes();
     const auto routed = w.notebooks[0].sections[0].pages[1]->ink[0].points;
     w.notebooks[0].sections[0].pages[1].mut().ink[0].points = {{0, 0, 0.5f}, {1, 1, 0.5f}};
@@ -325,7 +323,6 @@ TEST(SessionVersions, KeepsTheNewestTwenty) {
 }
 
 TEST(SessionVersions, RestoreTakesContentAndKeepsPlaceFlagsAndVersions) {
-    if (!real_page_json) GTEST_SKIP() << "needs page JSON";
     Session s(with_notes());
     ASSERT_TRUE(s.save_version("b", "first"));
     ASSERT_TRUE(s.edit_page("b", "Edit text", false, [](model::NotePage& p) -> Result<void> {
@@ -355,7 +352,6 @@ TEST(SessionVersions, RestoreTakesContentAndKeepsPlaceFlagsAndVersions) {
 }
 
 TEST(SessionVersions, UnreadableVersionIsRefused) {
-    if (!real_page_json) GTEST_SKIP() << "needs page JSON";
     auto w = with_notes();
     model::PageVersion bad;
     bad.json = "{\"paper\":9}";
@@ -370,7 +366,6 @@ TEST(SessionVersions, UnreadableVersionIsRefused) {
 }
 
 TEST(SessionVersions, SizeLimitIsTwelveMebibytes) {
-    if (!real_page_json) GTEST_SKIP() << "needs page JSON";
     // Text spread over notes that each stay within the note text limit.
     auto sized = [](std::size_t text_bytes) {
         auto w = with_notes();

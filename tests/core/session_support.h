@@ -109,18 +109,4 @@ std::string message(const Result<T>& r) {
     return r ? "<ok>" : r.error().message;
 }
 
-inline constexpr bool real_connectors =
-#ifdef PIMO_INTERIM_CONNECTORS
-    false;
-#else
-    true;
-#endif
-
-inline constexpr bool real_page_json =
-#ifdef PIMO_INTERIM_INTERCHANGE
-    false;
-#else
-    true;
-#endif
-
 }  // namespace pimo::testing
