@@ -136,10 +136,10 @@ void BM_UndoRenameSection(benchmark::State& state) { undo_redo(state, true, rena
 void BM_RedoRenameSection(benchmark::State& state) { undo_redo(state, false, rename); }
 void BM_UndoMovePage(benchmark::State& state) { undo_redo(state, true, move); }
 void BM_RedoMovePage(benchmark::State& state) { undo_redo(state, false, move); }
-BENCHMARK(BM_UndoRenameSection)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RedoRenameSection)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_UndoMovePage)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RedoMovePage)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_UndoRenameSection)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RedoRenameSection)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_UndoMovePage)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RedoMovePage)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 Result<void> edit_text(Session& session, int i) {
     return session.edit_page(large().busy_page, "Edit text", false, [i](model::NotePage& page) -> Result<void> {
@@ -156,12 +156,12 @@ void BM_EditPage(benchmark::State& state) {
         session.take_changes();
     }
 }
-BENCHMARK(BM_EditPage)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EditPage)->Unit(benchmark::kMicrosecond);
 
 void BM_UndoEditPage(benchmark::State& state) { undo_redo(state, true, [](Session& s) { return edit_text(s, 1); }); }
 void BM_RedoEditPage(benchmark::State& state) { undo_redo(state, false, [](Session& s) { return edit_text(s, 1); }); }
-BENCHMARK(BM_UndoEditPage)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RedoEditPage)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_UndoEditPage)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RedoEditPage)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
