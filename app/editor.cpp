@@ -18,8 +18,8 @@ constexpr std::string_view four_spaces = "    ";
 bool is_one_line(EditorMode mode) { return mode == EditorMode::Title || mode == EditorMode::Field; }
 
 Range ordered(std::string_view text, Range range) {
-    std::size_t start = floor_scalar(text, range.start);
-    std::size_t end = floor_scalar(text, range.end);
+    std::size_t start = floor_char(text, range.start);
+    std::size_t end = floor_char(text, range.end);
     if (start > end) std::swap(start, end);
     return {start, end};
 }
@@ -526,7 +526,7 @@ void Editor::delete_range(Range range) {
 }
 
 void Editor::backspace() {
-    delete_range(selection_.empty() ? Range{backspace_start(text_, head()), head()} : selection_);
+    delete_range(selection_.empty() ? Range{previous_char(text_, head()), head()} : selection_);
 }
 
 void Editor::delete_forward() {

@@ -165,7 +165,7 @@ public:
 
     // The single mutation path: replaces the byte range with the text. A range
     // beyond the text, reversed, or inside a character is first limited to the
-    // text, put in order and moved back to scalar boundaries. `coalesce` joins
+    // text, put in order and moved back to character boundaries. `coalesce` joins
     // typing within a second into one undo step.
     void edit(Range range, std::string_view text, bool coalesce);
     // Replaces the range with text linked to `target`, coloured and underlined, as
