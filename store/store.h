@@ -11,9 +11,15 @@
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
+#include <vector>
 
 #include "core/model.h"
+#include "core/recognition.h"
 #include "store/error.h"
+#include "store/recognized.h"
+#include "store/report.h"
+#include "store/snapshots.h"
 #include "store/sqlite.h"
 #include "store/writers.h"
 
@@ -56,6 +62,34 @@ public:
     static Result<std::optional<std::string>> meta(sqlite::Connection& db, std::string_view key);
     // Upserts one `meta` value; an unchanged value is not written.
     static Result<void> set_meta(sqlite::Connection& db, std::string_view key, std::string_view value);
+
+    // Stores a snapshot of the page taken at `now`, after thinning the page's older
+    // ones: true when one was stored, false when none was needed (the page has no
+    // row, or it equals the newest snapshot). A snapshot whose attachment bytes
+    // cannot be kept safely is not stored either: that is reported, and gives false.
+    Result<bool> add_snapshot(const model::NotePage& page, const model::Timestamp& now);
+    // The creation time of the page's most recently added snapshot.
+    Result<std::optional<model::Timestamp>> latest_snapshot(std::string_view page_id);
+    // The page's snapshots, earliest first; equal instants in the order they were added.
+    Result<std::vector<SnapshotMoment>> snapshot_moments(std::string_view page_id);
+    // The snapshot as a page with its attachment bytes, taken from `bytes` or read
+    // into it; none when there is no such snapshot or its text is not a page.
+    Result<std::optional<model::NotePage>> snapshot(std::int64_t id, SnapshotBytes& bytes);
+    // Thins every page's snapshots and drops attachment bytes no snapshot names.
+    // With `held` (the ids of every page the window has), the snapshots of a page
+    // that is neither held nor stored go once its newest is over a day old.
+    Result<void> tidy_snapshots(const std::unordered_set<std::string>* held, const model::Timestamp& now);
+
+    // Every row of the recognised-text cache.
+    Result<RecognizedTexts> recognized();
+    // Deletes the recognised text of every source not in `keep`.
+    Result<void> forget_recognized(const std::unordered_set<std::string>& keep);
+    // Keeps the text read from a source whose content has `digest`, replacing what
+    // the source had. One statement in autocommit mode.
+    Result<void> keep_recognized(std::string_view key, std::string_view digest, std::string_view text);
+
+    // Where trouble the store handles itself is reported; standard error by default.
+    void set_report(Report report) { report_ = std::move(report); }
 
     sqlite::Connection& connection() { return db_; }
     // The save counter as last read or written.
@@ -115,6 +149,10 @@ private:
     std::int64_t generation_ = 0;
     std::unordered_map<std::string, Known> known_;
     std::uint64_t visits_ = 0;
+    // The digest of each attachment buffer while it exists.
+    recognition::Digests digests_;
+    KnownFiles known_files_;
+    Report report_ = report_to_standard_error;
 };
 
 }  // namespace pimo::store

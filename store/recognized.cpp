@@ -1,0 +1,74 @@
+// The recognised-text cache: read whole at start, pruned to the current sources,
+// and written one finished recognition at a time.
+
+#include "store/recognized.h"
+
+#include "store/store.h"
+#include "store/transaction.h"
+
+namespace pimo::store {
+
+namespace {
+
+std::unexpected<Error> not_text(const sqlite::Statement& st, int column) {
+    return fail(std::string("Unexpected ") + sqlite::type_name(st.type(column)) + " value in column " +
+                st.column_name(column) + " (text expected).");
+}
+
+}  // namespace
+
+Result<RecognizedTexts> Store::recognized() {
+    auto st = db_.cached("SELECT key, digest, text FROM recognized");
+    if (!st) return std::unexpected(st.error());
+    RecognizedTexts texts;
+    for (;;) {
+        auto row = (*st)->step();
+        if (!row) return std::unexpected(row.error());
+        if (!*row) return texts;
+        for (int column = 0; column < 3; ++column)
+            if ((*st)->type(column) != sqlite::Type::Text) return not_text(**st, column);
+        texts.insert_or_assign(std::string((*st)->text(0)),
+                               RecognizedText{std::string((*st)->text(1)), std::string((*st)->text(2))});
+    }
+}
+
+Result<void> Store::forget_recognized(const std::unordered_set<std::string>& keep) {
+    return immediate(db_, [&]() -> Result<void> {
+        // Every key is read before the first deletion changes the table under the scan.
+        std::vector<std::string> gone;
+        {
+            auto st = db_.cached("SELECT key FROM recognized");
+            if (!st) return std::unexpected(st.error());
+            for (;;) {
+                auto row = (*st)->step();
+                if (!row) return std::unexpected(row.error());
+                if (!*row) break;
+                if ((*st)->type(0) != sqlite::Type::Text) return not_text(**st, 0);
+                std::string key((*st)->text(0));
+                if (!keep.contains(key)) gone.push_back(std::move(key));
+            }
+        }
+        auto remove = db_.cached("DELETE FROM recognized WHERE key = ?1");
+        if (!remove) return std::unexpected(remove.error());
+        for (const std::string& key : gone) {
+            (*remove)->bind(1, key);
+            auto done = (*remove)->run();
+            (*remove)->reset();
+            if (!done) return done;
+        }
+        return {};
+    });
+}
+
+Result<void> Store::keep_recognized(std::string_view key, std::string_view digest, std::string_view text) {
+    auto st = db_.cached(
+        "INSERT INTO recognized (key, digest, text) VALUES (?1, ?2, ?3) "
+        "ON CONFLICT (key) DO UPDATE SET digest = excluded.digest, text = excluded.text");
+    if (!st) return std::unexpected(st.error());
+    (*st)->bind(1, key);
+    (*st)->bind(2, digest);
+    (*st)->bind(3, text);
+    return (*st)->run();
+}
+
+}  // namespace pimo::store

@@ -1,0 +1,65 @@
+#pragma once
+// Automatic page snapshots: earlier states of a page kept as its JSON text, with
+// the attachment bytes moved out into a table keyed by their digest so that equal
+// bytes are stored once. The retention rule thins them by age.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+#include "core/model.h"
+#include "store/error.h"
+#include "store/sqlite.h"
+
+namespace pimo::store {
+
+// One stored snapshot of a page, as the timeline lists it.
+struct SnapshotMoment {
+    std::int64_t id = 0;
+    model::Timestamp created;
+
+    // The offset counts too: it is part of what was stored.
+    friend bool operator==(const SnapshotMoment& a, const SnapshotMoment& b) {
+        return a.id == b.id && a.created == b.created && a.created.offset_seconds == b.created.offset_seconds;
+    }
+};
+
+// Attachment bytes already read back, by digest: kept by the caller across reads so
+// that each stored buffer is read once and shared by every snapshot naming it.
+using SnapshotBytes = std::unordered_map<std::string, std::shared_ptr<const model::Data::Buffer>>;
+
+// Deletes the page's snapshots that the retention rule (versions::keep) drops.
+// Rows that cannot be read or whose time does not parse are left alone. Runs
+// inside the caller's transaction.
+Result<void> thin(sqlite::Connection& db, std::string_view page_id, const model::Timestamp& now);
+
+// Deletes the stored attachment bytes that no snapshot names any more. Runs
+// inside the caller's transaction.
+Result<void> drop_unheld_files(sqlite::Connection& db);
+
+// Attachment buffers known to hold exactly the bytes stored under their digest:
+// written from them, or compared with them byte for byte. A digest is 64-bit
+// FNV-1a, which other bytes can share on purpose or by chance, so only a buffer
+// remembered here may skip the comparison with the stored row.
+class KnownFiles {
+public:
+    // True when this very buffer was found to match the row of the digest.
+    bool matches(const std::string& digest, const std::shared_ptr<const model::Data::Buffer>& buffer) const;
+    void note(const std::string& digest, const std::shared_ptr<const model::Data::Buffer>& buffer);
+
+    // Another connection may have changed the rows: forget everything unless its
+    // PRAGMA data_version is still the one last checked (this connection's own
+    // commits leave it alone).
+    void check_version(std::int64_t data_version);
+
+    void drop_dead();
+
+private:
+    std::unordered_map<std::string, std::weak_ptr<const model::Data::Buffer>> buffers_;
+    std::optional<std::int64_t> version_;
+};
+
+}  // namespace pimo::store
