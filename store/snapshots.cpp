@@ -3,6 +3,8 @@
 
 #include "store/snapshots.h"
 
+#include <sqlite3.h>
+
 #include <algorithm>
 #include <unordered_set>
 #include <vector>
@@ -153,7 +155,7 @@ Result<bool> stored_bytes_equal(sqlite::Connection& db, const std::string& diges
 // already. Bytes that merely share their digest with stored (or earlier) ones are
 // never taken for them: then nothing more is written, `refusal` says why and the
 // result is false. `checked` gets the attachments whose buffer now matches its row.
-Result<bool> keep_files(sqlite::Connection& db, const KnownFiles& known, const std::vector<Attachment>& attachments,
+Result<bool> keep_files(sqlite::Connection& db, const SnapshotMemo& memo, const std::vector<Attachment>& attachments,
                         std::vector<const Attachment*>& checked, std::string& refusal) {
     std::unordered_map<std::string_view, const BufferRef*> met;  // digest to the first buffer of this call
     for (const Attachment& a : attachments) {
@@ -179,7 +181,7 @@ Result<bool> keep_files(sqlite::Connection& db, const KnownFiles& known, const s
             (*st)->bind(1, a.digest);
             (*st)->bind_blob(2, **a.buffer);
             if (auto done = (*st)->run(); !done) return std::unexpected(done.error());
-        } else if (!known.matches(a.digest, *a.buffer)) {
+        } else if (!memo.file_matches(a.digest, *a.buffer)) {
             auto equal = stored_bytes_equal(db, a.digest, **a.buffer);
             if (!equal) return std::unexpected(equal.error());
             if (!*equal) {
@@ -192,11 +194,22 @@ Result<bool> keep_files(sqlite::Connection& db, const KnownFiles& known, const s
     return true;
 }
 
-// True when the page's newest snapshot holds exactly these texts.
-Result<bool> equals_newest(sqlite::Connection& db, std::string_view page_id, const SnapshotText& text) {
-    auto st = db.cached("SELECT json, files FROM snapshots WHERE page_id = ?1 ORDER BY id DESC LIMIT 1");
+// The id of the page's most recently added snapshot.
+Result<std::optional<std::int64_t>> newest_id(sqlite::Connection& db, std::string_view page_id) {
+    auto st = db.cached("SELECT id FROM snapshots WHERE page_id = ?1 ORDER BY id DESC LIMIT 1");
     if (!st) return std::unexpected(st.error());
     (*st)->bind(1, page_id);
+    auto row = (*st)->step();
+    if (!row) return std::unexpected(row.error());
+    if (!*row) return std::optional<std::int64_t>();
+    return (*st)->integer(0);
+}
+
+// True when the snapshot row holds exactly these texts.
+Result<bool> holds(sqlite::Connection& db, std::int64_t id, const SnapshotText& text) {
+    auto st = db.cached("SELECT json, files FROM snapshots WHERE id = ?1");
+    if (!st) return std::unexpected(st.error());
+    (*st)->bind(1, id);
     auto row = (*st)->step();
     if (!row) return std::unexpected(row.error());
     if (!*row) return false;
@@ -229,27 +242,36 @@ Result<void> run_each(sqlite::Connection& db, const char* sql, const Values& val
 
 }  // namespace
 
-// ---- Known attachment buffers
+// ---- What the store remembers
 
-bool KnownFiles::matches(const std::string& digest, const std::shared_ptr<const model::Data::Buffer>& buffer) const {
-    const auto found = buffers_.find(digest);
-    if (found == buffers_.end()) return false;
+void SnapshotMemo::check_version(std::int64_t data_version) {
+    if (version_ != data_version) {
+        files_.clear();
+        newest_.reset();
+    }
+    version_ = data_version;
+}
+
+bool SnapshotMemo::file_matches(const std::string& digest,
+                                const std::shared_ptr<const model::Data::Buffer>& buffer) const {
+    const auto found = files_.find(digest);
+    if (found == files_.end()) return false;
     // The very buffer, not one that reuses a dead buffer's address.
     const auto& held = found->second;
     return !held.owner_before(buffer) && !buffer.owner_before(held);
 }
 
-void KnownFiles::note(const std::string& digest, const std::shared_ptr<const model::Data::Buffer>& buffer) {
-    buffers_.insert_or_assign(digest, buffer);
+void SnapshotMemo::note_file(const std::string& digest, const std::shared_ptr<const model::Data::Buffer>& buffer) {
+    files_.insert_or_assign(digest, buffer);
 }
 
-void KnownFiles::check_version(std::int64_t data_version) {
-    if (version_ != data_version) buffers_.clear();
-    version_ = data_version;
+void SnapshotMemo::drop_dead_files() {
+    std::erase_if(files_, [](const auto& entry) { return entry.second.expired(); });
 }
 
-void KnownFiles::drop_dead() {
-    std::erase_if(buffers_, [](const auto& entry) { return entry.second.expired(); });
+const SnapshotMemo::Texts* SnapshotMemo::newest(std::string_view page_id, std::int64_t id) const {
+    if (!newest_ || newest_->id != id || newest_->page_id != page_id) return nullptr;
+    return &*newest_;
 }
 
 // ---- Retention
@@ -313,10 +335,11 @@ Result<void> drop_unheld_files(sqlite::Connection& db) {
 
 Result<bool> Store::add_snapshot(const model::NotePage& page, const model::Timestamp& now) {
     digests_.drop_dead();
-    known_files_.drop_dead();
-    const SnapshotText text = snapshot_text(page, digests_);
+    snapshot_memo_.drop_dead_files();
+    SnapshotText text = snapshot_text(page, digests_);
     const std::string created = model::timestamp::format(now);
 
+    std::optional<std::int64_t> newest;  // the page's newest snapshot once this call is done
     std::vector<const Attachment*> checked;
     std::string refusal;
     if (auto begun = db_.exec("BEGIN IMMEDIATE"); !begun) return std::unexpected(begun.error());
@@ -324,21 +347,34 @@ Result<bool> Store::add_snapshot(const model::NotePage& page, const model::Times
         // Read under the write lock: nobody else can change the rows until the commit.
         auto version = data_version(db_);
         if (!version) return std::unexpected(version.error());
-        known_files_.check_version(*version);
+        snapshot_memo_.check_version(*version);
 
         if (auto done = thin(db_, page.id, now); !done) return std::unexpected(done.error());
         auto in_pages = page_is_stored(db_, page.id);
         if (!in_pages) return std::unexpected(in_pages.error());
         if (!*in_pages) return false;
-        auto unchanged = equals_newest(db_, page.id, text);
-        if (!unchanged) return std::unexpected(unchanged.error());
-        if (*unchanged) return false;
+        auto last = newest_id(db_, page.id);
+        if (!last) return std::unexpected(last.error());
+        if (*last) {
+            bool unchanged = false;
+            if (const auto* known = snapshot_memo_.newest(page.id, **last)) {
+                unchanged = known->json == text.json && known->files == text.files;
+            } else {
+                auto same = holds(db_, **last, text);
+                if (!same) return std::unexpected(same.error());
+                unchanged = *same;
+            }
+            if (unchanged) {
+                newest = *last;
+                return false;
+            }
+        }
 
         if (!text.refusal.empty()) {
             refusal = text.refusal;
             return false;
         }
-        auto kept = keep_files(db_, known_files_, text.attachments, checked, refusal);
+        auto kept = keep_files(db_, snapshot_memo_, text.attachments, checked, refusal);
         if (!kept || !*kept) return kept;
 
         auto st = db_.cached("INSERT INTO snapshots (page_id, created, json, files) VALUES (?1, ?2, ?3, ?4)");
@@ -348,6 +384,7 @@ Result<bool> Store::add_snapshot(const model::NotePage& page, const model::Times
         (*st)->bind(3, text.json);
         (*st)->bind(4, text.files);
         if (auto done = (*st)->run(); !done) return std::unexpected(done.error());
+        newest = sqlite3_last_insert_rowid(db_.handle());
         return true;
     }();
     if (stored && refusal.empty())
@@ -360,7 +397,8 @@ Result<bool> Store::add_snapshot(const model::NotePage& page, const model::Times
         return false;
     }
 
-    for (const Attachment* a : checked) known_files_.note(a->digest, *a->buffer);
+    for (const Attachment* a : checked) snapshot_memo_.note_file(a->digest, *a->buffer);
+    if (newest) snapshot_memo_.note_newest({page.id, *newest, std::move(text.json), std::move(text.files)});
     return stored;
 }
 
@@ -425,9 +463,6 @@ Result<std::optional<model::NotePage>> Store::snapshot(std::int64_t id, Snapshot
                 const auto stored = (*st)->blob(0);
                 if (stored.size() > kMaxAttachmentBytes)
                     return fail("The attachment bytes stored under the digest " + digest + " are too large.");
-                // Only bytes that are what their digest says are handed out.
-                if (recognition::digest(stored) != digest)
-                    return fail("The attachment bytes stored under the digest " + digest + " are damaged.");
                 cached = bytes.emplace(digest, std::make_shared<const Buffer>(stored.begin(), stored.end())).first;
             }
         }

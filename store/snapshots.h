@@ -40,25 +40,39 @@ Result<void> thin(sqlite::Connection& db, std::string_view page_id, const model:
 // inside the caller's transaction.
 Result<void> drop_unheld_files(sqlite::Connection& db);
 
-// Attachment buffers known to hold exactly the bytes stored under their digest:
-// written from them, or compared with them byte for byte. A digest is 64-bit
-// FNV-1a, which other bytes can share on purpose or by chance, so only a buffer
-// remembered here may skip the comparison with the stored row.
-class KnownFiles {
+// What the store knows of the snapshot tables without reading them again. Valid
+// while no other connection has written to the file and this connection has
+// changed the tables only through the store's snapshot operations.
+class SnapshotMemo {
 public:
-    // True when this very buffer was found to match the row of the digest.
-    bool matches(const std::string& digest, const std::shared_ptr<const model::Data::Buffer>& buffer) const;
-    void note(const std::string& digest, const std::shared_ptr<const model::Data::Buffer>& buffer);
-
     // Another connection may have changed the rows: forget everything unless its
     // PRAGMA data_version is still the one last checked (this connection's own
     // commits leave it alone).
     void check_version(std::int64_t data_version);
 
-    void drop_dead();
+    // Attachment buffers known to hold exactly the bytes stored under their digest:
+    // written from them, or compared with them byte for byte. A digest is 64-bit
+    // FNV-1a, which other bytes can share on purpose or by chance, so only a buffer
+    // remembered here may skip the comparison with the stored row.
+    bool file_matches(const std::string& digest, const std::shared_ptr<const model::Data::Buffer>& buffer) const;
+    void note_file(const std::string& digest, const std::shared_ptr<const model::Data::Buffer>& buffer);
+    void drop_dead_files();
+
+    // The texts of the snapshot last added or met as the newest of its page. A
+    // snapshot row never changes, so while its id is still the page's newest these
+    // are its texts, and the row (megabytes for a page full of ink) need not be read.
+    struct Texts {
+        std::string page_id;
+        std::int64_t id = 0;
+        std::string json;
+        std::string files;
+    };
+    const Texts* newest(std::string_view page_id, std::int64_t id) const;
+    void note_newest(Texts texts) { newest_ = std::move(texts); }
 
 private:
-    std::unordered_map<std::string, std::weak_ptr<const model::Data::Buffer>> buffers_;
+    std::unordered_map<std::string, std::weak_ptr<const model::Data::Buffer>> files_;
+    std::optional<Texts> newest_;
     std::optional<std::int64_t> version_;
 };
 

@@ -151,7 +151,7 @@ private:
     std::uint64_t visits_ = 0;
     // The digest of each attachment buffer while it exists.
     recognition::Digests digests_;
-    KnownFiles known_files_;
+    SnapshotMemo snapshot_memo_;
     Report report_ = report_to_standard_error;
 };
 

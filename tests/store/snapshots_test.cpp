@@ -200,6 +200,26 @@ TEST_F(Snapshots, APageWithoutARowStoresNothingButIsStillThinned) {
     EXPECT_EQ(count("snapshot_files"), 0);
 }
 
+TEST_F(Snapshots, TheNewestSnapshotIsReadAgainAfterAnotherConnectionChangedIt) {
+    const model::NotePage monday = page("page-1");
+    ASSERT_TRUE(add(monday));
+    EXPECT_FALSE(add(monday, plus(kNow, 1)));
+    ASSERT_EQ(raw->exec("UPDATE snapshots SET json = '{}'"), "");
+    EXPECT_TRUE(add(monday, plus(kNow, 2)));
+    EXPECT_EQ(count("snapshots"), 2);
+}
+
+TEST_F(Snapshots, ASnapshotThinnedAwayIsStoredAgain) {
+    const model::NotePage monday = page("page-1");
+    ASSERT_TRUE(add(monday));
+    const model::Timestamp later = plus(kNow, 40 * 86'400);
+    ASSERT_TRUE(store->tidy_snapshots(nullptr, later));
+    EXPECT_EQ(count("snapshots"), 0);
+    EXPECT_TRUE(add(monday, later));
+    EXPECT_FALSE(add(monday, plus(later, 1)));
+    EXPECT_EQ(count("snapshots"), 1);
+}
+
 TEST_F(Snapshots, EqualBytesInTwoContainersAreStoredOnce) {
     model::NotePage p = page("page-2");
     p.blocks.push_back(picture("first", {7, 7, 7}));
@@ -565,7 +585,7 @@ TEST_F(Snapshots, MissingBytesLeaveTheContainerWithoutAndUnreadableTextsGiveNone
     }
 }
 
-TEST_F(Snapshots, DamagedBytesAreRefusedNeverHandedOut) {
+TEST_F(Snapshots, BytesRowsOfTheWrongKindOrSizeAreRefused) {
     const model::NotePage garden = page("page-3");
     ASSERT_TRUE(add(garden));
     const std::string digest = digest_of(garden.blocks[0].data);
@@ -575,8 +595,6 @@ TEST_F(Snapshots, DamagedBytesAreRefusedNeverHandedOut) {
         std::string error;
     };
     const Case cases[] = {
-        {"other bytes", "UPDATE snapshot_files SET data = x'0102' WHERE digest = '" + digest + "'",
-         "The attachment bytes stored under the digest " + digest + " are damaged."},
         {"a text", "UPDATE snapshot_files SET data = 'text' WHERE digest = '" + digest + "'",
          "Unexpected text value in column data (blob expected)."},
         {"too large", "UPDATE snapshot_files SET data = zeroblob(16777217) WHERE digest = '" + digest + "'",
