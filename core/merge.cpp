@@ -1,0 +1,964 @@
+#include "core/merge.h"
+
+#include <algorithm>
+#include <functional>
+#include <map>
+#include <numeric>
+#include <optional>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "core/outline.h"
+#include "core/text.h"
+
+namespace pimo::merge {
+
+namespace {
+
+constexpr std::size_t kMaxTrash = 2000;
+constexpr std::size_t kMaxTitleUnits = validate::max_title_units;
+constexpr std::size_t kMaxGroupChain = 8;
+constexpr const char* kCopySuffix = " (from this window)";
+constexpr const char* kRecovered = "Recovered";
+
+// Trims white space, gives "Untitled" for nothing, and keeps at most 500 UTF-16
+// units without splitting a character.
+std::string clean_title(std::string_view title) {
+    const std::string_view trimmed = text::trim(title);
+    if (trimmed.empty()) return "Untitled";
+    std::size_t units = 0;
+    std::size_t i = 0;
+    while (i < trimmed.size()) {
+        std::size_t next = i;
+        const char32_t c = text::next_code_point(trimmed, next);
+        units += c >= 0x10000 ? 2 : 1;
+        if (units > kMaxTitleUnits) break;
+        i = next;
+    }
+    return std::string(trimmed.substr(0, i));
+}
+
+struct TextHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+};
+
+// Keys owned by the map: the merged tree changes while it is indexed, so its ids
+// cannot be borrowed.
+template <class Value>
+using TextMap = std::unordered_map<std::string, Value, TextHash, std::equal_to<>>;
+
+// The first position of every id in a list of records of an input workspace,
+// which outlives the index and does not change.
+class FirstIndex {
+public:
+    template <class Records>
+    explicit FirstIndex(const Records& records) {
+        ids_.reserve(records.size());
+        for (std::size_t i = 0; i < records.size(); ++i) ids_.insert(records[i].id, static_cast<std::uint32_t>(i));
+    }
+
+    std::optional<std::size_t> find(std::string_view id) const {
+        const std::uint32_t* at = ids_.find(id);
+        return at ? std::optional<std::size_t>(*at) : std::nullopt;
+    }
+
+private:
+    validate::IdSet ids_;
+};
+
+struct SectionAt {
+    std::size_t notebook = 0;
+    std::size_t section = 0;
+};
+
+// The first section with each id in a notebook list of an input workspace.
+class SectionIndex {
+public:
+    explicit SectionIndex(const std::vector<model::Notebook>& notebooks) : notebooks_(notebooks) {
+        for (std::size_t n = 0; n < notebooks.size(); ++n)
+            for (std::size_t s = 0; s < notebooks[n].sections.size(); ++s)
+                if (ids_.insert(notebooks[n].sections[s].id, static_cast<std::uint32_t>(at_.size())))
+                    at_.push_back({n, s});
+    }
+
+    std::optional<SectionAt> at(std::string_view id) const {
+        const std::uint32_t* k = ids_.find(id);
+        return k ? std::optional<SectionAt>(at_[*k]) : std::nullopt;
+    }
+    const model::NoteSection* find(std::string_view id) const {
+        const auto a = at(id);
+        return a ? &notebooks_[a->notebook].sections[a->section] : nullptr;
+    }
+    const model::Notebook& notebook_of(const SectionAt& a) const { return notebooks_[a.notebook]; }
+
+private:
+    const std::vector<model::Notebook>& notebooks_;
+    validate::IdSet ids_;  // tag: index into at_
+    std::vector<SectionAt> at_;
+};
+
+bool same_attributes(const model::Notebook& a, const model::Notebook& b) {
+    return a.title == b.title && a.color == b.color;
+}
+
+bool same_attributes(const model::NoteSection& a, const model::NoteSection& b) {
+    return a.title == b.title && a.color == b.color && a.group_id == b.group_id;
+}
+
+// Removes the items for which drop(index, item) holds; the others keep their order.
+template <class T, class Drop>
+void erase_by_index(std::vector<T>& items, Drop drop) {
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (drop(i, items[i])) continue;
+        if (kept != i) items[kept] = std::move(items[i]);
+        ++kept;
+    }
+    items.erase(items.begin() + static_cast<std::ptrdiff_t>(kept), items.end());
+}
+
+template <class Notebook>
+auto* find_group(Notebook& notebook, std::string_view id) {
+    auto& groups = notebook.section_groups;
+    const auto it = std::find_if(groups.begin(), groups.end(), [&](const auto& g) { return g.id == id; });
+    return it == groups.end() ? nullptr : &*it;
+}
+
+// --- Organisation ------------------------------------------------------------
+
+class Organisation {
+public:
+    Organisation(const std::vector<model::Notebook>& base, const std::vector<model::Notebook>& ours,
+                 const std::vector<model::Notebook>& theirs, model::Workspace& merged)
+        : base_(base), ours_(ours), theirs_(theirs), merged_(merged), base_notebooks_(base), theirs_notebooks_(theirs) {
+        for (std::size_t i = 0; i < merged_.notebooks.size(); ++i) merged_notebooks_.try_emplace(merged_.notebooks[i].id, i);
+    }
+
+    Deletions run() {
+        notebooks_and_groups();
+        new_groups();
+        sections();
+        return deletions();
+    }
+
+private:
+    struct QueuedGroup {
+        std::string_view notebook_id;
+        const model::SectionGroup* group;
+    };
+
+    model::Notebook* merged_notebook(std::string_view id) {
+        const auto it = merged_notebooks_.find(id);
+        return it == merged_notebooks_.end() ? nullptr : &merged_.notebooks[it->second];
+    }
+
+    // Pass 1: new notebooks, changed notebook titles and colours, changed groups;
+    // groups new in a notebook wait for pass 2.
+    void notebooks_and_groups() {
+        for (const auto& n : ours_) {
+            const auto b = base_notebooks_.find(n.id);
+            const auto t = theirs_notebooks_.find(n.id);
+            if (!b && !t) {
+                merged_notebooks_.try_emplace(n.id, merged_.notebooks.size());
+                merged_.notebooks.push_back(model::Notebook{
+                    .id = n.id, .title = n.title, .color = n.color, .sections = {}, .section_groups = n.section_groups});
+                continue;
+            }
+            if (!t) continue;  // the other copy deleted it
+            const model::Notebook* bn = b ? &base_[*b] : nullptr;
+            const model::Notebook& tn = theirs_[*t];
+            model::Notebook* m = merged_notebook(n.id);
+            if (bn && m && !same_attributes(n, *bn) && same_attributes(tn, *bn)) {
+                m->title = n.title;
+                m->color = n.color;
+            }
+            if (!m) continue;
+            for (const auto& g : n.section_groups) {
+                const model::SectionGroup* gb = bn ? find_group(*bn, g.id) : nullptr;
+                const model::SectionGroup* gt = find_group(tn, g.id);
+                model::SectionGroup* gm = find_group(*m, g.id);
+                if (gb) {
+                    if (gt && gm && g != *gb && *gt == *gb) *gm = g;
+                } else if (!gt && !gm) {
+                    queue_.push_back({n.id, &g});
+                }
+            }
+        }
+    }
+
+    // Pass 2: a group new in a notebook here goes there unless the other copy put
+    // it somewhere of its own choosing.
+    void new_groups() {
+        if (queue_.empty()) return;
+        const auto holders = [](const std::vector<model::Notebook>& notebooks) {
+            TextMap<std::size_t> first;
+            for (std::size_t n = 0; n < notebooks.size(); ++n)
+                for (const auto& g : notebooks[n].section_groups) first.try_emplace(g.id, n);
+            return first;
+        };
+        const auto base_holder = holders(base_);
+        const auto theirs_holder = holders(theirs_);
+        for (const auto& [notebook_id, g] : queue_) {
+            const auto bn = base_holder.find(g->id);
+            const auto tn = theirs_holder.find(g->id);
+            if (tn != theirs_holder.end() &&
+                (bn == base_holder.end() || base_[bn->second].id != theirs_[tn->second].id))
+                continue;
+            for (auto& m : merged_.notebooks)
+                std::erase_if(m.section_groups, [&](const model::SectionGroup& x) { return x.id == g->id; });
+            if (model::Notebook* m = merged_notebook(notebook_id)) m->section_groups.push_back(*g);
+        }
+    }
+
+    // Pass 3: new sections, changed section attributes, sections moved to another
+    // notebook. A moved section leaves a gap that is closed at the end, so that the
+    // positions held in the index stay right during the pass.
+    void sections() {
+        const SectionIndex base_sections(base_);
+        const SectionIndex theirs_sections(theirs_);
+        TextMap<SectionAt> merged_sections;
+        std::vector<std::vector<bool>> gaps(merged_.notebooks.size());
+        for (std::size_t n = 0; n < merged_.notebooks.size(); ++n) {
+            gaps[n].resize(merged_.notebooks[n].sections.size());
+            for (std::size_t s = 0; s < merged_.notebooks[n].sections.size(); ++s)
+                merged_sections.try_emplace(merged_.notebooks[n].sections[s].id, SectionAt{n, s});
+        }
+        const auto append = [&](std::size_t notebook, model::NoteSection section) -> SectionAt {
+            auto& list = merged_.notebooks[notebook].sections;
+            list.push_back(std::move(section));
+            gaps[notebook].push_back(false);
+            return {notebook, list.size() - 1};
+        };
+
+        for (const auto& n : ours_) {
+            const auto target = merged_notebooks_.find(n.id);
+            for (const auto& s : n.sections) {
+                const auto sb = base_sections.at(s.id);
+                const auto st = theirs_sections.at(s.id);
+                if (!sb && !st) {
+                    if (target == merged_notebooks_.end()) continue;
+                    const SectionAt at = append(target->second, model::NoteSection{
+                        .group_id = s.group_id, .id = s.id, .title = s.title, .color = s.color, .pages = {}});
+                    merged_sections.try_emplace(s.id, at);
+                    continue;
+                }
+                if (!sb || !st) continue;
+                const auto m = merged_sections.find(s.id);
+                if (m == merged_sections.end()) continue;
+                const model::NoteSection& bs = base_[sb->notebook].sections[sb->section];
+                const model::NoteSection& ts = theirs_[st->notebook].sections[st->section];
+                model::NoteSection& ms = merged_.notebooks[m->second.notebook].sections[m->second.section];
+                if (!same_attributes(s, bs) && same_attributes(ts, bs)) {
+                    ms.title = s.title;
+                    ms.color = s.color;
+                    ms.group_id = s.group_id;
+                }
+                const std::string& base_holder = base_[sb->notebook].id;
+                if (n.id != base_holder && theirs_[st->notebook].id == base_holder &&
+                    target != merged_notebooks_.end()) {
+                    gaps[m->second.notebook][m->second.section] = true;
+                    m->second = append(target->second, std::move(ms));
+                }
+            }
+        }
+
+        for (std::size_t n = 0; n < merged_.notebooks.size(); ++n) {
+            if (std::find(gaps[n].begin(), gaps[n].end(), true) == gaps[n].end()) continue;
+            erase_by_index(merged_.notebooks[n].sections,
+                           [&](std::size_t s, const model::NoteSection&) { return gaps[n][s]; });
+        }
+    }
+
+    // Pass 4: what this window deleted that the other copy left as base had it.
+    Deletions deletions() const {
+        Deletions d;
+        const FirstIndex ours_notebooks(ours_);
+        const SectionIndex ours_sections(ours_);
+        const SectionIndex theirs_sections(theirs_);
+        for (const auto& nb : base_) {
+            const auto o = ours_notebooks.find(nb.id);
+            const auto t = theirs_notebooks_.find(nb.id);
+            if (!o && t && same_attributes(theirs_[*t], nb)) d.notebooks.push_back(nb.id);
+            for (const auto& sb : nb.sections) {
+                if (ours_sections.at(sb.id)) continue;
+                const auto st = theirs_sections.at(sb.id);
+                if (st && theirs_sections.notebook_of(*st).id == nb.id &&
+                    same_attributes(theirs_[st->notebook].sections[st->section], sb))
+                    d.sections.push_back(sb.id);
+            }
+            for (const auto& gb : nb.section_groups) {
+                if (o && find_group(ours_[*o], gb.id)) continue;
+                if (!t) continue;
+                const model::SectionGroup* gt = find_group(theirs_[*t], gb.id);
+                if (gt && *gt == gb) d.groups.emplace_back(nb.id, gb.id);
+            }
+        }
+        return d;
+    }
+
+    const std::vector<model::Notebook>& base_;
+    const std::vector<model::Notebook>& ours_;
+    const std::vector<model::Notebook>& theirs_;
+    model::Workspace& merged_;
+    FirstIndex base_notebooks_;
+    FirstIndex theirs_notebooks_;
+    TextMap<std::size_t> merged_notebooks_;  // first merged notebook with each id
+    std::vector<QueuedGroup> queue_;
+};
+
+// --- Page order of one section ----------------------------------------------
+
+struct Listed {
+    std::string_view id;
+    std::int32_t level = 0;
+
+    friend bool operator==(const Listed&, const Listed&) = default;
+};
+
+std::vector<Listed> listing(const model::NoteSection* section) {
+    std::vector<Listed> list;
+    if (!section) return list;
+    list.reserve(section->pages.size());
+    for (const auto& p : section->pages) list.push_back({p->id, p->level});
+    return list;
+}
+
+validate::IdSet id_set(const std::vector<Listed>& list) {
+    validate::IdSet set;
+    set.reserve(list.size());
+    for (const auto& e : list) set.insert(e.id);
+    return set;
+}
+
+// The two lists compared on the entries whose ids are in keep only.
+bool equal_on(const std::vector<Listed>& a, const std::vector<Listed>& b, const validate::IdSet& keep) {
+    std::size_t i = 0, j = 0;
+    for (;;) {
+        while (i < a.size() && !keep.contains(a[i].id)) ++i;
+        while (j < b.size() && !keep.contains(b[j].id)) ++j;
+        if (i == a.size() || j == b.size()) return i == a.size() && j == b.size();
+        if (a[i] != b[j]) return false;
+        ++i, ++j;
+    }
+}
+
+// The new page list of one section is built as a linked list over the pages
+// taken out of it, so that inserting a page next to another costs the same
+// wherever it goes.
+class Arrangement {
+public:
+    explicit Arrangement(std::vector<model::PageRef> pages)
+        : pages_(std::move(pages)),
+          head_(pages_.size()),
+          prev_(pages_.size() + 1, head_),
+          next_(pages_.size() + 1, head_),
+          level_(pages_.size() + 1, 0),
+          placed_(pages_.size(), false) {
+        at_.reserve(pages_.size());
+        // A second page with the same id is not in the map; it is appended last.
+        for (std::size_t i = 0; i < pages_.size(); ++i) at_.insert(pages_[i]->id, static_cast<std::uint32_t>(i));
+    }
+
+    void arrange(const model::NoteSection* base, const model::NoteSection* ours, const model::NoteSection* theirs) {
+        const std::vector<Listed> lb = listing(base), lo = listing(ours), lt = listing(theirs);
+
+        // Which side reordered: judged on the pages all three lists and the section hold.
+        const validate::IdSet in_ours = id_set(lo), in_theirs = id_set(lt);
+        validate::IdSet common;
+        for (const auto& e : lb)
+            if (at_.contains(e.id) && in_ours.contains(e.id) && in_theirs.contains(e.id)) common.insert(e.id);
+        const bool ours_primary = !equal_on(lo, lb, common) && equal_on(lt, lb, common);
+        const std::vector<Listed>& primary = ours_primary ? lo : lt;
+        const std::vector<Listed>& secondary = ours_primary ? lt : lo;
+
+        for (const auto& e : primary)
+            if (const auto k = take(e.id)) place_after(prev_[head_], *k, e.level);
+
+        std::optional<Listed> predecessor;
+        for (const auto& e : secondary) {
+            const std::uint32_t* k = at_.find(e.id);
+            if (!k) continue;
+            if (!placed_[*k]) insert_following(*k, e.level, predecessor);
+            predecessor = e;
+        }
+
+        for (std::size_t k = 0; k < pages_.size(); ++k)
+            if (!placed_[k]) {
+                placed_[k] = true;
+                place_after(prev_[head_], k, pages_[k]->level);
+            }
+    }
+
+    // The pages in their new order, each carrying its new level.
+    std::vector<model::PageRef> take_pages() {
+        std::vector<model::PageRef> out;
+        out.reserve(pages_.size());
+        for (std::size_t k = next_[head_]; k != head_; k = next_[k]) {
+            model::PageRef page = std::move(pages_[k]);
+            if (page->level != level_[k]) page.mut().level = level_[k];
+            out.push_back(std::move(page));
+        }
+        return out;
+    }
+
+private:
+    std::optional<std::size_t> take(std::string_view id) {
+        const std::uint32_t* k = at_.find(id);
+        if (!k || placed_[*k]) return std::nullopt;
+        placed_[*k] = true;
+        return *k;
+    }
+
+    void place_after(std::size_t anchor, std::size_t node, std::int32_t level) {
+        level_[node] = level;
+        prev_[node] = anchor;
+        next_[node] = next_[anchor];
+        prev_[next_[anchor]] = node;
+        next_[anchor] = node;
+    }
+
+    // Puts a page of the secondary list where it stands relative to the nearest
+    // earlier page of that list already placed.
+    void insert_following(std::size_t node, std::int32_t listed_level, const std::optional<Listed>& predecessor) {
+        placed_[node] = true;
+        if (!predecessor) {
+            place_after(head_, node, listed_level);
+            return;
+        }
+        std::size_t anchor = *at_.find(predecessor->id);
+        const std::int32_t d = listed_level - predecessor->level;
+        std::int32_t level = level_[anchor] + d;
+        if (d > 0) {
+            place_after(anchor, node, level);
+            return;
+        }
+        level = std::max(level, 0);
+        for (std::size_t k = anchor; k != head_; k = prev_[k])
+            if (level_[k] <= level) {
+                anchor = k;
+                break;
+            }
+        std::size_t last = anchor;
+        while (next_[last] != head_ && level_[next_[last]] > level_[anchor]) last = next_[last];
+        place_after(last, node, level);
+    }
+
+    std::vector<model::PageRef> pages_;
+    validate::IdSet at_;  // tag: index into pages_
+    std::size_t head_;    // the list's sentinel node
+    std::vector<std::size_t> prev_, next_;
+    std::vector<std::int32_t> level_;
+    std::vector<bool> placed_;
+};
+
+// --- Pages -------------------------------------------------------------------
+
+bool same_except_modified(const model::NotePage& a, const model::NotePage& b) {
+    return a.level == b.level && a.is_favorite == b.is_favorite && a.is_collapsed == b.is_collapsed &&
+           same_content(a, b);
+}
+
+// changed(X): X has the page and, when base has it too, it differs from base's
+// in a field other than "modified".
+bool changed(const Found* side, const Found* base) {
+    return side && (!base || !same_except_modified(**side->page, **base->page));
+}
+
+// differs(X): like changed(X), but on the content alone.
+bool differs(const Found* side, const Found* base) {
+    return side && (!base || !same_content(**side->page, **base->page));
+}
+
+class PageMerge {
+public:
+    PageMerge(const model::Workspace& base, const model::Workspace& ours, const model::Workspace& theirs,
+              model::Workspace& merged, MergeReport& report)
+        : base_(base),
+          ours_(ours),
+          theirs_(theirs),
+          merged_(merged),
+          report_(report),
+          base_map_(base),
+          ours_map_(ours),
+          theirs_map_(theirs),
+          initial_trash_(merged.trash.size()) {
+        initial_pages_.resize(merged_.notebooks.size());
+        for (std::size_t n = 0; n < merged_.notebooks.size(); ++n)
+            for (std::size_t s = 0; s < merged_.notebooks[n].sections.size(); ++s) {
+                const auto& section = merged_.notebooks[n].sections[s];
+                initial_pages_[n].push_back(section.pages.size());
+                sections_.try_emplace(section.id, SectionAt{n, s});
+            }
+    }
+
+    void decide_all() {
+        validate::IdSet seen;
+        seen.reserve(theirs_map_.size() + ours_map_.size());
+        const auto visit = [&](const model::Workspace& ws) {
+            for (const auto& n : ws.notebooks)
+                for (const auto& s : n.sections)
+                    for (const auto& p : s.pages)
+                        if (seen.insert(p->id)) decide(p->id);
+            for (const auto& d : ws.trash)
+                if (seen.insert(d.page->id)) decide(d.page->id);
+        };
+        visit(theirs_);
+        visit(ours_);
+        visit(base_);
+        erase_by_index(merged_.trash, [&](std::size_t i, const model::DeletedPage& d) {
+            return i < initial_trash_ && removed_.contains(d.page->id);
+        });
+    }
+
+    void arrange_all() {
+        const SectionIndex base_sections(base_.notebooks), ours_sections(ours_.notebooks),
+            theirs_sections(theirs_.notebooks);
+        for (std::size_t n = 0; n < merged_.notebooks.size(); ++n)
+            for (std::size_t s = 0; s < merged_.notebooks[n].sections.size(); ++s) {
+                auto& section = merged_.notebooks[n].sections[s];
+                Arrangement arrangement(present_pages(n, s));
+                arrangement.arrange(base_sections.find(section.id), ours_sections.find(section.id),
+                                    theirs_sections.find(section.id));
+                section.pages = arrangement.take_pages();
+            }
+    }
+
+    // Each copy goes right after its page's subtree, in the order the copies were
+    // made. All copies of one section are placed in one pass: a copy always lands
+    // in the gap after the last page of its page's subtree, behind the copies
+    // already there that are deeper than it.
+    void insert_copies() {
+        if (copies_.empty()) return;
+        validate::IdSet pages_copied;
+        pages_copied.reserve(copies_.size());
+        for (std::size_t k = 0; k < copies_.size(); ++k) pages_copied.insert(copies_[k].of, static_cast<std::uint32_t>(k));
+
+        // Sections holding copied pages, in tree order, each with its copies in the
+        // order they were made.
+        std::vector<std::optional<std::size_t>> position(copies_.size());
+        std::map<std::pair<std::size_t, std::size_t>, std::vector<std::size_t>> by_section;
+        for (std::size_t n = 0; n < merged_.notebooks.size(); ++n)
+            for (std::size_t s = 0; s < merged_.notebooks[n].sections.size(); ++s) {
+                const auto& pages = merged_.notebooks[n].sections[s].pages;
+                for (std::size_t i = 0; i < pages.size(); ++i) {
+                    const std::uint32_t* k = pages_copied.find(pages[i]->id);
+                    if (!k || position[*k]) continue;
+                    position[*k] = i;
+                    by_section[{n, s}].push_back(*k);
+                }
+            }
+
+        for (auto& [where, copies] : by_section) {
+            std::sort(copies.begin(), copies.end());
+            auto& pages = merged_.notebooks[where.first].sections[where.second].pages;
+            std::map<std::size_t, std::vector<model::PageRef>> gaps;  // after the page at the key
+            for (const std::size_t k : copies) {
+                const std::size_t at = *position[k];
+                const std::int32_t level = pages[at]->level;
+                std::size_t last = at;
+                while (last + 1 < pages.size() && pages[last + 1]->level > level) ++last;
+                auto& gap = gaps[last];
+                const auto before = std::find_if(gap.begin(), gap.end(),
+                                                 [&](const model::PageRef& c) { return c->level <= level; });
+                copies_[k].page.level = level;
+                gap.insert(before, model::PageRef(std::move(copies_[k].page)));
+            }
+            std::vector<model::PageRef> merged_pages;
+            merged_pages.reserve(pages.size() + copies.size());
+            for (std::size_t i = 0; i < pages.size(); ++i) {
+                merged_pages.push_back(std::move(pages[i]));
+                if (const auto gap = gaps.find(i); gap != gaps.end())
+                    for (auto& c : gap->second) merged_pages.push_back(std::move(c));
+            }
+            pages = std::move(merged_pages);
+        }
+    }
+
+private:
+    struct Copy {
+        std::string_view of;  // id of the page copied
+        model::NotePage page;
+    };
+
+    void decide(std::string_view id) {
+        const Found* b = base_map_.find(id);
+        const Found* o = ours_map_.find(id);
+        const Found* t = theirs_map_.find(id);
+        const Place pb = Place::of(b), po = Place::of(o), pt = Place::of(t);
+        const bool changed_o = changed(o, b), changed_t = changed(t, b);
+        const bool moved_o = po != pb, moved_t = pt != pb;
+
+        if (!changed_o && !moved_o) {
+            // The merged workspace already holds theirs' state of the page.
+            if (changed_t || moved_t) ++report_.from_there;
+            return;
+        }
+        if (!o && !t) return;
+
+        Place place = !moved_o ? pt : !moved_t ? po : pt;
+        // A change on one side wins over a deletion, a move to the recycle bin or a
+        // purge on the other.
+        if (place.kind != Place::Kind::Section) {
+            if (o && o->kind == Found::Kind::Live && changed_o)
+                place = po;
+            else if (t && t->kind == Found::Kind::Live && changed_t)
+                place = pt;
+        }
+        // Nothing either side still holds is dropped unless that side left it as
+        // base had it: a page restored or moved here while the other copy purged
+        // it stays where this window has it, and so does a changed page in a
+        // recycle bin.
+        if (place.kind == Place::Kind::Nowhere) {
+            if (o && (o->kind == Found::Kind::Live || changed_o))
+                place = po;
+            else if (t && changed_t)
+                place = pt;
+        }
+
+        model::PageRef page;
+        std::optional<model::NotePage> copy;
+        if (o && t) {
+            const model::NotePage* base_page = b ? &**b->page : nullptr;
+            const bool differs_o = differs(o, b), differs_t = differs(t, b);
+            if (differs_o && differs_t && !same_content(**o->page, **t->page)) {
+                page = *t->page;
+                if (place.kind != Place::Kind::Nowhere) copy = fresh_copy(**o->page);
+            } else {
+                page = with_flags(differs_o && !differs_t ? *o->page : *t->page, **o->page, **t->page, base_page);
+            }
+        } else {
+            page = o ? *o->page : *t->page;
+        }
+        if (copy)
+            ++report_.kept_twice;
+        else
+            ++report_.from_here;
+
+        removed_.insert(id);
+        put(id, std::move(page), place, std::move(copy));
+    }
+
+    // Each flag takes ours' value when only ours changed it, else theirs'.
+    static model::PageRef with_flags(model::PageRef chosen, const model::NotePage& o, const model::NotePage& t,
+                                     const model::NotePage* b) {
+        const auto flag = [&](bool model::NotePage::*f) { return b && t.*f == b->*f && o.*f != b->*f ? o.*f : t.*f; };
+        const bool favorite = flag(&model::NotePage::is_favorite);
+        const bool collapsed = flag(&model::NotePage::is_collapsed);
+        if (chosen->is_favorite != favorite || chosen->is_collapsed != collapsed) {
+            model::NotePage& p = chosen.mut();
+            p.is_favorite = favorite;
+            p.is_collapsed = collapsed;
+        }
+        return chosen;
+    }
+
+    void put(std::string_view id, model::PageRef page, const Place& place, std::optional<model::NotePage> copy) {
+        switch (place.kind) {
+            case Place::Kind::Section: {
+                model::NoteSection* section = find_section(place.section_id);
+                if (!section) {
+                    section = &recovered();
+                    ++report_.recovered;
+                }
+                section->pages.push_back(std::move(page));
+                if (copy) copies_.push_back({id, std::move(*copy)});
+                break;
+            }
+            case Place::Kind::Trash:
+                merged_.trash.push_back({std::string(place.section_id), place.deleted, std::move(page)});
+                if (copy) merged_.trash.push_back({std::string(place.section_id), place.deleted, std::move(*copy)});
+                break;
+            case Place::Kind::Nowhere:
+                break;
+        }
+    }
+
+    model::NoteSection* find_section(std::string_view id) {
+        const auto it = sections_.find(id);
+        return it == sections_.end() ? nullptr : &merged_.notebooks[it->second.notebook].sections[it->second.section];
+    }
+
+    // The section for pages whose own section is not in the merged tree, made on
+    // first use at the end of the first notebook.
+    model::NoteSection& recovered() {
+        if (recovered_) return merged_.notebooks[recovered_->notebook].sections[recovered_->section];
+        model::NoteSection section;
+        section.title = kRecovered;
+        if (merged_.notebooks.empty()) {
+            model::Notebook notebook;
+            notebook.title = kRecovered;
+            merged_.notebooks.push_back(std::move(notebook));
+        }
+        auto& list = merged_.notebooks.front().sections;
+        list.push_back(std::move(section));
+        recovered_ = SectionAt{0, list.size() - 1};
+        sections_.try_emplace(list.back().id, *recovered_);
+        return list.back();
+    }
+
+    // The pages of a merged section without those the decisions took out. Pages
+    // appended by the decisions come after the section's first pages and are
+    // never taken out: each id is decided once.
+    std::vector<model::PageRef> present_pages(std::size_t n, std::size_t s) {
+        auto& pages = merged_.notebooks[n].sections[s].pages;
+        const std::size_t initial =
+            n < initial_pages_.size() && s < initial_pages_[n].size() ? initial_pages_[n][s] : 0;
+        std::vector<model::PageRef> present;
+        present.reserve(pages.size());
+        for (std::size_t i = 0; i < pages.size(); ++i)
+            if (i >= initial || !removed_.contains(pages[i]->id)) present.push_back(std::move(pages[i]));
+        pages.clear();
+        return present;
+    }
+
+    const model::Workspace& base_;
+    const model::Workspace& ours_;
+    const model::Workspace& theirs_;
+    model::Workspace& merged_;
+    MergeReport& report_;
+    PageMap base_map_, ours_map_, theirs_map_;
+
+    // Page counts of the merged sections and recycle bin before the decisions:
+    // pages at lower positions came from theirs and are the ones a decision
+    // takes out (the ids in removed_, borrowed from the inputs).
+    std::vector<std::vector<std::size_t>> initial_pages_;
+    std::size_t initial_trash_;
+    validate::IdSet removed_;
+
+    TextMap<SectionAt> sections_;  // first merged section with each id
+    std::optional<SectionAt> recovered_;
+    std::vector<Copy> copies_;
+};
+
+// --- Tidy ----------------------------------------------------------------------
+
+// Clears the parent of every group whose chain of parents repeats an id or holds
+// more than eight groups. One scan in order gives the same result as rescanning
+// from the first group after each clearing: clearing a parent only shortens the
+// chains through that group, so a group found sound stays sound.
+void break_cycles(std::vector<model::SectionGroup>& groups, const TextMap<std::size_t>& position) {
+    for (auto& g : groups) {
+        std::size_t chain[kMaxGroupChain + 1];
+        std::size_t length = 0;
+        chain[length++] = static_cast<std::size_t>(&g - groups.data());
+        for (std::size_t k = chain[0]; groups[k].parent_id;) {
+            k = position.find(*groups[k].parent_id)->second;
+            if (std::find(chain, chain + length, k) != chain + length || length == kMaxGroupChain) {
+                g.parent_id.reset();
+                break;
+            }
+            chain[length++] = k;
+        }
+    }
+}
+
+void tidy_notebook(model::Notebook& notebook, std::unordered_set<std::string>& seen_groups) {
+    auto& groups = notebook.section_groups;
+    std::erase_if(groups, [&](const model::SectionGroup& g) { return !seen_groups.insert(g.id).second; });
+
+    TextMap<std::size_t> position;
+    for (std::size_t i = 0; i < groups.size(); ++i) position.try_emplace(groups[i].id, i);
+    for (auto& g : groups)
+        if (g.parent_id && !position.contains(*g.parent_id)) g.parent_id.reset();
+    break_cycles(groups, position);
+
+    for (auto& s : notebook.sections) {
+        if (s.group_id && !position.contains(*s.group_id)) s.group_id.reset();
+        const std::vector<outline::Entry> entries = outline::build(s.pages);
+        for (std::size_t i = 0; i < s.pages.size(); ++i)
+            if (s.pages[i]->level != entries[i].level) s.pages[i].mut().level = entries[i].level;
+    }
+}
+
+// Removes the entries deleted longest ago beyond the limit; the rest keep their order.
+std::uint64_t trim_trash(std::vector<model::DeletedPage>& trash) {
+    if (trash.size() <= kMaxTrash) return 0;
+    const std::size_t excess = trash.size() - kMaxTrash;
+    std::vector<std::size_t> order(trash.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return trash[a].deleted < trash[b].deleted; });
+    std::vector<bool> drop(trash.size(), false);
+    for (std::size_t i = 0; i < excess; ++i) drop[order[i]] = true;
+    erase_by_index(trash, [&](std::size_t i, const model::DeletedPage&) { return drop[i]; });
+    return excess;
+}
+
+bool holds_live_page(const model::Workspace& ws, std::string_view id) {
+    for (const auto& n : ws.notebooks)
+        for (const auto& s : n.sections)
+            for (const auto& p : s.pages)
+                if (p->id == id) return true;
+    return false;
+}
+
+void settle_selection(model::Workspace& merged, const model::Workspace& theirs) {
+    auto& selected = merged.settings.selected_page_id;
+    if (selected && holds_live_page(merged, *selected)) return;
+    selected = theirs.settings.selected_page_id;
+    if (selected && holds_live_page(merged, *selected)) return;
+    selected.reset();
+    for (const auto& n : merged.notebooks)
+        for (const auto& s : n.sections)
+            if (!s.pages.empty()) {
+                selected = s.pages.front()->id;
+                return;
+            }
+}
+
+std::string page_count(std::uint64_t n) { return n == 1 ? "1 page" : std::to_string(n) + " pages"; }
+
+}  // namespace
+
+// --- Public steps ------------------------------------------------------------
+
+Place Place::of(const Found* found) {
+    if (!found) return {};
+    if (found->kind == Found::Kind::Live) return {Kind::Section, found->section_id, {}};
+    return {Kind::Trash, found->section_id, found->deleted};
+}
+
+bool operator==(const Place& a, const Place& b) {
+    if (a.kind != b.kind) return false;
+    switch (a.kind) {
+        case Place::Kind::Section: return a.section_id == b.section_id;
+        case Place::Kind::Trash: return a.section_id == b.section_id && a.deleted == b.deleted;
+        case Place::Kind::Nowhere: return true;
+    }
+    return false;
+}
+
+PageMap::PageMap(const model::Workspace& ws) {
+    std::size_t count = ws.trash.size();
+    for (const auto& n : ws.notebooks)
+        for (const auto& s : n.sections) count += s.pages.size();
+    ids_.reserve(count);
+    found_.reserve(count);
+    for (const auto& n : ws.notebooks)
+        for (const auto& s : n.sections)
+            for (const auto& p : s.pages) add(p->id, {Found::Kind::Live, s.id, {}, &p});
+    for (const auto& d : ws.trash) add(d.page->id, {Found::Kind::Trashed, d.section_id, d.deleted, &d.page});
+}
+
+void PageMap::add(std::string_view id, const Found& found) {
+    if (ids_.insert(id, static_cast<std::uint32_t>(found_.size())))
+        found_.push_back(found);
+    else
+        found_[*ids_.find(id)] = found;
+}
+
+const Found* PageMap::find(std::string_view id) const {
+    const std::uint32_t* k = ids_.find(id);
+    return k ? &found_[*k] : nullptr;
+}
+
+bool same_content(const model::NotePage& a, const model::NotePage& b) {
+    if (&a == &b) return true;
+    return a.id == b.id && a.title == b.title && a.created == b.created && a.paper == b.paper &&
+           a.paper_color == b.paper_color && a.blocks == b.blocks && a.ink == b.ink && a.versions == b.versions;
+}
+
+model::NotePage fresh_copy(const model::NotePage& page) {
+    model::NotePage copy;
+    copy.title = clean_title(page.title + kCopySuffix);
+    copy.created = page.created;
+    copy.modified = page.modified;
+    copy.level = page.level;
+    copy.is_favorite = page.is_favorite;
+    copy.is_collapsed = page.is_collapsed;
+    copy.paper = page.paper;
+    copy.paper_color = page.paper_color;
+    copy.blocks = page.blocks;
+    copy.ink = page.ink;
+
+    TextMap<std::string> renamed;
+    for (auto& b : copy.blocks) {
+        std::string id = model::new_id();
+        renamed.try_emplace(b.id, id);
+        b.id = std::move(id);
+    }
+    const auto follow = [&](model::OptText& end) {
+        if (!end) return;
+        if (const auto it = renamed.find(*end); it != renamed.end()) end = it->second;
+    };
+    for (auto& s : copy.ink) {
+        s.id = model::new_id();
+        follow(s.from_block_id);
+        follow(s.to_block_id);
+    }
+    return copy;
+}
+
+Deletions organisation(const std::vector<model::Notebook>& base, const std::vector<model::Notebook>& ours,
+                       const std::vector<model::Notebook>& theirs, model::Workspace& merged) {
+    return Organisation(base, ours, theirs, merged).run();
+}
+
+void apply_deletions(model::Workspace& merged, const Deletions& deletions) {
+    if (!deletions.sections.empty()) {
+        const std::unordered_set<std::string_view> ids(deletions.sections.begin(), deletions.sections.end());
+        for (auto& n : merged.notebooks)
+            std::erase_if(n.sections,
+                          [&](const model::NoteSection& s) { return s.pages.empty() && ids.contains(s.id); });
+    }
+    for (const auto& [notebook_id, group_id] : deletions.groups) {
+        const auto n = std::find_if(merged.notebooks.begin(), merged.notebooks.end(),
+                                    [&](const model::Notebook& x) { return x.id == notebook_id; });
+        if (n == merged.notebooks.end()) continue;
+        const bool used = std::any_of(n->sections.begin(), n->sections.end(),
+                                      [&](const model::NoteSection& s) { return s.group_id == group_id; }) ||
+                          std::any_of(n->section_groups.begin(), n->section_groups.end(),
+                                      [&](const model::SectionGroup& g) { return g.parent_id == group_id; });
+        if (!used)
+            std::erase_if(n->section_groups, [&](const model::SectionGroup& g) { return g.id == group_id; });
+    }
+    if (!deletions.notebooks.empty()) {
+        const std::unordered_set<std::string_view> ids(deletions.notebooks.begin(), deletions.notebooks.end());
+        std::erase_if(merged.notebooks,
+                      [&](const model::Notebook& n) { return n.sections.empty() && ids.contains(n.id); });
+    }
+}
+
+std::uint64_t tidy(model::Workspace& merged, const model::Workspace& theirs) {
+    std::unordered_set<std::string> seen_groups;
+    for (auto& n : merged.notebooks) tidy_notebook(n, seen_groups);
+    const std::uint64_t trimmed = trim_trash(merged.trash);
+    settle_selection(merged, theirs);
+    return trimmed;
+}
+
+Result<Merged> three_way(const model::Workspace& base, const model::Workspace& ours,
+                         const model::Workspace& theirs) {
+    Merged out;
+    model::Workspace& merged = out.workspace;
+    merged.schema_version = theirs.schema_version;
+    merged.revision = theirs.revision;
+    merged.notebooks = theirs.notebooks;
+    merged.trash = theirs.trash;
+    merged.settings = ours.settings;
+
+    const Deletions deletions = organisation(base.notebooks, ours.notebooks, theirs.notebooks, merged);
+    PageMerge pages(base, ours, theirs, merged, out.report);
+    pages.decide_all();
+    pages.arrange_all();
+    pages.insert_copies();
+    apply_deletions(merged, deletions);
+    out.report.trimmed = tidy(merged, theirs);
+
+    if (auto valid = validate::workspace(merged); !valid) return std::unexpected(std::move(valid.error()));
+    return out;
+}
+
+std::string summary(const MergeReport& report) {
+    std::string text = "Merged changes from another Pimo: ";
+    text += page_count(report.from_there) + " from there";
+    text += ", " + page_count(report.from_here) + " from here";
+    if (report.kept_twice != 0) text += ", " + page_count(report.kept_twice) + " changed in both, kept twice";
+    if (report.recovered != 0) text += ", " + page_count(report.recovered) + " put in Recovered";
+    if (report.trimmed != 0)
+        text += ", " + page_count(report.trimmed) + " deleted longest ago removed from the full Recycle Bin";
+    return text;
+}
+
+}  // namespace pimo::merge
