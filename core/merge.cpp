@@ -1,15 +1,18 @@
 #include "core/merge.h"
 
 #include <algorithm>
+#include <bit>
 #include <functional>
 #include <map>
 #include <numeric>
 #include <optional>
+#include <span>
 #include <unordered_map>
 #include <unordered_set>
 
 #include "core/outline.h"
 #include "core/text.h"
+#include "core/validate.h"
 
 namespace pimo::merge {
 
@@ -307,254 +310,420 @@ private:
     std::vector<QueuedGroup> queue_;
 };
 
-// --- Page order of one section ----------------------------------------------
+// --- Page identity -------------------------------------------------------------
+//
+// Copies of one workspace share their page objects, so nearly every page is the
+// very same object in base, ours and theirs. Pages are therefore matched by the
+// address of their object first, which needs no look into the page itself; only
+// pages a side does not share with base have their ids read. Every id gets a
+// small number, its key, by which the page is found in each workspace.
 
-struct Listed {
-    std::string_view id;
-    std::int32_t level = 0;
+// From object address to a number; open addressing, one allocation.
+class AddressMap {
+public:
+    void reserve(std::size_t count) {
+        if (count * 2 > slots_.size()) rehash(std::bit_ceil(std::max<std::size_t>(16, count * 2)));
+    }
+    // Sets the address's number, replacing an earlier one.
+    void set(const void* address, std::uint32_t value) {
+        if ((size_ + 1) * 2 > slots_.size()) rehash(std::max<std::size_t>(16, slots_.size() * 2));
+        Slot& s = slots_[locate(address)];
+        if (!s.address) {
+            s.address = address;
+            ++size_;
+        }
+        s.value = value;
+    }
+    const std::uint32_t* find(const void* address) const {
+        if (slots_.empty()) return nullptr;
+        const Slot& s = slots_[locate(address)];
+        return s.address ? &s.value : nullptr;
+    }
 
-    friend bool operator==(const Listed&, const Listed&) = default;
+private:
+    struct Slot {
+        const void* address = nullptr;
+        std::uint32_t value = 0;
+    };
+
+    std::size_t locate(const void* address) const {
+        std::uint64_t x = reinterpret_cast<std::uintptr_t>(address);
+        x ^= x >> 33;
+        x *= 0xFF51AFD7ED558CCDull;
+        x ^= x >> 33;
+        const std::size_t mask = slots_.size() - 1;
+        std::size_t i = static_cast<std::size_t>(x) & mask;
+        while (slots_[i].address && slots_[i].address != address) i = (i + 1) & mask;
+        return i;
+    }
+    void rehash(std::size_t capacity) {
+        std::vector<Slot> old(capacity);
+        old.swap(slots_);
+        for (const Slot& s : old)
+            if (s.address) slots_[locate(s.address)] = s;
+    }
+
+    std::vector<Slot> slots_;
+    std::size_t size_ = 0;
 };
 
-std::vector<Listed> listing(const model::NoteSection* section) {
-    std::vector<Listed> list;
-    if (!section) return list;
-    list.reserve(section->pages.size());
-    for (const auto& p : section->pages) list.push_back({p->id, p->level});
-    return list;
+// A number for every section id met in the three workspaces, the recycle bins'
+// section ids included, so that places compare as numbers.
+class SectionNumbers {
+public:
+    void add(const model::Workspace& ws) {
+        for (const auto& n : ws.notebooks)
+            for (const auto& s : n.sections) ids_.insert(s.id, static_cast<std::uint32_t>(ids_.size()));
+        for (const auto& d : ws.trash) ids_.insert(d.section_id, static_cast<std::uint32_t>(ids_.size()));
+    }
+    std::optional<std::uint32_t> find(std::string_view id) const {
+        const std::uint32_t* n = ids_.find(id);
+        return n ? std::optional<std::uint32_t>(*n) : std::nullopt;
+    }
+    std::size_t size() const { return ids_.size(); }
+
+private:
+    validate::IdSet ids_;  // borrows the inputs' ids
+};
+
+// One page of an input workspace, in a section or in the recycle bin.
+struct Occurrence {
+    const model::PageRef* ref = nullptr;
+    const model::DeletedPage* entry = nullptr;  // set in the recycle bin
+    std::uint32_t section = 0;                  // number of its section, or of the one it was deleted from
+
+    const model::NotePage* page() const { return &ref->get(); }
+    bool live() const { return entry == nullptr; }
+};
+
+// Where a page is: a section, the recycle bin (with section and time), or nowhere
+// (null). Pages moved inside one section keep their place.
+bool same_place(const Occurrence* a, const Occurrence* b) {
+    if (!a || !b) return a == b;
+    if (a->live() != b->live() || a->section != b->section) return false;
+    return a->live() || a->entry->deleted == b->entry->deleted;
+}
+bool in_section(const Occurrence* place) { return place && place->live(); }
+
+// The pages of one input workspace: live pages first (notebooks, sections, pages
+// in order), then the recycle bin in order.
+class Side {
+public:
+    struct Range {
+        std::uint32_t first = 0;
+        std::uint32_t count = 0;
+        bool present = false;
+    };
+
+    Side(const model::Workspace& ws, const SectionNumbers& numbers) : sections_(numbers.size()) {
+        std::size_t count = ws.trash.size();
+        for (const auto& n : ws.notebooks)
+            for (const auto& s : n.sections) count += s.pages.size();
+        occurrences_.reserve(count);
+        for (const auto& n : ws.notebooks)
+            for (const auto& s : n.sections) {
+                const std::uint32_t number = *numbers.find(s.id);
+                if (!sections_[number].present)
+                    sections_[number] = {static_cast<std::uint32_t>(occurrences_.size()),
+                                         static_cast<std::uint32_t>(s.pages.size()), true};
+                for (const auto& p : s.pages) occurrences_.push_back({&p, nullptr, number});
+            }
+        for (const auto& d : ws.trash) occurrences_.push_back({&d.page, &d, *numbers.find(d.section_id)});
+        by_page_.reserve(occurrences_.size());
+        for (std::size_t i = 0; i < occurrences_.size(); ++i)
+            by_page_.set(occurrences_[i].page(), static_cast<std::uint32_t>(i));
+        keys_.resize(occurrences_.size());
+    }
+
+    const std::vector<Occurrence>& occurrences() const { return occurrences_; }
+    // The last occurrence of the page object.
+    const std::uint32_t* find(const model::NotePage* page) const { return by_page_.find(page); }
+    // The pages of the first section with that number, in order.
+    std::span<const Occurrence> section(std::optional<std::uint32_t> number) const {
+        if (!number || !sections_[*number].present) return {};
+        const Range& r = sections_[*number];
+        return std::span<const Occurrence>(occurrences_).subspan(r.first, r.count);
+    }
+
+    std::uint32_t key(std::size_t occurrence) const { return keys_[occurrence]; }
+    std::uint32_t key(const Occurrence& o) const { return keys_[static_cast<std::size_t>(&o - occurrences_.data())]; }
+    void set_key(std::size_t occurrence, std::uint32_t key) { keys_[occurrence] = key; }
+    // The page with the key: its last occurrence, or null.
+    const Occurrence* at(std::uint32_t key) const {
+        const std::int32_t i = by_key_[key];
+        return i < 0 ? nullptr : &occurrences_[static_cast<std::size_t>(i)];
+    }
+    void index_keys(std::size_t key_count) {
+        by_key_.assign(key_count, -1);
+        for (std::size_t i = 0; i < occurrences_.size(); ++i) by_key_[keys_[i]] = static_cast<std::int32_t>(i);
+    }
+
+private:
+    std::vector<Occurrence> occurrences_;
+    std::vector<Range> sections_;  // by section number
+    AddressMap by_page_;
+    std::vector<std::uint32_t> keys_;  // per occurrence
+    std::vector<std::int32_t> by_key_;
+};
+
+// --- Page order of one section ----------------------------------------------
+
+// An entry of a section's page list in an input: the page's key and the page,
+// whose level is the listed level.
+struct Listed {
+    std::uint32_t key = 0;
+    const model::NotePage* page = nullptr;
+
+    std::int32_t level() const { return page->level; }
+};
+
+bool same_entry(const Listed& a, const Listed& b) {
+    return a.key == b.key && (a.page == b.page || a.page->level == b.page->level);
 }
 
-validate::IdSet id_set(const std::vector<Listed>& list) {
-    validate::IdSet set;
-    set.reserve(list.size());
-    for (const auto& e : list) set.insert(e.id);
-    return set;
-}
+// Working space indexed by key, shared by the sections and left clean after each.
+struct Scratch {
+    explicit Scratch(std::size_t keys) : position(keys, -1), flags(keys, 0) {}
 
-// The two lists compared on the entries whose ids are in keep only.
-bool equal_on(const std::vector<Listed>& a, const std::vector<Listed>& b, const validate::IdSet& keep) {
+    static constexpr std::uint8_t kInOurs = 1, kInTheirs = 2, kCommon = 4;
+    std::vector<std::int32_t> position;  // of the key among the section's pages
+    std::vector<std::uint8_t> flags;
+};
+
+// The lists compared on their common entries only.
+bool equal_on_common(const std::vector<Listed>& a, const std::vector<Listed>& b, const Scratch& scratch) {
+    const auto common = [&](const Listed& e) { return (scratch.flags[e.key] & Scratch::kCommon) != 0; };
     std::size_t i = 0, j = 0;
     for (;;) {
-        while (i < a.size() && !keep.contains(a[i].id)) ++i;
-        while (j < b.size() && !keep.contains(b[j].id)) ++j;
+        while (i < a.size() && !common(a[i])) ++i;
+        while (j < b.size() && !common(b[j])) ++j;
         if (i == a.size() || j == b.size()) return i == a.size() && j == b.size();
-        if (a[i] != b[j]) return false;
+        if (!same_entry(a[i], b[j])) return false;
         ++i, ++j;
     }
 }
 
-// The new page list of one section is built as a linked list over the pages
-// taken out of it, so that inserting a page next to another costs the same
-// wherever it goes.
+// The new page list of one section, built as a linked list over the pages taken
+// out of it, so that inserting a page next to another costs the same wherever it
+// goes. A page's new level is read from the listed page only when it is needed.
 class Arrangement {
 public:
-    explicit Arrangement(std::vector<model::PageRef> pages)
+    Arrangement(std::vector<model::PageRef> pages, std::vector<std::uint32_t> keys, Scratch& scratch)
         : pages_(std::move(pages)),
+          keys_(std::move(keys)),
+          scratch_(scratch),
           head_(pages_.size()),
           prev_(pages_.size() + 1, head_),
           next_(pages_.size() + 1, head_),
-          level_(pages_.size() + 1, 0),
+          level_(pages_.size(), 0),
+          level_from_(pages_.size(), nullptr),
           placed_(pages_.size(), false) {
-        at_.reserve(pages_.size());
-        // A second page with the same id is not in the map; it is appended last.
-        for (std::size_t i = 0; i < pages_.size(); ++i) at_.insert(pages_[i]->id, static_cast<std::uint32_t>(i));
+        // A second page with the same key stays out of the map; it is appended last.
+        for (std::size_t i = 0; i < pages_.size(); ++i)
+            if (scratch_.position[keys_[i]] < 0) scratch_.position[keys_[i]] = static_cast<std::int32_t>(i);
     }
 
-    void arrange(const model::NoteSection* base, const model::NoteSection* ours, const model::NoteSection* theirs) {
-        const std::vector<Listed> lb = listing(base), lo = listing(ours), lt = listing(theirs);
+    ~Arrangement() {
+        for (const std::uint32_t k : keys_) scratch_.position[k] = -1;
+    }
+    Arrangement(const Arrangement&) = delete;
+    Arrangement& operator=(const Arrangement&) = delete;
 
+    void arrange(const std::vector<Listed>& lb, const std::vector<Listed>& lo, const std::vector<Listed>& lt) {
         // Which side reordered: judged on the pages all three lists and the section hold.
-        const validate::IdSet in_ours = id_set(lo), in_theirs = id_set(lt);
-        validate::IdSet common;
+        for (const auto& e : lo) scratch_.flags[e.key] |= Scratch::kInOurs;
+        for (const auto& e : lt) scratch_.flags[e.key] |= Scratch::kInTheirs;
         for (const auto& e : lb)
-            if (at_.contains(e.id) && in_ours.contains(e.id) && in_theirs.contains(e.id)) common.insert(e.id);
-        const bool ours_primary = !equal_on(lo, lb, common) && equal_on(lt, lb, common);
+            if (scratch_.position[e.key] >= 0 &&
+                (scratch_.flags[e.key] & (Scratch::kInOurs | Scratch::kInTheirs)) ==
+                    (Scratch::kInOurs | Scratch::kInTheirs))
+                scratch_.flags[e.key] |= Scratch::kCommon;
+        const bool ours_primary = !equal_on_common(lo, lb, scratch_) && equal_on_common(lt, lb, scratch_);
+        for (const auto* list : {&lb, &lo, &lt})
+            for (const auto& e : *list) scratch_.flags[e.key] = 0;
         const std::vector<Listed>& primary = ours_primary ? lo : lt;
         const std::vector<Listed>& secondary = ours_primary ? lt : lo;
 
         for (const auto& e : primary)
-            if (const auto k = take(e.id)) place_after(prev_[head_], *k, e.level);
+            if (const auto k = take(e.key)) place_after(prev_[head_], *k, e.page);
 
-        std::optional<Listed> predecessor;
+        const Listed* predecessor = nullptr;
         for (const auto& e : secondary) {
-            const std::uint32_t* k = at_.find(e.id);
-            if (!k) continue;
-            if (!placed_[*k]) insert_following(*k, e.level, predecessor);
-            predecessor = e;
+            const std::int32_t k = scratch_.position[e.key];
+            if (k < 0) continue;
+            if (!placed_[static_cast<std::size_t>(k)]) insert_following(static_cast<std::size_t>(k), e, predecessor);
+            predecessor = &e;
         }
 
         for (std::size_t k = 0; k < pages_.size(); ++k)
             if (!placed_[k]) {
                 placed_[k] = true;
-                place_after(prev_[head_], k, pages_[k]->level);
+                place_after(prev_[head_], k, pages_[k].operator->());
             }
     }
 
-    // The pages in their new order, each carrying its new level.
-    std::vector<model::PageRef> take_pages() {
+    // The pages in their new order, each carrying its new level; visit sees each
+    // page's key and position.
+    template <class Visit>
+    std::vector<model::PageRef> take_pages(Visit&& visit) {
         std::vector<model::PageRef> out;
         out.reserve(pages_.size());
         for (std::size_t k = next_[head_]; k != head_; k = next_[k]) {
             model::PageRef page = std::move(pages_[k]);
-            if (page->level != level_[k]) page.mut().level = level_[k];
+            if (level_from_[k] != page.operator->()) {
+                const std::int32_t level = level_of(k);
+                if (page->level != level) page.mut().level = level;
+            }
+            visit(keys_[k], out.size());
             out.push_back(std::move(page));
         }
         return out;
     }
 
 private:
-    std::optional<std::size_t> take(std::string_view id) {
-        const std::uint32_t* k = at_.find(id);
-        if (!k || placed_[*k]) return std::nullopt;
-        placed_[*k] = true;
-        return *k;
+    std::optional<std::size_t> take(std::uint32_t key) {
+        const std::int32_t k = scratch_.position[key];
+        if (k < 0 || placed_[static_cast<std::size_t>(k)]) return std::nullopt;
+        placed_[static_cast<std::size_t>(k)] = true;
+        return static_cast<std::size_t>(k);
     }
 
-    void place_after(std::size_t anchor, std::size_t node, std::int32_t level) {
-        level_[node] = level;
+    std::int32_t level_of(std::size_t node) const { return level_from_[node] ? level_from_[node]->level : level_[node]; }
+
+    void link_after(std::size_t anchor, std::size_t node) {
         prev_[node] = anchor;
         next_[node] = next_[anchor];
         prev_[next_[anchor]] = node;
         next_[anchor] = node;
     }
+    void place_after(std::size_t anchor, std::size_t node, const model::NotePage* level_from) {
+        level_from_[node] = level_from;
+        link_after(anchor, node);
+    }
+    void place_after(std::size_t anchor, std::size_t node, std::int32_t level) {
+        level_[node] = level;
+        level_from_[node] = nullptr;
+        link_after(anchor, node);
+    }
 
     // Puts a page of the secondary list where it stands relative to the nearest
     // earlier page of that list already placed.
-    void insert_following(std::size_t node, std::int32_t listed_level, const std::optional<Listed>& predecessor) {
+    void insert_following(std::size_t node, const Listed& entry, const Listed* predecessor) {
         placed_[node] = true;
         if (!predecessor) {
-            place_after(head_, node, listed_level);
+            place_after(head_, node, entry.level());
             return;
         }
-        std::size_t anchor = *at_.find(predecessor->id);
-        const std::int32_t d = listed_level - predecessor->level;
-        std::int32_t level = level_[anchor] + d;
+        std::size_t anchor = static_cast<std::size_t>(scratch_.position[predecessor->key]);
+        const std::int32_t d = entry.level() - predecessor->level();
+        std::int32_t level = level_of(anchor) + d;
         if (d > 0) {
             place_after(anchor, node, level);
             return;
         }
         level = std::max(level, 0);
         for (std::size_t k = anchor; k != head_; k = prev_[k])
-            if (level_[k] <= level) {
+            if (level_of(k) <= level) {
                 anchor = k;
                 break;
             }
+        const std::int32_t anchor_level = level_of(anchor);
         std::size_t last = anchor;
-        while (next_[last] != head_ && level_[next_[last]] > level_[anchor]) last = next_[last];
+        while (next_[last] != head_ && level_of(next_[last]) > anchor_level) last = next_[last];
         place_after(last, node, level);
     }
 
     std::vector<model::PageRef> pages_;
-    validate::IdSet at_;  // tag: index into pages_
-    std::size_t head_;    // the list's sentinel node
+    std::vector<std::uint32_t> keys_;
+    Scratch& scratch_;
+    std::size_t head_;  // the list's sentinel node
     std::vector<std::size_t> prev_, next_;
     std::vector<std::int32_t> level_;
+    std::vector<const model::NotePage*> level_from_;  // the page whose level a node takes, or null for level_
     std::vector<bool> placed_;
 };
 
 // --- Pages -------------------------------------------------------------------
 
 bool same_except_modified(const model::NotePage& a, const model::NotePage& b) {
+    if (&a == &b) return true;
     return a.level == b.level && a.is_favorite == b.is_favorite && a.is_collapsed == b.is_collapsed &&
            same_content(a, b);
 }
 
 // changed(X): X has the page and, when base has it too, it differs from base's
 // in a field other than "modified".
-bool changed(const Found* side, const Found* base) {
-    return side && (!base || !same_except_modified(**side->page, **base->page));
+bool changed(const Occurrence* side, const Occurrence* base) {
+    return side && (!base || !same_except_modified(*side->page(), *base->page()));
 }
 
 // differs(X): like changed(X), but on the content alone.
-bool differs(const Found* side, const Found* base) {
-    return side && (!base || !same_content(**side->page, **base->page));
+bool differs(const Occurrence* side, const Occurrence* base) {
+    return side && (!base || !same_content(*side->page(), *base->page()));
 }
 
 class PageMerge {
 public:
     PageMerge(const model::Workspace& base, const model::Workspace& ours, const model::Workspace& theirs,
               model::Workspace& merged, MergeReport& report)
-        : base_(base),
-          ours_(ours),
-          theirs_(theirs),
+        : numbers_(numbered(base, ours, theirs)),
+          base_(base, numbers_),
+          ours_(ours, numbers_),
+          theirs_(theirs, numbers_),
           merged_(merged),
           report_(report),
-          base_map_(base),
-          ours_map_(ours),
-          theirs_map_(theirs),
+          merged_sections_(numbers_.size()),
           initial_trash_(merged.trash.size()) {
+        assign_keys();
         initial_pages_.resize(merged_.notebooks.size());
         for (std::size_t n = 0; n < merged_.notebooks.size(); ++n)
             for (std::size_t s = 0; s < merged_.notebooks[n].sections.size(); ++s) {
                 const auto& section = merged_.notebooks[n].sections[s];
                 initial_pages_[n].push_back(section.pages.size());
-                sections_.try_emplace(section.id, SectionAt{n, s});
+                if (const auto number = numbers_.find(section.id); number && !merged_sections_[*number])
+                    merged_sections_[*number] = SectionAt{n, s};
             }
     }
 
+    // Decides every page id, each once, in the order: theirs' pages, ours', base's.
     void decide_all() {
-        validate::IdSet seen;
-        seen.reserve(theirs_map_.size() + ours_map_.size());
-        const auto visit = [&](const model::Workspace& ws) {
-            for (const auto& n : ws.notebooks)
-                for (const auto& s : n.sections)
-                    for (const auto& p : s.pages)
-                        if (seen.insert(p->id)) decide(p->id);
-            for (const auto& d : ws.trash)
-                if (seen.insert(d.page->id)) decide(d.page->id);
-        };
-        visit(theirs_);
-        visit(ours_);
-        visit(base_);
+        std::vector<bool> decided(key_count_, false);
+        for (const Side* side : {&theirs_, &ours_, &base_})
+            for (std::size_t i = 0; i < side->occurrences().size(); ++i) {
+                const std::uint32_t key = side->key(i);
+                if (decided[key]) continue;
+                decided[key] = true;
+                decide(key);
+            }
         erase_by_index(merged_.trash, [&](std::size_t i, const model::DeletedPage& d) {
-            return i < initial_trash_ && removed_.contains(d.page->id);
+            return i < initial_trash_ && removed_.find(d.page.operator->());
         });
     }
 
+    // Settles the page order of every merged section and notes where the pages
+    // that were copied ended up.
     void arrange_all() {
-        const SectionIndex base_sections(base_.notebooks), ours_sections(ours_.notebooks),
-            theirs_sections(theirs_.notebooks);
+        Scratch scratch(key_count_);
+        anchor_of_.assign(key_count_, -1);
+        for (std::size_t k = 0; k < copies_.size(); ++k) anchor_of_[copies_[k].key] = static_cast<std::int32_t>(k);
+        anchors_.assign(copies_.size(), std::nullopt);
         for (std::size_t n = 0; n < merged_.notebooks.size(); ++n)
-            for (std::size_t s = 0; s < merged_.notebooks[n].sections.size(); ++s) {
-                auto& section = merged_.notebooks[n].sections[s];
-                Arrangement arrangement(present_pages(n, s));
-                arrangement.arrange(base_sections.find(section.id), ours_sections.find(section.id),
-                                    theirs_sections.find(section.id));
-                section.pages = arrangement.take_pages();
-            }
+            for (std::size_t s = 0; s < merged_.notebooks[n].sections.size(); ++s) arrange(n, s, scratch);
     }
 
     // Each copy goes right after its page's subtree, in the order the copies were
-    // made. All copies of one section are placed in one pass: a copy always lands
-    // in the gap after the last page of its page's subtree, behind the copies
-    // already there that are deeper than it.
+    // made. All copies of one section are placed in one pass: a copy lands in the
+    // gap after the last page of its page's subtree, behind the copies already
+    // there that are deeper than it.
     void insert_copies() {
-        if (copies_.empty()) return;
-        validate::IdSet pages_copied;
-        pages_copied.reserve(copies_.size());
-        for (std::size_t k = 0; k < copies_.size(); ++k) pages_copied.insert(copies_[k].of, static_cast<std::uint32_t>(k));
-
-        // Sections holding copied pages, in tree order, each with its copies in the
-        // order they were made.
-        std::vector<std::optional<std::size_t>> position(copies_.size());
         std::map<std::pair<std::size_t, std::size_t>, std::vector<std::size_t>> by_section;
-        for (std::size_t n = 0; n < merged_.notebooks.size(); ++n)
-            for (std::size_t s = 0; s < merged_.notebooks[n].sections.size(); ++s) {
-                const auto& pages = merged_.notebooks[n].sections[s].pages;
-                for (std::size_t i = 0; i < pages.size(); ++i) {
-                    const std::uint32_t* k = pages_copied.find(pages[i]->id);
-                    if (!k || position[*k]) continue;
-                    position[*k] = i;
-                    by_section[{n, s}].push_back(*k);
-                }
-            }
-
+        for (std::size_t k = 0; k < copies_.size(); ++k)
+            if (anchors_[k]) by_section[{anchors_[k]->notebook, anchors_[k]->section}].push_back(k);
         for (auto& [where, copies] : by_section) {
-            std::sort(copies.begin(), copies.end());
             auto& pages = merged_.notebooks[where.first].sections[where.second].pages;
             std::map<std::size_t, std::vector<model::PageRef>> gaps;  // after the page at the key
             for (const std::size_t k : copies) {
-                const std::size_t at = *position[k];
+                const std::size_t at = anchors_[k]->position;
                 const std::int32_t level = pages[at]->level;
                 std::size_t last = at;
                 while (last + 1 < pages.size() && pages[last + 1]->level > level) ++last;
@@ -577,17 +746,59 @@ public:
 
 private:
     struct Copy {
-        std::string_view of;  // id of the page copied
+        std::uint32_t key;  // of the page copied
         model::NotePage page;
     };
+    struct Anchor {
+        std::size_t notebook = 0, section = 0, position = 0;
+    };
 
-    void decide(std::string_view id) {
-        const Found* b = base_map_.find(id);
-        const Found* o = ours_map_.find(id);
-        const Found* t = theirs_map_.find(id);
-        const Place pb = Place::of(b), po = Place::of(o), pt = Place::of(t);
+    static SectionNumbers numbered(const model::Workspace& base, const model::Workspace& ours,
+                                   const model::Workspace& theirs) {
+        SectionNumbers numbers;
+        for (const auto* ws : {&base, &ours, &theirs}) numbers.add(*ws);
+        return numbers;
+    }
+
+    // Base's pages are keyed by their object; a page of ours or theirs that shares
+    // its object with base takes that key, any other takes the key of base's page
+    // with its id, or a new key for an id base does not have.
+    void assign_keys() {
+        const auto& base_pages = base_.occurrences();
+        for (std::size_t b = 0; b < base_pages.size(); ++b) base_.set_key(b, *base_.find(base_pages[b].page()));
+        key_count_ = static_cast<std::uint32_t>(base_pages.size());
+
+        // Only base pages that a side does not share can be wanted by id: the pages
+        // that side changed or removed.
+        validate::IdSet base_ids;
+        for (std::size_t b = 0; b < base_pages.size(); ++b) {
+            const model::NotePage* p = base_pages[b].page();
+            if (base_.key(b) == b && (!ours_.find(p) || !theirs_.find(p)))
+                base_ids.insert(p->id, static_cast<std::uint32_t>(b));
+        }
+        validate::IdSet new_ids;
+        for (Side* side : {&ours_, &theirs_})
+            for (std::size_t i = 0; i < side->occurrences().size(); ++i) {
+                const model::NotePage* p = side->occurrences()[i].page();
+                if (const std::uint32_t* b = base_.find(p)) {
+                    side->set_key(i, *b);
+                } else if (const std::uint32_t* k = base_ids.find(p->id)) {
+                    side->set_key(i, *k);
+                } else if (new_ids.insert(p->id, key_count_)) {
+                    side->set_key(i, key_count_++);
+                } else {
+                    side->set_key(i, *new_ids.find(p->id));
+                }
+            }
+        for (Side* side : {&base_, &ours_, &theirs_}) side->index_keys(key_count_);
+    }
+
+    void decide(std::uint32_t key) {
+        const Occurrence* b = base_.at(key);
+        const Occurrence* o = ours_.at(key);
+        const Occurrence* t = theirs_.at(key);
         const bool changed_o = changed(o, b), changed_t = changed(t, b);
-        const bool moved_o = po != pb, moved_t = pt != pb;
+        const bool moved_o = !same_place(o, b), moved_t = !same_place(t, b);
 
         if (!changed_o && !moved_o) {
             // The merged workspace already holds theirs' state of the page.
@@ -596,47 +807,50 @@ private:
         }
         if (!o && !t) return;
 
-        Place place = !moved_o ? pt : !moved_t ? po : pt;
+        const Occurrence* place = !moved_o ? t : !moved_t ? o : t;
         // A change on one side wins over a deletion, a move to the recycle bin or a
         // purge on the other.
-        if (place.kind != Place::Kind::Section) {
-            if (o && o->kind == Found::Kind::Live && changed_o)
-                place = po;
-            else if (t && t->kind == Found::Kind::Live && changed_t)
-                place = pt;
+        if (!in_section(place)) {
+            if (in_section(o) && changed_o)
+                place = o;
+            else if (in_section(t) && changed_t)
+                place = t;
         }
         // Nothing either side still holds is dropped unless that side left it as
         // base had it: a page restored or moved here while the other copy purged
         // it stays where this window has it, and so does a changed page in a
         // recycle bin.
-        if (place.kind == Place::Kind::Nowhere) {
-            if (o && (o->kind == Found::Kind::Live || changed_o))
-                place = po;
+        if (!place) {
+            if (o && (o->live() || changed_o))
+                place = o;
             else if (t && changed_t)
-                place = pt;
+                place = t;
         }
 
         model::PageRef page;
         std::optional<model::NotePage> copy;
         if (o && t) {
-            const model::NotePage* base_page = b ? &**b->page : nullptr;
             const bool differs_o = differs(o, b), differs_t = differs(t, b);
-            if (differs_o && differs_t && !same_content(**o->page, **t->page)) {
-                page = *t->page;
-                if (place.kind != Place::Kind::Nowhere) copy = fresh_copy(**o->page);
+            if (differs_o && differs_t && !same_content(*o->page(), *t->page())) {
+                page = *t->ref;
+                if (place) copy = fresh_copy(*o->page());
             } else {
-                page = with_flags(differs_o && !differs_t ? *o->page : *t->page, **o->page, **t->page, base_page);
+                page = with_flags(differs_o && !differs_t ? *o->ref : *t->ref, *o->page(), *t->page(),
+                                  b ? b->page() : nullptr);
+                if (page.operator->() != o->page() && page.operator->() != t->page())
+                    made_.set(page.operator->(), key);
             }
         } else {
-            page = o ? *o->page : *t->page;
+            page = o ? *o->ref : *t->ref;
         }
         if (copy)
             ++report_.kept_twice;
         else
             ++report_.from_here;
 
-        removed_.insert(id);
-        put(id, std::move(page), place, std::move(copy));
+        // The merged workspace holds theirs' pages; this one leaves its old place.
+        if (t) removed_.set(t->page(), key);
+        put(key, std::move(page), place, std::move(copy));
     }
 
     // Each flag takes ours' value when only ours changed it, else theirs'.
@@ -653,30 +867,23 @@ private:
         return chosen;
     }
 
-    void put(std::string_view id, model::PageRef page, const Place& place, std::optional<model::NotePage> copy) {
-        switch (place.kind) {
-            case Place::Kind::Section: {
-                model::NoteSection* section = find_section(place.section_id);
-                if (!section) {
-                    section = &recovered();
-                    ++report_.recovered;
-                }
-                section->pages.push_back(std::move(page));
-                if (copy) copies_.push_back({id, std::move(*copy)});
-                break;
-            }
-            case Place::Kind::Trash:
-                merged_.trash.push_back({std::string(place.section_id), place.deleted, std::move(page)});
-                if (copy) merged_.trash.push_back({std::string(place.section_id), place.deleted, std::move(*copy)});
-                break;
-            case Place::Kind::Nowhere:
-                break;
+    void put(std::uint32_t key, model::PageRef page, const Occurrence* place, std::optional<model::NotePage> copy) {
+        if (!place) return;
+        if (!place->live()) {
+            const model::DeletedPage& entry = *place->entry;
+            merged_.trash.push_back({entry.section_id, entry.deleted, std::move(page)});
+            if (copy) merged_.trash.push_back({entry.section_id, entry.deleted, std::move(*copy)});
+            return;
         }
-    }
-
-    model::NoteSection* find_section(std::string_view id) {
-        const auto it = sections_.find(id);
-        return it == sections_.end() ? nullptr : &merged_.notebooks[it->second.notebook].sections[it->second.section];
+        model::NoteSection* section = nullptr;
+        if (const auto& at = merged_sections_[place->section])
+            section = &merged_.notebooks[at->notebook].sections[at->section];
+        if (!section) {
+            section = &recovered();
+            ++report_.recovered;
+        }
+        section->pages.push_back(std::move(page));
+        if (copy) copies_.push_back({key, std::move(*copy)});
     }
 
     // The section for pages whose own section is not in the merged tree, made on
@@ -693,8 +900,60 @@ private:
         auto& list = merged_.notebooks.front().sections;
         list.push_back(std::move(section));
         recovered_ = SectionAt{0, list.size() - 1};
-        sections_.try_emplace(list.back().id, *recovered_);
         return list.back();
+    }
+
+    // The key of a page of the merged tree: theirs', ours' or one the merge made.
+    std::uint32_t key_of(const model::NotePage* page) const {
+        if (const std::uint32_t* i = theirs_.find(page)) return theirs_.key(*i);
+        if (const std::uint32_t* i = ours_.find(page)) return ours_.key(*i);
+        return *made_.find(page);
+    }
+
+    std::vector<Listed> listing(const Side& side, std::optional<std::uint32_t> number) const {
+        std::vector<Listed> list;
+        const auto pages = side.section(number);
+        list.reserve(pages.size());
+        for (const auto& o : pages) list.push_back({side.key(o), o.page()});
+        return list;
+    }
+
+    static bool same_pages(std::span<const model::PageRef> pages, std::span<const Occurrence> listed) {
+        return pages.size() == listed.size() &&
+               std::equal(pages.begin(), pages.end(), listed.begin(),
+                          [](const model::PageRef& p, const Occurrence& o) { return p.operator->() == o.page(); });
+    }
+    static bool same_pages(std::span<const Occurrence> a, std::span<const Occurrence> b) {
+        return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](const auto& x, const auto& y) {
+                   return x.page() == y.page();
+               });
+    }
+
+    void arrange(std::size_t n, std::size_t s, Scratch& scratch) {
+        auto& section = merged_.notebooks[n].sections[s];
+        std::vector<model::PageRef> pages = present_pages(n, s);
+        const auto number = numbers_.find(section.id);
+        const auto note_anchors = [&](std::uint32_t key, std::size_t position) {
+            const std::int32_t k = anchor_of_[key];
+            if (k >= 0 && !anchors_[static_cast<std::size_t>(k)])
+                anchors_[static_cast<std::size_t>(k)] = Anchor{n, s, position};
+        };
+
+        // Nobody reordered and no page came or went: the order stays theirs'.
+        if (same_pages(ours_.section(number), base_.section(number)) &&
+            same_pages(pages, theirs_.section(number))) {
+            if (!copies_.empty())
+                for (std::size_t i = 0; i < pages.size(); ++i) note_anchors(key_of(pages[i].operator->()), i);
+            section.pages = std::move(pages);
+            return;
+        }
+
+        std::vector<std::uint32_t> keys;
+        keys.reserve(pages.size());
+        for (const auto& p : pages) keys.push_back(key_of(p.operator->()));
+        Arrangement arrangement(std::move(pages), std::move(keys), scratch);
+        arrangement.arrange(listing(base_, number), listing(ours_, number), listing(theirs_, number));
+        section.pages = arrangement.take_pages(note_anchors);
     }
 
     // The pages of a merged section without those the decisions took out. Pages
@@ -707,28 +966,30 @@ private:
         std::vector<model::PageRef> present;
         present.reserve(pages.size());
         for (std::size_t i = 0; i < pages.size(); ++i)
-            if (i >= initial || !removed_.contains(pages[i]->id)) present.push_back(std::move(pages[i]));
+            if (i >= initial || !removed_.find(pages[i].operator->())) present.push_back(std::move(pages[i]));
         pages.clear();
         return present;
     }
 
-    const model::Workspace& base_;
-    const model::Workspace& ours_;
-    const model::Workspace& theirs_;
+    SectionNumbers numbers_;
+    Side base_, ours_, theirs_;
+    std::uint32_t key_count_ = 0;
     model::Workspace& merged_;
     MergeReport& report_;
-    PageMap base_map_, ours_map_, theirs_map_;
 
+    std::vector<std::optional<SectionAt>> merged_sections_;  // first merged section with each number
+    std::optional<SectionAt> recovered_;
     // Page counts of the merged sections and recycle bin before the decisions:
-    // pages at lower positions came from theirs and are the ones a decision
-    // takes out (the ids in removed_, borrowed from the inputs).
+    // pages at lower positions came from theirs, and those in removed_ were taken
+    // out by a decision.
     std::vector<std::vector<std::size_t>> initial_pages_;
     std::size_t initial_trash_;
-    validate::IdSet removed_;
+    AddressMap removed_;
+    AddressMap made_;  // pages the merge changed, with their keys
 
-    TextMap<SectionAt> sections_;  // first merged section with each id
-    std::optional<SectionAt> recovered_;
     std::vector<Copy> copies_;
+    std::vector<std::int32_t> anchor_of_;  // per key: the copy made of that page, or -1
+    std::vector<std::optional<Anchor>> anchors_;  // per copy: where its page is after arranging
 };
 
 // --- Tidy ----------------------------------------------------------------------
@@ -812,46 +1073,6 @@ std::string page_count(std::uint64_t n) { return n == 1 ? "1 page" : std::to_str
 }  // namespace
 
 // --- Public steps ------------------------------------------------------------
-
-Place Place::of(const Found* found) {
-    if (!found) return {};
-    if (found->kind == Found::Kind::Live) return {Kind::Section, found->section_id, {}};
-    return {Kind::Trash, found->section_id, found->deleted};
-}
-
-bool operator==(const Place& a, const Place& b) {
-    if (a.kind != b.kind) return false;
-    switch (a.kind) {
-        case Place::Kind::Section: return a.section_id == b.section_id;
-        case Place::Kind::Trash: return a.section_id == b.section_id && a.deleted == b.deleted;
-        case Place::Kind::Nowhere: return true;
-    }
-    return false;
-}
-
-PageMap::PageMap(const model::Workspace& ws) {
-    std::size_t count = ws.trash.size();
-    for (const auto& n : ws.notebooks)
-        for (const auto& s : n.sections) count += s.pages.size();
-    ids_.reserve(count);
-    found_.reserve(count);
-    for (const auto& n : ws.notebooks)
-        for (const auto& s : n.sections)
-            for (const auto& p : s.pages) add(p->id, {Found::Kind::Live, s.id, {}, &p});
-    for (const auto& d : ws.trash) add(d.page->id, {Found::Kind::Trashed, d.section_id, d.deleted, &d.page});
-}
-
-void PageMap::add(std::string_view id, const Found& found) {
-    if (ids_.insert(id, static_cast<std::uint32_t>(found_.size())))
-        found_.push_back(found);
-    else
-        found_[*ids_.find(id)] = found;
-}
-
-const Found* PageMap::find(std::string_view id) const {
-    const std::uint32_t* k = ids_.find(id);
-    return k ? &found_[*k] : nullptr;
-}
 
 bool same_content(const model::NotePage& a, const model::NotePage& b) {
     if (&a == &b) return true;

@@ -11,13 +11,11 @@
 
 #include <cstdint>
 #include <string>
-#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "core/error.h"
 #include "core/model.h"
-#include "core/validate.h"
 
 namespace pimo::merge {
 
@@ -50,48 +48,6 @@ Result<Merged> three_way(const model::Workspace& base, const model::Workspace& o
 std::string summary(const MergeReport& report);
 
 // --- The steps, public for the window's tests and for reuse -----------------
-
-// Where a page id occurs in one workspace. Refers into that workspace.
-struct Found {
-    enum class Kind : std::uint8_t { Live, Trashed };
-
-    Kind kind = Kind::Live;
-    // Live: the section holding the page. Trashed: the section it was deleted from.
-    std::string_view section_id;
-    model::Timestamp deleted;  // Trashed only
-    const model::PageRef* page = nullptr;
-};
-
-// Where a page is, or is to be put.
-struct Place {
-    enum class Kind : std::uint8_t { Section, Trash, Nowhere };
-
-    Kind kind = Kind::Nowhere;
-    std::string_view section_id;  // Section and Trash
-    model::Timestamp deleted;     // Trash only
-
-    static Place of(const Found* found);
-
-    // Same kind; the same section for Section; the same section and instant for Trash.
-    friend bool operator==(const Place& a, const Place& b);
-};
-
-// From page id to Found: live pages first (notebooks, sections, pages in order),
-// then the recycle bin in order; a later occurrence of an id replaces an earlier
-// one. Borrows the workspace, which must outlive the map.
-class PageMap {
-public:
-    explicit PageMap(const model::Workspace& workspace);
-
-    const Found* find(std::string_view id) const;
-    std::size_t size() const { return found_.size(); }
-
-private:
-    void add(std::string_view id, const Found& found);
-
-    validate::IdSet ids_;  // tag: index into found_
-    std::vector<Found> found_;
-};
 
 // True when the pages are equal in every field except "modified", "level",
 // "isFavorite" and "isCollapsed".

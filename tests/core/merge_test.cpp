@@ -756,38 +756,6 @@ INSTANTIATE_TEST_SUITE_P(
 
 // --- Page helpers ---------------------------------------------------------------------
 
-TEST(Merge, PageMapLetsALaterOccurrenceWin) {
-    Workspace w = decision_base(false);
-    w.trash.push_back({"s2", at(3), *find_live(w, "a")});
-    const merge::PageMap map(w);
-    EXPECT_EQ(map.size(), 5u);
-    const merge::Found* a = map.find("a");
-    ASSERT_NE(a, nullptr);
-    EXPECT_EQ(a->kind, merge::Found::Kind::Trashed);
-    EXPECT_EQ(a->section_id, "s2");
-    EXPECT_EQ(a->deleted, at(3));
-    const merge::Found* x = map.find("x");
-    ASSERT_NE(x, nullptr);
-    EXPECT_EQ(x->kind, merge::Found::Kind::Live);
-    EXPECT_EQ(x->section_id, "s2");
-    EXPECT_EQ(map.find("nope"), nullptr);
-}
-
-TEST(Merge, PlacesCompareSectionsAndInstants) {
-    merge::Found live{merge::Found::Kind::Live, "s1", {}, nullptr};
-    merge::Found bin{merge::Found::Kind::Trashed, "s1", at(5), nullptr};
-    merge::Found bin_other_offset = bin;
-    bin_other_offset.deleted.offset_seconds = -7200;
-    merge::Found bin_later = bin;
-    bin_later.deleted = at(6);
-    EXPECT_EQ(merge::Place::of(&live), merge::Place::of(&live));
-    EXPECT_NE(merge::Place::of(&live), merge::Place::of(&bin));
-    EXPECT_EQ(merge::Place::of(&bin), merge::Place::of(&bin_other_offset));
-    EXPECT_NE(merge::Place::of(&bin), merge::Place::of(&bin_later));
-    EXPECT_EQ(merge::Place::of(nullptr), merge::Place{});
-    EXPECT_NE(merge::Place::of(nullptr), merge::Place::of(&live));
-}
-
 TEST(Merge, SameContentIgnoresDatesLevelAndFlagsOnly) {
     const NotePage a = make_page("p");
     NotePage b = a;
