@@ -139,6 +139,16 @@ struct NoteBlock {
     friend bool operator==(const NoteBlock&, const NoteBlock&) = default;
 };
 
+// An axis-aligned rectangle in page coordinates.
+struct Rect {
+    float x = 0.0f;
+    float y = 0.0f;
+    float width = 0.0f;
+    float height = 0.0f;
+
+    friend bool operator==(const Rect&, const Rect&) = default;
+};
+
 struct InkPoint {
     float x = 0.0f;
     float y = 0.0f;

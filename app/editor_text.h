@@ -1,0 +1,77 @@
+#pragma once
+// The text rules of the editor, free of any window: character and word
+// boundaries, logical lines, UTF-16 conversions, line-break clean-up and the
+// upkeep of formatting marks across an edit.
+//
+// Offsets are UTF-8 byte offsets into the text. A character is one Unicode
+// scalar value, so a letter and its combining accent are two characters for the
+// caret and for deletion.
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/model.h"
+#include "core/rich_text.h"
+
+namespace pimo::editor {
+
+// A byte range; start <= end once it has been through `ordered`.
+struct Range {
+    std::size_t start = 0;
+    std::size_t end = 0;
+
+    bool empty() const { return start == end; }
+    std::size_t length() const { return end - start; }
+    static Range caret(std::size_t at) { return {at, at}; }
+
+    friend bool operator==(const Range&, const Range&) = default;
+};
+
+// One formatting mark of the editor: a byte range with a complete format and an
+// optional link target, the form in which the layout takes runs.
+using Mark = rich_text::ByteRun;
+
+// The offset limited to the text and moved back to a character boundary.
+std::size_t floor_char(std::string_view text, std::size_t at);
+// The start of the character that ends at the offset; 0 stays.
+std::size_t previous_char(std::string_view text, std::size_t at);
+// The end of the character that starts at the offset; the text length stays.
+std::size_t next_char(std::string_view text, std::size_t at);
+
+// Word moves over three classes of characters: white space, word characters
+// (letters, numbers, the underscore) and everything else. A run of word or of
+// other characters is one word; spaces are skipped, and a line feed stops the
+// caret (a move that starts at it steps over it).
+std::size_t next_word(std::string_view text, std::size_t at);
+std::size_t previous_word(std::string_view text, std::size_t at);
+// The word a double click selects: the run of word characters around the offset.
+Range word_at(std::string_view text, std::size_t at);
+
+// Logical lines (stretches between line feeds).
+std::size_t line_start(std::string_view text, std::size_t at);  // after the last LF before the offset
+std::size_t line_end(std::string_view text, std::size_t at);    // the first LF at or after it
+Range line_at(std::string_view text, std::size_t at);          // the line without its LF
+
+// UTF-16 positions. `utf16_to_byte` answers the first character boundary with at
+// least `units` code units before it (the text length when there is none);
+// `byte_to_utf16` counts the units before the offset, limited to the text and
+// moved back to a character boundary.
+std::size_t utf16_to_byte(std::string_view text, std::size_t units);
+std::size_t byte_to_utf16(std::string_view text, std::size_t offset);
+
+// CR LF pairs and lone CRs become LFs (pasted text).
+std::string normalize_line_breaks(std::string_view text);
+// Every CR and every LF becomes one space (one-line editors).
+std::string flatten_line_breaks(std::string_view text);
+
+// The marks after the byte range `replaced` is replaced with `inserted_length`
+// bytes: marks are cut around the range and shifted, the new text gets a mark
+// whose format and link it inherits from the mark at the edit (never the link
+// when typing at a link's edge; `base` where nothing is inherited), and touching
+// marks of equal format and link are merged. `marks` must not be empty.
+std::vector<Mark> shift_runs(const std::vector<Mark>& marks, Range replaced, std::size_t inserted_length,
+                             const model::TextFormat& base);
+
+}  // namespace pimo::editor

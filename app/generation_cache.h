@@ -1,0 +1,60 @@
+#pragma once
+// A bounded memo with near-LRU eviction at O(1) cost: entries live in a young
+// and an old generation; a hit in the old one moves the entry to the young one,
+// and when the young one is full it becomes the old one and the former old
+// generation is dropped. What was used recently survives, the rest goes.
+
+#include <cstddef>
+#include <unordered_map>
+#include <utility>
+
+namespace pimo {
+
+template <class Key, class Value, class Hash, class Equal>
+class GenerationCache {
+public:
+    explicit GenerationCache(std::size_t generation_size) : limit_(generation_size) {}
+
+    // The value stored for a key equal to `key` (any type the hash and equality
+    // accept), or null. The pointer is valid until the next insertion.
+    template <class K>
+    const Value* find(const K& key) {
+        if (auto it = young_.find(key); it != young_.end()) return &it->second;
+        auto it = old_.find(key);
+        if (it == old_.end()) return nullptr;
+        auto node = old_.extract(it);
+        rotate_if_full();
+        return &young_.insert(std::move(node)).position->second;
+    }
+
+    void insert(Key key, Value value) {
+        rotate_if_full();
+        young_.insert_or_assign(std::move(key), std::move(value));
+    }
+
+    void clear() {
+        young_.clear();
+        old_.clear();
+    }
+
+    std::size_t size() const { return young_.size() + old_.size(); }
+
+private:
+    void rotate_if_full() {
+        if (young_.size() < limit_) return;
+        old_ = std::move(young_);
+        young_ = Map();
+    }
+
+    using Map = std::unordered_map<Key, Value, Hash, Equal>;
+    Map young_;
+    Map old_;
+    std::size_t limit_;
+};
+
+// Mixes a value into a running 64-bit hash.
+inline std::size_t hash_mix(std::size_t seed, std::size_t value) {
+    return seed ^ (value + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2));
+}
+
+}  // namespace pimo

@@ -1,0 +1,144 @@
+#pragma once
+// Text shaping for the rich-text layout, behind a small interface over Qt's
+// QTextLayout. Text is UTF-8 here as everywhere; it becomes UTF-16 only inside
+// this module, and every position handed out is a UTF-8 byte offset.
+//
+// A stretch of text in one font is shaped once: the result is shared by every
+// layout that shows the same stretch, so painting or laying out unchanged text
+// again does not shape it again.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <QFont>
+#include <QGlyphRun>
+#include <QList>
+#include <QPointF>
+
+#include "core/model.h"
+
+class QPainter;
+
+namespace pimo::layout {
+
+using Color = model::Color;
+
+// What decides the glyphs of a stretch: the family (as `theme::font_family`
+// names it), the pixel size and the style.
+struct FontSpec {
+    std::string family;
+    float pixel_size = 16.0f;
+    bool bold = false;
+    bool italic = false;
+
+    friend bool operator==(const FontSpec&, const FontSpec&) = default;
+};
+
+// A place where the caret may stand inside a shaped stretch: a byte offset on a
+// character boundary (grapheme clusters are not split) and its x.
+struct CaretStop {
+    std::uint32_t byte = 0;
+    float x = 0.0f;
+};
+
+// The glyphs of one stretch of text in one font, with its measures. White space
+// is measured like any other character, trailing spaces included.
+class Shaping {
+public:
+    Shaping(std::string_view text, const FontSpec& font);
+
+    std::string_view text() const { return text_; }
+    std::size_t length() const { return text_.size(); }
+    float width() const { return width_; }
+    float ascent() const { return ascent_; }
+    float descent() const { return descent_; }
+    // Distances below and above the baseline of the underline and the strikethrough.
+    float underline_offset() const { return underline_offset_; }
+    float strike_offset() const { return strike_offset_; }
+
+    // The caret stops from offset 0 to the end of the text, left to right, found
+    // through Qt's cursor positions the first time they are asked for.
+    const std::vector<CaretStop>& stops() const;
+
+    // Draws the glyphs with their baseline at `baseline_origin` in the pen's colour.
+    void draw(QPainter& painter, QPointF baseline_origin) const;
+
+private:
+    std::string text_;
+    QFont font_;
+    float width_ = 0.0f;
+    float ascent_ = 0.0f;
+    float descent_ = 0.0f;
+    float underline_offset_ = 0.0f;
+    float strike_offset_ = 0.0f;
+    // Made on first use: most shaped text is measured many times and painted
+    // seldom, and taking the glyphs out of Qt costs more than measuring them.
+    const QList<QGlyphRun>& glyphs() const;
+
+    mutable std::once_flag glyphs_once_;
+    mutable QList<QGlyphRun> glyphs_;  // positions relative to the baseline origin
+    mutable std::once_flag stops_once_;
+    mutable std::vector<CaretStop> stops_;
+};
+
+// The shaping of a stretch, from the calling thread's cache when it was shaped before.
+std::shared_ptr<const Shaping> shape_text(std::string_view text, const FontSpec& font);
+
+// The Qt font for a spec, through the font aliases.
+const QFont& qfont(const FontSpec& font);
+
+// How a shaped stretch is painted. Colours are 0xAARRGGBB; the underline covers
+// the bytes [underline_from, underline_to).
+struct Decoration {
+    Color color = 0xFF000000;
+    Color background = 0;  // 0: none
+    bool strike = false;
+    std::uint32_t underline_from = 0;
+    std::uint32_t underline_to = 0;
+
+    friend bool operator==(const Decoration&, const Decoration&) = default;
+};
+
+// A shaped line of text ready to paint: shared glyphs and their decoration.
+class ShapedLine {
+public:
+    ShapedLine() = default;
+    ShapedLine(std::shared_ptr<const Shaping> shaping, const Decoration& decoration);
+
+    bool empty() const { return shaping_ == nullptr; }
+    std::string_view text() const;
+    std::size_t length() const;
+    float width() const;
+    float ascent() const;
+    float descent() const;
+    const Decoration& decoration() const { return decoration_; }
+    const Shaping* shaping() const { return shaping_.get(); }
+
+    // The x of the first caret stop at or after the byte offset; the width past the end.
+    float x_at(std::size_t byte) const;
+    // The caret stop nearest to x (the left one on a tie), as a byte offset.
+    std::size_t index_at(float x) const;
+
+    // Paints the line with its box's top-left corner at the point: background,
+    // glyphs, underline and strikethrough, each in the decoration's colours.
+    void paint(QPainter& painter, QPointF top_left) const;
+
+private:
+    std::shared_ptr<const Shaping> shaping_;
+    Decoration decoration_;
+};
+
+// How many stretches this thread has shaped, and how many it found shaped already.
+struct ShapingStats {
+    std::uint64_t shaped = 0;
+    std::uint64_t reused = 0;
+};
+ShapingStats shaping_stats();
+void clear_shaping_cache();
+
+}  // namespace pimo::layout

@@ -1,0 +1,226 @@
+// The text editor: a key press in a 100 KB note with 1,000 marks through the key
+// map, the edit and the repaint of the editor's widget (percentiles reported);
+// the undo history of 200 separate edits of a 1 MB note; and pasting 1 MB.
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QKeyEvent>
+
+#include <algorithm>
+#include <chrono>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "app/clipboard.h"
+#include "app/editor.h"
+#include "app/editor_actions.h"
+#include "app/editor_view.h"
+#include "app/fonts.h"
+#include "app/keymap.h"
+
+namespace {
+
+using pimo::editor::Editor;
+using pimo::editor::EditorLook;
+using pimo::editor::EditorMode;
+using pimo::editor::Mark;
+using Clock = std::chrono::steady_clock;
+
+// Words with Zipf frequencies in sentences and paragraphs of a few hundred bytes.
+std::string make_text(std::size_t bytes, std::uint32_t seed) {
+    std::mt19937 rng(seed);
+    std::vector<std::string> vocabulary;
+    std::uniform_int_distribution<int> length(2, 10), letter(0, 25);
+    for (int i = 0; i < 3000; ++i) {
+        std::string word;
+        for (int k = length(rng); k > 0; --k) word.push_back(static_cast<char>('a' + letter(rng)));
+        vocabulary.push_back(std::move(word));
+    }
+    std::vector<double> weights;
+    for (int i = 1; i <= 3000; ++i) weights.push_back(1.0 / i);
+    std::discrete_distribution<int> pick(weights.begin(), weights.end());
+    std::uniform_int_distribution<int> paragraph(30, 90);
+    std::string text;
+    int words_left = paragraph(rng);
+    while (text.size() < bytes) {
+        text += vocabulary[static_cast<std::size_t>(pick(rng))];
+        if (--words_left == 0) {
+            text += '\n';
+            words_left = paragraph(rng);
+        } else {
+            text += ' ';
+        }
+    }
+    return text;
+}
+
+// `count` marks covering the text: formatted stretches between plain ones.
+std::vector<Mark> make_marks(const std::string& text, const pimo::model::TextFormat& base, int count) {
+    std::vector<Mark> marks;
+    const std::size_t step = text.size() / static_cast<std::size_t>(count / 2);
+    for (std::size_t start = 0; start < text.size() && marks.size() + 2 <= static_cast<std::size_t>(count);
+         start += step) {
+        const std::size_t middle = std::min(start + step / 2, text.size());
+        const std::size_t end = std::min(start + step, text.size());
+        pimo::model::TextFormat format = base;
+        pimo::model::OptText link;
+        switch (marks.size() / 2 % 4) {
+            case 0: format.bold = true; break;
+            case 1: format.italic = true; break;
+            case 2: format.color = 0xFFC0392B; break;
+            default: link = "pimo://page/" + std::to_string(start); break;
+        }
+        marks.push_back({start, middle, base, std::nullopt});
+        if (middle < end) marks.push_back({middle, end, format, link});
+    }
+    if (marks.back().end < text.size()) marks.back().end = text.size();
+    return marks;
+}
+
+class HeldClipboard final : public pimo::Clipboard {
+public:
+    std::optional<std::string> text() const override { return contents; }
+    void set_text(const std::string& text) override { contents = text; }
+    std::optional<std::string> contents;
+};
+
+double percentile(std::vector<double> samples, double share) {
+    std::sort(samples.begin(), samples.end());
+    const auto index = static_cast<std::size_t>(share * static_cast<double>(samples.size() - 1) + 0.5);
+    return samples[std::min(index, samples.size() - 1)];
+}
+
+// A key press in the middle of a 100 KB note with 1,000 marks, from the key event
+// to the end of the editor's repaint. Letters and Backspace alternate, so the
+// note keeps its size; every key is one sample.
+void BM_KeyToRepaint100K(benchmark::State& state) {
+    EditorLook look;
+    look.width = 520.0f;
+    look.inset_x = 12.0f;
+    look.inset_y = 12.0f;
+    const std::string text = make_text(100 * 1024, 7);
+    QWidget window;
+    window.resize(600, 900);
+    auto* editor = new Editor(EditorMode::Note, look, &window);
+    editor->set_content(EditorMode::Note, text, make_marks(text, look.format, 1000), look);
+    auto* view = new pimo::EditorView(*editor, &window);
+    view->setGeometry(20, 20, 560, 860);
+    pimo::keymap::KeyDispatcher dispatcher(*pimo::keymap::KeyMap::make(pimo::editor::key_bindings()));
+    qApp->installEventFilter(&dispatcher);
+    window.show();
+    view->setFocus();
+    QApplication::processEvents();
+    // The caret in the middle of a word half way down the visible part.
+    const std::size_t at = text.find(' ', 2500) - 2;
+    editor->select_utf16(at, at);
+    view->repaint();
+
+    std::vector<double> samples;
+    bool typed = false;
+    for (auto _ : state) {
+        const Clock::time_point start = Clock::now();
+        QKeyEvent press(QEvent::KeyPress, typed ? Qt::Key_Backspace : Qt::Key_X, Qt::NoModifier,
+                        typed ? QString("\b") : QString("x"));
+        QApplication::sendEvent(view, &press);
+        view->repaint();
+        samples.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+        typed = !typed;
+    }
+    qApp->removeEventFilter(&dispatcher);
+    state.counters["p50_ms"] = percentile(samples, 0.50);
+    state.counters["p95_ms"] = percentile(samples, 0.95);
+    state.counters["max_ms"] = percentile(samples, 1.0);
+    state.counters["marks"] = static_cast<double>(editor->marks().size());
+}
+BENCHMARK(BM_KeyToRepaint100K)->Iterations(1000)->Unit(benchmark::kMillisecond);
+
+// 200 separate edits spread over a 1 MB note; the history keeps what changed.
+void BM_History200Edits1M(benchmark::State& state) {
+    const std::string text = make_text(1024 * 1024, 11);
+    std::size_t memory = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        Editor editor(EditorMode::Note, EditorLook{});
+        editor.set_content(EditorMode::Note, text, make_marks(text, EditorLook{}.format, 1000), EditorLook{});
+        state.ResumeTiming();
+        for (std::size_t i = 0; i < 200; ++i) {
+            const std::size_t at = (i * 524287) % text.size();
+            editor.edit({at, at + 1}, "edit", false);
+        }
+        memory = editor.history_memory();
+        benchmark::DoNotOptimize(editor.undo_size());
+    }
+    state.counters["text_bytes"] = static_cast<double>(text.size());
+    state.counters["history_bytes"] = static_cast<double>(memory);
+    state.counters["history_per_text"] = static_cast<double>(memory) / static_cast<double>(text.size());
+}
+BENCHMARK(BM_History200Edits1M)->Unit(benchmark::kMillisecond);
+
+// Pasting 1 MB of text with CR LF line ends into a note with marks.
+void BM_Paste1M(benchmark::State& state) {
+    HeldClipboard clipboard;
+    std::string pasted = make_text(1024 * 1024, 13);
+    for (std::size_t at = pasted.find('\n'); at != std::string::npos; at = pasted.find('\n', at + 2)) {
+        pasted.replace(at, 1, "\r\n");
+    }
+    clipboard.contents = pasted;
+    const std::string text = make_text(10 * 1024, 5);
+    Editor editor(EditorMode::Note, EditorLook{});
+    editor.set_clipboard(clipboard);
+    for (auto _ : state) {
+        state.PauseTiming();
+        editor.set_content(EditorMode::Note, text, make_marks(text, EditorLook{}.format, 100), EditorLook{});
+        editor.select_utf16(5000, 5000);
+        state.ResumeTiming();
+        editor.paste();
+        benchmark::DoNotOptimize(editor.text().size());
+    }
+    state.counters["pasted_bytes"] = static_cast<double>(pasted.size());
+}
+BENCHMARK(BM_Paste1M)->Unit(benchmark::kMillisecond);
+
+// The same paste in a shown editor, up to the end of the repaint that follows
+// (the pasted words laid out for the first time).
+void BM_PasteAndRepaint1M(benchmark::State& state) {
+    HeldClipboard clipboard;
+    clipboard.contents = make_text(1024 * 1024, 17);
+    const std::string text = make_text(10 * 1024, 5);
+    EditorLook look;
+    look.width = 520.0f;
+    QWidget window;
+    window.resize(600, 900);
+    auto* editor = new Editor(EditorMode::Note, look, &window);
+    editor->set_clipboard(clipboard);
+    auto* view = new pimo::EditorView(*editor, &window);
+    view->setGeometry(20, 20, 560, 860);
+    window.show();
+    QApplication::processEvents();
+    for (auto _ : state) {
+        state.PauseTiming();
+        editor->set_content(EditorMode::Note, text, make_marks(text, look.format, 100), look);
+        editor->select_utf16(5000, 5000);
+        view->repaint();
+        pimo::layout::clear_layout_caches();
+        state.ResumeTiming();
+        editor->paste();
+        view->repaint();
+    }
+}
+BENCHMARK(BM_PasteAndRepaint1M)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("QT_FONT_DPI", "96");
+    QApplication app(argc, argv);
+    pimo::theme::install_font_aliases();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

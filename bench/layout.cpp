@@ -1,0 +1,199 @@
+// Laying out note text: a 10 KB note with 200 formatting runs at width 520,
+// from cold caches, with its words already shaped, and unchanged; and one
+// keystroke in a 100 KB note.
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+
+#include "app/fonts.h"
+#include "app/layout.h"
+
+namespace {
+
+using pimo::layout::LayoutParams;
+using pimo::rich_text::ByteRun;
+
+// Text with a natural spread of words: a few thousand distinct words drawn with
+// Zipf frequencies, sentences, and paragraphs of a few hundred bytes.
+std::string make_text(std::size_t bytes, std::uint32_t seed) {
+    std::mt19937 rng(seed);
+    std::vector<std::string> vocabulary;
+    std::uniform_int_distribution<int> length(2, 10), letter(0, 25);
+    for (int i = 0; i < 3000; ++i) {
+        std::string w;
+        const int n = length(rng);
+        for (int k = 0; k < n; ++k) w.push_back(static_cast<char>('a' + letter(rng)));
+        vocabulary.push_back(std::move(w));
+    }
+    std::vector<double> weights;
+    for (int i = 1; i <= 3000; ++i) weights.push_back(1.0 / i);
+    std::discrete_distribution<int> pick(weights.begin(), weights.end());
+    std::uniform_int_distribution<int> paragraph(30, 90), sentence(6, 16);
+    std::string text;
+    int words_left = paragraph(rng), sentence_left = sentence(rng);
+    while (text.size() < bytes) {
+        text += vocabulary[static_cast<std::size_t>(pick(rng))];
+        if (--sentence_left == 0) {
+            text += '.';
+            sentence_left = sentence(rng);
+        }
+        if (--words_left == 0) {
+            text += '\n';
+            words_left = paragraph(rng);
+        } else {
+            text += ' ';
+        }
+    }
+    return text;
+}
+
+// `count` formatted runs spread over the text, the stretches between them in the base format.
+std::vector<ByteRun> make_runs(const std::string& text, const pimo::model::TextFormat& base, int count) {
+    std::vector<ByteRun> runs;
+    const std::size_t step = text.size() / static_cast<std::size_t>(count);
+    for (int i = 0; i < count; ++i) {
+        const std::size_t start = static_cast<std::size_t>(i) * step;
+        const std::size_t mid = start + step / 2;
+        const std::size_t end = std::min(start + step, text.size());
+        pimo::model::TextFormat f = base;
+        pimo::model::OptText link;
+        switch (i % 5) {
+            case 0: f.bold = true; break;
+            case 1: f.italic = true; break;
+            case 2: f.color = 0xFFC0392B; break;
+            case 3: f.font_size = 20; break;
+            default: link = "pimo://page/" + std::to_string(i); break;
+        }
+        runs.push_back({start, mid, base, std::nullopt});
+        runs.push_back({mid, end, f, link});
+    }
+    if (runs.back().end < text.size()) runs.push_back({runs.back().end, text.size(), base, std::nullopt});
+    return runs;
+}
+
+struct Note {
+    std::string text;
+    std::vector<ByteRun> runs;
+    pimo::model::TextFormat format;
+
+    LayoutParams params() const {
+        LayoutParams p;
+        p.text = text;
+        p.format = format;
+        p.marks = runs;
+        p.width = 520;
+        p.inset_x = 12;
+        p.inset_y = 12;
+        return p;
+    }
+};
+
+Note make_note(std::size_t bytes, int runs) {
+    Note n;
+    n.format.font_family = "Segoe UI";
+    n.text = make_text(bytes, 7);
+    n.runs = make_runs(n.text, n.format, runs);
+    return n;
+}
+
+const Note& note_10k() {
+    static const Note n = make_note(10 * 1024, 200);
+    return n;
+}
+
+void BM_Layout10K_Cold(benchmark::State& state) {
+    const LayoutParams p = note_10k().params();
+    for (auto _ : state) {
+        state.PauseTiming();
+        pimo::layout::clear_layout_caches();
+        pimo::layout::clear_shaping_cache();
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(pimo::layout::layout(p).height());
+    }
+    state.counters["lines"] = static_cast<double>(pimo::layout::layout(p).lines().size());
+    pimo::layout::clear_layout_caches();
+    pimo::layout::clear_shaping_cache();
+    pimo::layout::layout(p);
+    state.counters["shaped"] = static_cast<double>(pimo::layout::shaping_stats().shaped);
+    state.counters["reused"] = static_cast<double>(pimo::layout::shaping_stats().reused);
+}
+BENCHMARK(BM_Layout10K_Cold)->Unit(benchmark::kMillisecond);
+
+void BM_Layout10K_ShapedWords(benchmark::State& state) {
+    const LayoutParams p = note_10k().params();
+    pimo::layout::layout(p);
+    for (auto _ : state) {
+        state.PauseTiming();
+        pimo::layout::clear_layout_caches();
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(pimo::layout::layout(p).height());
+    }
+}
+BENCHMARK(BM_Layout10K_ShapedWords)->Unit(benchmark::kMillisecond);
+
+void BM_Layout10K_Cached(benchmark::State& state) {
+    const LayoutParams p = note_10k().params();
+    pimo::layout::layout(p);
+    for (auto _ : state) benchmark::DoNotOptimize(pimo::layout::layout(p).height());
+}
+BENCHMARK(BM_Layout10K_Cached)->Unit(benchmark::kMicrosecond);
+
+// A letter typed into (and then removed from) the middle of a 100 KB note: the
+// edited paragraph is laid out again, the others come from the cache.
+void BM_Keystroke100K(benchmark::State& state) {
+    Note n = make_note(100 * 1024, 2000);
+    const std::size_t at = n.text.find(' ', n.text.size() / 2);
+    pimo::layout::layout(n.params());
+    bool typed = false;
+    for (auto _ : state) {
+        if (typed) {
+            n.text.erase(at, 1);
+            for (ByteRun& r : n.runs) {
+                if (r.start > at) --r.start;
+                if (r.end > at) --r.end;
+            }
+        } else {
+            n.text.insert(at, "x");
+            for (ByteRun& r : n.runs) {
+                if (r.start > at) ++r.start;
+                if (r.end >= at) ++r.end;
+            }
+        }
+        typed = !typed;
+        benchmark::DoNotOptimize(pimo::layout::layout(n.params()).height());
+    }
+}
+BENCHMARK(BM_Keystroke100K)->Unit(benchmark::kMillisecond);
+
+void BM_Paint10K(benchmark::State& state) {
+    const pimo::layout::TextLayout l = pimo::layout::layout(note_10k().params());
+    QImage image(520, static_cast<int>(std::ceil(l.height())), QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state) {
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        l.paint(painter, QPointF(0, 0));
+    }
+}
+BENCHMARK(BM_Paint10K)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("QT_FONT_DPI", "96");
+    QGuiApplication app(argc, argv);
+    pimo::theme::install_font_aliases();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

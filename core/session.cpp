@@ -1,0 +1,380 @@
+#include "core/session.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "core/text.h"
+
+namespace pimo {
+
+namespace session {
+
+std::string clean_title(std::string_view title) {
+    const std::string_view trimmed = text::trim(title);
+    if (trimmed.empty()) return "Untitled";
+    constexpr std::size_t max_units = 500;
+    // Units are counted from the bytes as the title rule of validation counts them,
+    // so that a cleaned title always passes that rule, malformed text included.
+    auto units_of = [](std::string_view bytes) {
+        std::size_t units = 0;
+        for (const unsigned char b : bytes) units += b < 0x80 ? 1 : b < 0xC0 ? 0 : b < 0xF0 ? 1 : 2;
+        return units;
+    };
+    std::size_t units = 0, i = 0, keep = 0;
+    while (i < trimmed.size()) {
+        const std::size_t start = i;
+        text::next_code_point(trimmed, i);
+        units += units_of(trimmed.substr(start, i - start));
+        if (units > max_units) break;
+        keep = i;
+    }
+    return std::string(trimmed.substr(0, keep));
+}
+
+std::uint64_t page_weight(const model::NotePage& page) {
+    std::uint64_t weight = 256 + page.title.size();
+    for (const auto& block : page.blocks) {
+        weight += 128 + block.text.size() + 64 * block.marks.size();
+        for (const auto& row : block.cells)
+            for (const auto& cell : row) weight += cell.size() + 8;
+    }
+    for (const auto& stroke : page.ink) weight += 64 + 12 * stroke.points.size();
+    for (const auto& version : page.versions) weight += version.json.size();
+    return weight;
+}
+
+std::uint64_t workspace_weight(const model::Workspace& workspace) {
+    std::uint64_t weight = 0;
+    for (const auto& notebook : workspace.notebooks)
+        for (const auto& section : notebook.sections)
+            for (const auto& page : section.pages) weight += page_weight(*page);
+    for (const auto& deleted : workspace.trash) weight += page_weight(*deleted.page);
+    return weight;
+}
+
+void restore_content(model::NotePage& page, model::NotePage&& source) {
+    page.title = std::move(source.title);
+    page.blocks = std::move(source.blocks);
+    page.ink = std::move(source.ink);
+    page.paper = source.paper;
+    page.paper_color = source.paper_color;
+}
+
+}  // namespace session
+
+Session::Session(model::Workspace workspace) : workspace(std::move(workspace)) {}
+
+std::vector<Change> Session::take_changes() { return std::exchange(changes_, {}); }
+
+// ---------------------------------------------------------------------------------
+// History
+
+void Session::record(session::Entry entry) {
+    weight_ += entry.weight;
+    undo_.push_back(std::move(entry));
+    redo_.clear();
+    trim();
+}
+
+void Session::trim() {
+    while (undo_.size() >= 2 && (weight_ > session::max_undo_weight || undo_.size() > session::max_undo_entries)) {
+        weight_ -= undo_.front().weight;
+        undo_.pop_front();
+    }
+}
+
+Result<void> Session::undo() {
+    if (undo_.empty()) return {};
+    session::Entry entry = std::move(undo_.back());
+    undo_.pop_back();
+    weight_ -= entry.weight;
+    model::OptText page;
+    if (const auto* id = std::get_if<model::PageRef>(&entry.snapshot)) page = (*id)->id;
+    auto replaced = restore(std::move(entry.snapshot));
+    if (!replaced) {
+        weight_ += entry.weight;
+        undo_.push_back(std::move(entry));
+        return std::unexpected(replaced.error());
+    }
+    changes_.push_back(Change{"Undo " + entry.label, page, page ? entry.structure : true, entry.full});
+    redo_.push_back(session::Entry{std::move(*replaced), std::move(entry.label), entry.weight, entry.structure, entry.full});
+    return {};
+}
+
+Result<void> Session::redo() {
+    if (redo_.empty()) return {};
+    session::Entry entry = std::move(redo_.back());
+    redo_.pop_back();
+    model::OptText page;
+    if (const auto* id = std::get_if<model::PageRef>(&entry.snapshot)) page = (*id)->id;
+    auto replaced = restore(std::move(entry.snapshot));
+    if (!replaced) {
+        redo_.push_back(std::move(entry));
+        return std::unexpected(replaced.error());
+    }
+    changes_.push_back(Change{"Redo " + entry.label, page, page ? entry.structure : true, entry.full});
+    weight_ += entry.weight;
+    undo_.push_back(session::Entry{std::move(*replaced), std::move(entry.label), entry.weight, entry.structure, entry.full});
+    trim();
+    return {};
+}
+
+Result<session::Snapshot> Session::restore(session::Snapshot&& snapshot) {
+    if (auto* page = std::get_if<model::PageRef>(&snapshot)) {
+        const auto at = locate((*page)->id);
+        if (!at) return fail("The history page no longer exists.");
+        model::PageRef former = std::exchange(page_at(*at), std::move(*page));
+        ++workspace.revision;
+        return session::Snapshot(std::move(former));
+    }
+    auto& restored = std::get<model::Workspace>(snapshot);
+    const auto& live = workspace.settings;
+    restored.settings.dark_mode = live.dark_mode;
+    restored.settings.theme = live.theme;
+    restored.settings.horizontal_tabs = live.horizontal_tabs;
+    restored.settings.ribbon_collapsed = live.ribbon_collapsed;
+    restored.settings.zoom = live.zoom;
+    restored.revision = workspace.revision + 1;
+    if (live.selected_page_id && finder_.find(restored, *live.selected_page_id))
+        restored.settings.selected_page_id = live.selected_page_id;
+    return session::Snapshot(std::exchange(workspace, std::move(restored)));
+}
+
+Result<void> Session::replace(model::Workspace imported) {
+    if (auto valid = checked_.validate(imported); !valid) return valid;
+    model::Workspace before = workspace;
+    const std::int64_t revision = workspace.revision;
+    model::WorkspaceSettings settings = before.settings;
+    settings.selected_page_id = std::move(imported.settings.selected_page_id);
+    workspace = std::move(imported);
+    workspace.revision = revision;
+    workspace.settings = std::move(settings);
+    if (auto valid = checked_.validate(workspace); !valid) {
+        workspace = std::move(before);
+        return valid;
+    }
+    if (workspace == before) return {};
+    workspace.revision = std::max(before.revision, workspace.revision) + 1;
+    const std::uint64_t weight = checked_.weight(before);
+    record(session::Entry{std::move(before), "Import notebook", weight, true, true});
+    changes_.push_back(Change{"Import notebook", std::nullopt, true, true});
+    return {};
+}
+
+Result<void> Session::merge_in(model::Workspace merged) {
+    if (auto valid = checked_.validate(merged); !valid) return valid;
+    const std::int64_t revision = std::max(workspace.revision, merged.revision) + 1;
+    workspace = std::move(merged);
+    workspace.revision = revision;
+    undo_.clear();
+    redo_.clear();
+    weight_ = 0;
+    changes_.push_back(Change{"Merge changes from another Pimo", std::nullopt, true, false});
+    return {};
+}
+
+// ---------------------------------------------------------------------------------
+// Look-ups
+
+std::optional<session::detail::PageLocation> Session::locate(std::string_view page_id) const {
+    return finder_.find(workspace, page_id);
+}
+
+model::PageRef& Session::page_at(const session::detail::PageLocation& at) {
+    return workspace.notebooks[at.notebook].sections[at.section].pages[at.page];
+}
+
+const model::NotePage* Session::page(std::string_view id) const {
+    const auto at = locate(id);
+    if (!at) return nullptr;
+    return &*workspace.notebooks[at->notebook].sections[at->section].pages[at->page];
+}
+
+std::optional<std::pair<std::size_t, std::size_t>> Session::find_section(std::string_view id) const {
+    for (std::size_t n = 0; n < workspace.notebooks.size(); ++n) {
+        const auto& sections = workspace.notebooks[n].sections;
+        for (std::size_t s = 0; s < sections.size(); ++s)
+            if (sections[s].id == id) return std::pair{n, s};
+    }
+    return std::nullopt;
+}
+
+std::optional<std::size_t> Session::find_notebook(std::string_view id) const {
+    for (std::size_t n = 0; n < workspace.notebooks.size(); ++n)
+        if (workspace.notebooks[n].id == id) return n;
+    return std::nullopt;
+}
+
+std::optional<std::pair<std::size_t, std::size_t>> Session::find_group(std::string_view id) const {
+    for (std::size_t n = 0; n < workspace.notebooks.size(); ++n) {
+        const auto& groups = workspace.notebooks[n].section_groups;
+        for (std::size_t g = 0; g < groups.size(); ++g)
+            if (groups[g].id == id) return std::pair{n, g};
+    }
+    return std::nullopt;
+}
+
+const model::NoteSection* Session::section(std::string_view id) const {
+    const auto at = find_section(id);
+    return at ? &workspace.notebooks[at->first].sections[at->second] : nullptr;
+}
+
+std::optional<Session::GroupRef> Session::group(std::string_view id) const {
+    const auto at = find_group(id);
+    if (!at) return std::nullopt;
+    const auto& notebook = workspace.notebooks[at->first];
+    return GroupRef{&notebook, &notebook.section_groups[at->second]};
+}
+
+std::optional<std::string> Session::selected_page_id() const {
+    const auto& selected = workspace.settings.selected_page_id;
+    if (selected && locate(*selected)) return *selected;
+    return first_page_id(workspace);
+}
+
+const model::NotePage* Session::selected_page() const {
+    const auto id = selected_page_id();
+    return id ? page(*id) : nullptr;
+}
+
+Result<void> Session::select_page(std::string_view id) {
+    if (!locate(id)) return fail("Page does not exist.");
+    workspace.settings.selected_page_id = std::string(id);
+    return {};
+}
+
+bool Session::contains_page(std::string_view id) const { return locate(id).has_value(); }
+
+Result<PagePlace> Session::outline_for(const std::vector<model::Notebook>& notebooks, std::string_view id) {
+    for (std::size_t n = 0; n < notebooks.size(); ++n) {
+        const auto& sections = notebooks[n].sections;
+        for (std::size_t s = 0; s < sections.size(); ++s) {
+            const auto& pages = sections[s].pages;
+            for (std::size_t p = 0; p < pages.size(); ++p)
+                if (pages[p]->id == id) return PagePlace{n, s, p, outline::build(pages)};
+        }
+    }
+    return fail("Page not found.");
+}
+
+Result<PagePlace> Session::place(std::string_view page_id) const {
+    const auto at = locate(page_id);
+    if (!at) return fail("Page not found.");
+    return PagePlace{at->notebook, at->section, at->page,
+                     outline::build(workspace.notebooks[at->notebook].sections[at->section].pages)};
+}
+
+void Session::expand_path(model::Notebook& notebook, const model::OptText& group_id) {
+    const auto chain = groups::ancestors(notebook, group_id);
+    if (!chain) return;
+    for (auto& group : notebook.section_groups)
+        if (group.is_collapsed && std::find(chain->begin(), chain->end(), group.id) != chain->end())
+            group.is_collapsed = false;
+}
+
+// ---------------------------------------------------------------------------------
+// The two commit protocols
+
+Result<void> Session::commit(const std::string& label, const Edit& change) {
+    model::Workspace before = workspace;
+    if (auto changed = change(workspace); !changed) {
+        workspace = std::move(before);
+        return changed;
+    }
+    if (auto valid = checked_.validate(workspace); !valid) {
+        workspace = std::move(before);
+        return valid;
+    }
+    if (workspace == before) return {};
+    workspace.revision = std::max(before.revision, workspace.revision) + 1;
+    const std::uint64_t weight = checked_.weight(before);
+    record(session::Entry{std::move(before), label, weight, true, false});
+    changes_.push_back(Change{label, std::nullopt, true, false});
+    return {};
+}
+
+Result<void> Session::edit_page(std::string_view page_id, std::string label, bool structure, const PageChange& change) {
+    const auto at = locate(page_id);
+    if (!at) return fail("Page not found.");
+    model::PageRef& live = page_at(*at);
+    model::NotePage copy = *live;
+    if (auto changed = change(copy); !changed) return changed;
+    connectors::route(copy);
+    if (copy.id != page_id) return fail("A page edit cannot change the page identity.");
+    if (copy == *live) return {};
+    copy.modified = model::now();
+    if (auto valid = validate::page_edit(workspace, *live, copy); !valid) return valid;
+    model::PageRef former = std::exchange(live, model::PageRef(std::move(copy)));
+    ++workspace.revision;
+    const std::uint64_t weight = session::page_weight(*former);
+    std::string id(page_id);
+    record(session::Entry{std::move(former), label, weight, structure, false});
+    changes_.push_back(Change{std::move(label), std::move(id), structure, false});
+    return {};
+}
+
+Result<void> Session::set_checked(std::string_view page_id, std::string_view block_id, bool checked) {
+    return edit_page(page_id, checked ? "Check to-do" : "Uncheck to-do", false, [&](model::NotePage& page) -> Result<void> {
+        for (auto& block : page.blocks) {
+            if (block.id != block_id) continue;
+            if (block.kind != model::BlockKind::Checklist) return fail("That note is not a to-do.");
+            block.checked = checked;
+            return {};
+        }
+        return fail("The to-do no longer exists.");
+    });
+}
+
+Result<void> Session::add_block(std::string_view page_id, model::NoteBlock block) {
+    return edit_page(page_id, "Insert note", false, [&](model::NotePage& page) -> Result<void> {
+        page.blocks.push_back(std::move(block));
+        return {};
+    });
+}
+
+Result<void> Session::delete_block(std::string_view page_id, std::string_view block_id) {
+    return edit_page(page_id, "Delete note", false, [&](model::NotePage& page) -> Result<void> {
+        std::erase_if(page.blocks, [&](const model::NoteBlock& block) { return block.id == block_id; });
+        return {};
+    });
+}
+
+// ---------------------------------------------------------------------------------
+// Page versions
+
+Result<void> Session::save_version(std::string_view page_id, std::string description) {
+    return edit_page(page_id, "Save page version", false, [&](model::NotePage& page) -> Result<void> {
+        // The version holds the page without its own versions; set them aside
+        // rather than copying them.
+        std::vector<model::PageVersion> versions = std::exchange(page.versions, {});
+        std::string json = interchange::page_json(page);
+        page.versions = std::move(versions);
+        if (json.size() > session::max_version_bytes)
+            return fail("This page is too large to save as a version (the limit is 12 MiB, attachments included).");
+        model::PageVersion version;
+        version.description = std::move(description);
+        version.json = std::move(json);
+        page.versions.push_back(std::move(version));
+        if (page.versions.size() > session::max_page_versions) page.versions.erase(page.versions.begin());
+        return {};
+    });
+}
+
+Result<void> Session::restore_version(std::string_view page_id, std::size_t index) {
+    return edit_page(page_id, "Restore page version", true, [&](model::NotePage& page) -> Result<void> {
+        if (index >= page.versions.size()) return fail("That version no longer exists.");
+        auto read = interchange::read_page(page.versions[index].json);
+        if (!read) return std::unexpected(read.error());
+        session::restore_content(page, std::move(*read));
+        return {};
+    });
+}
+
+Result<void> Session::restore_snapshot(std::string_view page_id, const model::NotePage& snapshot) {
+    return edit_page(page_id, "Restore from timeline", true, [&](model::NotePage& page) -> Result<void> {
+        session::restore_content(page, model::NotePage(snapshot));
+        return {};
+    });
+}
+
+}  // namespace pimo
