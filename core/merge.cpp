@@ -11,35 +11,16 @@
 #include <unordered_set>
 
 #include "core/outline.h"
-#include "core/text.h"
+#include "core/session.h"
 #include "core/validate.h"
 
 namespace pimo::merge {
 
 namespace {
 
-constexpr std::size_t kMaxTrash = 2000;
-constexpr std::size_t kMaxTitleUnits = validate::max_title_units;
 constexpr std::size_t kMaxGroupChain = 8;
 constexpr const char* kCopySuffix = " (from this window)";
 constexpr const char* kRecovered = "Recovered";
-
-// Trims white space, gives "Untitled" for nothing, and keeps at most 500 UTF-16
-// units without splitting a character.
-std::string clean_title(std::string_view title) {
-    const std::string_view trimmed = text::trim(title);
-    if (trimmed.empty()) return "Untitled";
-    std::size_t units = 0;
-    std::size_t i = 0;
-    while (i < trimmed.size()) {
-        std::size_t next = i;
-        const char32_t c = text::next_code_point(trimmed, next);
-        units += c >= 0x10000 ? 2 : 1;
-        if (units > kMaxTitleUnits) break;
-        i = next;
-    }
-    return std::string(trimmed.substr(0, i));
-}
 
 struct TextHash {
     using is_transparent = void;
@@ -665,12 +646,13 @@ bool differs(const Occurrence* side, const Occurrence* base) {
 class PageMerge {
 public:
     PageMerge(const model::Workspace& base, const model::Workspace& ours, const model::Workspace& theirs,
-              model::Workspace& merged, MergeReport& report)
+              model::Workspace& merged, const Deletions& deletions, MergeReport& report)
         : numbers_(numbered(base, ours, theirs)),
           base_(base, numbers_),
           ours_(ours, numbers_),
           theirs_(theirs, numbers_),
           merged_(merged),
+          deleted_notebooks_(deletions.notebooks),
           report_(report),
           merged_sections_(numbers_.size()),
           initial_trash_(merged.trash.size()) {
@@ -887,19 +869,26 @@ private:
     }
 
     // The section for pages whose own section is not in the merged tree, made on
-    // first use at the end of the first notebook.
+    // first use at the end of the first notebook. A notebook deleted here is
+    // passed over: it is to go once empty, and must not stay only to hold pages
+    // that were never its own. With no other notebook, the section gets a
+    // notebook of its own.
     model::NoteSection& recovered() {
         if (recovered_) return merged_.notebooks[recovered_->notebook].sections[recovered_->section];
         model::NoteSection section;
         section.title = kRecovered;
-        if (merged_.notebooks.empty()) {
+        const auto host = std::find_if(merged_.notebooks.begin(), merged_.notebooks.end(), [&](const model::Notebook& n) {
+            return std::find(deleted_notebooks_.begin(), deleted_notebooks_.end(), n.id) == deleted_notebooks_.end();
+        });
+        std::size_t n = static_cast<std::size_t>(host - merged_.notebooks.begin());
+        if (host == merged_.notebooks.end()) {
             model::Notebook notebook;
             notebook.title = kRecovered;
             merged_.notebooks.push_back(std::move(notebook));
         }
-        auto& list = merged_.notebooks.front().sections;
+        auto& list = merged_.notebooks[n].sections;
         list.push_back(std::move(section));
-        recovered_ = SectionAt{0, list.size() - 1};
+        recovered_ = SectionAt{n, list.size() - 1};
         return list.back();
     }
 
@@ -975,6 +964,7 @@ private:
     Side base_, ours_, theirs_;
     std::uint32_t key_count_ = 0;
     model::Workspace& merged_;
+    const std::vector<std::string>& deleted_notebooks_;
     MergeReport& report_;
 
     std::vector<std::optional<SectionAt>> merged_sections_;  // first merged section with each number
@@ -1034,8 +1024,8 @@ void tidy_notebook(model::Notebook& notebook, std::unordered_set<std::string>& s
 
 // Removes the entries deleted longest ago beyond the limit; the rest keep their order.
 std::uint64_t trim_trash(std::vector<model::DeletedPage>& trash) {
-    if (trash.size() <= kMaxTrash) return 0;
-    const std::size_t excess = trash.size() - kMaxTrash;
+    if (trash.size() <= session::max_trash_entries) return 0;
+    const std::size_t excess = trash.size() - session::max_trash_entries;
     std::vector<std::size_t> order(trash.size());
     std::iota(order.begin(), order.end(), std::size_t{0});
     std::stable_sort(order.begin(), order.end(),
@@ -1082,7 +1072,7 @@ bool same_content(const model::NotePage& a, const model::NotePage& b) {
 
 model::NotePage fresh_copy(const model::NotePage& page) {
     model::NotePage copy;
-    copy.title = clean_title(page.title + kCopySuffix);
+    copy.title = session::clean_title(page.title + kCopySuffix);
     copy.created = page.created;
     copy.modified = page.modified;
     copy.level = page.level;
@@ -1123,16 +1113,23 @@ void apply_deletions(model::Workspace& merged, const Deletions& deletions) {
             std::erase_if(n.sections,
                           [&](const model::NoteSection& s) { return s.pages.empty() && ids.contains(s.id); });
     }
-    for (const auto& [notebook_id, group_id] : deletions.groups) {
-        const auto n = std::find_if(merged.notebooks.begin(), merged.notebooks.end(),
-                                    [&](const model::Notebook& x) { return x.id == notebook_id; });
-        if (n == merged.notebooks.end()) continue;
-        const bool used = std::any_of(n->sections.begin(), n->sections.end(),
-                                      [&](const model::NoteSection& s) { return s.group_id == group_id; }) ||
-                          std::any_of(n->section_groups.begin(), n->section_groups.end(),
-                                      [&](const model::SectionGroup& g) { return g.parent_id == group_id; });
-        if (!used)
-            std::erase_if(n->section_groups, [&](const model::SectionGroup& g) { return g.id == group_id; });
+    // A group deleted here with its subgroups is named by them until they go: the
+    // pass repeats until it removes nothing, so the order of the list does not
+    // keep a parent alive.
+    for (bool removed = true; removed;) {
+        removed = false;
+        for (const auto& [notebook_id, group_id] : deletions.groups) {
+            const auto n = std::find_if(merged.notebooks.begin(), merged.notebooks.end(),
+                                        [&](const model::Notebook& x) { return x.id == notebook_id; });
+            if (n == merged.notebooks.end()) continue;
+            const bool used = std::any_of(n->sections.begin(), n->sections.end(),
+                                          [&](const model::NoteSection& s) { return s.group_id == group_id; }) ||
+                              std::any_of(n->section_groups.begin(), n->section_groups.end(),
+                                          [&](const model::SectionGroup& g) { return g.parent_id == group_id; });
+            if (!used && std::erase_if(n->section_groups,
+                                       [&](const model::SectionGroup& g) { return g.id == group_id; }) > 0)
+                removed = true;
+        }
     }
     if (!deletions.notebooks.empty()) {
         const std::unordered_set<std::string_view> ids(deletions.notebooks.begin(), deletions.notebooks.end());
@@ -1160,7 +1157,7 @@ Result<Merged> three_way(const model::Workspace& base, const model::Workspace& o
     merged.settings = ours.settings;
 
     const Deletions deletions = organisation(base.notebooks, ours.notebooks, theirs.notebooks, merged);
-    PageMerge pages(base, ours, theirs, merged, out.report);
+    PageMerge pages(base, ours, theirs, merged, deletions, out.report);
     pages.decide_all();
     pages.arrange_all();
     pages.insert_copies();

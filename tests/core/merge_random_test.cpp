@@ -1,6 +1,6 @@
-// Random merges: from one base, each side applies a random sequence of edits;
-// the merge must validate, lose nothing either side changed, and bring back
-// nothing one side deleted and the other left alone.
+// Random merges: from one base, each side applies a random sequence of session
+// operations; the merge must validate, lose nothing either side changed, and
+// bring back nothing one side deleted and the other left alone.
 //
 // A failure names its seed; PIMO_MERGE_SEED=<seed> runs that seed alone.
 
@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "core/outline.h"
+#include "core/session.h"
 #include "core/validate.h"
 #include "tests/fixture/fixture.h"
 
@@ -44,39 +44,31 @@ private:
     std::uint64_t state_;
 };
 
-model::Timestamp at(std::int64_t seconds) {
-    model::Timestamp t;
-    t.utc_seconds = 1'800'000'000 + seconds;
-    return t;
-}
-
-void normalise(NoteSection& s) {
-    const auto entries = outline::build(s.pages);
-    for (std::size_t i = 0; i < s.pages.size(); ++i)
-        if (s.pages[i]->level != entries[i].level) s.pages[i].mut().level = entries[i].level;
-}
-
-// Edits one side the way the window's operations would: every result is a valid
-// workspace with normalised page levels. Ids are made from the side's name, so a
-// seed replays exactly.
+// Edits one side through the session's operations, with random targets and
+// arguments; an operation the session refuses changes nothing. The recycle bin
+// is also emptied of single entries, as its dialog does.
 class RandomEditor {
 public:
-    RandomEditor(Workspace& w, Rng& rng, std::string side) : w_(w), rng_(rng), side_(std::move(side)) {}
+    RandomEditor(Session& session, Rng& rng, std::string side) : s_(session), rng_(rng), side_(std::move(side)) {}
 
     void edit(int count) {
         using Op = void (RandomEditor::*)();
         static const std::vector<std::pair<int, Op>> ops = {
-            {14, &RandomEditor::edit_text},     {4, &RandomEditor::add_block},
-            {3, &RandomEditor::remove_block},   {4, &RandomEditor::toggle_flag},
-            {3, &RandomEditor::rename_page},    {4, &RandomEditor::change_level},
-            {4, &RandomEditor::reorder_page},   {5, &RandomEditor::move_page},
-            {6, &RandomEditor::delete_page},    {4, &RandomEditor::restore_page},
-            {3, &RandomEditor::purge_page},     {6, &RandomEditor::add_page},
-            {2, &RandomEditor::add_section},    {2, &RandomEditor::change_section},
-            {2, &RandomEditor::delete_section}, {2, &RandomEditor::move_section},
-            {1, &RandomEditor::add_notebook},   {1, &RandomEditor::rename_notebook},
-            {1, &RandomEditor::delete_notebook}, {2, &RandomEditor::add_group},
-            {1, &RandomEditor::change_group},   {1, &RandomEditor::delete_group},
+            {14, &RandomEditor::edit_text},      {4, &RandomEditor::add_block},
+            {3, &RandomEditor::delete_block},    {3, &RandomEditor::toggle_favorite},
+            {2, &RandomEditor::toggle_collapsed}, {3, &RandomEditor::rename_page},
+            {4, &RandomEditor::indent_or_promote}, {3, &RandomEditor::move_sibling},
+            {5, &RandomEditor::move_page},       {6, &RandomEditor::delete_page},
+            {4, &RandomEditor::restore_page},    {3, &RandomEditor::purge_page},
+            {4, &RandomEditor::append_page},     {2, &RandomEditor::add_subpage},
+            {2, &RandomEditor::duplicate_page},  {1, &RandomEditor::save_version},
+            {2, &RandomEditor::add_section},     {2, &RandomEditor::change_section},
+            {2, &RandomEditor::delete_section},  {2, &RandomEditor::move_section},
+            {1, &RandomEditor::reorder_section}, {1, &RandomEditor::add_notebook},
+            {1, &RandomEditor::rename_notebook}, {1, &RandomEditor::delete_notebook},
+            {2, &RandomEditor::add_group},       {1, &RandomEditor::change_group},
+            {1, &RandomEditor::move_group},      {1, &RandomEditor::ungroup},
+            {2, &RandomEditor::undo_or_redo},
         };
         int total = 0;
         for (const auto& [weight, op] : ops) total += weight;
@@ -89,247 +81,179 @@ public:
                 }
                 roll -= weight;
             }
-            clock_ += 7;
+            ++step_;
         }
     }
 
 private:
-    std::string fresh(const char* kind) { return side_ + "-" + kind + "-" + std::to_string(++made_); }
+    Workspace& w() { return s_.workspace; }
+    std::string label() { return side_ + std::to_string(step_); }
 
-    std::vector<NoteSection*> sections() {
-        std::vector<NoteSection*> out;
-        for (auto& n : w_.notebooks)
-            for (auto& s : n.sections) out.push_back(&s);
-        return out;
+    template <class T>
+    std::optional<T> pick(const std::vector<T>& items) {
+        if (items.empty()) return std::nullopt;
+        return items[rng_.below(items.size())];
     }
-    NoteSection* any_section() {
-        auto all = sections();
-        return all.empty() ? nullptr : all[rng_.below(all.size())];
+    std::optional<std::string> any_page() {
+        std::vector<std::string> ids;
+        for (const auto& n : w().notebooks)
+            for (const auto& sec : n.sections)
+                for (const auto& p : sec.pages) ids.push_back(p->id);
+        return pick(ids);
     }
-    struct At {
-        NoteSection* section;
-        std::size_t index;
-    };
-    std::optional<At> any_page() {
-        std::vector<At> all;
-        for (auto* s : sections())
-            for (std::size_t i = 0; i < s->pages.size(); ++i) all.push_back({s, i});
-        if (all.empty()) return std::nullopt;
-        return all[rng_.below(all.size())];
+    std::optional<std::string> any_section() {
+        std::vector<std::string> ids;
+        for (const auto& n : w().notebooks)
+            for (const auto& sec : n.sections) ids.push_back(sec.id);
+        return pick(ids);
     }
-    NotePage& touch(At at) {
-        NotePage& p = at.section->pages[at.index].mut();
-        p.modified = at_now();
-        return p;
+    std::optional<std::string> any_notebook() {
+        std::vector<std::string> ids;
+        for (const auto& n : w().notebooks) ids.push_back(n.id);
+        return pick(ids);
     }
-    model::Timestamp at_now() const { return at(clock_); }
-    NoteSection* find_section(const std::string& id) {
-        for (auto* s : sections())
-            if (s->id == id) return s;
-        return nullptr;
+    std::optional<std::string> any_group() {
+        std::vector<std::string> ids;
+        for (const auto& n : w().notebooks)
+            for (const auto& g : n.section_groups) ids.push_back(g.id);
+        return pick(ids);
+    }
+    model::OptText group_in(std::string_view notebook_id) {
+        if (rng_.chance(40)) return std::nullopt;
+        for (const auto& n : w().notebooks)
+            if (n.id == notebook_id) {
+                std::vector<std::string> ids;
+                for (const auto& g : n.section_groups) ids.push_back(g.id);
+                return pick(ids);
+            }
+        return std::nullopt;
+    }
+    void change_page(const std::function<void(NotePage&)>& change) {
+        if (const auto id = any_page())
+            (void)s_.edit_page(*id, "Edit text", false, [&](NotePage& p) -> Result<void> {
+                change(p);
+                return {};
+            });
     }
 
     void edit_text() {
-        const auto at = any_page();
-        if (!at) return;
-        NotePage& p = touch(*at);
-        if (p.blocks.empty()) return add_block_to(p);
-        model::NoteBlock& b = p.blocks[rng_.below(p.blocks.size())];
-        b.text += " " + side_ + std::to_string(clock_);
-    }
-    void add_block_to(NotePage& p) {
-        model::NoteBlock b;
-        b.id = fresh("b");
-        b.text = "note " + b.id;
-        p.blocks.push_back(std::move(b));
+        change_page([&](NotePage& p) {
+            if (p.blocks.empty()) return;
+            p.blocks[rng_.below(p.blocks.size())].text += " " + label();
+        });
     }
     void add_block() {
-        if (const auto at = any_page()) add_block_to(touch(*at));
+        if (const auto id = any_page()) {
+            model::NoteBlock b;
+            b.text = "note " + label();
+            (void)s_.add_block(*id, std::move(b));
+        }
     }
-    void remove_block() {
-        const auto at = any_page();
-        if (!at || (*at).section->pages[at->index]->blocks.empty()) return;
-        NotePage& p = touch(*at);
-        const std::size_t k = rng_.below(p.blocks.size());
-        const std::string id = p.blocks[k].id;
-        p.blocks.erase(p.blocks.begin() + static_cast<std::ptrdiff_t>(k));
-        std::erase_if(p.ink, [&](const model::InkStroke& s) { return s.from_block_id == id || s.to_block_id == id; });
+    void delete_block() {
+        const auto id = any_page();
+        if (!id) return;
+        const NotePage* p = s_.page(*id);
+        if (p && !p->blocks.empty()) (void)s_.delete_block(*id, p->blocks[rng_.below(p->blocks.size())].id);
     }
-    void toggle_flag() {
-        const auto at = any_page();
-        if (!at) return;
-        NotePage& p = at->section->pages[at->index].mut();
-        if (rng_.chance(50))
-            p.is_favorite = !p.is_favorite;
-        else
-            p.is_collapsed = !p.is_collapsed;
+    void toggle_favorite() {
+        change_page([](NotePage& p) { p.is_favorite = !p.is_favorite; });
+    }
+    void toggle_collapsed() {
+        if (const auto id = any_page()) (void)s_.set_page_collapsed(*id, !s_.page(*id)->is_collapsed);
     }
     void rename_page() {
-        if (const auto at = any_page()) touch(*at).title = "Title " + side_ + std::to_string(clock_);
+        if (const auto id = any_page()) (void)s_.rename_page(*id, "Title " + label());
     }
-    void change_level() {
-        const auto at = any_page();
-        if (!at) return;
-        NotePage& p = at->section->pages[at->index].mut();
-        p.level = std::clamp(p.level + (rng_.chance(50) ? 1 : -1), 0, 2);
-        normalise(*at->section);
+    void indent_or_promote() {
+        if (const auto id = any_page()) (void)(rng_.chance(50) ? s_.indent_page(*id) : s_.promote_page(*id));
     }
-    void reorder_page() {
-        const auto at = any_page();
-        if (!at || at->section->pages.size() < 2) return;
-        auto& pages = at->section->pages;
-        model::PageRef p = pages[at->index];
-        pages.erase(pages.begin() + static_cast<std::ptrdiff_t>(at->index));
-        pages.insert(pages.begin() + static_cast<std::ptrdiff_t>(rng_.below(pages.size() + 1)), p);
-        normalise(*at->section);
+    void move_sibling() {
+        if (const auto id = any_page()) (void)s_.move_page_sibling(*id, rng_.chance(50) ? 1 : -1);
     }
     void move_page() {
-        const auto at = any_page();
-        NoteSection* to = any_section();
-        if (!at || to == at->section) return;
-        model::PageRef p = at->section->pages[at->index];
-        at->section->pages.erase(at->section->pages.begin() + static_cast<std::ptrdiff_t>(at->index));
-        to->pages.insert(to->pages.begin() + static_cast<std::ptrdiff_t>(rng_.below(to->pages.size() + 1)), p);
-        normalise(*at->section);
-        normalise(*to);
+        const auto id = any_page();
+        const auto to = any_section();
+        if (id && to) (void)s_.move_page(*id, *to, rng_.below(8));
     }
     void delete_page() {
-        const auto at = any_page();
-        if (!at) return;
-        w_.trash.push_back({at->section->id, at_now(), at->section->pages[at->index]});
-        at->section->pages.erase(at->section->pages.begin() + static_cast<std::ptrdiff_t>(at->index));
-        normalise(*at->section);
+        if (const auto id = any_page()) (void)s_.delete_page(*id);
     }
     void restore_page() {
-        if (w_.trash.empty()) return;
-        const std::size_t k = rng_.below(w_.trash.size());
-        NoteSection* to = find_section(w_.trash[k].section_id);
-        if (!to) to = any_section();
-        if (!to) return;
-        model::PageRef p = w_.trash[k].page;
-        w_.trash.erase(w_.trash.begin() + static_cast<std::ptrdiff_t>(k));
-        to->pages.push_back(p);
-        normalise(*to);
+        if (w().trash.empty()) return;
+        const std::string id = w().trash[rng_.below(w().trash.size())].page->id;
+        (void)s_.restore_page(id, rng_.chance(30) ? any_section() : std::nullopt);
     }
     void purge_page() {
-        if (!w_.trash.empty()) w_.trash.erase(w_.trash.begin() + static_cast<std::ptrdiff_t>(rng_.below(w_.trash.size())));
+        if (!w().trash.empty())
+            w().trash.erase(w().trash.begin() + static_cast<std::ptrdiff_t>(rng_.below(w().trash.size())));
     }
-    void add_page() {
-        NoteSection* to = any_section();
-        if (!to) return;
-        NotePage p;
-        p.id = fresh("p");
-        p.title = "Page " + p.id;
-        p.created = p.modified = at_now();
-        p.level = static_cast<std::int32_t>(rng_.below(3));
-        add_block_to(p);
-        to->pages.insert(to->pages.begin() + static_cast<std::ptrdiff_t>(rng_.below(to->pages.size() + 1)),
-                         model::PageRef(std::move(p)));
-        normalise(*to);
+    void append_page() {
+        if (const auto to = any_section()) (void)s_.append_page(*to, "Page " + label(), rng_.chance(50));
     }
-    Notebook* any_notebook() { return w_.notebooks.empty() ? nullptr : &w_.notebooks[rng_.below(w_.notebooks.size())]; }
-    model::OptText any_group(const Notebook& n) {
-        if (n.section_groups.empty() || rng_.chance(40)) return std::nullopt;
-        return n.section_groups[rng_.below(n.section_groups.size())].id;
+    void add_subpage() {
+        if (const auto id = any_page()) (void)s_.add_subpage(*id, "Subpage " + label());
+    }
+    void duplicate_page() {
+        if (const auto id = any_page()) (void)s_.duplicate_page(*id);
+    }
+    void save_version() {
+        if (const auto id = any_page()) (void)s_.save_version(*id, "Version " + label());
     }
     void add_section() {
-        Notebook* n = any_notebook();
-        if (!n) return;
-        NoteSection s;
-        s.id = fresh("s");
-        s.title = "Section " + s.id;
-        s.group_id = any_group(*n);
-        n->sections.push_back(std::move(s));
+        if (const auto n = any_notebook()) (void)s_.add_section(*n, "Section " + label(), group_in(*n));
     }
     void change_section() {
-        Notebook* n = any_notebook();
-        if (!n || n->sections.empty()) return;
-        NoteSection& s = n->sections[rng_.below(n->sections.size())];
-        switch (rng_.below(3)) {
-            case 0: s.title = "Section " + side_ + std::to_string(clock_); break;
-            case 1: s.color = 0xFF000000u | static_cast<model::Color>(rng_.below(0xFFFFFF)); break;
-            default: s.group_id = any_group(*n); break;
-        }
-    }
-    void trash_section(NoteSection& s) {
-        for (auto& p : s.pages) w_.trash.push_back({s.id, at_now(), p});
+        const auto id = any_section();
+        if (!id) return;
+        if (rng_.chance(50))
+            (void)s_.rename_section(*id, "Section " + label());
+        else
+            (void)s_.set_section_color(*id, 0xFF000000u | static_cast<model::Color>(rng_.below(0xFFFFFF)));
     }
     void delete_section() {
-        Notebook* n = any_notebook();
-        if (!n || n->sections.empty()) return;
-        const std::size_t k = rng_.below(n->sections.size());
-        trash_section(n->sections[k]);
-        n->sections.erase(n->sections.begin() + static_cast<std::ptrdiff_t>(k));
+        if (const auto id = any_section()) (void)s_.delete_section(*id);
     }
     void move_section() {
-        Notebook* from = any_notebook();
-        Notebook* to = any_notebook();
-        if (!from || from == to || from->sections.empty()) return;
-        const std::size_t k = rng_.below(from->sections.size());
-        NoteSection s = std::move(from->sections[k]);
-        from->sections.erase(from->sections.begin() + static_cast<std::ptrdiff_t>(k));
-        s.group_id = any_group(*to);
-        to->sections.push_back(std::move(s));
+        const auto id = any_section();
+        const auto to = any_notebook();
+        if (id && to) (void)s_.move_section(*id, *to, group_in(*to));
     }
-    void add_notebook() {
-        Notebook n;
-        n.id = fresh("n");
-        n.title = "Notebook " + n.id;
-        NoteSection s;
-        s.id = fresh("s");
-        n.sections.push_back(std::move(s));
-        w_.notebooks.push_back(std::move(n));
+    void reorder_section() {
+        if (const auto id = any_section()) (void)s_.move_section_sibling(*id, rng_.chance(50) ? 1 : -1);
     }
+    void add_notebook() { (void)s_.add_notebook("Notebook " + label()); }
     void rename_notebook() {
-        if (Notebook* n = any_notebook()) n->title = "Notebook " + side_ + std::to_string(clock_);
+        if (const auto id = any_notebook()) (void)s_.rename_notebook(*id, "Notebook " + label());
     }
     void delete_notebook() {
-        if (w_.notebooks.size() < 2) return;
-        const std::size_t k = rng_.below(w_.notebooks.size());
-        for (auto& s : w_.notebooks[k].sections) trash_section(s);
-        w_.notebooks.erase(w_.notebooks.begin() + static_cast<std::ptrdiff_t>(k));
+        if (w().notebooks.size() < 2) return;
+        if (const auto id = any_notebook()) (void)s_.delete_notebook(*id);
     }
     void add_group() {
-        Notebook* n = any_notebook();
-        if (!n) return;
-        model::SectionGroup g;
-        g.id = fresh("g");
-        g.title = "Group " + g.id;
-        // Nest only under top-level groups, which keeps every chain short.
-        if (!n->section_groups.empty() && rng_.chance(50)) {
-            const auto& parent = n->section_groups[rng_.below(n->section_groups.size())];
-            if (!parent.parent_id) g.parent_id = parent.id;
-        }
-        n->section_groups.push_back(std::move(g));
+        if (const auto n = any_notebook()) (void)s_.add_section_group(*n, "Group " + label(), group_in(*n));
     }
     void change_group() {
-        Notebook* n = any_notebook();
-        if (!n || n->section_groups.empty()) return;
-        auto& g = n->section_groups[rng_.below(n->section_groups.size())];
+        const auto id = any_group();
+        if (!id) return;
         if (rng_.chance(50))
-            g.title = "Group " + side_ + std::to_string(clock_);
+            (void)s_.rename_section_group(*id, "Group " + label());
         else
-            g.is_collapsed = !g.is_collapsed;
+            (void)s_.set_section_group_collapsed(*id, rng_.chance(50));
     }
-    // Ungrouping: what the group held moves to the group's parent.
-    void delete_group() {
-        Notebook* n = any_notebook();
-        if (!n || n->section_groups.empty()) return;
-        const std::size_t k = rng_.below(n->section_groups.size());
-        const std::string id = n->section_groups[k].id;
-        const model::OptText parent = n->section_groups[k].parent_id;
-        n->section_groups.erase(n->section_groups.begin() + static_cast<std::ptrdiff_t>(k));
-        for (auto& s : n->sections)
-            if (s.group_id == id) s.group_id = parent;
-        for (auto& g : n->section_groups)
-            if (g.parent_id == id) g.parent_id = parent;
+    void move_group() {
+        const auto id = any_group();
+        const auto to = any_notebook();
+        if (id && to) (void)s_.move_section_group(*id, *to, group_in(*to));
     }
+    void ungroup() {
+        if (const auto id = any_group()) (void)s_.ungroup(*id);
+    }
+    void undo_or_redo() { (void)(rng_.chance(70) ? s_.undo() : s_.redo()); }
 
-    Workspace& w_;
+    Session& s_;
     Rng& rng_;
     std::string side_;
-    int made_ = 0;
-    std::int64_t clock_ = 1000;
+    int step_ = 0;
 };
 
 // --- What must hold after a merge --------------------------------------------------
@@ -536,9 +460,11 @@ void run_seed(std::uint64_t seed) {
     const Workspace base = fixture::make_workspace(options);
     ASSERT_TRUE(validate::workspace(base));
 
-    Workspace ours = base, theirs = base;
-    RandomEditor(ours, rng, "o").edit(static_cast<int>(rng.below(14)));
-    RandomEditor(theirs, rng, "t").edit(static_cast<int>(rng.below(14)));
+    Session ours_session(base), theirs_session(base);
+    RandomEditor(ours_session, rng, "o").edit(static_cast<int>(rng.below(14)));
+    RandomEditor(theirs_session, rng, "t").edit(static_cast<int>(rng.below(14)));
+    Workspace& ours = ours_session.workspace;
+    const Workspace& theirs = theirs_session.workspace;
     if (rng.chance(30)) ours.settings.selected_page_id.reset();
     ASSERT_TRUE(validate::workspace(ours)) << "the random edits broke ours";
     ASSERT_TRUE(validate::workspace(theirs)) << "the random edits broke theirs";
@@ -551,6 +477,11 @@ void run_seed(std::uint64_t seed) {
     EXPECT_EQ(deep_copy(base), base_before);
     EXPECT_EQ(deep_copy(ours), ours_before);
     EXPECT_EQ(deep_copy(theirs), theirs_before);
+
+    // The session takes the result as it is.
+    Session installed(ours);
+    ASSERT_TRUE(installed.merge_in(merged->workspace));
+    EXPECT_EQ(installed.workspace.notebooks, merged->workspace.notebooks);
 
     // Merging the result again with nothing new changes nothing.
     const auto again = merge::three_way(merged->workspace, merged->workspace, merged->workspace);

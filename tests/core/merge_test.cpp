@@ -196,6 +196,8 @@ merge::Merged run(const Workspace& base, const Workspace& ours, const Workspace&
 
 std::string text_of(const NotePage* p) { return p && !p->blocks.empty() ? p->blocks[0].text : "<none>"; }
 
+using Ids = std::vector<std::string>;
+
 // --- The decision for one page: the common cases as a table ----------------------
 
 // The base workspace of the page table: page "p" in section s1 (or in the
@@ -532,6 +534,41 @@ TEST(Merge, PagesOfASectionDeletedThereGoToOneRecoveredSection) {
               "Merged changes from another Pimo: 1 page from there, 2 pages from here, 2 pages put in Recovered");
 }
 
+TEST(Merge, RecoveredPassesOverANotebookDeletedHere) {
+    // Here: n1 deleted and y moved into s2. There: s2's notebook n2 deleted.
+    const Workspace base = make_workspace(
+        {make_notebook("n1", {make_section("s1", {make_page("a")})}),
+         make_notebook("n2", {make_section("s2", {make_page("b")})}),
+         make_notebook("n3", {make_section("s3", {make_page("y")})})});
+    Workspace ours = base, theirs = base;
+    trash_page(ours, "a", 40);
+    ours.notebooks.erase(ours.notebooks.begin());
+    move_page(ours, "y", "s2");
+    trash_page(theirs, "b", 50);
+    theirs.notebooks.erase(theirs.notebooks.begin() + 1);
+    const merge::Merged m = run(base, ours, theirs);
+    EXPECT_EQ(notebook_ids(m.workspace), (Ids{"n3"}));
+    const NoteSection& recovered = m.workspace.notebooks[0].sections.back();
+    EXPECT_EQ(recovered.title, "Recovered");
+    EXPECT_EQ(page_ids(recovered), (Ids{"y"}));
+    EXPECT_EQ(m.report.recovered, 1u);
+}
+
+TEST(Merge, RecoveredGetsItsOwnNotebookWhenEveryNotebookWasDeletedHere) {
+    const Workspace base = make_workspace({make_notebook("n1", {make_section("s1", {make_page("a")})}),
+                                           make_notebook("n2", {make_section("s2", {make_page("b")})})});
+    Workspace ours = base, theirs = base;
+    trash_page(ours, "a", 40);
+    ours.notebooks.erase(ours.notebooks.begin());
+    set_text(ours, "b", "ours");
+    trash_page(theirs, "b", 50);
+    theirs.notebooks.erase(theirs.notebooks.begin() + 1);
+    const merge::Merged m = run(base, ours, theirs);
+    ASSERT_EQ(m.workspace.notebooks.size(), 1u);
+    EXPECT_EQ(m.workspace.notebooks[0].title, "Recovered");
+    EXPECT_EQ(page_ids(m.workspace.notebooks[0].sections.at(0)), (Ids{"b"}));
+}
+
 TEST(Merge, RecoveredMakesANotebookWhenNoneIsLeft) {
     const Workspace base = make_workspace({make_notebook("n1", {make_section("s1", {make_page("a")})})});
     Workspace ours = base, theirs = base;
@@ -841,8 +878,6 @@ const Notebook& notebook(const Workspace& w, const char* id) {
     return n ? *n : missing;
 }
 
-using Ids = std::vector<std::string>;
-
 const OrganisationCase kOrganisationCases[] = {
     {"NewNotebookIsAppendedWithGroupsAndSections",
      [](Workspace& w) {
@@ -1068,6 +1103,17 @@ TEST(Merge, ApplyDeletionsRemovesOnlyWhatIsEmpty) {
     EXPECT_EQ(section_ids(w.notebooks[0]), (Ids{"s1", "s2"}));
     // g1 is named by s1 and by g2's parent at the time it is looked at; g2 by nothing.
     EXPECT_EQ(group_ids(w.notebooks[0]), (Ids{"g1"}));
+}
+
+TEST(Merge, GroupsDeletedHereWithTheirSubgroupsAllGo) {
+    const Workspace base = organisation_base();
+    Workspace ours = base, theirs = base;
+    Notebook& n1 = *find_notebook(ours, "n1");
+    n1.section_groups.clear();
+    find_section(ours, "s1")->group_id.reset();
+    const merge::Merged m = run(base, ours, theirs);
+    EXPECT_EQ(group_ids(notebook(m.workspace, "n1")), Ids{});
+    EXPECT_FALSE(find_section(m.workspace, "s1")->group_id);
 }
 
 // --- Tidy -----------------------------------------------------------------------------
