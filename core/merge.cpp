@@ -59,7 +59,7 @@ struct SectionAt {
 // The first section with each id in a notebook list of an input workspace.
 class SectionIndex {
 public:
-    explicit SectionIndex(const std::vector<model::Notebook>& notebooks) : notebooks_(notebooks) {
+    explicit SectionIndex(const std::vector<model::Notebook>& notebooks) {
         for (std::size_t n = 0; n < notebooks.size(); ++n)
             for (std::size_t s = 0; s < notebooks[n].sections.size(); ++s)
                 if (ids_.insert(notebooks[n].sections[s].id, static_cast<std::uint32_t>(at_.size())))
@@ -70,14 +70,8 @@ public:
         const std::uint32_t* k = ids_.find(id);
         return k ? std::optional<SectionAt>(at_[*k]) : std::nullopt;
     }
-    const model::NoteSection* find(std::string_view id) const {
-        const auto a = at(id);
-        return a ? &notebooks_[a->notebook].sections[a->section] : nullptr;
-    }
-    const model::Notebook& notebook_of(const SectionAt& a) const { return notebooks_[a.notebook]; }
 
 private:
-    const std::vector<model::Notebook>& notebooks_;
     validate::IdSet ids_;  // tag: index into at_
     std::vector<SectionAt> at_;
 };
@@ -267,7 +261,7 @@ private:
             for (const auto& sb : nb.sections) {
                 if (ours_sections.at(sb.id)) continue;
                 const auto st = theirs_sections.at(sb.id);
-                if (st && theirs_sections.notebook_of(*st).id == nb.id &&
+                if (st && theirs_[st->notebook].id == nb.id &&
                     same_attributes(theirs_[st->notebook].sections[st->section], sb))
                     d.sections.push_back(sb.id);
             }
@@ -744,7 +738,10 @@ private:
 
     // Base's pages are keyed by their object; a page of ours or theirs that shares
     // its object with base takes that key, any other takes the key of base's page
-    // with its id, or a new key for an id base does not have.
+    // with its id, or a new key for an id base does not have. Each workspace is
+    // expected to hold a page id once, as validation demands: two different pages
+    // with one id in theirs are not both taken out by a decision, and the merged
+    // workspace then fails validation rather than quietly losing one of them.
     void assign_keys() {
         const auto& base_pages = base_.occurrences();
         for (std::size_t b = 0; b < base_pages.size(); ++b) base_.set_key(b, *base_.find(base_pages[b].page()));
@@ -798,10 +795,10 @@ private:
             else if (in_section(t) && changed_t)
                 place = t;
         }
-        // Nothing either side still holds is dropped unless that side left it as
-        // base had it: a page restored or moved here while the other copy purged
-        // it stays where this window has it, and so does a changed page in a
-        // recycle bin.
+        // No page is dropped while a side holds it live or holds a version it
+        // changed: a page restored or moved here while the other copy purged it
+        // stays where this window has it, and a page changed and deleted on one
+        // side but purged on the other stays in that side's recycle bin.
         if (!place) {
             if (o && (o->live() || changed_o))
                 place = o;

@@ -47,7 +47,7 @@ Result<Merged> three_way(const model::Workspace& base, const model::Workspace& o
 // The notice text of a successful merge.
 std::string summary(const MergeReport& report);
 
-// --- The steps, public for the window's tests and for reuse -----------------
+// --- Steps of the merge that stand on their own ------------------------------
 
 // True when the pages are equal in every field except "modified", "level",
 // "isFavorite" and "isCollapsed".

@@ -1203,5 +1203,18 @@ TEST(Merge, ReturnsTheValidationErrorOfTheUnion) {
     EXPECT_EQ(r.error().message, "Invalid workspace collections.");
 }
 
+TEST(Merge, TwoPagesWithOneIdThereFailValidationInsteadOfLosingOne) {
+    const Workspace base = decision_base(false);
+    Workspace ours = base, theirs = base;
+    set_text(ours, "p", "ours");
+    NotePage twin = **find_live(theirs, "p");
+    twin.blocks[0].text = "twin";
+    twin.blocks[0].id = "blk-twin";
+    add_page(theirs, "s2", twin);
+    const auto r = merge::three_way(base, ours, theirs);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().message, "Missing or duplicate object identity.");
+}
+
 }  // namespace
 }  // namespace pimo
