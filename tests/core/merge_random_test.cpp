@@ -490,12 +490,19 @@ void run_seed(std::uint64_t seed) {
     EXPECT_EQ(again->report, merge::MergeReport{});
 }
 
+// Sanitized builds run many times slower; they take a smaller share of the seeds.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr std::uint64_t kSeeds = 150;
+#else
+constexpr std::uint64_t kSeeds = 1500;
+#endif
+
 TEST(MergeRandom, MergesKeepEveryChangeAndEveryDeletion) {
     if (const char* one = std::getenv("PIMO_MERGE_SEED")) {
         run_seed(std::strtoull(one, nullptr, 10));
         return;
     }
-    for (std::uint64_t seed = 1; seed <= 1500; ++seed) {
+    for (std::uint64_t seed = 1; seed <= kSeeds; ++seed) {
         run_seed(seed);
         if (HasFatalFailure() || HasNonfatalFailure()) {
             std::fprintf(stderr, "merge failed for seed %llu\n", static_cast<unsigned long long>(seed));
