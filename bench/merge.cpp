@@ -1,5 +1,7 @@
 // The three-way merge of two 10,000-page workspaces derived from one base, each
-// side with 100 changed pages and a few sections moved to another notebook.
+// side with 100 changed pages and a few sections moved to another notebook. The
+// merge ends by validating the whole merged workspace; BM_ValidateMerged times
+// that validation alone, so the difference is the merge's own work.
 
 #include "core/merge.h"
 
@@ -86,6 +88,17 @@ void BM_MergeUnchangedSides(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(merge::three_way(s.base, s.base, s.base));
 }
 BENCHMARK(BM_MergeUnchangedSides)->Unit(benchmark::kMillisecond);
+
+void BM_ValidateMerged(benchmark::State& state) {
+    const Sides& s = sides();
+    const auto merged = merge::three_way(s.base, s.ours, s.theirs);
+    if (!merged) {
+        state.SkipWithError(merged.error().message.c_str());
+        return;
+    }
+    for (auto _ : state) benchmark::DoNotOptimize(validate::workspace(merged->workspace));
+}
+BENCHMARK(BM_ValidateMerged)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
