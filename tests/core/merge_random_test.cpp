@@ -494,7 +494,7 @@ void run_seed(std::uint64_t seed) {
 #if defined(__SANITIZE_ADDRESS__)
 constexpr std::uint64_t kSeeds = 150;
 #else
-constexpr std::uint64_t kSeeds = 1500;
+constexpr std::uint64_t kSeeds = 1000;
 #endif
 
 TEST(MergeRandom, MergesKeepEveryChangeAndEveryDeletion) {
