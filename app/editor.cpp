@@ -331,35 +331,19 @@ void Editor::select_line_start() { horizontal(row_start(head()), Move::Extend); 
 
 void Editor::select_line_end() { horizontal(row_end(head()), Move::Extend); }
 
-void Editor::doc_start() {
-    Batch batch(*this);
-    close_completion();
-    last_typing_.reset();
-    move_head(0, Move::Caret);
-    notify();
-}
+void Editor::doc_start() { jump(0, Move::Caret); }
 
-void Editor::doc_end() {
-    Batch batch(*this);
-    close_completion();
-    last_typing_.reset();
-    move_head(text_.size(), Move::Caret);
-    notify();
-}
+void Editor::doc_end() { jump(text_.size(), Move::Caret); }
 
-void Editor::select_doc_start() {
-    Batch batch(*this);
-    close_completion();
-    last_typing_.reset();
-    move_head(0, Move::Extend);
-    notify();
-}
+void Editor::select_doc_start() { jump(0, Move::Extend); }
 
-void Editor::select_doc_end() {
+void Editor::select_doc_end() { jump(text_.size(), Move::Extend); }
+
+void Editor::jump(std::size_t to, Move move) {
     Batch batch(*this);
     close_completion();
     last_typing_.reset();
-    move_head(text_.size(), Move::Extend);
+    move_head(to, move);
     notify();
 }
 

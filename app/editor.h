@@ -273,6 +273,8 @@ private:
     void move_head(std::size_t target, Move how);
     bool close_completion();  // emits CloseCompletion(false) when the list is open
     void horizontal(std::size_t target, Move how);
+    // Moves the head to an absolute offset (document start or end).
+    void jump(std::size_t to, Move how);
     void vertical(bool up, Move how);
     const layout::TextLayout* rows() const;  // the last layout when it has lines
     std::size_t row_start(std::size_t offset) const;
