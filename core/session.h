@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -251,36 +252,59 @@ private:
     std::uint64_t epoch_ = 0;
 };
 
-// The searchable texts of one page, case-folded for matching and kept as UTF-8:
-// the title, then for each container its text, its cells row by row and its tags.
+// The searchable texts of one page, case-folded for matching and kept as UTF-8
+// end to end: the title, then for each container its text, its cells row by row
+// and its tags.
 struct FoldedPage {
-    // Held, so that the page is not freed and its address not reused while it is here.
-    model::PageRef page;
-    std::string folded;
+    std::string_view folded;
     // Where each text ends in `folded`, in the order above.
-    std::vector<std::size_t> ends;
+    std::span<const std::size_t> ends;
     // The recognition keys of the page's pictures with their container indexes, and
     // of its handwriting, so that a search need not read the containers to ask for them.
-    std::vector<std::pair<std::size_t, std::string>> picture_keys;
-    std::string ink_key;
+    std::span<const std::pair<std::size_t, std::string>> picture_keys;
+    std::string_view ink_key;
 };
 
 // Folded page texts kept from one search to the next, so that a search over an
 // unchanged workspace only scans. A page is folded again only when its handle
-// changes, which is what every change of a page does.
+// changes, which is what every change of a page does. The folded texts lie end to
+// end in workspace order, which is what lets a scan run at memory speed.
 class SearchIndex {
 public:
-    // The folded texts of the page met at that position of the workspace walk.
-    const FoldedPage& page(const model::PageRef& page, std::size_t position);
-    // Lets go of pages the workspace no longer has once far more are held than it has.
-    void finish_walk(std::size_t workspace_pages);
+    SearchIndex() = default;
+    // The index is a cache: a copy starts empty and fills on its first use.
+    SearchIndex(const SearchIndex&) {}
+    SearchIndex& operator=(const SearchIndex& other);
+    SearchIndex(SearchIndex&&) noexcept = default;
+    SearchIndex& operator=(SearchIndex&&) noexcept = default;
+
+    // Brings the index up to the workspace's pages (the recycle bin's aside): new
+    // and changed pages are folded, pages no longer there are let go.
+    void refresh(const model::Workspace& workspace);
+    // The page at that position of the workspace order, as of the last refresh.
+    FoldedPage at(std::size_t position) const;
 
 private:
-    using Folded = std::shared_ptr<const FoldedPage>;
-    std::unordered_map<std::string, Folded, TextHash, std::equal_to<>> by_id_;
-    // The pages in the order the last walks met them: the fast path for a workspace
-    // whose pages stayed where they were.
-    std::vector<Folded> by_position_;
+    struct Entry {
+        // Held, so that the page is not freed and its address not reused while it is here.
+        model::PageRef page;
+        std::size_t begin = 0;
+        std::size_t size = 0;
+        std::vector<std::size_t> ends;
+        std::vector<std::pair<std::size_t, std::string>> picture_keys;
+        std::string ink_key;
+        std::uint64_t seen = 0;
+    };
+
+    Entry& fold(const model::PageRef& page);
+    void compact();
+
+    std::string arena_;
+    // Bytes of the arena that belong to no page any more.
+    std::size_t garbage_ = 0;
+    std::unordered_map<const model::NotePage*, Entry> entries_;
+    std::vector<Entry*> order_;
+    std::uint64_t refreshes_ = 0;
 };
 
 }  // namespace detail

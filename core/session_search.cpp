@@ -2,10 +2,10 @@
 //
 // Every searched text is matched with search::find_units, so hits are exactly what
 // that scanner gives. A search runs after every keystroke over the whole workspace,
-// so it first asks a cheaper question of the folded copy each page keeps in the
-// search index: does the folded needle occur whole inside this text at all? A match
-// of the scanner is always such an occurrence (folding maps unit to unit and keeps
-// character boundaries, and UTF-8 keeps substrings of whole characters as
+// so it first asks a cheaper question of the folded copy of each page that the
+// search index keeps: does the folded needle occur whole inside this text at all?
+// A match of the scanner is always such an occurrence (folding maps unit to unit and
+// keeps character boundaries, and UTF-8 keeps substrings of whole characters as
 // substrings), so a text where it does not occur holds no match whatever the flags,
 // and only the texts where it does are handed to the scanner.
 
@@ -13,6 +13,10 @@
 #include <cmath>
 #include <cstring>
 #include <string.h>  // memmem
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "core/rich_text.h"
 #include "core/search.h"
@@ -33,12 +37,8 @@ void append_folded(std::string& out, std::string_view text) {
     while (i < text.size()) {
         const auto byte = static_cast<unsigned char>(text[i]);
         if (byte < 0x80) {
-            const char16_t folded = text::fold_upper_unit(byte);
-            if (folded < 0x80) {
-                out.push_back(static_cast<char>(folded));
-            } else {
-                text::append_utf8(out, folded);
-            }
+            // The uppercase of an ASCII character: only a-z have one.
+            out.push_back(static_cast<char>(byte >= 'a' && byte <= 'z' ? byte - ('a' - 'A') : byte));
             ++i;
             continue;
         }
@@ -48,27 +48,27 @@ void append_folded(std::string& out, std::string_view text) {
     }
 }
 
-std::shared_ptr<const FoldedPage> fold(const model::PageRef& handle) {
+}  // namespace
+
+SearchIndex& SearchIndex::operator=(const SearchIndex& other) {
+    if (this != &other) *this = SearchIndex();
+    return *this;
+}
+
+SearchIndex::Entry& SearchIndex::fold(const model::PageRef& handle) {
     const model::NotePage& page = *handle;
-    auto out = std::make_shared<FoldedPage>();
-    out->page = handle;
-    std::size_t bytes = page.title.size();
+    Entry& entry = entries_[&page];
+    entry.page = handle;
+    entry.begin = arena_.size();
     std::size_t texts = 1;
     for (const auto& block : page.blocks) {
-        bytes += block.text.size();
-        ++texts;
-        for (const auto& row : block.cells) {
-            for (const auto& cell : row) bytes += cell.size();
-            texts += row.size();
-        }
-        for (const auto& tag : block.tags) bytes += tag.size();
-        texts += block.tags.size();
+        texts += 1 + block.tags.size();
+        for (const auto& row : block.cells) texts += row.size();
     }
-    out->folded.reserve(bytes + bytes / 8);
-    out->ends.reserve(texts);
+    entry.ends.reserve(texts);
     const auto add = [&](std::string_view text) {
-        append_folded(out->folded, text);
-        out->ends.push_back(out->folded.size());
+        append_folded(arena_, text);
+        entry.ends.push_back(arena_.size() - entry.begin);
     };
     add(page.title);
     for (std::size_t b = 0; b < page.blocks.size(); ++b) {
@@ -77,37 +77,65 @@ std::shared_ptr<const FoldedPage> fold(const model::PageRef& handle) {
         for (const auto& row : block.cells)
             for (const auto& cell : row) add(cell);
         for (const auto& tag : block.tags) add(tag);
-        if (block.kind == model::BlockKind::Image) out->picture_keys.emplace_back(b, "picture:" + block.id);
+        if (block.kind == model::BlockKind::Image) entry.picture_keys.emplace_back(b, "picture:" + block.id);
     }
-    out->ink_key = "ink:" + page.id;
-    return out;
+    entry.size = arena_.size() - entry.begin;
+    entry.ink_key = "ink:" + page.id;
+    return entry;
 }
 
-}  // namespace
-
-const FoldedPage& SearchIndex::page(const model::PageRef& page, std::size_t position) {
-    if (position < by_position_.size()) {
-        const Folded& known = by_position_[position];
-        if (known && known->page.same(page)) return *known;
-    } else {
-        by_position_.resize(position + 1);
+void SearchIndex::refresh(const model::Workspace& workspace) {
+    const std::uint64_t now = ++refreshes_;
+    std::size_t position = 0;
+    for (const auto& notebook : workspace.notebooks) {
+        for (const auto& section : notebook.sections) {
+            for (const auto& page : section.pages) {
+                const std::size_t at = position++;
+                if (at < order_.size() && order_[at]->page.same(page)) {
+                    order_[at]->seen = now;
+                    continue;
+                }
+                const auto known = entries_.find(&*page);
+                Entry& entry = known != entries_.end() ? known->second : fold(page);
+                entry.seen = now;
+                if (at < order_.size()) {
+                    order_[at] = &entry;
+                } else {
+                    order_.push_back(&entry);
+                }
+            }
+        }
     }
-    auto found = by_id_.find(page->id);
-    if (found == by_id_.end()) {
-        found = by_id_.emplace(page->id, fold(page)).first;
-    } else if (!found->second->page.same(page)) {
-        found->second = fold(page);
+    order_.resize(position);
+    if (entries_.size() > position) {
+        std::erase_if(entries_, [&](const auto& item) {
+            if (item.second.seen == now) return false;
+            garbage_ += item.second.size;
+            return true;
+        });
     }
-    by_position_[position] = found->second;
-    return *found->second;
+    // Pages folded after a change lie at the end of the arena, out of order, and the
+    // text of pages let go stays behind; copying the arena in order puts that right
+    // once the waste is as large as what is in use.
+    if (garbage_ > (1u << 20) && garbage_ > arena_.size() - garbage_) compact();
 }
 
-void SearchIndex::finish_walk(std::size_t workspace_pages) {
-    if (by_position_.size() > workspace_pages) by_position_.resize(workspace_pages);
-    if (by_id_.size() <= 2 * workspace_pages + 64) return;
-    by_id_.clear();
-    for (const auto& known : by_position_)
-        if (known) by_id_.insert_or_assign(known->page->id, known);
+void SearchIndex::compact() {
+    std::string packed;
+    packed.reserve(arena_.size() - garbage_);
+    for (Entry* entry : order_) {
+        const std::size_t begin = packed.size();
+        packed.append(arena_, entry->begin, entry->size);
+        entry->begin = begin;
+    }
+    arena_ = std::move(packed);
+    garbage_ = 0;
+}
+
+FoldedPage SearchIndex::at(std::size_t position) const {
+    const Entry& entry = *order_[position];
+    return FoldedPage{std::string_view(arena_).substr(entry.begin, entry.size), entry.ends, entry.picture_keys,
+                      entry.ink_key};
 }
 
 }  // namespace session::detail
@@ -139,22 +167,87 @@ struct Needle {
     }
 };
 
+#if defined(__SSE2__)
+// The first position in [from, last_start] where the needle (two bytes or more)
+// starts, testing sixteen positions at a time for its first and last byte and
+// comparing the rest only where both are there. Gives last_start + 1 when there is
+// none. Each position that passes the test but does not hold the needle uses up one
+// unit of `budget`; once none is left, the position reached is given unchecked.
+std::size_t find_sse2(const char* base, std::size_t from, std::size_t last_start, std::string_view needle,
+                      std::size_t& budget) {
+    const std::size_t m = needle.size();
+    const __m128i first = _mm_set1_epi8(needle.front());
+    const __m128i last = _mm_set1_epi8(needle.back());
+    std::size_t i = from;
+    for (; i + 15 <= last_start; i += 16) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(base + i));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(base + i + m - 1));
+        const __m128i both = _mm_and_si128(_mm_cmpeq_epi8(a, first), _mm_cmpeq_epi8(b, last));
+        auto mask = static_cast<unsigned>(_mm_movemask_epi8(both));
+        while (mask != 0) {
+            const std::size_t at = i + static_cast<std::size_t>(__builtin_ctz(mask));
+            if (std::memcmp(base + at + 1, needle.data() + 1, m - 2) == 0) return at;
+            if (budget == 0) return at;
+            --budget;
+            mask &= mask - 1;
+        }
+    }
+    for (; i <= last_start; ++i)
+        if (base[i] == needle.front() && std::memcmp(base + i + 1, needle.data() + 1, m - 1) == 0) return i;
+    return last_start + 1;
+}
+#endif
+
+// Finds a folded needle in folded text: with SSE2 by its first and last byte, and
+// where that test passes too often to pay (long runs of one letter) with memmem,
+// whose time stays linear.
+class Scanner {
+public:
+    explicit Scanner(std::string_view needle) : needle_(needle) {}
+
+    std::string_view needle() const { return needle_; }
+
+    // The first occurrence at or after `from`, or npos.
+    std::size_t find(std::string_view text, std::size_t from) const {
+        const std::size_t m = needle_.size();
+        if (m == 0 || from > text.size() || text.size() - from < m) return std::string_view::npos;
+#if defined(__SSE2__)
+        if (m >= 2) {
+            const std::size_t last_start = text.size() - m;
+            std::size_t budget = 64 + (last_start - from) / 8;
+            const std::size_t at = find_sse2(text.data(), from, last_start, needle_, budget);
+            if (at > last_start) return std::string_view::npos;
+            if (budget > 0 || std::memcmp(text.data() + at, needle_.data(), m) == 0) return at;
+            return find_linear(text, at);
+        }
+#endif
+        return find_linear(text, from);
+    }
+
+private:
+    std::size_t find_linear(std::string_view text, std::size_t from) const {
+        const void* found = memmem(text.data() + from, text.size() - from, needle_.data(), needle_.size());
+        if (!found) return std::string_view::npos;
+        return static_cast<std::size_t>(static_cast<const char*>(found) - text.data());
+    }
+
+    std::string_view needle_;
+};
+
 // Which texts of a folded page the needle occurs in, whole: the only texts that can
 // hold a match.
 class Candidates {
 public:
     // False when no text of the page can hold a match.
-    bool scan(const FoldedPage& page, std::string_view needle) {
+    bool scan(FoldedPage page, const Scanner& scanner) {
         any_ = false;
+        const std::string_view needle = scanner.needle();
         if (needle.empty()) return false;
-        const char* base = page.folded.data();
-        const std::size_t size = page.folded.size();
         std::size_t from = 0;
         std::size_t text = 0;
-        while (from + needle.size() <= size) {
-            const void* found = memmem(base + from, size - from, needle.data(), needle.size());
-            if (!found) break;
-            const auto at = static_cast<std::size_t>(static_cast<const char*>(found) - base);
+        for (;;) {
+            const std::size_t at = scanner.find(page.folded, from);
+            if (at == std::string_view::npos) break;
             while (page.ends[text] <= at) ++text;
             if (at + needle.size() <= page.ends[text]) {
                 if (!any_) marks_.assign(page.ends.size(), 0);
@@ -189,13 +282,6 @@ bool takes_part(const model::NoteBlock& block, ContentFilter filter) {
 std::size_t cell_count(const model::NoteBlock& block) {
     std::size_t count = 0;
     for (const auto& row : block.cells) count += row.size();
-    return count;
-}
-
-std::size_t page_count(const model::Workspace& workspace) {
-    std::size_t count = 0;
-    for (const auto& notebook : workspace.notebooks)
-        for (const auto& section : notebook.sections) count += section.pages.size();
     return count;
 }
 
@@ -287,7 +373,8 @@ std::string joined(const std::vector<std::string>& tags) {
 bool search_container(const model::NoteBlock& block, std::size_t text_index, const Query& query,
                       const Needle& needle, const Candidates& candidates, HitList& hits) {
     if (query.filter != ContentFilter::TagsOnly) {
-        if (needle.units.empty()) return hits.add(block.id, std::nullopt, search::Match{0, 0}, search::snippet(block.text, 0));
+        if (needle.units.empty())
+            return hits.add(block.id, std::nullopt, search::Match{0, 0}, search::snippet(block.text, 0));
         if (candidates.may_hold(text_index)) {
             if (const auto match = needle.first_in(block.text))
                 return hits.add(block.id, std::nullopt, match, search::snippet(block.text, match->start));
@@ -306,30 +393,36 @@ bool search_container(const model::NoteBlock& block, std::size_t text_index, con
     std::size_t tag_index = text_index + 1 + cell_count(block);
     for (const auto& tag : block.tags) {
         if (candidates.may_hold(tag_index++) && needle.first_in(tag)) {
-            const std::string snippet = search::snippet(block.text.empty() ? joined(block.tags) : block.text, std::nullopt);
-            return hits.add(block.id, std::nullopt, std::nullopt, snippet);
+            const std::string& shown = block.text.empty() ? joined(block.tags) : block.text;
+            return hits.add(block.id, std::nullopt, std::nullopt, search::snippet(shown, std::nullopt));
         }
     }
     return false;
 }
 
-// Hits in the text recognised in the page's pictures and handwriting.
-bool search_recognized(const model::NotePage& page, const FoldedPage& folded, const Needle& needle,
-                       const RecognizedText& recognized, HitList& hits) {
+// Hits in the text recognised in the page's pictures and handwriting. That text is
+// the caller's and may change at any time, so it is folded afresh, into `scratch`,
+// for the quick test before the scanner sees it.
+bool search_recognized(const model::NotePage& page, FoldedPage folded, const Needle& needle, const Scanner& scanner,
+                       const RecognizedText& recognized, std::string& scratch, HitList& hits) {
     if (!recognized) return false;
-    const auto search_source = [&](std::string_view key, model::OptText block_id, std::string_view kind) {
+    const auto search_source = [&](std::string_view key, const std::string* block_id, std::string_view kind) {
         const auto text = recognized(key);
         if (!text) return false;
+        scratch.clear();
+        session::detail::append_folded(scratch, *text);
+        if (scanner.find(scratch, 0) == std::string_view::npos) return false;
         const auto match = needle.first_in(*text);
         if (!match) return false;
         std::string snippet(kind);
         snippet += ": ";
         snippet += search::snippet(*text, match->start);
-        return hits.add(std::move(block_id), std::nullopt, std::nullopt, std::move(snippet));
+        return hits.add(block_id ? model::OptText(*block_id) : std::nullopt, std::nullopt, std::nullopt,
+                        std::move(snippet));
     };
     for (const auto& [index, key] : folded.picture_keys)
-        if (search_source(key, page.blocks[index].id, "Picture")) return true;
-    return search_source(folded.ink_key, std::nullopt, "Handwriting");
+        if (search_source(key, &page.blocks[index].id, "Picture")) return true;
+    return search_source(folded.ink_key, nullptr, "Handwriting");
 }
 
 }  // namespace
@@ -338,16 +431,18 @@ std::vector<Hit> Session::search_including(const Query& query, const RecognizedT
     const bool all_content = query.filter == ContentFilter::AllContent;
     if (query.text.empty() && (all_content || query.filter == ContentFilter::TagsOnly)) return {};
     const Needle needle(query);
+    const Scanner scanner(needle.folded);
     HitList hits(query);
     Candidates candidates;
-    static const FoldedPage no_texts;
+    std::string scratch;
+    // Every to-do in scope is a hit of an empty query: nothing to scan for.
+    if (!needle.units.empty()) search_index_.refresh(workspace);
 
     for_each_page_in_scope(workspace, query, [&](const model::Notebook& notebook, const model::NoteSection& section,
                                                  const model::PageRef& handle, std::size_t position) {
         const model::NotePage& page = *handle;
-        // Every to-do in scope is a hit of an empty query: nothing to scan for.
-        const FoldedPage& folded = needle.units.empty() ? no_texts : search_index_.page(handle, position);
-        const bool scan_texts = needle.units.empty() || candidates.scan(folded, needle.folded);
+        const FoldedPage folded = needle.units.empty() ? FoldedPage{} : search_index_.at(position);
+        const bool scan_texts = needle.units.empty() || candidates.scan(folded, scanner);
         if (!scan_texts && !all_content) return true;
         hits.start_page(notebook, section, page);
 
@@ -365,10 +460,9 @@ std::vector<Hit> Session::search_including(const Query& query, const RecognizedT
                 if (search_container(block, this_text, query, needle, candidates, hits)) return false;
             }
         }
-        if (all_content && search_recognized(page, folded, needle, recognized, hits)) return false;
+        if (all_content && search_recognized(page, folded, needle, scanner, recognized, scratch, hits)) return false;
         return true;
     });
-    search_index_.finish_walk(page_count(workspace));
     return hits.take();
 }
 
@@ -377,6 +471,7 @@ Result<ReplaceCounts> Session::replace_all(const Query& query, std::string_view 
     if (query.text.empty()) return fail("Enter the text to find.");
     if (query.filter == ContentFilter::TagsOnly) return fail("Tag labels are not replaced by text replacement.");
     const Needle needle(query);
+    const Scanner scanner(needle.folded);
     ReplaceCounts counts;
     Candidates candidates;
 
@@ -429,9 +524,10 @@ Result<ReplaceCounts> Session::replace_all(const Query& query, std::string_view 
         "Replace all",
         [&](model::Workspace& live) -> Result<void> {
             Result<void> outcome;
+            search_index_.refresh(live);
             for_each_page_in_scope(live, query, [&](model::Notebook&, model::NoteSection&, model::PageRef& page,
                                                     std::size_t position) {
-                if (!candidates.scan(search_index_.page(page, position), needle.folded)) return true;
+                if (!candidates.scan(search_index_.at(position), scanner)) return true;
                 auto changed = replace_in_page(page);
                 if (!changed) {
                     outcome = std::unexpected(changed.error());
@@ -443,7 +539,6 @@ Result<ReplaceCounts> Session::replace_all(const Query& query, std::string_view 
                 }
                 return true;
             });
-            search_index_.finish_walk(page_count(live));
             return outcome;
         },
         false);

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -396,6 +397,53 @@ TEST(SessionSearch, SearchesAnImportedWorkspace) {
     put(other, "c", {text_block("xc", "apple")});
     ASSERT_TRUE(session.replace(other));
     EXPECT_EQ(summary(session.search_including(query("apple"), nothing_recognized)), "c:xc@0+5");
+}
+
+TEST(SessionSearch, CopiedSessionSearchesOnItsOwn) {
+    auto original = std::make_unique<Session>(orchard());
+    EXPECT_EQ(summary(original->search_including(query("apple"), nothing_recognized)),
+              "a:xa@0+5 b:xb@0+5 f:xf@0+5 g:xg@0+5");
+    Session copy = *original;
+    original.reset();
+    ASSERT_TRUE(copy.delete_page("f"));
+    EXPECT_EQ(summary(copy.search_including(query("apple"), nothing_recognized)), "a:xa@0+5 b:xb@0+5 g:xg@0+5");
+    Session moved = std::move(copy);
+    EXPECT_EQ(summary(moved.search_including(query("apple"), nothing_recognized)), "a:xa@0+5 b:xb@0+5 g:xg@0+5");
+}
+
+TEST(SessionSearch, KeepsFindingWhatIsThereThroughManyLargeEdits) {
+    auto w = standard();
+    put(w, "g", {text_block("x", "fixed point")});
+    Session session(w);
+    for (int round = 0; round < 6; ++round) {
+        const std::string word = "word" + std::to_string(round);
+        ASSERT_TRUE(session.edit_page("a", "Edit", false, [&](model::NotePage& p) -> Result<void> {
+            p.blocks = {text_block("big", std::string(700'000, static_cast<char>('k' + round)) + " " + word)};
+            return {};
+        }));
+        EXPECT_EQ(summary(session.search_including(query(word), nothing_recognized)), "a:big@700001+5") << round;
+        EXPECT_EQ(summary(session.search_including(query("word" + std::to_string(round - 1)), nothing_recognized)), "")
+            << round;
+        EXPECT_EQ(summary(session.search_including(query("FIXED"), nothing_recognized)), "g:x@0+5") << round;
+    }
+}
+
+TEST(SearchIndex, FoldsEveryTextOfAPageEndToEnd) {
+    model::Workspace w = standard();
+    auto tagged = text_block("x", "stra\u00DFe \U0001F600");
+    tagged.tags = {"t\u00EAte", "Up"};
+    put(w, "b", {tagged, table("t", {{"a1", "b2"}, {"\u0131"}}), block("p", model::BlockKind::Image)});
+    page_of(w, "b").title = "Caf\u00E9";
+    session::detail::SearchIndex index;
+    index.refresh(w);
+    const auto page = index.at(1);
+    EXPECT_EQ(page.folded, "CAF\u00C9STRA\u00DFE \U0001F600T\u00CATEUPA1B2I");
+    EXPECT_EQ(std::vector<std::size_t>(page.ends.begin(), page.ends.end()),
+              (std::vector<std::size_t>{5, 17, 22, 24, 24, 26, 28, 29, 29}));
+    ASSERT_EQ(page.picture_keys.size(), 1u);
+    EXPECT_EQ(page.picture_keys[0], (std::pair<std::size_t, std::string>{2, "picture:p"}));
+    EXPECT_EQ(page.ink_key, "ink:b");
+    EXPECT_EQ(index.at(7).ink_key, "ink:h");
 }
 
 // ---------------------------------------------------------------------------------
