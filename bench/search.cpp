@@ -3,9 +3,11 @@
 // nothing, so every title, note, cell, tag and recognition source is looked at.
 //
 // The yardstick is one memmem over a copy of the same texts folded beforehand, run
-// in the same program; "x_memmem" is the search's time over the yardstick's. For
-// comparison, a scan that converts and folds every text on every query, and the
-// first search of a session, which folds every page once.
+// in the same program; "x_memmem" is the search's time over the yardstick's. The
+// search's time includes asking the recognised-text cache about every page and
+// picture; the same search without that cache is shown apart. For comparison: a
+// scan that converts and folds every text on every query, the first search of a
+// session, which folds every page once, and typing queries that do find things.
 
 #include <benchmark/benchmark.h>
 
@@ -113,7 +115,8 @@ void BM_MemmemOverFoldedCopy(benchmark::State& state) {
         if (found) std::abort();
         benchmark::DoNotOptimize(found);
     }
-    memmem_seconds = std::chrono::duration<double>(Clock::now() - begin).count() / static_cast<double>(state.iterations());
+    const std::chrono::duration<double> elapsed = Clock::now() - begin;
+    memmem_seconds = elapsed.count() / static_cast<double>(state.iterations());
     state.counters["MB"] = static_cast<double>(haystack.size()) / 1e6;
 }
 BENCHMARK(BM_MemmemOverFoldedCopy)->Unit(benchmark::kMillisecond);
@@ -127,14 +130,15 @@ void BM_SearchNothingFound(benchmark::State& state, Query query) {
         auto hits = session.search_including(query, recognized);
         benchmark::DoNotOptimize(hits.data());
     }
-    const double seconds = std::chrono::duration<double>(Clock::now() - begin).count() / static_cast<double>(state.iterations());
+    const std::chrono::duration<double> elapsed = Clock::now() - begin;
+    const double seconds = elapsed.count() / static_cast<double>(state.iterations());
     if (memmem_seconds > 0) state.counters["x_memmem"] = seconds / memmem_seconds;
 }
 BENCHMARK_CAPTURE(BM_SearchNothingFound, ignoring_case, no_match())->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_SearchNothingFound, match_case, no_match(true))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_SearchNothingFound, whole_words, no_match(false, true))->Unit(benchmark::kMillisecond);
 
-void BM_SearchNothingFoundNoRecognised(benchmark::State& state) {
+void BM_SearchNothingFoundWithoutRecognisedText(benchmark::State& state) {
     Session session(large());
     const RecognizedText recognized;
     session.search_including(no_match(), recognized);
@@ -143,7 +147,7 @@ void BM_SearchNothingFoundNoRecognised(benchmark::State& state) {
         benchmark::DoNotOptimize(hits.data());
     }
 }
-BENCHMARK(BM_SearchNothingFoundNoRecognised)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SearchNothingFoundWithoutRecognisedText)->Unit(benchmark::kMillisecond);
 
 // The first query of a session: every page is folded into the index.
 void BM_FirstSearch(benchmark::State& state) {
@@ -190,7 +194,8 @@ void BM_SearchTyping(benchmark::State& state, std::string text) {
     state.counters["hits"] = static_cast<double>(hits);
 }
 BENCHMARK_CAPTURE(BM_SearchTyping, common_the, std::string("the"))->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_SearchTyping, rare_zurich_trip, std::string("z\u00FCrich straSSe"))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_SearchTyping, rare_zurich_strasse, std::string("z\u00FCrich straSSe"))
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_SearchTyping, some_launch, std::string("launch numbers"))->Unit(benchmark::kMillisecond);
 
 // Replace-all of text that occurs nowhere: it walks the whole workspace and records nothing.

@@ -9,6 +9,7 @@
 
 #include "core/rich_text.h"
 #include "core/session.h"
+#include "core/text.h"
 #include "tests/core/session_support.h"
 
 namespace pimo {
@@ -360,6 +361,15 @@ TEST(SessionSearch, AnOccurrenceAcrossTwoTextsIsNoMatch) {
     EXPECT_EQ(summary(session.search_including(query("dc"), nothing_recognized)), "");
 }
 
+TEST(SessionSearch, FindsTheNeedleAfterLongRunsOfOneLetter) {
+    auto w = standard();
+    put(w, "a", {text_block("x", std::string(10'000, 'a') + "aba"), text_block("y", std::string(5'000, 'A') + "c")});
+    Session session(w);
+    EXPECT_EQ(summary(session.search_including(query("aba"), nothing_recognized)), "a:x@10000+3");
+    EXPECT_EQ(summary(session.search_including(query("aca"), nothing_recognized)), "");
+    EXPECT_EQ(summary(session.search_including(query("aac"), nothing_recognized)), "a:y@4998+3");
+}
+
 TEST(SessionSearch, SeesEveryChangeOfTheWorkspace) {
     Session session(orchard());
     const auto find = [&](std::string text) { return summary(session.search_including(query(std::move(text)), nothing_recognized)); };
@@ -444,6 +454,32 @@ TEST(SearchIndex, FoldsEveryTextOfAPageEndToEnd) {
     EXPECT_EQ(page.picture_keys[0], (std::pair<std::size_t, std::string>{2, "picture:p"}));
     EXPECT_EQ(page.ink_key, "ink:b");
     EXPECT_EQ(index.at(7).ink_key, "ink:h");
+}
+
+// The folded copy must read as the scanner's folded units do, malformed text included.
+TEST(SearchIndex, FoldsAsTheScannerFoldsUnits) {
+    const std::vector<std::string> texts = {
+        "plain ascii 0123 ~!@",         "\u00DF\u0131\u017F\u00B5\u01C5\u1E9E", "\u0250\u023F\u2C65 \u1F80",
+        "\U0001F600\U00010428\U0001D400", "bad \xFF\xC0\xAF end",          "cut \xE2\x82",
+        "surrogate \xED\xA0\x80 coded", "\xF4\x90\x80\x80 beyond",         ""};
+    model::Workspace w = standard();
+    for (const auto& text : texts) {
+        page_of(w, "a").title = text;
+        session::detail::SearchIndex index;
+        index.refresh(w);
+        std::u16string units = text::to_utf16(text);
+        for (char16_t& u : units) u = text::fold_upper_unit(u);
+        EXPECT_EQ(index.at(0).folded, text::to_utf8(units)) << text;
+    }
+}
+
+TEST(SessionSearch, MalformedTextMatchesAsReplacementCharacters) {
+    auto w = standard();
+    put(w, "a", {text_block("x", "ab\xFF\xFE cd")});
+    put(w, "b", {text_block("y", "real \uFFFD")});
+    Session session(w);
+    EXPECT_EQ(summary(session.search_including(query("\xC0"), nothing_recognized)), "a:x@2+1 b:y@5+1");
+    EXPECT_EQ(summary(session.search_including(query("\uFFFD\uFFFD"), nothing_recognized)), "a:x@2+2");
 }
 
 // ---------------------------------------------------------------------------------
