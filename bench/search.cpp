@@ -14,8 +14,11 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
+#include <optional>
 #include <string.h>  // memmem
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
 #include "core/search.h"

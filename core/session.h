@@ -13,7 +13,6 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
-#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -272,11 +271,12 @@ struct FoldedPage {
 class SearchIndex {
 public:
     SearchIndex() = default;
-    // The index is a cache: a copy starts empty and fills on its first use.
+    // The index is a cache: a copy starts empty and fills on its first use. A move
+    // takes it whole and leaves the source empty.
     SearchIndex(const SearchIndex&) {}
     SearchIndex& operator=(const SearchIndex& other);
-    SearchIndex(SearchIndex&&) noexcept = default;
-    SearchIndex& operator=(SearchIndex&&) noexcept = default;
+    SearchIndex(SearchIndex&& other) noexcept { *this = std::move(other); }
+    SearchIndex& operator=(SearchIndex&& other) noexcept;
 
     // Brings the index up to the workspace's pages (the recycle bin's aside): new
     // and changed pages are folded, pages no longer there are let go.

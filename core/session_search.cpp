@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 #include <string.h>  // memmem
 
 #if defined(__SSE2__)
@@ -80,6 +81,17 @@ void append_folded(std::string& out, std::string_view text) {
 
 SearchIndex& SearchIndex::operator=(const SearchIndex& other) {
     if (this != &other) *this = SearchIndex();
+    return *this;
+}
+
+SearchIndex& SearchIndex::operator=(SearchIndex&& other) noexcept {
+    if (this == &other) return *this;
+    // The entries move node by node, so the order's pointers stay good.
+    arena_ = std::exchange(other.arena_, {});
+    garbage_ = std::exchange(other.garbage_, 0);
+    entries_ = std::exchange(other.entries_, {});
+    order_ = std::exchange(other.order_, {});
+    refreshes_ = other.refreshes_;
     return *this;
 }
 

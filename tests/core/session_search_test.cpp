@@ -454,6 +454,14 @@ TEST(SearchIndex, FoldsEveryTextOfAPageEndToEnd) {
     EXPECT_EQ(page.picture_keys[0], (std::pair<std::size_t, std::string>{2, "picture:p"}));
     EXPECT_EQ(page.ink_key, "ink:b");
     EXPECT_EQ(index.at(7).ink_key, "ink:h");
+
+    const std::string folded(page.folded);
+    session::detail::SearchIndex moved = std::move(index);
+    EXPECT_EQ(moved.at(1).folded, folded);
+    index.refresh(w);  // a moved-from index is empty and fills again
+    EXPECT_EQ(index.at(1).folded, folded);
+    const session::detail::SearchIndex copy = moved;
+    EXPECT_EQ(moved.at(1).folded, folded);
 }
 
 // The folded copy must read as the scanner's folded units do, malformed text included.
