@@ -18,8 +18,8 @@ constexpr std::string_view four_spaces = "    ";
 bool is_one_line(EditorMode mode) { return mode == EditorMode::Title || mode == EditorMode::Field; }
 
 Range ordered(std::string_view text, Range range) {
-    std::size_t start = floor_scalar(text, range.start);
-    std::size_t end = floor_scalar(text, range.end);
+    std::size_t start = floor_char(text, range.start);
+    std::size_t end = floor_char(text, range.end);
     if (start > end) std::swap(start, end);
     return {start, end};
 }
@@ -331,35 +331,19 @@ void Editor::select_line_start() { horizontal(row_start(head()), Move::Extend); 
 
 void Editor::select_line_end() { horizontal(row_end(head()), Move::Extend); }
 
-void Editor::doc_start() {
-    Batch batch(*this);
-    close_completion();
-    last_typing_.reset();
-    move_head(0, Move::Caret);
-    notify();
-}
+void Editor::doc_start() { jump(0, Move::Caret); }
 
-void Editor::doc_end() {
-    Batch batch(*this);
-    close_completion();
-    last_typing_.reset();
-    move_head(text_.size(), Move::Caret);
-    notify();
-}
+void Editor::doc_end() { jump(text_.size(), Move::Caret); }
 
-void Editor::select_doc_start() {
-    Batch batch(*this);
-    close_completion();
-    last_typing_.reset();
-    move_head(0, Move::Extend);
-    notify();
-}
+void Editor::select_doc_start() { jump(0, Move::Extend); }
 
-void Editor::select_doc_end() {
+void Editor::select_doc_end() { jump(text_.size(), Move::Extend); }
+
+void Editor::jump(std::size_t to, Move move) {
     Batch batch(*this);
     close_completion();
     last_typing_.reset();
-    move_head(text_.size(), Move::Extend);
+    move_head(to, move);
     notify();
 }
 
@@ -526,7 +510,7 @@ void Editor::delete_range(Range range) {
 }
 
 void Editor::backspace() {
-    delete_range(selection_.empty() ? Range{backspace_start(text_, head()), head()} : selection_);
+    delete_range(selection_.empty() ? Range{previous_char(text_, head()), head()} : selection_);
 }
 
 void Editor::delete_forward() {

@@ -165,7 +165,7 @@ public:
 
     // The single mutation path: replaces the byte range with the text. A range
     // beyond the text, reversed, or inside a character is first limited to the
-    // text, put in order and moved back to scalar boundaries. `coalesce` joins
+    // text, put in order and moved back to character boundaries. `coalesce` joins
     // typing within a second into one undo step.
     void edit(Range range, std::string_view text, bool coalesce);
     // Replaces the range with text linked to `target`, coloured and underlined, as
@@ -273,6 +273,8 @@ private:
     void move_head(std::size_t target, Move how);
     bool close_completion();  // emits CloseCompletion(false) when the list is open
     void horizontal(std::size_t target, Move how);
+    // Moves the head to an absolute offset (document start or end).
+    void jump(std::size_t to, Move how);
     void vertical(bool up, Move how);
     const layout::TextLayout* rows() const;  // the last layout when it has lines
     std::size_t row_start(std::size_t offset) const;

@@ -1,12 +1,6 @@
 #include "app/editor_text.h"
 
-#include <unicode/ubrk.h>
-#include <unicode/uchar.h>
-#include <unicode/utext.h>
-
 #include <algorithm>
-#include <climits>
-#include <memory>
 
 #include "core/text.h"
 
@@ -18,71 +12,13 @@ constexpr char32_t line_feed = U'\n';
 
 bool is_continuation(char byte) { return (static_cast<unsigned char>(byte) & 0xC0) == 0x80; }
 
-char32_t scalar_at(std::string_view text, std::size_t at) {
+bool is_char_boundary(std::string_view text, std::size_t at) {
+    return at == 0 || at >= text.size() || !is_continuation(text[at]);
+}
+
+char32_t char_at(std::string_view text, std::size_t at) {
     std::size_t i = at;
     return text::next_code_point(text, i);
-}
-
-// Grapheme cluster boundaries from ICU, read straight from the UTF-8 text.
-class Graphemes {
-public:
-    explicit Graphemes(std::string_view text) {
-        if (text.size() > static_cast<std::size_t>(INT32_MAX)) return;
-        UBreakIterator* breaks = shared_iterator();
-        if (!breaks) return;
-        UErrorCode status = U_ZERO_ERROR;
-        utext_openUTF8(&utext_, text.data(), static_cast<int64_t>(text.size()), &status);
-        if (U_FAILURE(status)) return;
-        ubrk_setUText(breaks, &utext_, &status);
-        if (U_SUCCESS(status)) breaks_ = breaks;
-    }
-    ~Graphemes() { utext_close(&utext_); }
-    Graphemes(const Graphemes&) = delete;
-    Graphemes& operator=(const Graphemes&) = delete;
-
-    // False when ICU cannot serve; the callers then fall back to scalar boundaries.
-    bool ready() const { return breaks_ != nullptr; }
-
-    bool is_boundary(std::size_t at) { return ubrk_isBoundary(breaks_, static_cast<int32_t>(at)) != 0; }
-    std::size_t preceding(std::size_t at) {
-        const int32_t found = ubrk_preceding(breaks_, static_cast<int32_t>(at));
-        return found == UBRK_DONE ? 0 : static_cast<std::size_t>(found);
-    }
-    std::size_t following(std::size_t at, std::size_t length) {
-        const int32_t found = ubrk_following(breaks_, static_cast<int32_t>(at));
-        return found == UBRK_DONE ? length : static_cast<std::size_t>(found);
-    }
-
-private:
-    static UBreakIterator* shared_iterator() {
-        struct Close {
-            void operator()(UBreakIterator* breaks) const { ubrk_close(breaks); }
-        };
-        thread_local std::unique_ptr<UBreakIterator, Close> breaks = [] {
-            UErrorCode status = U_ZERO_ERROR;
-            UBreakIterator* opened = ubrk_open(UBRK_CHARACTER, "", nullptr, 0, &status);
-            return std::unique_ptr<UBreakIterator, Close>(U_SUCCESS(status) ? opened : nullptr);
-        }();
-        return breaks.get();
-    }
-
-    UText utext_ = UTEXT_INITIALIZER;
-    UBreakIterator* breaks_ = nullptr;
-};
-
-// Scalars that attach to the one before them and take its word class: combining
-// marks, the zero-width joiner, emoji modifiers and tags.
-bool is_joining(char32_t c) {
-    const auto type = static_cast<UCharCategory>(u_charType(static_cast<UChar32>(c)));
-    if (type == U_NON_SPACING_MARK || type == U_COMBINING_SPACING_MARK || type == U_ENCLOSING_MARK) return true;
-    return c == 0x200D || (c >= 0x1F3FB && c <= 0x1F3FF) || (c >= 0xE0020 && c <= 0xE007F);
-}
-
-// A combining accent that Backspace removes by itself (variation selectors are
-// marks too, but they belong to the emoji or letter they style).
-bool is_accent(char32_t c) {
-    const bool variation_selector = (c >= 0xFE00 && c <= 0xFE0F) || (c >= 0xE0100 && c <= 0xE01EF);
-    return !variation_selector && u_charType(static_cast<UChar32>(c)) == U_NON_SPACING_MARK;
 }
 
 enum class WordClass { Space, Word, Other };
@@ -93,173 +29,86 @@ WordClass class_of(char32_t c) {
     return WordClass::Other;
 }
 
-// A base scalar with the joining scalars after it.
-struct Unit {
-    std::size_t start = 0;
-    std::size_t end = 0;
-    WordClass word_class = WordClass::Other;
-    bool line_feed = false;
-};
+// White space that a word move skips; a line feed is where it stops.
+bool is_blank(char32_t c) { return c != line_feed && class_of(c) == WordClass::Space; }
 
-Unit unit_at(std::string_view text, std::size_t at) {
-    std::size_t end = at;
-    const char32_t c = text::next_code_point(text, end);
-    if (c == line_feed) return {at, end, WordClass::Space, true};
-    Unit unit{at, end, is_joining(c) ? WordClass::Other : class_of(c), false};
-    while (unit.end < text.size()) {
-        std::size_t next = unit.end;
-        if (!is_joining(text::next_code_point(text, next))) break;
-        unit.end = next;
-    }
-    return unit;
+bool is_word_char(char32_t c) { return class_of(c) == WordClass::Word; }
+
+// The characters of one word: of the class given and never white space.
+auto word_of(WordClass word_class) {
+    return [word_class](char32_t c) { return word_class != WordClass::Space && class_of(c) == word_class; };
 }
 
-Unit unit_before(std::string_view text, std::size_t at) {
-    std::size_t start = previous_scalar(text, at);
-    char32_t c = scalar_at(text, start);
-    if (c == line_feed) return {start, at, WordClass::Space, true};
-    while (is_joining(c) && start > 0) {
-        const std::size_t before = previous_scalar(text, start);
-        const char32_t base = scalar_at(text, before);
-        if (base == line_feed || base == U'\r') break;  // marks never join a line break
-        start = before;
-        c = base;
+// The offset of the first character at or after `at` that `keep` refuses, or the text length.
+template <class Keep>
+std::size_t skip_forward(std::string_view text, std::size_t at, Keep keep) {
+    while (at < text.size()) {
+        std::size_t next = at;
+        if (!keep(text::next_code_point(text, next))) break;
+        at = next;
     }
-    return {start, at, is_joining(c) ? WordClass::Other : class_of(c), false};
+    return at;
 }
 
-std::size_t ceil_char(std::string_view text, std::size_t at) {
-    if (is_char_boundary(text, at)) return at;
-    return next_char(text, floor_char(text, at));
+// The offset just after the last character before `at` that `keep` refuses, or 0.
+template <class Keep>
+std::size_t skip_backward(std::string_view text, std::size_t at, Keep keep) {
+    while (at > 0) {
+        const std::size_t previous = previous_char(text, at);
+        if (!keep(char_at(text, previous))) break;
+        at = previous;
+    }
+    return at;
 }
 
 }  // namespace
 
-bool is_scalar_boundary(std::string_view text, std::size_t at) {
-    return at == 0 || at >= text.size() || !is_continuation(text[at]);
-}
-
-std::size_t floor_scalar(std::string_view text, std::size_t at) {
+std::size_t floor_char(std::string_view text, std::size_t at) {
     at = std::min(at, text.size());
     // A valid sequence has at most three continuation bytes.
-    for (int steps = 0; steps < 3 && !is_scalar_boundary(text, at); ++steps) --at;
+    for (int steps = 0; steps < 3 && !is_char_boundary(text, at); ++steps) --at;
     return at;
 }
 
-std::size_t previous_scalar(std::string_view text, std::size_t at) {
-    at = floor_scalar(text, at);
-    return at == 0 ? 0 : floor_scalar(text, at - 1);
+std::size_t previous_char(std::string_view text, std::size_t at) {
+    at = floor_char(text, at);
+    return at == 0 ? 0 : floor_char(text, at - 1);
 }
 
-std::size_t next_scalar(std::string_view text, std::size_t at) {
-    at = floor_scalar(text, at);
+std::size_t next_char(std::string_view text, std::size_t at) {
+    at = floor_char(text, at);
     if (at >= text.size()) return text.size();
     text::next_code_point(text, at);
     return at;
 }
 
-bool is_char_boundary(std::string_view text, std::size_t at) {
-    if (at == 0 || at >= text.size()) return true;
-    if (!is_scalar_boundary(text, at)) return false;
-    Graphemes graphemes(text);
-    return !graphemes.ready() || graphemes.is_boundary(at);
-}
-
-std::size_t floor_char(std::string_view text, std::size_t at) {
-    at = floor_scalar(text, at);
-    if (at == 0 || at >= text.size()) return at;
-    Graphemes graphemes(text);
-    if (!graphemes.ready() || graphemes.is_boundary(at)) return at;
-    return graphemes.preceding(at);
-}
-
-std::size_t previous_char(std::string_view text, std::size_t at) {
-    at = floor_scalar(text, at);
-    if (at == 0) return 0;
-    Graphemes graphemes(text);
-    if (!graphemes.ready()) return previous_scalar(text, at);
-    return graphemes.preceding(at);
-}
-
-std::size_t next_char(std::string_view text, std::size_t at) {
-    at = floor_scalar(text, at);
-    if (at >= text.size()) return text.size();
-    Graphemes graphemes(text);
-    if (!graphemes.ready()) return next_scalar(text, at);
-    return graphemes.following(at, text.size());
-}
-
-std::size_t backspace_start(std::string_view text, std::size_t at) {
-    at = floor_scalar(text, at);
-    if (at == 0) return 0;
-    const std::size_t character = previous_char(text, at);
-    const std::size_t scalar = previous_scalar(text, at);
-    if (scalar > character && is_accent(scalar_at(text, scalar))) return scalar;
-    return character;
-}
-
 std::size_t next_word(std::string_view text, std::size_t at) {
-    std::size_t i = floor_char(text, at);
-    if (i >= text.size()) return text.size();
-    bool skipped = false;
-    while (i < text.size()) {
-        const Unit unit = unit_at(text, i);
-        if (unit.line_feed || unit.word_class != WordClass::Space) break;
-        i = unit.end;
-        skipped = true;
-    }
-    if (i >= text.size()) return text.size();
-    const Unit first = unit_at(text, i);
-    if (!skipped && first.line_feed) return first.end;
-    if (first.word_class == WordClass::Space) return i;  // spaces ran into a line feed: stop before it
-    while (i < text.size()) {
-        const Unit unit = unit_at(text, i);
-        if (unit.word_class != first.word_class) break;
-        i = unit.end;
-    }
-    return ceil_char(text, i);
+    const std::size_t from = floor_char(text, at);
+    if (from == text.size()) return from;
+    const std::size_t i = skip_forward(text, from, is_blank);
+    if (i == text.size()) return i;
+    const char32_t c = char_at(text, i);
+    if (i == from && c == line_feed) return next_char(text, i);
+    // After skipped spaces a line feed is of class space and ends the walk at once.
+    return skip_forward(text, i, word_of(class_of(c)));
 }
 
 std::size_t previous_word(std::string_view text, std::size_t at) {
-    std::size_t i = floor_char(text, at);
+    const std::size_t from = floor_char(text, at);
+    if (from == 0) return 0;
+    std::size_t i = skip_backward(text, from, is_blank);
     if (i == 0) return 0;
-    bool skipped = false;
-    while (i > 0) {
-        const Unit unit = unit_before(text, i);
-        if (unit.line_feed || unit.word_class != WordClass::Space) break;
-        i = unit.start;
-        skipped = true;
-    }
-    if (i == 0) return 0;
-    if (!skipped && unit_before(text, i).line_feed) {
-        i = unit_before(text, i).start;
+    if (i == from && char_at(text, previous_char(text, i)) == line_feed) {
+        // At a line start the caret goes on into the line above.
+        i = previous_char(text, i);
         if (i == 0) return 0;
     }
-    const WordClass word_class = unit_before(text, i).word_class;
-    if (word_class == WordClass::Space) return i;
-    while (i > 0) {
-        const Unit unit = unit_before(text, i);
-        if (unit.word_class != word_class) break;
-        i = unit.start;
-    }
-    return floor_char(text, i);
+    return skip_backward(text, i, word_of(class_of(char_at(text, previous_char(text, i)))));
 }
 
 Range word_at(std::string_view text, std::size_t at) {
     const std::size_t h = floor_char(text, at);
-    std::size_t start = h;
-    while (start > 0) {
-        const Unit unit = unit_before(text, start);
-        if (unit.word_class != WordClass::Word) break;
-        start = unit.start;
-    }
-    std::size_t end = h;
-    while (end < text.size()) {
-        const Unit unit = unit_at(text, end);
-        if (unit.word_class != WordClass::Word) break;
-        end = unit.end;
-    }
-    return {floor_char(text, start), ceil_char(text, end)};
+    return {skip_backward(text, h, is_word_char), skip_forward(text, h, is_word_char)};
 }
 
 std::size_t line_start(std::string_view text, std::size_t at) {
@@ -287,7 +136,7 @@ std::size_t utf16_to_byte(std::string_view text, std::size_t units) {
 }
 
 std::size_t byte_to_utf16(std::string_view text, std::size_t offset) {
-    return text::utf16_len(text.substr(0, floor_scalar(text, offset)));
+    return text::utf16_len(text.substr(0, floor_char(text, offset)));
 }
 
 std::string normalize_line_breaks(std::string_view text) {

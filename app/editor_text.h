@@ -3,10 +3,9 @@
 // boundaries, logical lines, UTF-16 conversions, line-break clean-up and the
 // upkeep of formatting marks across an edit.
 //
-// Offsets are UTF-8 byte offsets into the text. A scalar boundary lies between
-// two Unicode scalar values; a character boundary lies between two user-perceived
-// characters (extended grapheme clusters), so a letter with its combining accents,
-// a flag or an emoji sequence is one character for the caret.
+// Offsets are UTF-8 byte offsets into the text. A character is one Unicode
+// scalar value, so a letter and its combining accent are two characters for the
+// caret and for deletion.
 
 #include <cstddef>
 #include <string>
@@ -34,26 +33,17 @@ struct Range {
 // optional link target, the form in which the layout takes runs.
 using Mark = rich_text::ByteRun;
 
-// Scalar boundaries.
-bool is_scalar_boundary(std::string_view text, std::size_t at);
-// The offset limited to the text and moved back to a scalar boundary.
-std::size_t floor_scalar(std::string_view text, std::size_t at);
-std::size_t previous_scalar(std::string_view text, std::size_t at);
-std::size_t next_scalar(std::string_view text, std::size_t at);
-
-// Character (grapheme cluster) boundaries.
-bool is_char_boundary(std::string_view text, std::size_t at);
 // The offset limited to the text and moved back to a character boundary.
 std::size_t floor_char(std::string_view text, std::size_t at);
+// The start of the character that ends at the offset; 0 stays.
 std::size_t previous_char(std::string_view text, std::size_t at);
 // The end of the character that starts at the offset; the text length stays.
 std::size_t next_char(std::string_view text, std::size_t at);
-// Where Backspace at the offset starts deleting: the start of the character
-// before it, except that a trailing combining accent goes alone.
-std::size_t backspace_start(std::string_view text, std::size_t at);
 
-// Word moves: white space, word characters (letters, numbers, the underscore) and
-// everything else; runs of one class are one word, line feeds stop the caret.
+// Word moves over three classes of characters: white space, word characters
+// (letters, numbers, the underscore) and everything else. A run of word or of
+// other characters is one word; spaces are skipped, and a line feed stops the
+// caret (a move that starts at it steps over it).
 std::size_t next_word(std::string_view text, std::size_t at);
 std::size_t previous_word(std::string_view text, std::size_t at);
 // The word a double click selects: the run of word characters around the offset.
@@ -64,10 +54,10 @@ std::size_t line_start(std::string_view text, std::size_t at);  // after the las
 std::size_t line_end(std::string_view text, std::size_t at);    // the first LF at or after it
 Range line_at(std::string_view text, std::size_t at);          // the line without its LF
 
-// UTF-16 positions. `utf16_to_byte` answers the first scalar boundary with at
+// UTF-16 positions. `utf16_to_byte` answers the first character boundary with at
 // least `units` code units before it (the text length when there is none);
 // `byte_to_utf16` counts the units before the offset, limited to the text and
-// moved back to a scalar boundary.
+// moved back to a character boundary.
 std::size_t utf16_to_byte(std::string_view text, std::size_t units);
 std::size_t byte_to_utf16(std::string_view text, std::size_t offset);
 

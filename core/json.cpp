@@ -1,5 +1,7 @@
 #include "core/json.h"
 
+#include "core/text.h"
+
 #include <algorithm>
 #include <array>
 #include <charconv>
@@ -79,23 +81,6 @@ std::size_t utf8_sequence_length(const unsigned char* p, const unsigned char* en
     return 0;
 }
 
-void append_code_point(std::string& out, std::uint32_t c) {
-    if (c < 0x80) {
-        out.push_back(static_cast<char>(c));
-    } else if (c < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else if (c < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
-}
 
 // Longest text of a float: sign, 17 digits, and "0.0000" or ".0" around them.
 constexpr std::size_t kMaxFloatText = 40;
@@ -352,30 +337,6 @@ void Writer::float64(double v) {
     comma_ = true;
 }
 
-std::string quoted(std::string_view s) {
-    std::string out;
-    out.reserve(s.size() + 2);
-    out.push_back('"');
-    for (unsigned char c : s) {
-        switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            default:
-                if (c < 0x20 || c == 0x7F) {
-                    out += "\\u00";
-                    out.push_back(kHex[c >> 4]);
-                    out.push_back(kHex[c & 15]);
-                } else {
-                    out.push_back(static_cast<char>(c));
-                }
-        }
-    }
-    out.push_back('"');
-    return out;
-}
 
 // ---------------------------------------------------------------------------------
 // Reader
@@ -499,7 +460,7 @@ bool Reader::parse_escape() {
         if (low < 0xDC00 || low > 0xDFFF) return fail_here("lone leading surrogate in hex escape");
         unit = 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
     }
-    append_code_point(scratch_, unit);
+    text::append_utf8(scratch_, unit);
     return true;
 }
 
@@ -648,7 +609,7 @@ bool Reader::describe_next(std::string& found, bool& container) {
             ++pos_;
             std::string_view s;
             if (!parse_string(s)) return false;
-            found = "string " + quoted(s);
+            found = "string " + text::quoted(s);
             return true;
         }
         case '[':

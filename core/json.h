@@ -243,8 +243,5 @@ private:
     std::string scratch_;
 };
 
-// The string in double quotes, with backslash escapes for `"`, `\` and control
-// characters, as error messages quote found values.
-std::string quoted(std::string_view s);
 
 }  // namespace pimo::json

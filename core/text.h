@@ -57,6 +57,10 @@ std::u32string to_lower_full(char32_t c);
 // itself; surrogates map to themselves. Used to fold text for case-insensitive matching.
 char16_t fold_upper_unit(char16_t u);
 
+// The text in double quotes, with backslash escapes for quotes, backslashes and
+// control characters, as error messages show a value.
+std::string quoted(std::string_view s);
+
 // Trims Unicode White_Space from both ends.
 std::string_view trim(std::string_view s);
 

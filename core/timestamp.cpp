@@ -1,5 +1,7 @@
 #include "core/timestamp.h"
 
+#include "core/text.h"
+
 #include <ctime>
 
 namespace pimo::model {
@@ -193,28 +195,6 @@ std::optional<Timestamp> parse(std::string_view text) {
     return t;
 }
 
-std::string invalid_date_message(std::string_view text) {
-    std::string out = "invalid date \"";
-    static constexpr char hex[] = "0123456789abcdef";
-    for (unsigned char ch : text) {
-        switch (ch) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            default:
-                if (ch < 0x20 || ch == 0x7f) {
-                    out += "\\u00";
-                    out.push_back(hex[ch >> 4]);
-                    out.push_back(hex[ch & 15]);
-                } else {
-                    out.push_back(static_cast<char>(ch));
-                }
-        }
-    }
-    out.push_back('"');
-    return out;
-}
+std::string invalid_date_message(std::string_view text) { return "invalid date " + text::quoted(text); }
 
 }  // namespace pimo::model::timestamp

@@ -8,7 +8,7 @@
 namespace pimo::editor {
 namespace {
 
-// A few characters that are more than one byte or more than one scalar.
+// A few characters of more than one byte, and sequences of more than one character.
 const std::string emoji = "\xF0\x9F\x98\x80";                  // U+1F600, one scalar of four bytes
 const std::string accent = "e\xCC\x81";                        // e + U+0301 COMBINING ACUTE
 const std::string family = "\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9";  // man ZWJ woman
@@ -18,7 +18,7 @@ const std::string thumbs = "\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD";  // thumbs up + s
 struct CharCase {
     const char* name;
     std::string text;
-    std::vector<std::size_t> stops;  // character boundaries from 0 to the end
+    std::vector<std::size_t> stops;  // scalar boundaries from 0 to the end
 };
 
 class CharacterSteps : public ::testing::TestWithParam<CharCase> {};
@@ -43,35 +43,34 @@ INSTANTIATE_TEST_SUITE_P(
     Texts, CharacterSteps,
     ::testing::Values(CharCase{"ascii", "ab", {0, 1, 2}},
                       CharCase{"emoji", "a" + emoji + "b", {0, 1, 5, 6}},
-                      CharCase{"combining_accent", accent + "x", {0, 3, 4}},
-                      CharCase{"zwj_sequence", family + "!", {0, 11, 12}},
-                      CharCase{"flags", flag + flag, {0, 8, 16}},
-                      CharCase{"skin_tone", thumbs, {0, 8}},
-                      CharCase{"crlf_is_one_character", "a\r\nb", {0, 1, 3, 4}},
+                      CharCase{"combining_accent_is_a_step_of_its_own", accent + "x", {0, 1, 3, 4}},
+                      CharCase{"zwj_sequence_steps_by_scalar", family + "!", {0, 4, 7, 11, 12}},
+                      CharCase{"flags_step_by_regional_indicator", flag + flag, {0, 4, 8, 12, 16}},
+                      CharCase{"skin_tone_is_a_step_of_its_own", thumbs, {0, 4, 8}},
+                      CharCase{"crlf_is_two_characters", "a\r\nb", {0, 1, 2, 3, 4}},
                       CharCase{"empty", "", {0}}),
     [](const auto& info) { return info.param.name; });
 
 TEST(CharacterBoundaries, FloorMovesBackToTheCharacterStart) {
-    const std::string text = "a" + accent + emoji;  // a | e U+0301 | emoji
-    EXPECT_EQ(floor_char(text, 2), 1u);    // between e and its accent
-    EXPECT_EQ(floor_char(text, 3), 1u);    // inside the accent's bytes
-    EXPECT_EQ(floor_char(text, 6), 4u);    // inside the emoji
+    const std::string text = "a" + accent + emoji;  // a | e | U+0301 | emoji
+    EXPECT_EQ(floor_char(text, 2), 2u);  // between e and its accent: a boundary
+    EXPECT_EQ(floor_char(text, 3), 2u);  // inside the accent's bytes
+    EXPECT_EQ(floor_char(text, 4), 4u);
+    EXPECT_EQ(floor_char(text, 6), 4u);  // inside the emoji
     EXPECT_EQ(floor_char(text, 999), text.size());
-    EXPECT_EQ(floor_scalar(text, 3), 2u);  // scalars do stop between e and the accent
-    EXPECT_TRUE(is_char_boundary(text, 4));
-    EXPECT_FALSE(is_char_boundary(text, 2));
 }
 
-TEST(CharacterBoundaries, BackspaceTakesAnAccentAloneButAWholeEmoji) {
-    EXPECT_EQ(backspace_start("a" + emoji, 5), 1u);
-    EXPECT_EQ(backspace_start(accent, 3), 1u);  // only the accent
-    EXPECT_EQ(backspace_start(family, family.size()), 0u);
-    EXPECT_EQ(backspace_start(flag, flag.size()), 0u);
-    EXPECT_EQ(backspace_start("ab", 2), 1u);
-    EXPECT_EQ(backspace_start("ab", 0), 0u);
-    // A variation selector belongs to the character it styles.
+TEST(CharacterBoundaries, BackspaceTakesOneScalar) {
+    EXPECT_EQ(previous_char("a" + emoji, 5), 1u);  // the whole four-byte emoji
+    EXPECT_EQ(previous_char(accent, 3), 1u);       // only the accent
+    EXPECT_EQ(previous_char(family, family.size()), 7u);  // only the last person of the sequence
+    EXPECT_EQ(previous_char(flag, flag.size()), 4u);
+    EXPECT_EQ(previous_char("ab", 2), 1u);
+    EXPECT_EQ(previous_char("ab", 0), 0u);
+    EXPECT_EQ(previous_char(emoji, 2), 0u);  // from inside a character: before it
+    // A variation selector goes by itself too.
     const std::string heart = "\xE2\x9D\xA4\xEF\xB8\x8F";  // U+2764 U+FE0F
-    EXPECT_EQ(backspace_start(heart, heart.size()), 0u);
+    EXPECT_EQ(previous_char(heart, heart.size()), 3u);
 }
 
 struct WordCase {
@@ -105,8 +104,10 @@ INSTANTIATE_TEST_SUITE_P(
         WordCase{"punctuation_is_its_own_word", "a.b", 1, 2, 0},
         WordCase{"punctuation_run_is_one_word", "a...b", 1, 4, 0},
         WordCase{"underscore_joins_words", "foo_bar baz", 0, 7, 0},
-        WordCase{"accent_stays_in_its_word", "caf" + accent + " x", 0, 6, 0},
-        WordCase{"emoji_sequence_is_one_word", family + " x", 0, 11, 0},
+        // A combining accent is neither a letter nor a number: it splits the word.
+        WordCase{"accent_ends_the_letters_before_it", "caf" + accent + " x", 0, 4, 0},
+        WordCase{"accent_is_a_word_of_the_other_class", "caf" + accent + " x", 6, 8, 4},
+        WordCase{"emoji_sequence_is_one_run_of_symbols", family + " x", 0, 11, 0},
         WordCase{"at_the_ends", "ab", 2, 2, 0},
         WordCase{"empty", "", 0, 0, 0}),
     [](const auto& info) { return info.param.name; });
@@ -122,7 +123,9 @@ TEST(WordAt, DoubleClickSelectsTheWordAroundTheClick) {
     EXPECT_EQ(word_at("foo bar", 3), (Range{0, 3}));  // directly after foo
     EXPECT_EQ(word_at("foo  bar", 4), (Range{4, 4}));  // between two spaces
     EXPECT_EQ(word_at("a_b.c", 1), (Range{0, 3}));
-    EXPECT_EQ(word_at("caf" + accent + "!", 2), (Range{0, 6}));
+    // A combining accent is not a word character.
+    EXPECT_EQ(word_at("caf" + accent + "!", 2), (Range{0, 4}));
+    EXPECT_EQ(word_at("caf" + accent + "!", 6), (Range{6, 6}));
 }
 
 TEST(Lines, LogicalLinesEndAtLineFeeds) {

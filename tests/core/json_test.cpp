@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/json.h"
+#include "core/text.h"
 
 using namespace pimo;
 
@@ -655,6 +656,6 @@ TEST(JsonReader, CustomFailuresStandAfterTheLastValue) {
 }
 
 TEST(JsonQuoted, EscapesLikeMessagesDo) {
-    EXPECT_EQ(json::quoted("abc"), "\"abc\"");
-    EXPECT_EQ(json::quoted("a\"b\\c\n\r\t\x01\x7f é"), "\"a\\\"b\\\\c\\n\\r\\t\\u0001\\u007f é\"");
+    EXPECT_EQ(text::quoted("abc"), "\"abc\"");
+    EXPECT_EQ(text::quoted("a\"b\\c\n\r\t\x01\x7f é"), "\"a\\\"b\\\\c\\n\\r\\t\\u0001\\u007f é\"");
 }

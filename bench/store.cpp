@@ -1,0 +1,221 @@
+// The notebook database on the large workspace (10,000 pages, 100,000 containers):
+// loading it against a plain scan of the same rows, the first save into a new file,
+// a save after one page's text changed, a save of a changed tree whose pages are
+// all unchanged, and a full rewrite.
+
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+
+#include "store/store.h"
+#include "tests/fixture/fixture.h"
+
+namespace {
+
+using pimo::model::Workspace;
+using pimo::store::Dirty;
+using pimo::store::Store;
+
+// A folder of this run, removed at exit.
+const std::filesystem::path& folder() {
+    // Never destroyed, so that the removal at exit still finds it.
+    static const auto* path = [] {
+        std::string pattern = (std::filesystem::temp_directory_path() / "pimo-bench-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) == nullptr) std::abort();
+        auto* made = new std::filesystem::path(pattern);
+        std::atexit([] { std::filesystem::remove_all(folder()); });
+        return made;
+    }();
+    return *path;
+}
+
+const Workspace& large() {
+    static const Workspace workspace = pimo::fixture::make_workspace(pimo::fixture::large());
+    return workspace;
+}
+
+Store open(const std::filesystem::path& path) {
+    auto store = Store::open(path);
+    if (!store) {
+        std::fprintf(stderr, "open: %s\n", store.error().to_string().c_str());
+        std::abort();
+    }
+    return std::move(*store);
+}
+
+void must(const pimo::store::Result<void>& done, const char* what) {
+    if (!done) {
+        std::fprintf(stderr, "%s: %s\n", what, done.error().to_string().c_str());
+        std::abort();
+    }
+}
+
+// The database holding the large workspace, written once per run.
+const std::filesystem::path& stored() {
+    static const std::filesystem::path path = [] {
+        auto p = folder() / "large.db";
+        auto store = open(p);
+        must(store.save(large(), Dirty{}), "save");
+        return p;
+    }();
+    return path;
+}
+
+// The same seven ordered scans and three meta lookups as a load, touching every
+// value, with nothing built from them.
+double raw_scan(sqlite3* db) {
+    static const char* const kQueries[] = {
+        "SELECT value FROM meta WHERE key = 'settings'",
+        "SELECT value FROM meta WHERE key = 'revision'",
+        "SELECT value FROM meta WHERE key = 'generation'",
+        "SELECT id, title, color FROM notebooks ORDER BY position",
+        "SELECT id, notebook_id, parent_id, title, color, collapsed FROM section_groups ORDER BY position",
+        "SELECT id, notebook_id, group_id, title, color FROM sections ORDER BY position",
+        "SELECT id, section_id, title, created, modified, level, favorite, collapsed, paper, paper_color, "
+        "deleted_from, deleted_at FROM pages ORDER BY position",
+        "SELECT b.id, b.page_id, b.kind, b.x, b.y, b.width, b.height, b.text, b.format, b.marks, b.checked, "
+        "b.tags, b.cells, b.file_name, b.media_type, a.data FROM blocks AS b "
+        "LEFT JOIN attachments AS a ON a.block_id = b.id ORDER BY b.page_id, b.position",
+        "SELECT id, page_id, tool, color, width, points, from_block, to_block, arrow FROM strokes "
+        "ORDER BY page_id, position",
+        "SELECT id, page_id, created, description, json FROM versions ORDER BY page_id, position",
+    };
+    const auto started = std::chrono::steady_clock::now();
+    std::size_t touched = 0;
+    sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+    for (const char* sql : kQueries) {
+        sqlite3_stmt* st = nullptr;
+        sqlite3_prepare_v2(db, sql, -1, &st, nullptr);
+        while (sqlite3_step(st) == SQLITE_ROW) {
+            for (int i = 0; i < sqlite3_column_count(st); ++i) {
+                // Each value in its own storage class, as the load reads it.
+                switch (sqlite3_column_type(st, i)) {
+                case SQLITE_INTEGER: touched += static_cast<std::size_t>(sqlite3_column_int64(st, i)); break;
+                case SQLITE_FLOAT: touched += static_cast<std::size_t>(sqlite3_column_double(st, i)); break;
+                case SQLITE_TEXT:
+                    touched += reinterpret_cast<std::uintptr_t>(sqlite3_column_text(st, i));
+                    touched += static_cast<std::size_t>(sqlite3_column_bytes(st, i));
+                    break;
+                case SQLITE_BLOB:
+                    touched += reinterpret_cast<std::uintptr_t>(sqlite3_column_blob(st, i));
+                    touched += static_cast<std::size_t>(sqlite3_column_bytes(st, i));
+                    break;
+                default: break;
+                }
+            }
+        }
+        sqlite3_finalize(st);
+    }
+    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    benchmark::DoNotOptimize(touched);
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+}
+
+void BM_RawScan(benchmark::State& state) {
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(stored().c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+    for (auto _ : state) state.SetIterationTime(raw_scan(db));
+    sqlite3_close(db);
+}
+BENCHMARK(BM_RawScan)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// Each load, by a store just opened as at start-up, is timed next to a raw scan of
+// the same file in the same run; the counter is the ratio of the two.
+void BM_Load(benchmark::State& state) {
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(stored().c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+    double loading = 0, scanning = 0;
+    for (auto _ : state) {
+        scanning += raw_scan(db);
+        auto store = open(stored());
+        const auto started = std::chrono::steady_clock::now();
+        auto loaded = store.load();
+        const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        if (!loaded || !*loaded) std::abort();
+        loading += took;
+        state.SetIterationTime(took);
+    }
+    sqlite3_close(db);
+    state.counters["vs_raw_scan"] = loading / scanning;
+}
+BENCHMARK(BM_Load)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_FirstFullSave(benchmark::State& state) {
+    int round = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const auto path = folder() / ("first-" + std::to_string(round++) + ".db");
+        auto store = open(path);
+        state.ResumeTiming();
+        must(store.save(large(), Dirty{}), "first save");
+        state.PauseTiming();
+        std::filesystem::remove(path);
+        std::filesystem::remove(path.string() + "-wal");
+        std::filesystem::remove(path.string() + "-shm");
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_FirstFullSave)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// A store that has loaded the large workspace, on its own copy of the file.
+struct Loaded {
+    explicit Loaded(const char* name) {
+        path = folder() / name;
+        std::filesystem::copy_file(stored(), path, std::filesystem::copy_options::overwrite_existing);
+        store.emplace(open(path));
+        auto read = store->load();
+        if (!read || !*read) std::abort();
+        workspace = std::move(**read);
+    }
+    std::filesystem::path path;
+    std::optional<Store> store;
+    Workspace workspace;
+};
+
+void BM_SaveOnePageText(benchmark::State& state) {
+    Loaded loaded("one-page.db");
+    auto& section = loaded.workspace.notebooks[3].sections[7];
+    int round = 0;
+    for (auto _ : state) {
+        auto& page = section.pages[static_cast<std::size_t>(round % 2)].mut();
+        page.blocks[0].text = "Edited text, round " + std::to_string(round++);
+        Dirty dirty;
+        dirty.pages.insert(page.id);
+        dirty.settings = true;
+        must(loaded.store->save(loaded.workspace, dirty), "one page");
+    }
+}
+BENCHMARK(BM_SaveOnePageText)->Unit(benchmark::kMillisecond);
+
+void BM_SaveOrganisation(benchmark::State& state) {
+    Loaded loaded("organisation.db");
+    auto& pages = loaded.workspace.notebooks[2].sections[4].pages;
+    for (auto _ : state) {
+        // A move between two places of the list: the tree and two page rows change, no content.
+        std::swap(pages[0], pages[1]);
+        Dirty dirty;
+        dirty.organisation = true;
+        dirty.settings = true;
+        must(loaded.store->save(loaded.workspace, dirty), "organisation");
+    }
+}
+BENCHMARK(BM_SaveOrganisation)->Unit(benchmark::kMillisecond);
+
+void BM_FullSave(benchmark::State& state) {
+    Loaded loaded("full.db");
+    for (auto _ : state) {
+        Dirty dirty;
+        dirty.full = true;
+        must(loaded.store->save(loaded.workspace, dirty), "full");
+    }
+}
+BENCHMARK(BM_FullSave)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,85 @@
+#pragma once
+// The three-way merge of another running copy's saved workspace into this one.
+//
+// base is the workspace as this window last loaded or saved it, ours the live
+// workspace and theirs what the other copy saved. The merged workspace starts as
+// theirs with our settings; our changes since base are carried over: first the
+// organisation (notebooks, section groups, sections), then every page, then the
+// page order of every section, the copies of pages both sides changed
+// differently, our deletions and a final tidy. The inputs are only read; pages the
+// merge does not change keep their shared handles.
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/error.h"
+#include "core/model.h"
+
+namespace pimo::merge {
+
+// The counts shown to the user after a merge.
+struct MergeReport {
+    // Pages this window changed, decided without keeping a second copy.
+    std::uint64_t from_here = 0;
+    // Pages only the other copy changed.
+    std::uint64_t from_there = 0;
+    // Pages both sides changed differently; this window's version became a copy.
+    std::uint64_t kept_twice = 0;
+    // Pages put into the "Recovered" section because their section is gone.
+    std::uint64_t recovered = 0;
+    // Recycle-bin entries removed because the merged bin was over its limit.
+    std::uint64_t trimmed = 0;
+
+    friend bool operator==(const MergeReport&, const MergeReport&) = default;
+};
+
+struct Merged {
+    model::Workspace workspace;
+    MergeReport report;
+};
+
+// Merges the three workspaces. Fails only when the merged workspace breaks a rule
+// of the document; the error is validation's own.
+Result<Merged> three_way(const model::Workspace& base, const model::Workspace& ours, const model::Workspace& theirs);
+
+// The notice text of a successful merge.
+std::string summary(const MergeReport& report);
+
+// --- Steps of the merge that stand on their own ------------------------------
+
+// True when the pages are equal in every field except "modified", "level",
+// "isFavorite" and "isCollapsed".
+bool same_content(const model::NotePage& a, const model::NotePage& b);
+
+// This window's version of a page both sides changed differently, as a separate
+// page: fresh ids for the page, its containers and strokes (connector ends follow
+// their containers), the title marked " (from this window)", no saved versions.
+model::NotePage fresh_copy(const model::NotePage& page);
+
+// What this window deleted since base, to be deleted in the merge too once empty.
+struct Deletions {
+    std::vector<std::string> notebooks;
+    std::vector<std::string> sections;
+    std::vector<std::pair<std::string, std::string>> groups;  // (notebook id, group id)
+
+    friend bool operator==(const Deletions&, const Deletions&) = default;
+};
+
+// Carries this window's new and changed notebooks, section groups and sections
+// into the merged notebooks, which enter as theirs; returns what this window
+// deleted, without deleting it.
+Deletions organisation(const std::vector<model::Notebook>& base, const std::vector<model::Notebook>& ours,
+                       const std::vector<model::Notebook>& theirs, model::Workspace& merged);
+
+// Removes the deleted sections, groups and notebooks that have become empty.
+void apply_deletions(model::Workspace& merged, const Deletions& deletions);
+
+// Repairs the group tree the union of two sides may leave broken (duplicate ids,
+// dangling or cyclic parents, sections naming missing groups), normalises page
+// levels, trims the recycle bin to its limit and settles the selection (ours,
+// else theirs, else the first page). Returns the number of entries trimmed.
+std::uint64_t tidy(model::Workspace& merged, const model::Workspace& theirs);
+
+}  // namespace pimo::merge

@@ -1,0 +1,44 @@
+#pragma once
+// The JSON columns of the database in the model's compact JSON form. A value that
+// cannot be written becomes the empty text; a text that cannot be read gives the
+// default value.
+
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "core/model.h"
+
+namespace pimo::store::columns {
+
+std::string format_json(const model::TextFormat& format);
+std::string marks_json(const std::vector<model::TextMark>& marks);
+std::string tags_json(const std::vector<std::string>& tags);
+std::string cells_json(const std::vector<std::vector<std::string>>& cells);
+std::string settings_json(const model::WorkspaceSettings& settings);
+
+model::TextFormat read_format(std::string_view text);
+std::vector<model::TextMark> read_marks(std::string_view text);
+std::vector<std::string> read_tags(std::string_view text);
+std::vector<std::vector<std::string>> read_cells(std::string_view text);
+model::WorkspaceSettings read_settings(std::string_view text);
+
+// Reads format columns, remembering the texts it has read: the containers of a
+// workspace share a handful of formats, so most are read once.
+class FormatReader {
+public:
+    const model::TextFormat& read(std::string_view text);
+
+private:
+    struct Hash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
+    };
+    static constexpr std::size_t kRemembered = 256;
+
+    std::unordered_map<std::string, model::TextFormat, Hash, std::equal_to<>> read_;
+    model::TextFormat last_;
+};
+
+}  // namespace pimo::store::columns

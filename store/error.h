@@ -1,0 +1,38 @@
+#pragma once
+// The error of every store operation: another copy's save got in first, or one
+// message (SQLite's text or one of the store's own sentences) shown unchanged.
+
+#include <expected>
+#include <string>
+#include <utility>
+
+namespace pimo::store {
+
+class Error {
+public:
+    enum class Kind { Conflict, Message };
+
+    static Error conflict() { return Error(Kind::Conflict, {}); }
+    static Error message(std::string text) { return Error(Kind::Message, std::move(text)); }
+
+    Kind kind() const { return kind_; }
+    bool is_conflict() const { return kind_ == Kind::Conflict; }
+
+    // The text shown to the user: the conflict sentence or the carried message.
+    std::string to_string() const;
+
+    friend bool operator==(const Error&, const Error&) = default;
+
+private:
+    Error(Kind kind, std::string text) : kind_(kind), text_(std::move(text)) {}
+
+    Kind kind_;
+    std::string text_;
+};
+
+template <class T>
+using Result = std::expected<T, Error>;
+
+inline std::unexpected<Error> fail(std::string message) { return std::unexpected(Error::message(std::move(message))); }
+
+}  // namespace pimo::store

@@ -1,0 +1,470 @@
+// Loading the whole workspace in one read transaction.
+
+#include <cfloat>
+#include <cmath>
+#include <limits>
+
+#include "core/timestamp.h"
+#include "core/validate.h"
+#include "store/columns.h"
+#include "store/fingerprint.h"
+#include "store/store.h"
+#include "store/values.h"
+#include "store/writers.h"
+
+namespace pimo::store {
+
+namespace {
+
+// Sizes beyond which a stored value cannot belong to a valid workspace; refused
+// before the bytes are copied or decoded.
+constexpr std::size_t kMaxAttachmentBytes = 16'777'216;
+constexpr std::size_t kMaxPointsBytes = 100'000 * 12 + 11;
+
+// Reads the columns of the current row, each in the storage class it is written
+// in. The first mismatch or out-of-range value is kept as the error and every
+// later read gives a neutral value, so a row is read whole and checked once.
+class Columns {
+public:
+    explicit Columns(const sqlite::Statement& st) : st_(st) {}
+
+    bool ok() const { return !error_; }
+    Error error() const { return *error_; }
+
+    std::string_view text(int i) { return expect(i, sqlite::Type::Text) ? st_.text(i) : std::string_view(); }
+
+    std::optional<std::string_view> optional_text(int i) {
+        if (st_.type(i) == sqlite::Type::Null) return std::nullopt;
+        return text(i);
+    }
+
+    std::int64_t integer(int i) { return expect(i, sqlite::Type::Integer) ? st_.integer(i) : 0; }
+
+    bool flag(int i) { return integer(i) != 0; }
+
+    std::int32_t int32(int i) {
+        const std::int64_t value = integer(i);
+        if (value < std::numeric_limits<std::int32_t>::min() || value > std::numeric_limits<std::int32_t>::max()) {
+            out_of_range(i);
+            return 0;
+        }
+        return static_cast<std::int32_t>(value);
+    }
+
+    // A REAL narrowed to 32 bits; an integer is a number too.
+    float real32(int i) {
+        const sqlite::Type type = st_.type(i);
+        if (type != sqlite::Type::Real && type != sqlite::Type::Integer) {
+            mismatch(i, "real");
+            return 0.0f;
+        }
+        const double value = st_.real(i);
+        if (std::isfinite(value) && std::fabs(value) > static_cast<double>(FLT_MAX)) {
+            out_of_range(i);
+            return 0.0f;
+        }
+        return static_cast<float>(value);
+    }
+
+    std::span<const std::uint8_t> blob(int i) {
+        return expect(i, sqlite::Type::Blob) ? st_.blob(i) : std::span<const std::uint8_t>();
+    }
+
+    std::optional<std::span<const std::uint8_t>> optional_blob(int i) {
+        if (st_.type(i) == sqlite::Type::Null) return std::nullopt;
+        return blob(i);
+    }
+
+    void refuse(std::string message) {
+        if (!error_) error_ = Error::message(std::move(message));
+    }
+
+private:
+    bool expect(int i, sqlite::Type type) {
+        if (error_) return false;
+        if (st_.type(i) == type) return true;
+        mismatch(i, sqlite::type_name(type));
+        return false;
+    }
+
+    void mismatch(int i, const char* wanted) {
+        refuse(std::string("Unexpected ") + sqlite::type_name(st_.type(i)) + " value in column " +
+               st_.column_name(i) + " (" + wanted + " expected).");
+    }
+
+    void out_of_range(int i) { refuse(std::string("Value out of range in column ") + st_.column_name(i) + "."); }
+
+    const sqlite::Statement& st_;
+    std::optional<Error> error_;
+};
+
+// A page read from its row, before it is placed in a section or the recycle bin.
+struct PageRow {
+    model::NotePage page;
+    std::optional<std::string> section_id;
+    std::optional<std::string> deleted_from;
+    std::optional<std::string> deleted_at;
+    std::int64_t position = 0;
+    // Every column but the placement holds exactly what a save of the page would write.
+    bool exact = false;
+};
+
+// What one load read, handed to the store only when the whole load succeeded.
+struct Loaded {
+    model::Workspace workspace;
+    std::int64_t generation = 0;
+    // Pages whose stored row a save would write unchanged, placement included.
+    std::unordered_set<std::string> exact_rows;
+};
+
+// True when the text is exactly what writing the time it reads as would give.
+bool canonical_time(std::string_view text, const model::Timestamp& read) {
+    return text.size() == 33 && model::timestamp::format(read) == text;
+}
+
+class Reader {
+public:
+    explicit Reader(sqlite::Connection& db) : db_(db) {}
+
+    // The workspace, none for a database without content, or the first error.
+    Result<std::optional<Loaded>> read();
+
+private:
+    template <class RowFn>
+    Result<void> scan(const char* sql, RowFn&& on_row);
+
+    Result<void> read_notebooks();
+    Result<void> read_groups();
+    Result<void> read_sections();
+    Result<void> read_pages();
+    Result<void> read_blocks();
+    Result<void> read_strokes();
+    Result<void> read_versions();
+    Result<bool> is_empty();
+
+    // The page of a content row, or null when the page does not exist. Content rows
+    // come sorted by page, so the last answer usually serves again.
+    model::NotePage* page_for(std::string_view page_id);
+    model::Timestamp time_of(std::string_view text);
+    const model::Timestamp& now();
+
+    sqlite::Connection& db_;
+    std::vector<model::Notebook> notebooks_;
+    std::unordered_map<std::string, std::size_t> notebook_index_;
+    std::unordered_map<std::string, std::pair<std::size_t, std::size_t>> section_location_;
+    std::vector<PageRow> page_rows_;
+    std::unordered_map<std::string, std::size_t> page_index_;
+    std::string last_page_id_;
+    model::NotePage* last_page_ = nullptr;
+    std::optional<model::Timestamp> now_;
+    columns::FormatReader formats_;
+
+    // Records are copied from these rather than default-built, which would draw a
+    // fresh random id (a system call) for every row only to overwrite it.
+    const model::Notebook notebook_proto_{};
+    const model::SectionGroup group_proto_{};
+    const model::NoteSection section_proto_{};
+    const model::NotePage page_proto_{};
+    const model::NoteBlock block_proto_{};
+    const model::InkStroke stroke_proto_{};
+    const model::PageVersion version_proto_{};
+};
+
+template <class RowFn>
+Result<void> Reader::scan(const char* sql, RowFn&& on_row) {
+    // Read statements are prepared for each load and not kept in the cache.
+    auto st = db_.prepare(sql);
+    if (!st) return std::unexpected(st.error());
+    for (;;) {
+        auto row = st->step();
+        if (!row) return std::unexpected(row.error());
+        if (!*row) return {};
+        Columns columns(*st);
+        on_row(columns);
+        if (!columns.ok()) return std::unexpected(columns.error());
+    }
+}
+
+const model::Timestamp& Reader::now() {
+    if (!now_) now_ = model::now();
+    return *now_;
+}
+
+model::Timestamp Reader::time_of(std::string_view text) {
+    if (auto parsed = model::timestamp::parse(text)) return *parsed;
+    return now();
+}
+
+model::NotePage* Reader::page_for(std::string_view page_id) {
+    if (last_page_ != nullptr && page_id == last_page_id_) return last_page_;
+    auto at = page_index_.find(std::string(page_id));
+    if (at == page_index_.end()) return nullptr;
+    last_page_id_ = page_id;
+    last_page_ = &page_rows_[at->second].page;
+    return last_page_;
+}
+
+Result<bool> Reader::is_empty() {
+    auto st = db_.prepare(
+        "SELECT NOT EXISTS (SELECT 1 FROM notebooks) AND NOT EXISTS (SELECT 1 FROM pages)");
+    if (!st) return std::unexpected(st.error());
+    auto row = st->step();
+    if (!row) return std::unexpected(row.error());
+    return *row && st->integer(0) != 0;
+}
+
+Result<void> Reader::read_notebooks() {
+    return scan("SELECT id, title, color FROM notebooks ORDER BY position", [&](Columns& c) {
+        model::Notebook notebook = notebook_proto_;
+        notebook.id = c.text(0);
+        notebook.title = c.text(1);
+        notebook.color = color_from(c.integer(2));
+        if (!c.ok()) return;
+        notebook_index_.emplace(notebook.id, notebooks_.size());
+        notebooks_.push_back(std::move(notebook));
+    });
+}
+
+Result<void> Reader::read_groups() {
+    return scan(
+        "SELECT id, notebook_id, parent_id, title, color, collapsed FROM section_groups ORDER BY position",
+        [&](Columns& c) {
+            model::SectionGroup group = group_proto_;
+            group.id = c.text(0);
+            const std::string notebook_id(c.text(1));
+            if (auto parent = c.optional_text(2)) group.parent_id = std::string(*parent);
+            group.title = c.text(3);
+            group.color = color_from(c.integer(4));
+            group.is_collapsed = c.flag(5);
+            if (!c.ok()) return;
+            auto at = notebook_index_.find(notebook_id);
+            if (at != notebook_index_.end()) notebooks_[at->second].section_groups.push_back(std::move(group));
+        });
+}
+
+Result<void> Reader::read_sections() {
+    return scan("SELECT id, notebook_id, group_id, title, color FROM sections ORDER BY position", [&](Columns& c) {
+        model::NoteSection section = section_proto_;
+        section.id = c.text(0);
+        const std::string notebook_id(c.text(1));
+        if (auto group = c.optional_text(2)) section.group_id = std::string(*group);
+        section.title = c.text(3);
+        section.color = color_from(c.integer(4));
+        if (!c.ok()) return;
+        auto at = notebook_index_.find(notebook_id);
+        if (at == notebook_index_.end()) return;
+        auto& sections = notebooks_[at->second].sections;
+        section_location_.emplace(section.id, std::pair{at->second, sections.size()});
+        sections.push_back(std::move(section));
+    });
+}
+
+Result<void> Reader::read_pages() {
+    return scan(
+        "SELECT id, section_id, title, created, modified, level, favorite, collapsed, paper, paper_color, "
+        "deleted_from, deleted_at, position FROM pages ORDER BY position",
+        [&](Columns& c) {
+            PageRow row{page_proto_, {}, {}, {}, 0, false};
+            auto& page = row.page;
+            page.id = c.text(0);
+            if (auto section = c.optional_text(1)) row.section_id = std::string(*section);
+            page.title = c.text(2);
+            const std::string_view created = c.text(3);
+            const std::string_view modified = c.text(4);
+            page.level = c.int32(5);
+            const std::int64_t favorite = c.integer(6);
+            const std::int64_t collapsed = c.integer(7);
+            const std::int64_t paper = c.integer(8);
+            const std::int64_t paper_color = c.integer(9);
+            if (auto from = c.optional_text(10)) row.deleted_from = std::string(*from);
+            if (auto at = c.optional_text(11)) row.deleted_at = std::string(*at);
+            row.position = c.integer(12);
+            if (!c.ok()) return;
+            page.is_favorite = favorite != 0;
+            page.is_collapsed = collapsed != 0;
+            page.paper = paper_from(paper);
+            page.paper_color = color_from(paper_color);
+            page.created = time_of(created);
+            page.modified = time_of(modified);
+            row.exact = (favorite == 0 || favorite == 1) && (collapsed == 0 || collapsed == 1) &&
+                        static_cast<std::int64_t>(page.paper) == paper && page.paper_color == paper_color &&
+                        canonical_time(created, page.created) && canonical_time(modified, page.modified);
+            page_index_.emplace(page.id, page_rows_.size());
+            page_rows_.push_back(std::move(row));
+        });
+}
+
+Result<void> Reader::read_blocks() {
+    return scan(
+        "SELECT b.id, b.page_id, b.kind, b.x, b.y, b.width, b.height, b.text, b.format, b.marks, b.checked, "
+        "b.tags, b.cells, b.file_name, b.media_type, a.data FROM blocks AS b "
+        "LEFT JOIN attachments AS a ON a.block_id = b.id ORDER BY b.page_id, b.position",
+        [&](Columns& c) {
+            const std::string_view id = c.text(0);
+            const std::string_view page_id = c.text(1);
+            const std::int64_t kind = c.integer(2);
+            const float x = c.real32(3), y = c.real32(4), width = c.real32(5), height = c.real32(6);
+            const std::string_view text = c.text(7);
+            const std::string_view format = c.text(8);
+            const std::string_view marks = c.text(9);
+            const bool checked = c.flag(10);
+            const std::string_view tags = c.text(11);
+            const std::string_view cells = c.text(12);
+            const std::string_view file_name = c.text(13);
+            const std::string_view media_type = c.text(14);
+            const auto data = c.optional_blob(15);
+            if (!c.ok()) return;
+            if (data && data->size() > kMaxAttachmentBytes)
+                return c.refuse("The stored notebook is invalid: Attachment exceeds 16 MiB.");
+            model::NotePage* page = page_for(page_id);
+            if (page == nullptr) return;
+            model::NoteBlock& block = page->blocks.emplace_back(block_proto_);
+            block.id = id;
+            block.kind = kind_from(kind);
+            block.x = x;
+            block.y = y;
+            block.width = width;
+            block.height = height;
+            block.text = text;
+            block.format = formats_.read(format);
+            block.marks = columns::read_marks(marks);
+            block.checked = checked;
+            block.tags = columns::read_tags(tags);
+            block.cells = columns::read_cells(cells);
+            block.file_name = file_name;
+            block.media_type = media_type;
+            if (data) block.data = model::Data(model::Data::Buffer(data->begin(), data->end()));
+        });
+}
+
+Result<void> Reader::read_strokes() {
+    return scan(
+        "SELECT id, page_id, tool, color, width, points, from_block, to_block, arrow FROM strokes "
+        "ORDER BY page_id, position",
+        [&](Columns& c) {
+            const std::string_view id = c.text(0);
+            const std::string_view page_id = c.text(1);
+            const std::int64_t tool = c.integer(2);
+            const std::int64_t color = c.integer(3);
+            const float width = c.real32(4);
+            const auto points = c.blob(5);
+            const auto from = c.optional_text(6);
+            const auto to = c.optional_text(7);
+            const bool arrow = c.flag(8);
+            if (!c.ok()) return;
+            if (points.size() > kMaxPointsBytes) return c.refuse("The stored notebook is invalid: Invalid ink stroke.");
+            model::NotePage* page = page_for(page_id);
+            if (page == nullptr) return;
+            model::InkStroke& stroke = page->ink.emplace_back(stroke_proto_);
+            stroke.id = id;
+            stroke.points = decode_points(points);
+            stroke.color = color_from(color);
+            stroke.width = width;
+            stroke.tool = tool_from(tool);
+            if (from) stroke.from_block_id = std::string(*from);
+            if (to) stroke.to_block_id = std::string(*to);
+            stroke.arrow_end = arrow;
+        });
+}
+
+Result<void> Reader::read_versions() {
+    return scan("SELECT id, page_id, created, description, json FROM versions ORDER BY page_id, position",
+                [&](Columns& c) {
+                    const std::string_view id = c.text(0);
+                    const std::string_view page_id = c.text(1);
+                    const std::string_view created = c.text(2);
+                    const std::string_view description = c.text(3);
+                    const std::string_view json = c.text(4);
+                    if (!c.ok()) return;
+                    model::NotePage* page = page_for(page_id);
+                    if (page == nullptr) return;
+                    model::PageVersion& version = page->versions.emplace_back(version_proto_);
+                    version.id = id;
+                    version.created = time_of(created);
+                    version.description = description;
+                    version.json = json;
+                });
+}
+
+Result<std::optional<Loaded>> Reader::read() {
+    Loaded loaded;
+    auto settings = Store::meta(db_, "settings");
+    if (!settings) return std::unexpected(settings.error());
+    if (!*settings) {
+        auto empty = is_empty();
+        if (!empty) return std::unexpected(empty.error());
+        if (*empty) return std::optional<Loaded>();
+    } else {
+        loaded.workspace.settings = columns::read_settings(**settings);
+    }
+    auto revision = Store::meta(db_, "revision");
+    if (!revision) return std::unexpected(revision.error());
+    loaded.workspace.revision = read_decimal(revision->value_or(""));
+    auto generation = Store::meta(db_, "generation");
+    if (!generation) return std::unexpected(generation.error());
+    loaded.generation = read_decimal(generation->value_or(""));
+
+    for (auto step : {&Reader::read_notebooks, &Reader::read_groups, &Reader::read_sections, &Reader::read_pages,
+                      &Reader::read_blocks, &Reader::read_strokes, &Reader::read_versions})
+        if (auto done = (this->*step)(); !done) return std::unexpected(done.error());
+
+    for (auto& row : page_rows_) {
+        const auto section = row.section_id ? section_location_.find(*row.section_id) : section_location_.end();
+        if (section != section_location_.end()) {
+            const auto [notebook, index] = section->second;
+            auto& pages = notebooks_[notebook].sections[index].pages;
+            if (row.exact && !row.deleted_from && !row.deleted_at &&
+                row.position == static_cast<std::int64_t>(pages.size()))
+                loaded.exact_rows.insert(row.page.id);
+            pages.emplace_back(std::move(row.page));
+            continue;
+        }
+        // A page whose section is gone is kept in the recycle bin rather than lost.
+        model::DeletedPage entry{row.deleted_from.value_or(""), row.deleted_at ? time_of(*row.deleted_at) : now(),
+                                 model::PageRef(std::move(row.page))};
+        if (row.exact && !row.section_id && row.deleted_from && row.deleted_at &&
+            canonical_time(*row.deleted_at, entry.deleted) &&
+            row.position == static_cast<std::int64_t>(loaded.workspace.trash.size()))
+            loaded.exact_rows.insert(entry.page->id);
+        loaded.workspace.trash.push_back(std::move(entry));
+    }
+    loaded.workspace.schema_version = 1;
+    loaded.workspace.notebooks = std::move(notebooks_);
+    return std::optional<Loaded>(std::move(loaded));
+}
+
+}  // namespace
+
+Result<std::optional<model::Workspace>> Store::load() {
+    if (auto begun = db_.exec("BEGIN"); !begun) return std::unexpected(begun.error());
+    auto read = Reader(db_).read();
+    auto ended = db_.exec(read ? "COMMIT" : "ROLLBACK");
+    if (!ended) {
+        if (db_.in_transaction()) db_.exec_code("ROLLBACK");
+        return std::unexpected(ended.error());
+    }
+    if (!read) return std::unexpected(read.error());
+    if (!*read) {
+        known_.clear();
+        return std::optional<model::Workspace>();
+    }
+
+    Loaded& loaded = **read;
+    const std::vector<PageSlot> slots = all_pages(loaded.workspace);
+    std::unordered_map<std::string, Known> known;
+    known.reserve(slots.size());
+    for (const PageSlot& slot : slots) {
+        const std::string& id = (*slot.page)->id;
+        Known& page = known[id];
+        page.content = *slot.page;
+        if (loaded.exact_rows.contains(id)) page.row = StoredRow::of(slot);
+    }
+    if (auto valid = validate::workspace(loaded.workspace); !valid)
+        return fail("The stored notebook is invalid: " + valid.error().message);
+
+    generation_ = loaded.generation;
+    known_ = std::move(known);
+    return std::optional<model::Workspace>(std::move(loaded.workspace));
+}
+
+}  // namespace pimo::store

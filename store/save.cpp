@@ -1,0 +1,180 @@
+// Saving the workspace: one immediate transaction, the conflict test, and only
+// what changed.
+
+#include <algorithm>
+
+#include "store/columns.h"
+#include "store/fingerprint.h"
+#include "store/values.h"
+#include "store/store.h"
+#include "store/writers.h"
+
+namespace pimo::store {
+
+namespace {
+
+// Tells whether a page is among the dirty ones. A save usually names a page or two
+// among thousands, and comparing with a short list is cheaper than hashing every id.
+class DirtyPages {
+public:
+    explicit DirtyPages(const std::unordered_set<std::string>& ids) : ids_(ids) {
+        if (ids.size() <= kFew) few_.assign(ids.begin(), ids.end());
+    }
+
+    bool contains(const std::string& id) const {
+        if (ids_.size() > kFew) return ids_.contains(id);
+        for (std::string_view dirty : few_)
+            if (dirty.size() == id.size() && (dirty.empty() || (dirty.front() == id.front() && dirty == id)))
+                return true;
+        return false;
+    }
+
+private:
+    static constexpr std::size_t kFew = 8;
+    const std::unordered_set<std::string>& ids_;
+    std::vector<std::string_view> few_;
+};
+
+bool same_text(const model::Timestamp& a, const model::Timestamp& b) {
+    return a.utc_seconds == b.utc_seconds && a.nanos == b.nanos && a.offset_seconds == b.offset_seconds;
+}
+
+}  // namespace
+
+Store::StoredRow Store::StoredRow::of(const PageSlot& slot) {
+    StoredRow row{*slot.page, {}, slot.position, {}, {}};
+    if (slot.section_id) row.section_id = std::string(*slot.section_id);
+    if (slot.entry) {
+        row.deleted_from = slot.entry->section_id;
+        row.deleted_at = slot.entry->deleted;
+    }
+    return row;
+}
+
+bool Store::StoredRow::matches(const PageSlot& slot) const {
+    if (!page.same(*slot.page) || position != slot.position) return false;
+    if (section_id.has_value() != slot.section_id.has_value() || (section_id && *section_id != *slot.section_id))
+        return false;
+    if (!slot.entry) return !deleted_from && !deleted_at;
+    return deleted_from && *deleted_from == slot.entry->section_id && deleted_at &&
+           same_text(*deleted_at, slot.entry->deleted);
+}
+
+Result<void> Store::save(const model::Workspace& workspace, const Dirty& dirty) {
+    if (auto begun = db_.exec("BEGIN IMMEDIATE"); !begun) return begun;
+
+    const std::int64_t next = generation_ + 1;
+    // The incremental path needs fingerprints to compare with and an unchanged tree.
+    const bool incremental = !dirty.full && !dirty.organisation &&
+                             std::any_of(known_.begin(), known_.end(), [](const auto& k) { return k.second.content; });
+
+    Written written;
+    auto done = write(workspace, dirty, incremental, written);
+    if (done) done = set_meta(db_, "generation", std::to_string(next));
+    if (done) done = db_.exec("COMMIT");
+    if (!done) {
+        if (db_.in_transaction()) db_.exec_code("ROLLBACK");
+        return done;
+    }
+
+    generation_ = next;
+    for (auto& [known, page, value] : written.contents) {
+        known->content = std::move(page);
+        known->fingerprint = value;
+    }
+    for (auto& [known, row] : written.rows) known->row = std::move(row);
+    // The rows of pages that left the workspace are gone, and so is what was known of them.
+    if (!incremental) std::erase_if(known_, [&](const auto& k) { return k.second.visit != visits_; });
+    return {};
+}
+
+Result<void> Store::write_page(const PageSlot& slot, Known& known, bool every_content, Written& written) {
+    const model::NotePage& page = **slot.page;
+    if (!known.row || !known.row->matches(slot)) {
+        if (auto done = write_page_row(db_, page, slot.section_id, slot.position, slot.entry); !done) return done;
+        written.rows.emplace_back(&known, StoredRow::of(slot));
+    }
+    // The very object whose content is stored: nothing to compare.
+    if (!every_content && known.content && known.content->same(*slot.page)) return {};
+    const std::uint64_t value = fingerprint(page);
+    if (!every_content && known.content && known.stored_fingerprint() == value) {
+        written.contents.push_back({&known, *slot.page, value});
+        return {};
+    }
+    if (auto done = write_page_content(db_, page); !done) return done;
+    written.contents.push_back({&known, *slot.page, value});
+    return {};
+}
+
+Result<void> Store::write(const model::Workspace& workspace, const Dirty& dirty, bool incremental,
+                          Written& written) {
+    auto stored = meta(db_, "generation");
+    if (!stored) return std::unexpected(stored.error());
+    if (read_decimal(stored->value_or("")) != generation_) return std::unexpected(Error::conflict());
+
+    const std::string settings = columns::settings_json(workspace.settings);
+    if (auto done = set_meta(db_, "settings", settings); !done) return done;
+    if (auto done = set_meta(db_, "revision", std::to_string(workspace.revision)); !done) return done;
+    if (auto done = set_meta(db_, "schema", "1"); !done) return done;
+
+    if (dirty.full)
+        if (auto done = db_.exec("DELETE FROM strokes; DELETE FROM versions; DELETE FROM attachments;"); !done)
+            return done;
+
+    const std::uint64_t visit = ++visits_;
+    if (incremental) {
+        const DirtyPages wanted(dirty.pages);
+        for (const PageSlot& slot : all_pages(workspace)) {
+            const std::string& id = (*slot.page)->id;
+            if (!wanted.contains(id)) continue;
+            if (auto done = write_page(slot, known_[id], false, written); !done) return done;
+        }
+        return {};
+    }
+
+    if (auto done = write_organisation(db_, workspace.notebooks); !done) return done;
+    for (const PageSlot& slot : all_pages(workspace)) {
+        Known& known = known_[(*slot.page)->id];
+        if (known.visit != visit) {
+            known.visit = visit;
+            ++written.present;
+        }
+        if (auto done = write_page(slot, known, dirty.full, written); !done) return done;
+    }
+    return delete_departed(written);
+}
+
+// Pages that left the workspace lose their rows, and with them their content.
+Result<void> Store::delete_departed(const Written& written) {
+    // Every page of the workspace has its row by now, so equal counts mean nothing left.
+    auto counted = db_.prepare("SELECT count(*) FROM pages");
+    if (!counted) return std::unexpected(counted.error());
+    if (auto row = counted->step(); !row) return std::unexpected(row.error());
+    if (static_cast<std::size_t>(counted->integer(0)) == written.present) return {};
+
+    auto listed = db_.prepare("SELECT id FROM pages");
+    if (!listed) return std::unexpected(listed.error());
+    std::vector<std::string> departed;
+    for (;;) {
+        auto row = listed->step();
+        if (!row) return std::unexpected(row.error());
+        if (!*row) break;
+        if (listed->type(0) != sqlite::Type::Text)
+            return fail(std::string("Unexpected ") + sqlite::type_name(listed->type(0)) +
+                        " value in column id (text expected).");
+        const std::string id(listed->text(0));
+        const auto known = known_.find(id);
+        if (known == known_.end() || known->second.visit != visits_) departed.push_back(id);
+    }
+    auto remove = db_.prepare("DELETE FROM pages WHERE id = ?1");
+    if (!remove) return std::unexpected(remove.error());
+    for (const auto& id : departed) {
+        remove->bind(1, id);
+        auto done = remove->run();
+        remove->reset();
+        if (!done) return done;
+    }
+    return {};
+}
+
+}  // namespace pimo::store

@@ -1,0 +1,115 @@
+#include "store/schema.h"
+
+#include <array>
+#include <string>
+
+namespace pimo::store::schema {
+
+namespace {
+
+constexpr std::array<const char*, kNewest> kSteps = {
+    // 1: the workspace tables.
+    "CREATE TABLE meta (key TEXT PRIMARY KEY, value TEXT NOT NULL);"
+    "CREATE TABLE notebooks (id TEXT PRIMARY KEY, position INTEGER NOT NULL, title TEXT NOT NULL,"
+    " color INTEGER NOT NULL);"
+    "CREATE TABLE section_groups (id TEXT PRIMARY KEY, notebook_id TEXT NOT NULL, parent_id TEXT,"
+    " position INTEGER NOT NULL, title TEXT NOT NULL, color INTEGER NOT NULL, collapsed INTEGER NOT NULL);"
+    "CREATE TABLE sections (id TEXT PRIMARY KEY, notebook_id TEXT NOT NULL, group_id TEXT,"
+    " position INTEGER NOT NULL, title TEXT NOT NULL, color INTEGER NOT NULL);"
+    "CREATE TABLE pages (id TEXT PRIMARY KEY, section_id TEXT, position INTEGER NOT NULL, title TEXT NOT NULL,"
+    " created TEXT NOT NULL, modified TEXT NOT NULL, level INTEGER NOT NULL, favorite INTEGER NOT NULL,"
+    " collapsed INTEGER NOT NULL, paper INTEGER NOT NULL, paper_color INTEGER NOT NULL, deleted_from TEXT,"
+    " deleted_at TEXT);"
+    "CREATE INDEX pages_by_section ON pages (section_id, position);"
+    "CREATE TABLE blocks (id TEXT PRIMARY KEY,"
+    " page_id TEXT NOT NULL REFERENCES pages (id) ON DELETE CASCADE, position INTEGER NOT NULL,"
+    " kind INTEGER NOT NULL, x REAL NOT NULL, y REAL NOT NULL, width REAL NOT NULL, height REAL NOT NULL,"
+    " text TEXT NOT NULL, format TEXT NOT NULL, marks TEXT NOT NULL, checked INTEGER NOT NULL,"
+    " tags TEXT NOT NULL, cells TEXT NOT NULL, file_name TEXT NOT NULL, media_type TEXT NOT NULL);"
+    "CREATE INDEX blocks_by_page ON blocks (page_id, position);"
+    "CREATE TABLE attachments (block_id TEXT PRIMARY KEY REFERENCES blocks (id) ON DELETE CASCADE,"
+    " data BLOB NOT NULL);"
+    "CREATE TABLE strokes (id TEXT PRIMARY KEY,"
+    " page_id TEXT NOT NULL REFERENCES pages (id) ON DELETE CASCADE, position INTEGER NOT NULL,"
+    " tool INTEGER NOT NULL, color INTEGER NOT NULL, width REAL NOT NULL, points BLOB NOT NULL);"
+    "CREATE INDEX strokes_by_page ON strokes (page_id, position);"
+    "CREATE TABLE versions (id TEXT PRIMARY KEY,"
+    " page_id TEXT NOT NULL REFERENCES pages (id) ON DELETE CASCADE, position INTEGER NOT NULL,"
+    " created TEXT NOT NULL, description TEXT NOT NULL, json TEXT NOT NULL);"
+    "CREATE INDEX versions_by_page ON versions (page_id, position);",
+
+    // 2: connector ends and arrows; older strokes read as free strokes.
+    "ALTER TABLE strokes ADD COLUMN from_block TEXT;"
+    "ALTER TABLE strokes ADD COLUMN to_block TEXT;"
+    "ALTER TABLE strokes ADD COLUMN arrow INTEGER NOT NULL DEFAULT 0;",
+
+    // 3: the recognised-text cache.
+    "CREATE TABLE recognized (key TEXT PRIMARY KEY, digest TEXT NOT NULL, text TEXT NOT NULL);",
+
+    // 4: automatic page snapshots and the attachment bytes they share.
+    "CREATE TABLE snapshots (id INTEGER PRIMARY KEY,"
+    " page_id TEXT NOT NULL REFERENCES pages (id) ON DELETE CASCADE, created TEXT NOT NULL,"
+    " json TEXT NOT NULL, files TEXT NOT NULL);"
+    "CREATE INDEX snapshots_by_page ON snapshots (page_id, created);"
+    "CREATE TABLE snapshot_files (digest TEXT PRIMARY KEY, data BLOB NOT NULL);",
+
+    // 5: snapshots outlive their page: the table is rebuilt without the foreign key.
+    "CREATE TABLE snapshots_kept (id INTEGER PRIMARY KEY, page_id TEXT NOT NULL, created TEXT NOT NULL,"
+    " json TEXT NOT NULL, files TEXT NOT NULL);"
+    "INSERT INTO snapshots_kept (id, page_id, created, json, files)"
+    " SELECT id, page_id, created, json, files FROM snapshots;"
+    "DROP TABLE snapshots;"
+    "ALTER TABLE snapshots_kept RENAME TO snapshots;"
+    "CREATE INDEX snapshots_by_page ON snapshots (page_id, created);",
+};
+
+// True when the stored version is beyond what this program knows; a negative
+// version counts as beyond too.
+bool too_new(std::int64_t version) { return static_cast<std::uint64_t>(version) > static_cast<std::uint64_t>(kNewest); }
+
+Result<void> apply(sqlite::Connection& db, std::int64_t step) {
+    if (auto begun = db.exec("BEGIN IMMEDIATE"); !begun) return begun;
+    auto current = version(db);
+    if (!current || *current < step) {
+        Result<void> done = current ? Result<void>() : std::unexpected(current.error());
+        if (done) {
+            const std::string batch = std::string(kSteps[static_cast<std::size_t>(step - 1)]) +
+                                      " PRAGMA user_version = " + std::to_string(step) + ";";
+            done = db.exec(batch.c_str());
+        }
+        if (!done) {
+            // Some failures (a full disk, an I/O error) have already ended the transaction.
+            if (db.in_transaction())
+                if (auto undone = db.exec("ROLLBACK"); !undone) return undone;
+            return done;
+        }
+    }
+    return db.exec("COMMIT");
+}
+
+}  // namespace
+
+Result<std::int64_t> version(sqlite::Connection& db) {
+    auto st = db.prepare("PRAGMA user_version");
+    if (!st) return std::unexpected(st.error());
+    auto row = st->step();
+    if (!row) return std::unexpected(row.error());
+    if (!*row) return fail("PRAGMA user_version returned no row.");
+    return st->integer(0);
+}
+
+Result<void> check_version(sqlite::Connection& db) {
+    auto current = version(db);
+    if (!current) return std::unexpected(current.error());
+    if (too_new(*current)) return fail("This database was written by a newer Pimo.");
+    return {};
+}
+
+Result<void> migrate(sqlite::Connection& db) {
+    if (auto known = check_version(db); !known) return known;
+    for (std::int64_t step = 1; step <= kNewest; ++step)
+        if (auto done = apply(db, step); !done) return done;
+    return {};
+}
+
+}  // namespace pimo::store::schema

@@ -1,0 +1,152 @@
+#pragma once
+// A thin RAII layer over the SQLite C API: a connection that owns its handle and a
+// small least-recently-used cache of prepared statements, and statements that bind
+// every value with its explicit length and read columns without conversions.
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "store/error.h"
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace pimo::store::sqlite {
+
+// The storage class of a column value.
+enum class Type { Integer, Real, Text, Blob, Null };
+
+// Names a storage class in error messages ("integer", "text", ...).
+const char* type_name(Type type);
+
+class Statement {
+public:
+    Statement() = default;
+    Statement(sqlite3* db, sqlite3_stmt* stmt) : db_(db), stmt_(stmt) {}
+    Statement(Statement&& other) noexcept;
+    Statement& operator=(Statement&& other) noexcept;
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+    ~Statement();
+
+    // Parameters count from 1. Text and blobs are bound without a copy: the bytes
+    // must stay alive until the statement is reset, which is why temporaries are refused.
+    // A failed bind is reported by the next step().
+    void bind(int index, std::int64_t value);
+    void bind(int index, std::int32_t value) { bind(index, std::int64_t{value}); }
+    void bind(int index, std::uint32_t value) { bind(index, std::int64_t{value}); }
+    void bind(int index, bool value) { bind(index, std::int64_t{value ? 1 : 0}); }
+    void bind(int index, double value);
+    void bind(int index, float value) { bind(index, static_cast<double>(value)); }
+    void bind(int index, const char* text) { bind(index, std::string_view(text)); }
+    void bind(int index, std::string_view text);
+    void bind(int index, const std::string& text) { bind(index, std::string_view(text)); }
+    void bind(int index, std::string&&) = delete;
+    void bind(int index, const std::optional<std::string>& text);
+    void bind(int index, const std::optional<std::string>&&) = delete;
+    void bind_blob(int index, std::span<const std::uint8_t> bytes);
+    void bind_null(int index);
+
+    // Runs one step: true when a row is ready, false when the statement is done.
+    Result<bool> step();
+    // Steps until the statement is done, ignoring any rows.
+    Result<void> run();
+    // The raw SQLite result code of one step (for callers that react to SQLITE_BUSY).
+    int step_code();
+
+    // Makes the statement ready to run again with no values bound.
+    void reset();
+
+    int column_count() const;
+    Type type(int column) const;
+    const char* column_name(int column) const;
+    std::int64_t integer(int column) const;
+    double real(int column) const;
+    // Valid until the next step or reset.
+    std::string_view text(int column) const;
+    std::span<const std::uint8_t> blob(int column) const;
+
+    sqlite3_stmt* handle() const { return stmt_; }
+
+private:
+    void note_bind(int code);
+
+    sqlite3* db_ = nullptr;
+    sqlite3_stmt* stmt_ = nullptr;
+    int bind_error_ = 0;
+};
+
+// A statement borrowed from the connection's cache; it is reset when given back.
+class Lease {
+public:
+    explicit Lease(std::shared_ptr<Statement> statement) : statement_(std::move(statement)) {}
+    Lease(Lease&&) noexcept = default;
+    Lease& operator=(Lease&&) noexcept = default;
+    ~Lease();
+
+    Statement* operator->() const { return statement_.get(); }
+    Statement& operator*() const { return *statement_; }
+
+private:
+    std::shared_ptr<Statement> statement_;
+};
+
+class Connection {
+public:
+    static constexpr std::size_t kCacheSize = 16;
+
+    // Opens the file at `path` with the given sqlite3_open_v2 flags. The path is
+    // passed on exactly as given: whether it is read as a URI depends on the flags.
+    static Result<Connection> open(const std::string& path, int flags);
+
+    Connection(Connection&& other) noexcept;
+    Connection& operator=(Connection&& other) noexcept;
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+    ~Connection();
+
+    void set_busy_timeout(std::chrono::milliseconds timeout);
+
+    // Runs a batch of statements separated by semicolons; no values are bound.
+    Result<void> exec(const char* sql);
+    // Same, giving back the raw SQLite result code (SQLITE_OK on success).
+    int exec_code(const char* sql);
+
+    // A statement prepared for one use.
+    Result<Statement> prepare(std::string_view sql);
+    // A statement from the cache, prepared on first use; the least recently used
+    // one is dropped when the cache is full.
+    Result<Lease> cached(std::string_view sql);
+
+    // True when SQLite could only open the main database for reading.
+    bool read_only() const;
+
+    // Rows changed by the last INSERT, UPDATE or DELETE that ran to completion.
+    std::int64_t changes() const;
+    bool in_transaction() const;
+
+    // The connection's current error text as a store error.
+    Error error() const;
+
+    sqlite3* handle() const { return db_; }
+
+private:
+    struct Cached {
+        std::string sql;
+        std::shared_ptr<Statement> statement;
+    };
+
+    explicit Connection(sqlite3* db) : db_(db) {}
+    void close();
+
+    sqlite3* db_ = nullptr;
+    std::vector<Cached> cache_;  // most recently used first
+};
+
+}  // namespace pimo::store::sqlite

@@ -1,0 +1,127 @@
+#pragma once
+// The notebook database: one SQLite file holding the whole workspace. A store
+// loads the workspace in one read transaction and saves what changed in one
+// immediate transaction, refusing to overwrite another running copy's save.
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "core/model.h"
+#include "store/error.h"
+#include "store/sqlite.h"
+#include "store/writers.h"
+
+namespace pimo::store {
+
+// What changed since the last successful save.
+struct Dirty {
+    std::unordered_set<std::string> pages;  // pages whose row or content changed
+    bool organisation = false;              // the tree or the placement of pages changed
+    bool settings = false;                  // makes the window ask for a save; every save writes the settings
+    bool full = false;                      // every page's content is rewritten from scratch
+
+    bool empty() const { return pages.empty() && !organisation && !settings && !full; }
+    // Folds another record into this one: the union of the pages, each flag or-ed.
+    void merge(Dirty other);
+
+    friend bool operator==(const Dirty&, const Dirty&) = default;
+};
+
+class Store {
+public:
+    static constexpr std::chrono::milliseconds kBusyTimeout{5000};
+
+    // Opens (creating when missing) the database file at `path`, a plain file path,
+    // and brings its schema up to date. Missing folders are made readable by their
+    // owner only, and so is a new database file.
+    static Result<Store> open(const std::filesystem::path& path, std::chrono::milliseconds busy_timeout = kBusyTimeout);
+
+    // The whole stored workspace, or none for a database without content. Resets the
+    // save counter and the page fingerprints to what was read; a failed load leaves
+    // them as they were.
+    Result<std::optional<model::Workspace>> load();
+
+    // Writes the workspace as `dirty` describes in one immediate transaction.
+    // Error::conflict() when another copy saved since this store last read or wrote;
+    // then nothing is written and every further save is refused until `load`.
+    Result<void> save(const model::Workspace& workspace, const Dirty& dirty);
+
+    // One `meta` value, or none when the key has no row.
+    static Result<std::optional<std::string>> meta(sqlite::Connection& db, std::string_view key);
+    // Upserts one `meta` value; an unchanged value is not written.
+    static Result<void> set_meta(sqlite::Connection& db, std::string_view key, std::string_view value);
+
+    sqlite::Connection& connection() { return db_; }
+    // The save counter as last read or written.
+    std::int64_t generation() const { return generation_; }
+    // Page id to the fingerprint of its content rows as last read or written.
+    std::unordered_map<std::string, std::uint64_t> fingerprints() const;
+
+private:
+    // What a page's stored row holds, known from the last load or committed save: the
+    // values of this very page object at this place. While a page still matches, its
+    // row upsert would change nothing and is left out.
+    struct StoredRow {
+        model::PageRef page;
+        std::optional<std::string> section_id;
+        std::int64_t position = 0;
+        std::optional<std::string> deleted_from;  // recycle-bin pages only
+        std::optional<model::Timestamp> deleted_at;
+
+        static StoredRow of(const PageSlot& slot);
+        bool matches(const PageSlot& slot) const;
+    };
+
+    // What the store knows of one page id.
+    struct Known {
+        // A page object whose content the stored content rows hold: the one last
+        // read, or last written (or found equal by fingerprint) by a committed save.
+        // A page shared copy-on-write is never changed in place, so while this very
+        // object comes back its content needs neither writing nor hashing.
+        std::optional<model::PageRef> content;
+        // The fingerprint of `content`, worked out when first needed.
+        std::optional<std::uint64_t> fingerprint;
+        std::optional<StoredRow> row;
+        std::uint64_t visit = 0;  // the last save that met the page in the workspace
+
+        std::uint64_t stored_fingerprint();
+    };
+
+    // What one save wrote, entered into the store's memory once it has committed.
+    struct Written {
+        struct Content {
+            Known* known;
+            model::PageRef page;
+            std::uint64_t fingerprint;
+        };
+        std::vector<Content> contents;
+        std::vector<std::pair<Known*, StoredRow>> rows;
+        std::size_t present = 0;  // full path: the distinct pages of the workspace
+    };
+
+    explicit Store(sqlite::Connection db) : db_(std::move(db)) {}
+
+    Result<void> write_page(const PageSlot& slot, Known& known, bool every_content, Written& written);
+    Result<void> delete_departed(const Written& written);
+    Result<void> write(const model::Workspace& workspace, const Dirty& dirty, bool incremental, Written& written);
+
+    sqlite::Connection db_;
+    std::int64_t generation_ = 0;
+    std::unordered_map<std::string, Known> known_;
+    std::uint64_t visits_ = 0;
+};
+
+}  // namespace pimo::store
+
+namespace pimo {
+
+using store::Dirty;
+using store::Store;
+
+}  // namespace pimo

@@ -1,0 +1,338 @@
+#include "store/writers.h"
+
+#include <unordered_set>
+
+#include "core/timestamp.h"
+#include "store/columns.h"
+#include "store/values.h"
+
+namespace pimo::store {
+
+namespace {
+
+constexpr const char* kInsertNotebook = "INSERT INTO notebooks (id, position, title, color) VALUES (?1, ?2, ?3, ?4)";
+constexpr const char* kInsertGroup =
+    "INSERT INTO section_groups (id, notebook_id, parent_id, position, title, color, collapsed) "
+    "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)";
+constexpr const char* kInsertSection =
+    "INSERT INTO sections (id, notebook_id, group_id, position, title, color) VALUES (?1, ?2, ?3, ?4, ?5, ?6)";
+
+constexpr const char* kUpsertPage =
+    "INSERT INTO pages (id, section_id, position, title, created, modified, level, favorite, collapsed, paper, "
+    "paper_color, deleted_from, deleted_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13) "
+    "ON CONFLICT (id) DO UPDATE SET section_id = excluded.section_id, position = excluded.position, "
+    "title = excluded.title, created = excluded.created, modified = excluded.modified, level = excluded.level, "
+    "favorite = excluded.favorite, collapsed = excluded.collapsed, paper = excluded.paper, "
+    "paper_color = excluded.paper_color, deleted_from = excluded.deleted_from, deleted_at = excluded.deleted_at "
+    "WHERE (section_id, position, title, created, modified, level, favorite, collapsed, paper, paper_color, "
+    "deleted_from, deleted_at) IS NOT (excluded.section_id, excluded.position, excluded.title, excluded.created, "
+    "excluded.modified, excluded.level, excluded.favorite, excluded.collapsed, excluded.paper, "
+    "excluded.paper_color, excluded.deleted_from, excluded.deleted_at)";
+
+constexpr const char* kUpsertBlock =
+    "INSERT INTO blocks (id, page_id, position, kind, x, y, width, height, text, format, marks, checked, tags, "
+    "cells, file_name, media_type) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16) "
+    "ON CONFLICT (id) DO UPDATE SET page_id = excluded.page_id, position = excluded.position, kind = excluded.kind, "
+    "x = excluded.x, y = excluded.y, width = excluded.width, height = excluded.height, text = excluded.text, "
+    "format = excluded.format, marks = excluded.marks, checked = excluded.checked, tags = excluded.tags, "
+    "cells = excluded.cells, file_name = excluded.file_name, media_type = excluded.media_type "
+    "WHERE (page_id, position, kind, x, y, width, height, text, format, marks, checked, tags, cells, file_name, "
+    "media_type) IS NOT (excluded.page_id, excluded.position, excluded.kind, excluded.x, excluded.y, "
+    "excluded.width, excluded.height, excluded.text, excluded.format, excluded.marks, excluded.checked, "
+    "excluded.tags, excluded.cells, excluded.file_name, excluded.media_type)";
+
+constexpr const char* kInsertAttachment =
+    "INSERT INTO attachments (block_id, data) VALUES (?1, ?2) ON CONFLICT (block_id) DO NOTHING";
+constexpr const char* kDeleteAttachment = "DELETE FROM attachments WHERE block_id = ?1";
+
+constexpr const char* kInsertFreeStroke =
+    "INSERT INTO strokes (id, page_id, position, tool, color, width, points) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7) "
+    "ON CONFLICT (id) DO NOTHING";
+constexpr const char* kMoveStroke = "UPDATE strokes SET position = ?2 WHERE id = ?1 AND position IS NOT ?2";
+constexpr const char* kUpsertConnector =
+    "INSERT INTO strokes (id, page_id, position, tool, color, width, points, from_block, to_block, arrow) "
+    "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10) "
+    "ON CONFLICT (id) DO UPDATE SET page_id = excluded.page_id, position = excluded.position, "
+    "points = excluded.points, from_block = excluded.from_block, to_block = excluded.to_block, "
+    "arrow = excluded.arrow "
+    "WHERE (page_id, position, points, from_block, to_block, arrow) IS NOT (excluded.page_id, excluded.position, "
+    "excluded.points, excluded.from_block, excluded.to_block, excluded.arrow)";
+
+constexpr const char* kInsertVersion =
+    "INSERT INTO versions (id, page_id, position, created, description, json) VALUES (?1, ?2, ?3, ?4, ?5, ?6) "
+    "ON CONFLICT (id) DO NOTHING";
+constexpr const char* kMoveVersion = "UPDATE versions SET position = ?2 WHERE id = ?1 AND position IS NOT ?2";
+
+// The one query that names a table takes it from this closed set.
+const char* ids_query(ContentTable table) {
+    switch (table) {
+    case ContentTable::Blocks: return "SELECT id FROM blocks WHERE page_id = ?1";
+    case ContentTable::Strokes: return "SELECT id FROM strokes WHERE page_id = ?1";
+    case ContentTable::Versions: return "SELECT id FROM versions WHERE page_id = ?1";
+    }
+    return "SELECT id FROM blocks WHERE page_id = ?1";
+}
+
+const char* delete_query(ContentTable table) {
+    switch (table) {
+    case ContentTable::Blocks: return "DELETE FROM blocks WHERE id = ?1";
+    case ContentTable::Strokes: return "DELETE FROM strokes WHERE id = ?1";
+    case ContentTable::Versions: return "DELETE FROM versions WHERE id = ?1";
+    }
+    return "DELETE FROM blocks WHERE id = ?1";
+}
+
+std::int64_t index(std::size_t i) { return static_cast<std::int64_t>(i); }
+
+// Deletes the rows of `table` stored for the page whose ids the page no longer holds.
+template <class Records>
+Result<void> delete_departed(sqlite::Connection& db, ContentTable table, const model::NotePage& page,
+                             const Records& records) {
+    auto stored = ids(db, table, page.id);
+    if (!stored) return std::unexpected(stored.error());
+    if (stored->empty()) return {};
+    std::unordered_set<std::string_view> kept;
+    kept.reserve(records.size());
+    for (const auto& r : records) kept.insert(r.id);
+    std::optional<sqlite::Statement> remove;
+    for (const auto& id : *stored) {
+        if (kept.contains(id)) continue;
+        if (!remove) {
+            auto prepared = db.prepare(delete_query(table));
+            if (!prepared) return std::unexpected(prepared.error());
+            remove = std::move(*prepared);
+        }
+        remove->bind(1, id);
+        auto done = remove->run();
+        remove->reset();
+        if (!done) return done;
+    }
+    return {};
+}
+
+Result<void> write_block(sqlite::Connection& db, const model::NotePage& page, const model::NoteBlock& block,
+                         std::size_t position) {
+    const std::string format = columns::format_json(block.format);
+    const std::string marks = columns::marks_json(block.marks);
+    const std::string tags = columns::tags_json(block.tags);
+    const std::string cells = columns::cells_json(block.cells);
+    {
+        auto st = db.cached(kUpsertBlock);
+        if (!st) return std::unexpected(st.error());
+        auto& s = **st;
+        s.bind(1, block.id);
+        s.bind(2, page.id);
+        s.bind(3, index(position));
+        s.bind(4, std::int64_t{static_cast<std::uint8_t>(block.kind)});
+        s.bind(5, block.x);
+        s.bind(6, block.y);
+        s.bind(7, block.width);
+        s.bind(8, block.height);
+        s.bind(9, block.text);
+        s.bind(10, format);
+        s.bind(11, marks);
+        s.bind(12, block.checked);
+        s.bind(13, tags);
+        s.bind(14, cells);
+        s.bind(15, block.file_name);
+        s.bind(16, block.media_type);
+        if (auto done = s.run(); !done) return done;
+    }
+    auto st = db.cached(block.data ? kInsertAttachment : kDeleteAttachment);
+    if (!st) return std::unexpected(st.error());
+    (*st)->bind(1, block.id);
+    if (block.data) (*st)->bind_blob(2, block.data.bytes());
+    return (*st)->run();
+}
+
+Result<void> write_stroke(sqlite::Connection& db, const model::NotePage& page, const model::InkStroke& stroke,
+                          std::size_t position) {
+    const std::vector<std::uint8_t> points = encode_points(stroke.points);
+    if (!stroke.is_free()) {
+        auto st = db.cached(kUpsertConnector);
+        if (!st) return std::unexpected(st.error());
+        auto& s = **st;
+        s.bind(1, stroke.id);
+        s.bind(2, page.id);
+        s.bind(3, index(position));
+        s.bind(4, std::int64_t{static_cast<std::uint8_t>(stroke.tool)});
+        s.bind(5, stroke.color);
+        s.bind(6, stroke.width);
+        s.bind_blob(7, points);
+        s.bind(8, stroke.from_block_id);
+        s.bind(9, stroke.to_block_id);
+        s.bind(10, stroke.arrow_end);
+        return s.run();
+    }
+    {
+        auto st = db.cached(kInsertFreeStroke);
+        if (!st) return std::unexpected(st.error());
+        auto& s = **st;
+        s.bind(1, stroke.id);
+        s.bind(2, page.id);
+        s.bind(3, index(position));
+        s.bind(4, std::int64_t{static_cast<std::uint8_t>(stroke.tool)});
+        s.bind(5, stroke.color);
+        s.bind(6, stroke.width);
+        s.bind_blob(7, points);
+        if (auto done = s.run(); !done) return done;
+        if (db.changes() > 0) return {};
+    }
+    auto st = db.cached(kMoveStroke);
+    if (!st) return std::unexpected(st.error());
+    (*st)->bind(1, stroke.id);
+    (*st)->bind(2, index(position));
+    return (*st)->run();
+}
+
+Result<void> write_version(sqlite::Connection& db, const model::NotePage& page, const model::PageVersion& version,
+                           std::size_t position) {
+    const std::string created = model::timestamp::format(version.created);
+    {
+        auto st = db.cached(kInsertVersion);
+        if (!st) return std::unexpected(st.error());
+        auto& s = **st;
+        s.bind(1, version.id);
+        s.bind(2, page.id);
+        s.bind(3, index(position));
+        s.bind(4, created);
+        s.bind(5, version.description);
+        s.bind(6, version.json);
+        if (auto done = s.run(); !done) return done;
+        if (db.changes() > 0) return {};
+    }
+    auto st = db.cached(kMoveVersion);
+    if (!st) return std::unexpected(st.error());
+    (*st)->bind(1, version.id);
+    (*st)->bind(2, index(position));
+    return (*st)->run();
+}
+
+}  // namespace
+
+std::vector<PageSlot> all_pages(const model::Workspace& workspace) {
+    std::size_t count = workspace.trash.size();
+    for (const auto& notebook : workspace.notebooks)
+        for (const auto& section : notebook.sections) count += section.pages.size();
+    std::vector<PageSlot> out;
+    out.reserve(count);
+    for (const auto& notebook : workspace.notebooks)
+        for (const auto& section : notebook.sections)
+            for (std::size_t i = 0; i < section.pages.size(); ++i)
+                out.push_back(PageSlot{section.id, index(i), &section.pages[i], nullptr});
+    for (std::size_t i = 0; i < workspace.trash.size(); ++i)
+        out.push_back(PageSlot{std::nullopt, index(i), &workspace.trash[i].page, &workspace.trash[i]});
+    return out;
+}
+
+Result<void> write_organisation(sqlite::Connection& db, const std::vector<model::Notebook>& notebooks) {
+    if (auto done = db.exec("DELETE FROM notebooks; DELETE FROM section_groups; DELETE FROM sections;"); !done)
+        return done;
+    for (std::size_t n = 0; n < notebooks.size(); ++n) {
+        const auto& notebook = notebooks[n];
+        {
+            auto st = db.cached(kInsertNotebook);
+            if (!st) return std::unexpected(st.error());
+            (*st)->bind(1, notebook.id);
+            (*st)->bind(2, index(n));
+            (*st)->bind(3, notebook.title);
+            (*st)->bind(4, notebook.color);
+            if (auto done = (*st)->run(); !done) return done;
+        }
+        for (std::size_t g = 0; g < notebook.section_groups.size(); ++g) {
+            const auto& group = notebook.section_groups[g];
+            auto st = db.cached(kInsertGroup);
+            if (!st) return std::unexpected(st.error());
+            auto& s = **st;
+            s.bind(1, group.id);
+            s.bind(2, notebook.id);
+            s.bind(3, group.parent_id);
+            s.bind(4, index(g));
+            s.bind(5, group.title);
+            s.bind(6, group.color);
+            s.bind(7, group.is_collapsed);
+            if (auto done = s.run(); !done) return done;
+        }
+        for (std::size_t i = 0; i < notebook.sections.size(); ++i) {
+            const auto& section = notebook.sections[i];
+            auto st = db.cached(kInsertSection);
+            if (!st) return std::unexpected(st.error());
+            auto& s = **st;
+            s.bind(1, section.id);
+            s.bind(2, notebook.id);
+            s.bind(3, section.group_id);
+            s.bind(4, index(i));
+            s.bind(5, section.title);
+            s.bind(6, section.color);
+            if (auto done = s.run(); !done) return done;
+        }
+    }
+    return {};
+}
+
+Result<void> write_page_row(sqlite::Connection& db, const model::NotePage& page,
+                            std::optional<std::string_view> section_id, std::int64_t position,
+                            const model::DeletedPage* entry) {
+    const std::string created = model::timestamp::format(page.created);
+    const std::string modified = model::timestamp::format(page.modified);
+    const std::string deleted = entry ? model::timestamp::format(entry->deleted) : std::string();
+    auto st = db.cached(kUpsertPage);
+    if (!st) return std::unexpected(st.error());
+    auto& s = **st;
+    s.bind(1, page.id);
+    if (section_id)
+        s.bind(2, *section_id);
+    else
+        s.bind_null(2);
+    s.bind(3, position);
+    s.bind(4, page.title);
+    s.bind(5, created);
+    s.bind(6, modified);
+    s.bind(7, page.level);
+    s.bind(8, page.is_favorite);
+    s.bind(9, page.is_collapsed);
+    s.bind(10, std::int64_t{static_cast<std::uint8_t>(page.paper)});
+    s.bind(11, page.paper_color);
+    if (entry) {
+        s.bind(12, entry->section_id);
+        s.bind(13, deleted);
+    } else {
+        s.bind_null(12);
+        s.bind_null(13);
+    }
+    return s.run();
+}
+
+Result<void> write_page_content(sqlite::Connection& db, const model::NotePage& page) {
+    if (auto done = delete_departed(db, ContentTable::Blocks, page, page.blocks); !done) return done;
+    for (std::size_t i = 0; i < page.blocks.size(); ++i)
+        if (auto done = write_block(db, page, page.blocks[i], i); !done) return done;
+
+    if (auto done = delete_departed(db, ContentTable::Strokes, page, page.ink); !done) return done;
+    for (std::size_t i = 0; i < page.ink.size(); ++i)
+        if (auto done = write_stroke(db, page, page.ink[i], i); !done) return done;
+
+    if (auto done = delete_departed(db, ContentTable::Versions, page, page.versions); !done) return done;
+    for (std::size_t i = 0; i < page.versions.size(); ++i)
+        if (auto done = write_version(db, page, page.versions[i], i); !done) return done;
+    return {};
+}
+
+Result<std::vector<std::string>> ids(sqlite::Connection& db, ContentTable table, std::string_view page_id) {
+    auto st = db.cached(ids_query(table));
+    if (!st) return std::unexpected(st.error());
+    (*st)->bind(1, page_id);
+    std::vector<std::string> out;
+    for (;;) {
+        auto row = (*st)->step();
+        if (!row) return std::unexpected(row.error());
+        if (!*row) break;
+        if ((*st)->type(0) != sqlite::Type::Text)
+            return fail(std::string("The id column holds a ") + sqlite::type_name((*st)->type(0)) +
+                        " value where text is stored.");
+        out.emplace_back((*st)->text(0));
+    }
+    return out;
+}
+
+}  // namespace pimo::store
