@@ -275,7 +275,7 @@ void Session::expand_path(model::Notebook& notebook, const model::OptText& group
 // ---------------------------------------------------------------------------------
 // The two commit protocols
 
-Result<void> Session::commit(const std::string& label, const Edit& change) {
+Result<void> Session::commit(const std::string& label, const Edit& change, bool structure) {
     model::Workspace before = workspace;
     if (auto changed = change(workspace); !changed) {
         workspace = std::move(before);
@@ -288,8 +288,8 @@ Result<void> Session::commit(const std::string& label, const Edit& change) {
     if (workspace == before) return {};
     workspace.revision = std::max(before.revision, workspace.revision) + 1;
     const std::uint64_t weight = checked_.weight(before);
-    record(session::Entry{std::move(before), label, weight, true, false});
-    changes_.push_back(Change{label, std::nullopt, true, false});
+    record(session::Entry{std::move(before), label, weight, structure, false});
+    changes_.push_back(Change{label, std::nullopt, structure, false});
     return {};
 }
 

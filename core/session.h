@@ -14,6 +14,7 @@
 #include <deque>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -75,6 +76,66 @@ struct PagePlace {
     std::size_t page = 0;
     std::vector<outline::Entry> outline;
 };
+
+// What bounds a workspace search.
+enum class SearchScope : std::uint8_t { AllNotebooks = 0, ThisNotebook = 1, ThisSection = 2, ThisPage = 3 };
+
+// Which content a workspace search looks at.
+enum class ContentFilter : std::uint8_t { AllContent = 0, TagsOnly = 1, OpenToDos = 2, CompletedToDos = 3 };
+
+// One workspace search or replacement request. The text is matched as UTF-16 units.
+struct Query {
+    std::string text;
+    // The notebook, section or page of a scope other than AllNotebooks.
+    model::OptText scope_id;
+    // The search stops once it holds this many hits.
+    std::size_t limit = 201;
+    bool match_case = false;
+    bool whole_words = false;
+    // Titles are searched under AllContent only.
+    bool include_titles = true;
+    SearchScope scope = SearchScope::AllNotebooks;
+    ContentFilter filter = ContentFilter::AllContent;
+
+    friend bool operator==(const Query&, const Query&) = default;
+};
+
+// One search result. Positions count UTF-16 units of the text that was searched:
+// the title, the container's text or the cell's text.
+struct Hit {
+    std::string page_id;
+    std::string page_title;
+    std::string notebook_id;
+    std::string section_id;
+    // "<notebook title> / <section title>"
+    std::string location;
+    // None for a title hit and for handwriting.
+    model::OptText block_id;
+    // (row, column) of a hit in a table cell.
+    std::optional<std::pair<std::size_t, std::size_t>> cell;
+    // None when the hit has no selectable position (tags, recognised text).
+    std::optional<std::size_t> start;
+    std::size_t length = 0;
+    std::string snippet;
+
+    friend bool operator==(const Hit&, const Hit&) = default;
+};
+
+// What a workspace-wide replacement did.
+struct ReplaceCounts {
+    std::size_t matches = 0;
+    // Text containers and table cells whose text changed.
+    std::size_t places = 0;
+    std::size_t pages = 0;
+
+    friend bool operator==(const ReplaceCounts&, const ReplaceCounts&) = default;
+};
+
+// The text recognised in a picture ("picture:<container id>") or in a page's
+// handwriting ("ink:<page id>"), when there is any.
+using RecognizedText = std::function<std::optional<std::string>(std::string_view key)>;
+// The display height of a note container.
+using ContainerHeight = std::function<float(const model::NoteBlock&)>;
 
 namespace session {
 
@@ -190,6 +251,62 @@ private:
     std::uint64_t epoch_ = 0;
 };
 
+// The searchable texts of one page, case-folded for matching and kept as UTF-8
+// end to end: the title, then for each container its text, its cells row by row
+// and its tags.
+struct FoldedPage {
+    std::string_view folded;
+    // Where each text ends in `folded`, in the order above.
+    std::span<const std::size_t> ends;
+    // The recognition keys of the page's pictures with their container indexes, and
+    // of its handwriting, so that a search need not read the containers to ask for them.
+    std::span<const std::pair<std::size_t, std::string>> picture_keys;
+    std::string_view ink_key;
+};
+
+// Folded page texts kept from one search to the next, so that a search over an
+// unchanged workspace only scans. A page is folded again only when its handle
+// changes, which is what every change of a page does. The folded texts lie end to
+// end in workspace order, which is what lets a scan run at memory speed.
+class SearchIndex {
+public:
+    SearchIndex() = default;
+    // The index is a cache: a copy starts empty and fills on its first use. A move
+    // takes it whole and leaves the source empty.
+    SearchIndex(const SearchIndex&) {}
+    SearchIndex& operator=(const SearchIndex& other);
+    SearchIndex(SearchIndex&& other) noexcept { *this = std::move(other); }
+    SearchIndex& operator=(SearchIndex&& other) noexcept;
+
+    // Brings the index up to the workspace's pages (the recycle bin's aside): new
+    // and changed pages are folded, pages no longer there are let go.
+    void refresh(const model::Workspace& workspace);
+    // The page at that position of the workspace order, as of the last refresh.
+    FoldedPage at(std::size_t position) const;
+
+private:
+    struct Entry {
+        // Held, so that the page is not freed and its address not reused while it is here.
+        model::PageRef page;
+        std::size_t begin = 0;
+        std::size_t size = 0;
+        std::vector<std::size_t> ends;
+        std::vector<std::pair<std::size_t, std::string>> picture_keys;
+        std::string ink_key;
+        std::uint64_t seen = 0;
+    };
+
+    Entry& fold(const model::PageRef& page);
+    void compact();
+
+    std::string arena_;
+    // Bytes of the arena that belong to no page any more.
+    std::size_t garbage_ = 0;
+    std::unordered_map<const model::NotePage*, Entry> entries_;
+    std::vector<Entry*> order_;
+    std::uint64_t refreshes_ = 0;
+};
+
 }  // namespace detail
 }  // namespace session
 
@@ -287,11 +404,17 @@ public:
     std::optional<MovePlan> plan_move(const DropRequest& request) const;
     Result<bool> move_page_relative(const DropRequest& request);
 
+    // Workspace search and replacement. The search changes nothing; a replacement
+    // is one undoable step and calls `measure` for every container whose text changed.
+    std::vector<Hit> search_including(const Query& query, const RecognizedText& recognized) const;
+    Result<ReplaceCounts> replace_all(const Query& query, std::string_view replacement, const ContainerHeight& measure);
+
 private:
     using Edit = std::function<Result<void>(model::Workspace&)>;
 
-    // The structural commit: copy, change in place, validate, record.
-    Result<void> commit(const std::string& label, const Edit& change);
+    // The structural commit: copy, change in place, validate, record. Only the
+    // workspace-wide text replacement records with `structure` false.
+    Result<void> commit(const std::string& label, const Edit& change, bool structure = true);
     void trim();
     Result<PagePlace> place(std::string_view page_id) const;
     std::optional<session::detail::PageLocation> locate(std::string_view page_id) const;
@@ -310,6 +433,7 @@ private:
 
     mutable session::detail::PageFinder finder_;
     session::detail::CheckedPages checked_;
+    mutable session::detail::SearchIndex search_index_;
 };
 
 }  // namespace pimo
