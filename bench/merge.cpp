@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "core/session.h"
 #include "core/validate.h"
 #include "tests/fixture/fixture.h"
 
@@ -82,6 +83,27 @@ void BM_MergeChangedSides(benchmark::State& state) {
     state.counters["from_there"] = static_cast<double>(report.from_there);
 }
 BENCHMARK(BM_MergeChangedSides)->Unit(benchmark::kMillisecond);
+
+// As the window merges: its session, holding our side, validates the result and
+// reuses the checks of the pages it already validated.
+void BM_MergeChangedSidesSessionCheck(benchmark::State& state) {
+    const Sides& s = sides();
+    Session session(s.ours);
+    if (auto r = session.validate(s.ours); !r) {
+        state.SkipWithError(r.error().message.c_str());
+        return;
+    }
+    const merge::Validator check = [&](const model::Workspace& w) { return session.validate(w); };
+    for (auto _ : state) {
+        auto r = merge::three_way(s.base, s.ours, s.theirs, check);
+        if (!r) {
+            state.SkipWithError(r.error().message.c_str());
+            return;
+        }
+        benchmark::DoNotOptimize(r);
+    }
+}
+BENCHMARK(BM_MergeChangedSidesSessionCheck)->Unit(benchmark::kMillisecond);
 
 void BM_MergeUnchangedSides(benchmark::State& state) {
     const Sides& s = sides();

@@ -1144,7 +1144,7 @@ std::uint64_t tidy(model::Workspace& merged, const model::Workspace& theirs) {
 }
 
 Result<Merged> three_way(const model::Workspace& base, const model::Workspace& ours,
-                         const model::Workspace& theirs) {
+                         const model::Workspace& theirs, const Validator& validator) {
     Merged out;
     model::Workspace& merged = out.workspace;
     merged.schema_version = theirs.schema_version;
@@ -1161,7 +1161,8 @@ Result<Merged> three_way(const model::Workspace& base, const model::Workspace& o
     apply_deletions(merged, deletions);
     out.report.trimmed = tidy(merged, theirs);
 
-    if (auto valid = validate::workspace(merged); !valid) return std::unexpected(std::move(valid.error()));
+    if (auto valid = validator ? validator(merged) : validate::workspace(merged); !valid)
+        return std::unexpected(std::move(valid.error()));
     return out;
 }
 

@@ -10,6 +10,7 @@
 // merge does not change keep their shared handles.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -40,9 +41,15 @@ struct Merged {
     MergeReport report;
 };
 
+// Checks a merged workspace against every rule of the document.
+using Validator = std::function<Result<void>(const model::Workspace&)>;
+
 // Merges the three workspaces. Fails only when the merged workspace breaks a rule
-// of the document; the error is validation's own.
-Result<Merged> three_way(const model::Workspace& base, const model::Workspace& ours, const model::Workspace& theirs);
+// of the document; the error is validation's own. Without a validator the whole
+// workspace is validated; a window passes its session's `Session::validate`, which
+// reuses the checks of the pages the merge left untouched.
+Result<Merged> three_way(const model::Workspace& base, const model::Workspace& ours, const model::Workspace& theirs,
+                         const Validator& validator = {});
 
 // The notice text of a successful merge.
 std::string summary(const MergeReport& report);

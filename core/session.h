@@ -340,6 +340,9 @@ public:
     Result<session::Snapshot> restore(session::Snapshot&& snapshot);
     Result<void> replace(model::Workspace imported);
     Result<void> merge_in(model::Workspace merged);
+    // Checks a workspace against every rule of the document, with the same result as
+    // `validate::workspace`, reusing the checks of pages already validated here.
+    Result<void> validate(const model::Workspace& candidate) { return checked_.validate(candidate); }
 
     // Look-ups: notebooks in order, their sections in order, the sections' pages in
     // order; the first match wins and the recycle bin is never searched.

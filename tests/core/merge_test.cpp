@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/session.h"
 #include "core/validate.h"
 
 namespace pimo {
@@ -1201,6 +1202,36 @@ TEST(Merge, ReturnsTheValidationErrorOfTheUnion) {
     const auto r = merge::three_way(base, ours, theirs);
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().message, "Invalid workspace collections.");
+
+    // The session's check, which reuses what it validated before, gives the same answer.
+    Session session(ours);
+    ASSERT_TRUE(session.validate(ours));
+    const merge::Validator check = [&](const Workspace& w) { return session.validate(w); };
+    const auto again = merge::three_way(base, ours, theirs, check);
+    ASSERT_FALSE(again);
+    EXPECT_EQ(again.error().message, "Invalid workspace collections.");
+}
+
+TEST(Merge, ValidatesThroughTheGivenValidator) {
+    const Workspace base = decision_base(false);
+    Workspace ours = base, theirs = base;
+    set_text(ours, "p", "ours");
+    int calls = 0;
+    const merge::Validator refuse = [&](const Workspace&) -> Result<void> {
+        ++calls;
+        return fail("Refused.");
+    };
+    const auto r = merge::three_way(base, ours, theirs, refuse);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().message, "Refused.");
+    EXPECT_EQ(calls, 1);
+
+    Session session(ours);
+    const merge::Validator check = [&](const Workspace& w) { return session.validate(w); };
+    const auto merged = merge::three_way(base, ours, theirs, check);
+    ASSERT_TRUE(merged) << merged.error().message;
+    EXPECT_EQ(merged->workspace, merge::three_way(base, ours, theirs)->workspace);
+    EXPECT_TRUE(session.merge_in(merged->workspace));
 }
 
 TEST(Merge, TwoPagesWithOneIdThereFailValidationInsteadOfLosingOne) {
