@@ -369,19 +369,15 @@ void Editor::down() {
     notify();
 }
 
-void Editor::select_up() {
-    Batch batch(*this);
-    close_completion();
-    last_typing_.reset();
-    vertical(true, Move::Extend);
-    notify();
-}
+void Editor::select_up() { select_vertically(true); }
 
-void Editor::select_down() {
+void Editor::select_down() { select_vertically(false); }
+
+void Editor::select_vertically(bool up) {
     Batch batch(*this);
     close_completion();
     last_typing_.reset();
-    vertical(false, Move::Extend);
+    vertical(up, Move::Extend);
     notify();
 }
 

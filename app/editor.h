@@ -276,6 +276,7 @@ private:
     // Moves the head to an absolute offset (document start or end).
     void jump(std::size_t to, Move how);
     void vertical(bool up, Move how);
+    void select_vertically(bool up);
     const layout::TextLayout* rows() const;  // the last layout when it has lines
     std::size_t row_start(std::size_t offset) const;
     std::optional<QRectF> bounds_at(std::size_t offset) const;
