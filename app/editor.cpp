@@ -369,19 +369,15 @@ void Editor::down() {
     notify();
 }
 
-void Editor::select_up() {
-    Batch batch(*this);
-    close_completion();
-    last_typing_.reset();
-    vertical(true, Move::Extend);
-    notify();
-}
+void Editor::select_up() { select_vertically(true); }
 
-void Editor::select_down() {
+void Editor::select_down() { select_vertically(false); }
+
+void Editor::select_vertically(bool up) {
     Batch batch(*this);
     close_completion();
     last_typing_.reset();
-    vertical(false, Move::Extend);
+    vertical(up, Move::Extend);
     notify();
 }
 
@@ -633,26 +629,21 @@ std::string Editor::text_for_range(TextRange16 range, TextRange16* adjusted) con
     return text_.substr(bytes.start, bytes.length());
 }
 
+Range Editor::input_target(const std::optional<TextRange16>& range) const {
+    if (range) return {utf16_to_byte(text_, range->start), utf16_to_byte(text_, range->end)};
+    if (marked_) return *marked_;
+    return selection_;
+}
+
 void Editor::replace_text_in_range(std::optional<TextRange16> range, std::string_view text) {
     Batch batch(*this);
-    Range target = selection_;
-    if (range) {
-        target = {utf16_to_byte(text_, range->start), utf16_to_byte(text_, range->end)};
-    } else if (marked_) {
-        target = *marked_;
-    }
-    edit(target, text, true);
+    edit(input_target(range), text, true);
 }
 
 void Editor::replace_and_mark_text_in_range(std::optional<TextRange16> range, std::string_view text,
                                             std::optional<TextRange16> selected) {
     Batch batch(*this);
-    Range target = selection_;
-    if (range) {
-        target = {utf16_to_byte(text_, range->start), utf16_to_byte(text_, range->end)};
-    } else if (marked_) {
-        target = *marked_;
-    }
+    const Range target = input_target(range);
     const std::size_t start = ordered(text_, target).start;
     edit(target, text, true);
     const std::size_t length = selection_.end - start;

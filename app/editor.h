@@ -276,10 +276,13 @@ private:
     // Moves the head to an absolute offset (document start or end).
     void jump(std::size_t to, Move how);
     void vertical(bool up, Move how);
+    void select_vertically(bool up);
     const layout::TextLayout* rows() const;  // the last layout when it has lines
     std::size_t row_start(std::size_t offset) const;
     std::optional<QRectF> bounds_at(std::size_t offset) const;
     std::size_t hit(QPointF window_point) const;
+    // The bytes a text-input call replaces: its UTF-16 range, else the marked text, else the selection.
+    Range input_target(const std::optional<TextRange16>& range) const;
     std::size_t clamp(std::size_t offset) const { return floor_char(text_, offset); }
     void delete_range(Range range);
     void restore_state();

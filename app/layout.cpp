@@ -530,8 +530,7 @@ TextLayout layout(const LayoutParams& params) {
 LayoutStats layout_stats() { return caches().stats; }
 
 void clear_layout_caches() {
-    caches().paragraphs.clear();
-    caches().layouts.clear();
+    release_main_thread_caches();
     caches().stats = {};
 }
 
