@@ -11,8 +11,7 @@ namespace pimo::store {
 namespace {
 
 std::unexpected<Error> not_text(const sqlite::Statement& st, int column) {
-    return fail(std::string("Unexpected ") + sqlite::type_name(st.type(column)) + " value in column " +
-                st.column_name(column) + " (text expected).");
+    return fail(sqlite::type_mismatch(st, column, "text"));
 }
 
 }  // namespace

@@ -160,8 +160,7 @@ Result<void> Store::delete_departed(const Written& written) {
         if (!row) return std::unexpected(row.error());
         if (!*row) break;
         if (listed->type(0) != sqlite::Type::Text)
-            return fail(std::string("Unexpected ") + sqlite::type_name(listed->type(0)) +
-                        " value in column id (text expected).");
+            return fail(sqlite::type_mismatch(*listed, 0, "text"));
         const std::string id(listed->text(0));
         const auto known = known_.find(id);
         if (known == known_.end() || known->second.visit != visits_) departed.push_back(id);

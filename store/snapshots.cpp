@@ -119,8 +119,7 @@ std::optional<std::unordered_map<std::string, std::string>> read_files(std::stri
 }
 
 std::unexpected<Error> unexpected_type(const sqlite::Statement& st, int column, sqlite::Type wanted) {
-    return fail(std::string("Unexpected ") + sqlite::type_name(st.type(column)) + " value in column " +
-                st.column_name(column) + " (" + sqlite::type_name(wanted) + " expected).");
+    return fail(sqlite::type_mismatch(st, column, sqlite::type_name(wanted)));
 }
 
 // The creation time of the current row's column, when it is a text that parses.

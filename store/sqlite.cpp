@@ -28,6 +28,11 @@ const char* type_name(Type type) {
     return "null";
 }
 
+std::string type_mismatch(const Statement& st, int column, const char* wanted) {
+    return std::string("Unexpected ") + type_name(st.type(column)) + " value in column " + st.column_name(column) +
+           " (" + wanted + " expected).";
+}
+
 // ---- Statement
 
 Statement::Statement(Statement&& other) noexcept

@@ -25,6 +25,11 @@ enum class Type { Integer, Real, Text, Blob, Null };
 // Names a storage class in error messages ("integer", "text", ...).
 const char* type_name(Type type);
 
+class Statement;
+// The message for a column of the current row whose value is of another storage
+// class than `wanted` (a storage class name, or a list of them).
+std::string type_mismatch(const Statement& st, int column, const char* wanted);
+
 class Statement {
 public:
     Statement() = default;
