@@ -49,13 +49,7 @@ Result<void> Store::forget_recognized(const std::unordered_set<std::string>& kee
         }
         auto remove = db_.cached("DELETE FROM recognized WHERE key = ?1");
         if (!remove) return std::unexpected(remove.error());
-        for (const std::string& key : gone) {
-            (*remove)->bind(1, key);
-            auto done = (*remove)->run();
-            (*remove)->reset();
-            if (!done) return done;
-        }
-        return {};
+        return (*remove)->run_each(gone);
     });
 }
 

@@ -167,13 +167,7 @@ Result<void> Store::delete_departed(const Written& written) {
     }
     auto remove = db_.prepare("DELETE FROM pages WHERE id = ?1");
     if (!remove) return std::unexpected(remove.error());
-    for (const auto& id : departed) {
-        remove->bind(1, id);
-        auto done = remove->run();
-        remove->reset();
-        if (!done) return done;
-    }
-    return {};
+    return remove->run_each(departed);
 }
 
 }  // namespace pimo::store

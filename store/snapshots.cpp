@@ -230,13 +230,7 @@ template <class Values>
 Result<void> run_each(sqlite::Connection& db, const char* sql, const Values& values) {
     auto st = db.cached(sql);
     if (!st) return std::unexpected(st.error());
-    for (const auto& value : values) {
-        (*st)->bind(1, value);
-        auto done = (*st)->run();
-        (*st)->reset();
-        if (!done) return done;
-    }
-    return {};
+    return (*st)->run_each(values);
 }
 
 }  // namespace

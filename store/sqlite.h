@@ -62,6 +62,18 @@ public:
     Result<bool> step();
     // Steps until the statement is done, ignoring any rows.
     Result<void> run();
+    // Runs the statement once for each of the values, bound as its one parameter,
+    // stopping at the first failure.
+    template <class Values>
+    Result<void> run_each(const Values& values) {
+        for (const auto& value : values) {
+            bind(1, value);
+            auto done = run();
+            reset();
+            if (!done) return done;
+        }
+        return {};
+    }
     // The raw SQLite result code of one step (for callers that react to SQLITE_BUSY).
     int step_code();
 
