@@ -160,6 +160,7 @@ private:
     };
 
     explicit Connection(sqlite3* db) : db_(db) {}
+    Result<Statement> prepare(std::string_view sql, unsigned flags);
     void close();
 
     sqlite3* db_ = nullptr;
