@@ -88,8 +88,7 @@ private:
     }
 
     void mismatch(int i, const char* wanted) {
-        refuse(std::string("Unexpected ") + sqlite::type_name(st_.type(i)) + " value in column " +
-               st_.column_name(i) + " (" + wanted + " expected).");
+        refuse(sqlite::type_mismatch(st_, i, wanted));
     }
 
     void out_of_range(int i) { refuse(std::string("Value out of range in column ") + st_.column_name(i) + "."); }

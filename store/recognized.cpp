@@ -11,8 +11,7 @@ namespace pimo::store {
 namespace {
 
 std::unexpected<Error> not_text(const sqlite::Statement& st, int column) {
-    return fail(std::string("Unexpected ") + sqlite::type_name(st.type(column)) + " value in column " +
-                st.column_name(column) + " (text expected).");
+    return fail(sqlite::type_mismatch(st, column, "text"));
 }
 
 }  // namespace
@@ -50,13 +49,7 @@ Result<void> Store::forget_recognized(const std::unordered_set<std::string>& kee
         }
         auto remove = db_.cached("DELETE FROM recognized WHERE key = ?1");
         if (!remove) return std::unexpected(remove.error());
-        for (const std::string& key : gone) {
-            (*remove)->bind(1, key);
-            auto done = (*remove)->run();
-            (*remove)->reset();
-            if (!done) return done;
-        }
-        return {};
+        return (*remove)->run_each(gone);
     });
 }
 

@@ -160,21 +160,14 @@ Result<void> Store::delete_departed(const Written& written) {
         if (!row) return std::unexpected(row.error());
         if (!*row) break;
         if (listed->type(0) != sqlite::Type::Text)
-            return fail(std::string("Unexpected ") + sqlite::type_name(listed->type(0)) +
-                        " value in column id (text expected).");
+            return fail(sqlite::type_mismatch(*listed, 0, "text"));
         const std::string id(listed->text(0));
         const auto known = known_.find(id);
         if (known == known_.end() || known->second.visit != visits_) departed.push_back(id);
     }
     auto remove = db_.prepare("DELETE FROM pages WHERE id = ?1");
     if (!remove) return std::unexpected(remove.error());
-    for (const auto& id : departed) {
-        remove->bind(1, id);
-        auto done = remove->run();
-        remove->reset();
-        if (!done) return done;
-    }
-    return {};
+    return remove->run_each(departed);
 }
 
 }  // namespace pimo::store

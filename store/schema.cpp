@@ -3,6 +3,8 @@
 #include <array>
 #include <string>
 
+#include "store/transaction.h"
+
 namespace pimo::store::schema {
 
 namespace {
@@ -68,23 +70,14 @@ constexpr std::array<const char*, kNewest> kSteps = {
 bool too_new(std::int64_t version) { return static_cast<std::uint64_t>(version) > static_cast<std::uint64_t>(kNewest); }
 
 Result<void> apply(sqlite::Connection& db, std::int64_t step) {
-    if (auto begun = db.exec("BEGIN IMMEDIATE"); !begun) return begun;
-    auto current = version(db);
-    if (!current || *current < step) {
-        Result<void> done = current ? Result<void>() : std::unexpected(current.error());
-        if (done) {
-            const std::string batch = std::string(kSteps[static_cast<std::size_t>(step - 1)]) +
-                                      " PRAGMA user_version = " + std::to_string(step) + ";";
-            done = db.exec(batch.c_str());
-        }
-        if (!done) {
-            // Some failures (a full disk, an I/O error) have already ended the transaction.
-            if (db.in_transaction())
-                if (auto undone = db.exec("ROLLBACK"); !undone) return undone;
-            return done;
-        }
-    }
-    return db.exec("COMMIT");
+    return immediate(db, [&]() -> Result<void> {
+        auto current = version(db);
+        if (!current) return std::unexpected(current.error());
+        if (*current >= step) return {};
+        const std::string batch = std::string(kSteps[static_cast<std::size_t>(step - 1)]) +
+                                  " PRAGMA user_version = " + std::to_string(step) + ";";
+        return db.exec(batch.c_str());
+    });
 }
 
 }  // namespace

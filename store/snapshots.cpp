@@ -119,8 +119,7 @@ std::optional<std::unordered_map<std::string, std::string>> read_files(std::stri
 }
 
 std::unexpected<Error> unexpected_type(const sqlite::Statement& st, int column, sqlite::Type wanted) {
-    return fail(std::string("Unexpected ") + sqlite::type_name(st.type(column)) + " value in column " +
-                st.column_name(column) + " (" + sqlite::type_name(wanted) + " expected).");
+    return fail(sqlite::type_mismatch(st, column, sqlite::type_name(wanted)));
 }
 
 // The creation time of the current row's column, when it is a text that parses.
@@ -231,13 +230,7 @@ template <class Values>
 Result<void> run_each(sqlite::Connection& db, const char* sql, const Values& values) {
     auto st = db.cached(sql);
     if (!st) return std::unexpected(st.error());
-    for (const auto& value : values) {
-        (*st)->bind(1, value);
-        auto done = (*st)->run();
-        (*st)->reset();
-        if (!done) return done;
-    }
-    return {};
+    return (*st)->run_each(values);
 }
 
 }  // namespace
@@ -342,8 +335,9 @@ Result<bool> Store::add_snapshot(const model::NotePage& page, const model::Times
     std::optional<std::int64_t> newest;  // the page's newest snapshot once this call is done
     std::vector<const Attachment*> checked;
     std::string refusal;
-    if (auto begun = db_.exec("BEGIN IMMEDIATE"); !begun) return std::unexpected(begun.error());
-    auto stored = [&]() -> Result<bool> {
+    // A refused snapshot leaves no trace, not even the thinning: the refusal
+    // fails the transaction so that it is rolled back, and is reported below.
+    auto stored = immediate(db_, [&]() -> Result<bool> {
         // Read under the write lock: nobody else can change the rows until the commit.
         auto version = data_version(db_);
         if (!version) return std::unexpected(version.error());
@@ -372,10 +366,11 @@ Result<bool> Store::add_snapshot(const model::NotePage& page, const model::Times
 
         if (!text.refusal.empty()) {
             refusal = text.refusal;
-            return false;
+            return fail(refusal);
         }
         auto kept = keep_files(db_, snapshot_memo_, text.attachments, checked, refusal);
-        if (!kept || !*kept) return kept;
+        if (!kept) return kept;
+        if (!*kept) return fail(refusal);
 
         auto st = db_.cached("INSERT INTO snapshots (page_id, created, json, files) VALUES (?1, ?2, ?3, ?4)");
         if (!st) return std::unexpected(st.error());
@@ -386,16 +381,12 @@ Result<bool> Store::add_snapshot(const model::NotePage& page, const model::Times
         if (auto done = (*st)->run(); !done) return std::unexpected(done.error());
         newest = sqlite3_last_insert_rowid(db_.handle());
         return true;
-    }();
-    if (stored && refusal.empty())
-        if (auto committed = db_.exec("COMMIT"); !committed) stored = std::unexpected(committed.error());
-    // A refused snapshot leaves no trace, not even the thinning.
-    if ((!stored || !refusal.empty()) && db_.in_transaction()) db_.exec_code("ROLLBACK");
-    if (!stored) return stored;
+    });
     if (!refusal.empty()) {
         report_("pimo: could not keep a snapshot: " + refusal);
         return false;
     }
+    if (!stored) return stored;
 
     for (const Attachment* a : checked) snapshot_memo_.note_file(a->digest, *a->buffer);
     if (newest) snapshot_memo_.note_newest({page.id, *newest, std::move(text.json), std::move(text.files)});

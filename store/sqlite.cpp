@@ -28,6 +28,11 @@ const char* type_name(Type type) {
     return "null";
 }
 
+std::string type_mismatch(const Statement& st, int column, const char* wanted) {
+    return std::string("Unexpected ") + type_name(st.type(column)) + " value in column " + st.column_name(column) +
+           " (" + wanted + " expected).";
+}
+
 // ---- Statement
 
 Statement::Statement(Statement&& other) noexcept
@@ -193,9 +198,11 @@ Result<void> Connection::exec(const char* sql) {
     return {};
 }
 
-Result<Statement> Connection::prepare(std::string_view sql) {
+Result<Statement> Connection::prepare(std::string_view sql) { return prepare(sql, 0); }
+
+Result<Statement> Connection::prepare(std::string_view sql, unsigned flags) {
     sqlite3_stmt* stmt = nullptr;
-    const int code = sqlite3_prepare_v3(db_, sql.data(), static_cast<int>(sql.size()), 0, &stmt, nullptr);
+    const int code = sqlite3_prepare_v3(db_, sql.data(), static_cast<int>(sql.size()), flags, &stmt, nullptr);
     if (code != SQLITE_OK) return std::unexpected(error_of(db_, code));
     return Statement(db_, stmt);
 }
@@ -212,12 +219,10 @@ Result<Lease> Connection::cached(std::string_view sql) {
         std::rotate(cache_.begin(), hit, hit + 1);
         return Lease(cache_.front().statement);
     }
-    sqlite3_stmt* stmt = nullptr;
-    const int code =
-        sqlite3_prepare_v3(db_, sql.data(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT, &stmt, nullptr);
-    if (code != SQLITE_OK) return std::unexpected(error_of(db_, code));
+    auto prepared = prepare(sql, SQLITE_PREPARE_PERSISTENT);
+    if (!prepared) return std::unexpected(prepared.error());
     if (cache_.size() >= kCacheSize) cache_.pop_back();
-    cache_.insert(cache_.begin(), Cached{std::string(sql), std::make_shared<Statement>(db_, stmt)});
+    cache_.insert(cache_.begin(), Cached{std::string(sql), std::make_shared<Statement>(std::move(*prepared))});
     return Lease(cache_.front().statement);
 }
 

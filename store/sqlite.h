@@ -25,6 +25,11 @@ enum class Type { Integer, Real, Text, Blob, Null };
 // Names a storage class in error messages ("integer", "text", ...).
 const char* type_name(Type type);
 
+class Statement;
+// The message for a column of the current row whose value is of another storage
+// class than `wanted` (a storage class name, or a list of them).
+std::string type_mismatch(const Statement& st, int column, const char* wanted);
+
 class Statement {
 public:
     Statement() = default;
@@ -57,6 +62,18 @@ public:
     Result<bool> step();
     // Steps until the statement is done, ignoring any rows.
     Result<void> run();
+    // Runs the statement once for each of the values, bound as its one parameter,
+    // stopping at the first failure.
+    template <class Values>
+    Result<void> run_each(const Values& values) {
+        for (const auto& value : values) {
+            bind(1, value);
+            auto done = run();
+            reset();
+            if (!done) return done;
+        }
+        return {};
+    }
     // The raw SQLite result code of one step (for callers that react to SQLITE_BUSY).
     int step_code();
 
@@ -143,6 +160,7 @@ private:
     };
 
     explicit Connection(sqlite3* db) : db_(db) {}
+    Result<Statement> prepare(std::string_view sql, unsigned flags);
     void close();
 
     sqlite3* db_ = nullptr;
