@@ -59,8 +59,6 @@ constexpr std::array<bool, 256> make_plain_table() {
 }
 constexpr auto kPlain = make_plain_table();
 
-constexpr char kHex[] = "0123456789abcdef";
-
 inline bool is_digit(unsigned char c) { return c >= '0' && c <= '9'; }
 
 // Length of the well-formed UTF-8 sequence starting at p (a non-ASCII lead byte), or
@@ -172,8 +170,8 @@ inline char* write_escaped(char* dst, const unsigned char* p, const unsigned cha
         if (e == 'u') {
             *dst++ = '0';
             *dst++ = '0';
-            *dst++ = kHex[*p >> 4];
-            *dst++ = kHex[*p & 15];
+            *dst++ = text::kHexDigits[*p >> 4];
+            *dst++ = text::kHexDigits[*p & 15];
         }
         ++p;
     }

@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/text.h"
+
 namespace pimo::model {
 
 std::string new_id() {
@@ -24,11 +26,10 @@ std::string new_id() {
     }
     bytes[6] = static_cast<unsigned char>((bytes[6] & 0x0F) | 0x40);
     bytes[8] = static_cast<unsigned char>((bytes[8] & 0x3F) | 0x80);
-    static constexpr char hex[] = "0123456789abcdef";
     std::string id(32, '0');
     for (int i = 0; i < 16; ++i) {
-        id[2 * i] = hex[bytes[i] >> 4];
-        id[2 * i + 1] = hex[bytes[i] & 15];
+        id[2 * i] = text::kHexDigits[bytes[i] >> 4];
+        id[2 * i + 1] = text::kHexDigits[bytes[i] & 15];
     }
     return id;
 }

@@ -2,6 +2,8 @@
 
 #include <bit>
 
+#include "core/text.h"
+
 namespace pimo::recognition {
 
 namespace {
@@ -25,9 +27,9 @@ public:
     }
 
     std::string text() const {
-        static constexpr char hex[] = "0123456789abcdef";
         std::string out(16, '0');
-        for (int i = 15, shift = 0; i >= 0; --i, shift += 4) out[static_cast<std::size_t>(i)] = hex[(state_ >> shift) & 0xF];
+        for (int i = 15, shift = 0; i >= 0; --i, shift += 4)
+            out[static_cast<std::size_t>(i)] = text::kHexDigits[(state_ >> shift) & 0xF];
         return out;
     }
 

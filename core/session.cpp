@@ -15,16 +15,11 @@ std::string clean_title(std::string_view title) {
     constexpr std::size_t max_units = 500;
     // Units are counted from the bytes as the title rule of validation counts them,
     // so that a cleaned title always passes that rule, malformed text included.
-    auto units_of = [](std::string_view bytes) {
-        std::size_t units = 0;
-        for (const unsigned char b : bytes) units += b < 0x80 ? 1 : b < 0xC0 ? 0 : b < 0xF0 ? 1 : 2;
-        return units;
-    };
     std::size_t units = 0, i = 0, keep = 0;
     while (i < trimmed.size()) {
         const std::size_t start = i;
         text::next_code_point(trimmed, i);
-        units += units_of(trimmed.substr(start, i - start));
+        units += text::utf16_len(trimmed.substr(start, i - start));
         if (units > max_units) break;
         keep = i;
     }

@@ -238,7 +238,6 @@ std::u32string to_lower_full(char32_t c) { return map_full(c, false); }
 char16_t fold_upper_unit(char16_t u) { return tables().upper[u]; }
 
 std::string quoted(std::string_view s) {
-    static constexpr char hex[] = "0123456789abcdef";
     std::string out;
     out.reserve(s.size() + 2);
     out.push_back('"');
@@ -252,8 +251,8 @@ std::string quoted(std::string_view s) {
             default:
                 if (c < 0x20 || c == 0x7F) {
                     out += "\\u00";
-                    out.push_back(hex[c >> 4]);
-                    out.push_back(hex[c & 15]);
+                    out.push_back(kHexDigits[c >> 4]);
+                    out.push_back(kHexDigits[c & 15]);
                 } else {
                     out.push_back(static_cast<char>(c));
                 }

@@ -64,4 +64,7 @@ std::string quoted(std::string_view s);
 // Trims Unicode White_Space from both ends.
 std::string_view trim(std::string_view s);
 
+// Lowercase hexadecimal digits by value, for the ids, digests and escapes written as hex.
+inline constexpr char kHexDigits[] = "0123456789abcdef";
+
 }  // namespace pimo::text
