@@ -53,11 +53,7 @@ void for_each_text(const model::Workspace& w, Visit&& visit) {
 
 // The search pane's cache of recognised text: every picture has some, and a page in
 // ten has handwriting.
-struct KeyHash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view key) const { return std::hash<std::string_view>{}(key); }
-};
-using RecognisedCache = std::unordered_map<std::string, std::string, KeyHash, std::equal_to<>>;
+using RecognisedCache = text::Map<std::string>;
 
 const RecognisedCache& recognised() {
     static const auto cache = [] {

@@ -11,7 +11,8 @@
 #include <unordered_set>
 
 #include "core/outline.h"
-#include "core/session.h"
+#include "core/text.h"
+#include "core/limits.h"
 #include "core/validate.h"
 
 namespace pimo::merge {
@@ -22,15 +23,10 @@ constexpr std::size_t kMaxGroupChain = 8;
 constexpr const char* kCopySuffix = " (from this window)";
 constexpr const char* kRecovered = "Recovered";
 
-struct TextHash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
-};
-
 // Keys owned by the map: the merged tree changes while it is indexed, so its ids
 // cannot be borrowed.
 template <class Value>
-using TextMap = std::unordered_map<std::string, Value, TextHash, std::equal_to<>>;
+using TextMap = text::Map<Value>;
 
 // The first position of every id in a list of records of an input workspace,
 // which outlives the index and does not change.
@@ -1021,8 +1017,8 @@ void tidy_notebook(model::Notebook& notebook, std::unordered_set<std::string>& s
 
 // Removes the entries deleted longest ago beyond the limit; the rest keep their order.
 std::uint64_t trim_trash(std::vector<model::DeletedPage>& trash) {
-    if (trash.size() <= session::max_trash_entries) return 0;
-    const std::size_t excess = trash.size() - session::max_trash_entries;
+    if (trash.size() <= limits::max_trash_entries) return 0;
+    const std::size_t excess = trash.size() - limits::max_trash_entries;
     std::vector<std::size_t> order(trash.size());
     std::iota(order.begin(), order.end(), std::size_t{0});
     std::stable_sort(order.begin(), order.end(),
@@ -1069,7 +1065,7 @@ bool same_content(const model::NotePage& a, const model::NotePage& b) {
 
 model::NotePage fresh_copy(const model::NotePage& page) {
     model::NotePage copy;
-    copy.title = session::clean_title(page.title + kCopySuffix);
+    copy.title = limits::clean_title(page.title + kCopySuffix);
     copy.created = page.created;
     copy.modified = page.modified;
     copy.level = page.level;

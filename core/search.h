@@ -3,12 +3,17 @@
 // are counted, so a match can become an editor selection or a mark unchanged.
 
 #include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <limits>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
+
+#include "core/model.h"
 
 namespace pimo::search {
 
@@ -52,3 +57,69 @@ std::string snippet(std::string_view text, std::optional<std::size_t> start);
 bool word_at(std::u16string_view units, std::size_t index);
 
 }  // namespace pimo::search
+
+namespace pimo {
+
+// Workspace search and replacement, as the session runs them.
+
+// What bounds a workspace search.
+enum class SearchScope : std::uint8_t { AllNotebooks = 0, ThisNotebook = 1, ThisSection = 2, ThisPage = 3 };
+
+// Which content a workspace search looks at.
+enum class ContentFilter : std::uint8_t { AllContent = 0, TagsOnly = 1, OpenToDos = 2, CompletedToDos = 3 };
+
+// One workspace search or replacement request. The text is matched as UTF-16 units.
+struct Query {
+    std::string text;
+    // The notebook, section or page of a scope other than AllNotebooks.
+    model::OptText scope_id;
+    // The search stops once it holds this many hits.
+    std::size_t limit = 201;
+    bool match_case = false;
+    bool whole_words = false;
+    // Titles are searched under AllContent only.
+    bool include_titles = true;
+    SearchScope scope = SearchScope::AllNotebooks;
+    ContentFilter filter = ContentFilter::AllContent;
+
+    friend bool operator==(const Query&, const Query&) = default;
+};
+
+// One search result. Positions count UTF-16 units of the text that was searched:
+// the title, the container's text or the cell's text.
+struct Hit {
+    std::string page_id;
+    std::string page_title;
+    std::string notebook_id;
+    std::string section_id;
+    // "<notebook title> / <section title>"
+    std::string location;
+    // None for a title hit and for handwriting.
+    model::OptText block_id;
+    // (row, column) of a hit in a table cell.
+    std::optional<std::pair<std::size_t, std::size_t>> cell;
+    // None when the hit has no selectable position (tags, recognised text).
+    std::optional<std::size_t> start;
+    std::size_t length = 0;
+    std::string snippet;
+
+    friend bool operator==(const Hit&, const Hit&) = default;
+};
+
+// What a workspace-wide replacement did.
+struct ReplaceCounts {
+    std::size_t matches = 0;
+    // Text containers and table cells whose text changed.
+    std::size_t places = 0;
+    std::size_t pages = 0;
+
+    friend bool operator==(const ReplaceCounts&, const ReplaceCounts&) = default;
+};
+
+// The text recognised in a picture ("picture:<container id>") or in a page's
+// handwriting ("ink:<page id>"), when there is any.
+using RecognizedText = std::function<std::optional<std::string>(std::string_view key)>;
+// The display height of a note container.
+using ContainerHeight = std::function<float(const model::NoteBlock&)>;
+
+}  // namespace pimo

@@ -9,23 +9,6 @@ namespace pimo {
 
 namespace session {
 
-std::string clean_title(std::string_view title) {
-    const std::string_view trimmed = text::trim(title);
-    if (trimmed.empty()) return "Untitled";
-    constexpr std::size_t max_units = 500;
-    // Units are counted from the bytes as the title rule of validation counts them,
-    // so that a cleaned title always passes that rule, malformed text included.
-    std::size_t units = 0, i = 0, keep = 0;
-    while (i < trimmed.size()) {
-        const std::size_t start = i;
-        text::next_code_point(trimmed, i);
-        units += text::utf16_len(trimmed.substr(start, i - start));
-        if (units > max_units) break;
-        keep = i;
-    }
-    return std::string(trimmed.substr(0, keep));
-}
-
 std::uint64_t page_weight(const model::NotePage& page) {
     std::uint64_t weight = 256 + page.title.size();
     for (const auto& block : page.blocks) {
@@ -57,7 +40,7 @@ void restore_content(model::NotePage& page, model::NotePage&& source) {
 
 }  // namespace session
 
-Session::Session(model::Workspace workspace) : workspace(std::move(workspace)) {}
+Session::Session(model::Workspace workspace) : workspace_(std::move(workspace)) {}
 
 std::vector<Change> Session::take_changes() { return std::exchange(changes_, {}); }
 
@@ -84,8 +67,8 @@ Result<void> Session::undo() {
     undo_.pop_back();
     weight_ -= entry.weight;
     model::OptText page;
-    if (const auto* id = std::get_if<model::PageRef>(&entry.snapshot)) page = (*id)->id;
-    auto replaced = restore(std::move(entry.snapshot));
+    if (const auto* id = std::get_if<model::PageRef>(&entry.state)) page = (*id)->id;
+    auto replaced = restore(std::move(entry.state));
     if (!replaced) {
         weight_ += entry.weight;
         undo_.push_back(std::move(entry));
@@ -101,8 +84,8 @@ Result<void> Session::redo() {
     session::Entry entry = std::move(redo_.back());
     redo_.pop_back();
     model::OptText page;
-    if (const auto* id = std::get_if<model::PageRef>(&entry.snapshot)) page = (*id)->id;
-    auto replaced = restore(std::move(entry.snapshot));
+    if (const auto* id = std::get_if<model::PageRef>(&entry.state)) page = (*id)->id;
+    auto replaced = restore(std::move(entry.state));
     if (!replaced) {
         redo_.push_back(std::move(entry));
         return std::unexpected(replaced.error());
@@ -114,42 +97,42 @@ Result<void> Session::redo() {
     return {};
 }
 
-Result<session::Snapshot> Session::restore(session::Snapshot&& snapshot) {
-    if (auto* page = std::get_if<model::PageRef>(&snapshot)) {
+Result<session::State> Session::restore(session::State&& state) {
+    if (auto* page = std::get_if<model::PageRef>(&state)) {
         const auto at = locate((*page)->id);
         if (!at) return fail("The history page no longer exists.");
         model::PageRef former = std::exchange(page_at(*at), std::move(*page));
-        ++workspace.revision;
-        return session::Snapshot(std::move(former));
+        ++workspace_.revision;
+        return session::State(std::move(former));
     }
-    auto& restored = std::get<model::Workspace>(snapshot);
-    const auto& live = workspace.settings;
+    auto& restored = std::get<model::Workspace>(state);
+    const auto& live = workspace_.settings;
     restored.settings.dark_mode = live.dark_mode;
     restored.settings.theme = live.theme;
     restored.settings.horizontal_tabs = live.horizontal_tabs;
     restored.settings.ribbon_collapsed = live.ribbon_collapsed;
     restored.settings.zoom = live.zoom;
-    restored.revision = workspace.revision + 1;
+    restored.revision = workspace_.revision + 1;
     if (live.selected_page_id && finder_.find(restored, *live.selected_page_id))
         restored.settings.selected_page_id = live.selected_page_id;
-    return session::Snapshot(std::exchange(workspace, std::move(restored)));
+    return session::State(std::exchange(workspace_, std::move(restored)));
 }
 
 Result<void> Session::replace(model::Workspace imported) {
     if (auto valid = checked_.validate(imported); !valid) return valid;
-    model::Workspace before = workspace;
-    const std::int64_t revision = workspace.revision;
+    model::Workspace before = workspace_;
+    const std::int64_t revision = workspace_.revision;
     model::WorkspaceSettings settings = before.settings;
     settings.selected_page_id = std::move(imported.settings.selected_page_id);
-    workspace = std::move(imported);
-    workspace.revision = revision;
-    workspace.settings = std::move(settings);
-    if (auto valid = checked_.validate(workspace); !valid) {
-        workspace = std::move(before);
+    workspace_ = std::move(imported);
+    workspace_.revision = revision;
+    workspace_.settings = std::move(settings);
+    if (auto valid = checked_.validate(workspace_); !valid) {
+        workspace_ = std::move(before);
         return valid;
     }
-    if (workspace == before) return {};
-    workspace.revision = std::max(before.revision, workspace.revision) + 1;
+    if (workspace_ == before) return {};
+    workspace_.revision = std::max(before.revision, workspace_.revision) + 1;
     const std::uint64_t weight = checked_.weight(before);
     record(session::Entry{std::move(before), "Import notebook", weight, true, true});
     changes_.push_back(Change{"Import notebook", std::nullopt, true, true});
@@ -158,9 +141,9 @@ Result<void> Session::replace(model::Workspace imported) {
 
 Result<void> Session::merge_in(model::Workspace merged) {
     if (auto valid = checked_.validate(merged); !valid) return valid;
-    const std::int64_t revision = std::max(workspace.revision, merged.revision) + 1;
-    workspace = std::move(merged);
-    workspace.revision = revision;
+    const std::int64_t revision = std::max(workspace_.revision, merged.revision) + 1;
+    workspace_ = std::move(merged);
+    workspace_.revision = revision;
     undo_.clear();
     redo_.clear();
     weight_ = 0;
@@ -172,22 +155,22 @@ Result<void> Session::merge_in(model::Workspace merged) {
 // Look-ups
 
 std::optional<session::detail::PageLocation> Session::locate(std::string_view page_id) const {
-    return finder_.find(workspace, page_id);
+    return finder_.find(workspace_, page_id);
 }
 
 model::PageRef& Session::page_at(const session::detail::PageLocation& at) {
-    return workspace.notebooks[at.notebook].sections[at.section].pages[at.page];
+    return workspace_.notebooks[at.notebook].sections[at.section].pages[at.page];
 }
 
 const model::NotePage* Session::page(std::string_view id) const {
     const auto at = locate(id);
     if (!at) return nullptr;
-    return &*workspace.notebooks[at->notebook].sections[at->section].pages[at->page];
+    return &*workspace_.notebooks[at->notebook].sections[at->section].pages[at->page];
 }
 
 std::optional<std::pair<std::size_t, std::size_t>> Session::find_section(std::string_view id) const {
-    for (std::size_t n = 0; n < workspace.notebooks.size(); ++n) {
-        const auto& sections = workspace.notebooks[n].sections;
+    for (std::size_t n = 0; n < workspace_.notebooks.size(); ++n) {
+        const auto& sections = workspace_.notebooks[n].sections;
         for (std::size_t s = 0; s < sections.size(); ++s)
             if (sections[s].id == id) return std::pair{n, s};
     }
@@ -195,14 +178,14 @@ std::optional<std::pair<std::size_t, std::size_t>> Session::find_section(std::st
 }
 
 std::optional<std::size_t> Session::find_notebook(std::string_view id) const {
-    for (std::size_t n = 0; n < workspace.notebooks.size(); ++n)
-        if (workspace.notebooks[n].id == id) return n;
+    for (std::size_t n = 0; n < workspace_.notebooks.size(); ++n)
+        if (workspace_.notebooks[n].id == id) return n;
     return std::nullopt;
 }
 
 std::optional<std::pair<std::size_t, std::size_t>> Session::find_group(std::string_view id) const {
-    for (std::size_t n = 0; n < workspace.notebooks.size(); ++n) {
-        const auto& groups = workspace.notebooks[n].section_groups;
+    for (std::size_t n = 0; n < workspace_.notebooks.size(); ++n) {
+        const auto& groups = workspace_.notebooks[n].section_groups;
         for (std::size_t g = 0; g < groups.size(); ++g)
             if (groups[g].id == id) return std::pair{n, g};
     }
@@ -211,20 +194,20 @@ std::optional<std::pair<std::size_t, std::size_t>> Session::find_group(std::stri
 
 const model::NoteSection* Session::section(std::string_view id) const {
     const auto at = find_section(id);
-    return at ? &workspace.notebooks[at->first].sections[at->second] : nullptr;
+    return at ? &workspace_.notebooks[at->first].sections[at->second] : nullptr;
 }
 
 std::optional<Session::GroupRef> Session::group(std::string_view id) const {
     const auto at = find_group(id);
     if (!at) return std::nullopt;
-    const auto& notebook = workspace.notebooks[at->first];
+    const auto& notebook = workspace_.notebooks[at->first];
     return GroupRef{&notebook, &notebook.section_groups[at->second]};
 }
 
 std::optional<std::string> Session::selected_page_id() const {
-    const auto& selected = workspace.settings.selected_page_id;
+    const auto& selected = workspace_.settings.selected_page_id;
     if (selected && locate(*selected)) return *selected;
-    return first_page_id(workspace);
+    return first_page_id(workspace_);
 }
 
 const model::NotePage* Session::selected_page() const {
@@ -233,8 +216,15 @@ const model::NotePage* Session::selected_page() const {
 }
 
 Result<void> Session::select_page(std::string_view id) {
-    if (!locate(id)) return fail("Page does not exist.");
-    workspace.settings.selected_page_id = std::string(id);
+    model::WorkspaceSettings view = workspace_.settings;
+    view.selected_page_id = std::string(id);
+    return set_view(std::move(view));
+}
+
+Result<void> Session::set_view(model::WorkspaceSettings view) {
+    if (view.selected_page_id && !locate(*view.selected_page_id)) return fail("Page does not exist.");
+    if (auto valid = validate::settings(view); !valid) return valid;
+    workspace_.settings = std::move(view);
     return {};
 }
 
@@ -256,7 +246,7 @@ Result<PagePlace> Session::place(std::string_view page_id) const {
     const auto at = locate(page_id);
     if (!at) return fail("Page not found.");
     return PagePlace{at->notebook, at->section, at->page,
-                     outline::build(workspace.notebooks[at->notebook].sections[at->section].pages)};
+                     outline::build(workspace_.notebooks[at->notebook].sections[at->section].pages)};
 }
 
 void Session::expand_path(model::Notebook& notebook, const model::OptText& group_id) {
@@ -271,17 +261,17 @@ void Session::expand_path(model::Notebook& notebook, const model::OptText& group
 // The two commit protocols
 
 Result<void> Session::commit(const std::string& label, const Edit& change, bool structure) {
-    model::Workspace before = workspace;
-    if (auto changed = change(workspace); !changed) {
-        workspace = std::move(before);
+    model::Workspace before = workspace_;
+    if (auto changed = change(workspace_); !changed) {
+        workspace_ = std::move(before);
         return changed;
     }
-    if (auto valid = checked_.validate(workspace); !valid) {
-        workspace = std::move(before);
+    if (auto valid = checked_.validate(workspace_); !valid) {
+        workspace_ = std::move(before);
         return valid;
     }
-    if (workspace == before) return {};
-    workspace.revision = std::max(before.revision, workspace.revision) + 1;
+    if (workspace_ == before) return {};
+    workspace_.revision = std::max(before.revision, workspace_.revision) + 1;
     const std::uint64_t weight = checked_.weight(before);
     record(session::Entry{std::move(before), label, weight, structure, false});
     changes_.push_back(Change{label, std::nullopt, structure, false});
@@ -298,9 +288,9 @@ Result<void> Session::edit_page(std::string_view page_id, std::string label, boo
     if (copy.id != page_id) return fail("A page edit cannot change the page identity.");
     if (copy == *live) return {};
     copy.modified = model::now();
-    if (auto valid = validate::page_edit(workspace, *live, copy); !valid) return valid;
+    if (auto valid = validate::page_edit(workspace_, *live, copy); !valid) return valid;
     model::PageRef former = std::exchange(live, model::PageRef(std::move(copy)));
-    ++workspace.revision;
+    ++workspace_.revision;
     const std::uint64_t weight = session::page_weight(*former);
     std::string id(page_id);
     record(session::Entry{std::move(former), label, weight, structure, false});

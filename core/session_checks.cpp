@@ -105,7 +105,7 @@ Result<void> CheckedPages::validate(const model::Workspace& workspace) {
     if (!validate::workspace(rest)) return in_doubt();
     // Known pages pass their own rules, but together with the rest they can still
     // pass the workspace-wide counts.
-    if (pages > validate::max_pages || containers > validate::max_containers || workspace.trash.size() > max_trash_entries)
+    if (pages > validate::max_pages || containers > validate::max_containers || workspace.trash.size() > limits::max_trash_entries)
         return in_doubt();
 
     // Ids of the organisation and of fresh pages must not be held by a known page

@@ -64,7 +64,7 @@ Result<std::string> Session::add_notebook(std::string_view title) {
     section.title = "Notes";
     section.pages.emplace_back(std::move(page));
     model::Notebook notebook;
-    notebook.title = session::clean_title(title);
+    notebook.title = limits::clean_title(title);
     notebook.sections.push_back(std::move(section));
     auto done = commit("New notebook", [&](model::Workspace& w) -> Result<void> {
         w.notebooks.push_back(std::move(notebook));
@@ -78,7 +78,7 @@ Result<std::string> Session::add_notebook(std::string_view title) {
 Result<void> Session::rename_notebook(std::string_view notebook_id, std::string_view title) {
     const auto n = find_notebook(notebook_id);
     if (!n) return fail("Notebook not found.");
-    std::string cleaned = session::clean_title(title);
+    std::string cleaned = limits::clean_title(title);
     return commit("Rename notebook", [&](model::Workspace& w) -> Result<void> {
         w.notebooks[*n].title = std::move(cleaned);
         return {};
@@ -94,10 +94,10 @@ Result<void> Session::delete_notebook(std::string_view notebook_id) {
 Result<void> Session::delete_pages_to_trash(std::string_view label, std::size_t notebook,
                                             std::optional<std::size_t> section) {
     std::size_t count = 0;
-    const auto& sections = workspace.notebooks[notebook].sections;
+    const auto& sections = workspace_.notebooks[notebook].sections;
     for (std::size_t s = 0; s < sections.size(); ++s)
         if (!section || *section == s) count += sections[s].pages.size();
-    if (workspace.trash.size() + count > session::max_trash_entries)
+    if (workspace_.trash.size() + count > limits::max_trash_entries)
         return fail("The recycle bin is full. Empty old pages first.");
 
     return commit(std::string(label), [&](model::Workspace& w) -> Result<void> {
@@ -127,12 +127,12 @@ Result<std::string> Session::add_section(std::string_view notebook_id, std::stri
                                          const model::OptText& group_id) {
     const auto n = find_notebook(notebook_id);
     if (!n) return fail("Notebook not found.");
-    if (group_id && !has_group(workspace.notebooks[*n], *group_id))
+    if (group_id && !has_group(workspace_.notebooks[*n], *group_id))
         return fail("The parent group must belong to the destination notebook.");
     model::NotePage page;
     const std::string page_id = page.id;
     model::NoteSection section;
-    section.title = session::clean_title(title);
+    section.title = limits::clean_title(title);
     section.group_id = group_id;
     section.pages.emplace_back(std::move(page));
     const std::string section_id = section.id;
@@ -150,7 +150,7 @@ Result<std::string> Session::add_section(std::string_view notebook_id, std::stri
 Result<void> Session::rename_section(std::string_view section_id, std::string_view title) {
     const auto at = find_section(section_id);
     if (!at) return fail("Section not found.");
-    std::string cleaned = session::clean_title(title);
+    std::string cleaned = limits::clean_title(title);
     return commit("Rename section", [&](model::Workspace& w) -> Result<void> {
         w.notebooks[at->first].sections[at->second].title = std::move(cleaned);
         return {};
@@ -172,10 +172,10 @@ Result<void> Session::move_section(std::string_view section_id, std::string_view
     if (!at) return fail("Section not found.");
     const auto dest = find_notebook(notebook_id);
     if (!dest) return fail("Notebook not found.");
-    if (group_id && !has_group(workspace.notebooks[*dest], *group_id))
+    if (group_id && !has_group(workspace_.notebooks[*dest], *group_id))
         return fail("The parent group must belong to the destination notebook.");
     const auto [n, s] = *at;
-    if (n == *dest && workspace.notebooks[n].sections[s].group_id == group_id) return {};
+    if (n == *dest && workspace_.notebooks[n].sections[s].group_id == group_id) return {};
     return commit("Move section", [&](model::Workspace& w) -> Result<void> {
         auto& from = w.notebooks[n].sections;
         model::NoteSection moved = std::move(from[s]);
@@ -192,7 +192,7 @@ Result<bool> Session::move_section_sibling(std::string_view section_id, std::int
     const auto at = find_section(section_id);
     if (!at) return fail("Section not found.");
     const auto [n, s] = *at;
-    const auto target = sibling_target(workspace.notebooks[n].sections, s, offset,
+    const auto target = sibling_target(workspace_.notebooks[n].sections, s, offset,
                                        [](const model::NoteSection& section) { return section.group_id; });
     if (!target) return false;
     auto done = commit("Reorder section", [&](model::Workspace& w) -> Result<void> {
@@ -216,10 +216,10 @@ Result<std::string> Session::add_section_group(std::string_view notebook_id, std
                                                const model::OptText& parent_id) {
     const auto n = find_notebook(notebook_id);
     if (!n) return fail("Notebook not found.");
-    if (parent_id && !has_group(workspace.notebooks[*n], *parent_id))
+    if (parent_id && !has_group(workspace_.notebooks[*n], *parent_id))
         return fail("The parent group must belong to the destination notebook.");
     model::SectionGroup group;
-    group.title = session::clean_title(title);
+    group.title = limits::clean_title(title);
     group.parent_id = parent_id;
     const std::string group_id = group.id;
     auto done = commit("New section group", [&](model::Workspace& w) -> Result<void> {
@@ -235,7 +235,7 @@ Result<std::string> Session::add_section_group(std::string_view notebook_id, std
 Result<void> Session::rename_section_group(std::string_view group_id, std::string_view title) {
     const auto at = find_group(group_id);
     if (!at) return fail("Section group not found.");
-    std::string cleaned = session::clean_title(title);
+    std::string cleaned = limits::clean_title(title);
     return commit("Rename section group", [&](model::Workspace& w) -> Result<void> {
         w.notebooks[at->first].section_groups[at->second].title = std::move(cleaned);
         return {};
@@ -257,13 +257,13 @@ Result<void> Session::move_section_group(std::string_view group_id, std::string_
     if (!at) return fail("Section group not found.");
     const auto dest = find_notebook(notebook_id);
     if (!dest) return fail("Notebook not found.");
-    if (parent_id && !has_group(workspace.notebooks[*dest], *parent_id))
+    if (parent_id && !has_group(workspace_.notebooks[*dest], *parent_id))
         return fail("The parent group must belong to the destination notebook.");
     const auto [n, g] = *at;
-    const auto subtree = groups::subtree_ids(workspace.notebooks[n], group_id);
+    const auto subtree = groups::subtree_ids(workspace_.notebooks[n], group_id);
     auto in_subtree = [&](const std::string& id) { return subtree.count(id) > 0; };
     if (parent_id && in_subtree(*parent_id)) return fail("A section group cannot be moved into itself or its descendants.");
-    if (n == *dest && workspace.notebooks[n].section_groups[g].parent_id == parent_id) return {};
+    if (n == *dest && workspace_.notebooks[n].section_groups[g].parent_id == parent_id) return {};
     const std::string id(group_id);
     return commit("Move section group", [&](model::Workspace& w) -> Result<void> {
         auto& target = w.notebooks[*dest];
@@ -288,7 +288,7 @@ Result<bool> Session::move_section_group_sibling(std::string_view group_id, std:
     const auto at = find_group(group_id);
     if (!at) return fail("Section group not found.");
     const auto [n, g] = *at;
-    const auto target = sibling_target(workspace.notebooks[n].section_groups, g, offset,
+    const auto target = sibling_target(workspace_.notebooks[n].section_groups, g, offset,
                                        [](const model::SectionGroup& group) { return group.parent_id; });
     if (!target) return false;
     auto done = commit("Reorder section group", [&](model::Workspace& w) -> Result<void> {
@@ -303,7 +303,7 @@ Result<void> Session::ungroup(std::string_view group_id) {
     const auto at = find_group(group_id);
     if (!at) return fail("Section group not found.");
     const auto [n, g] = *at;
-    const model::OptText parent = workspace.notebooks[n].section_groups[g].parent_id;
+    const model::OptText parent = workspace_.notebooks[n].section_groups[g].parent_id;
     return commit("Ungroup sections", [&](model::Workspace& w) -> Result<void> {
         auto& notebook = w.notebooks[n];
         for (auto& section : notebook.sections)

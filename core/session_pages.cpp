@@ -91,7 +91,7 @@ Result<std::string> Session::append_page(std::string_view section_id, std::strin
     const auto at = find_section(section_id);
     if (!at) return fail("Section not found.");
     model::NotePage page;
-    page.title = session::clean_title(title);
+    page.title = limits::clean_title(title);
     const std::string page_id = page.id;
     auto done = commit("New page", [&](model::Workspace& w) -> Result<void> {
         w.notebooks[at->first].sections[at->second].pages.emplace_back(std::move(page));
@@ -121,7 +121,7 @@ Result<std::string> Session::add_subpage(std::string_view parent_id, std::string
     const std::int32_t level = level_of(at->outline, at->page);
     if (level > 1) return fail("Pages support two levels of subpages.");
     model::NotePage page;
-    page.title = session::clean_title(title);
+    page.title = limits::clean_title(title);
     page.level = level + 1;
     const std::string page_id = page.id;
     auto done = commit("New subpage", [&](model::Workspace& w) -> Result<void> {
@@ -137,7 +137,7 @@ Result<std::string> Session::add_subpage(std::string_view parent_id, std::string
 }
 
 Result<void> Session::rename_page(std::string_view page_id, std::string_view title) {
-    std::string cleaned = session::clean_title(title);
+    std::string cleaned = limits::clean_title(title);
     return edit_page(page_id, "Rename page", true, [&](model::NotePage& page) -> Result<void> {
         page.title = std::move(cleaned);
         return {};
@@ -147,11 +147,11 @@ Result<void> Session::rename_page(std::string_view page_id, std::string_view tit
 Result<std::string> Session::duplicate_page(std::string_view page_id) {
     const auto at = place(page_id);
     if (!at) return std::unexpected(at.error());
-    const model::NotePage& source = *workspace.notebooks[at->notebook].sections[at->section].pages[at->page];
+    const model::NotePage& source = *workspace_.notebooks[at->notebook].sections[at->section].pages[at->page];
 
     // A default page brings the fresh id and the creation time; versions stay behind.
     model::NotePage copy;
-    copy.title = session::clean_title(source.title + " (copy)");
+    copy.title = limits::clean_title(source.title + " (copy)");
     copy.level = level_of(at->outline, at->page);
     copy.is_favorite = source.is_favorite;
     copy.paper = source.paper;
@@ -187,7 +187,7 @@ Result<std::string> Session::duplicate_page(std::string_view page_id) {
 Result<void> Session::delete_page(std::string_view page_id) {
     const auto at = place(page_id);
     if (!at) return std::unexpected(at.error());
-    if (workspace.trash.size() >= session::max_trash_entries)
+    if (workspace_.trash.size() >= limits::max_trash_entries)
         return fail("The recycle bin is full. Empty old pages first.");
     return commit("Delete page", [&](model::Workspace& w) -> Result<void> {
         auto& section = w.notebooks[at->notebook].sections[at->section];
@@ -207,14 +207,14 @@ Result<void> Session::delete_page(std::string_view page_id) {
 }
 
 Result<void> Session::restore_page(std::string_view page_id, const model::OptText& section_id) {
-    const auto entry = std::find_if(workspace.trash.begin(), workspace.trash.end(),
+    const auto entry = std::find_if(workspace_.trash.begin(), workspace_.trash.end(),
                                     [&](const model::DeletedPage& deleted) { return deleted.page->id == page_id; });
-    if (entry == workspace.trash.end()) return fail("That page is not in the recycle bin.");
-    const auto index = static_cast<std::size_t>(entry - workspace.trash.begin());
+    if (entry == workspace_.trash.end()) return fail("That page is not in the recycle bin.");
+    const auto index = static_cast<std::size_t>(entry - workspace_.trash.begin());
     auto at = find_section(section_id ? *section_id : entry->section_id);
     if (!at)
-        for (std::size_t n = 0; n < workspace.notebooks.size() && !at; ++n)
-            if (!workspace.notebooks[n].sections.empty()) at = std::pair<std::size_t, std::size_t>{n, 0};
+        for (std::size_t n = 0; n < workspace_.notebooks.size() && !at; ++n)
+            if (!workspace_.notebooks[n].sections.empty()) at = std::pair<std::size_t, std::size_t>{n, 0};
     if (!at) return fail("Create a section before restoring.");
     return commit("Restore page", [&](model::Workspace& w) -> Result<void> {
         model::PageRef page = std::move(w.trash[index].page);
@@ -232,8 +232,8 @@ Result<void> Session::set_page_collapsed(std::string_view page_id, bool collapse
     if (!at) return std::unexpected(at.error());
     const std::size_t end = group_end(at->outline, at->page);
     if (end == at->page + 1) return {};
-    const auto& pages = workspace.notebooks[at->notebook].sections[at->section].pages;
-    const auto& selected = workspace.settings.selected_page_id;
+    const auto& pages = workspace_.notebooks[at->notebook].sections[at->section].pages;
+    const auto& selected = workspace_.settings.selected_page_id;
     bool move_selection = false;
     if (collapsed && selected)
         for (std::size_t i = at->page + 1; i < end && !move_selection; ++i) move_selection = pages[i]->id == *selected;

@@ -476,9 +476,9 @@ std::vector<Hit> Session::search_including(const Query& query, const RecognizedT
     Candidates candidates;
     std::string scratch;
     // Every to-do in scope is a hit of an empty query: nothing to scan for.
-    if (!needle.units.empty()) search_index_.refresh(workspace);
+    if (!needle.units.empty()) search_index_.refresh(workspace_);
 
-    for_each_page_in_scope(workspace, query, [&](const model::Notebook& notebook, const model::NoteSection& section,
+    for_each_page_in_scope(workspace_, query, [&](const model::Notebook& notebook, const model::NoteSection& section,
                                                  const model::PageRef& handle, std::size_t position) {
         const model::NotePage& page = *handle;
         const FoldedPage folded = needle.units.empty() ? FoldedPage{} : search_index_.at(position);

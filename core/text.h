@@ -8,8 +8,19 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 namespace pimo::text {
+
+// A hash for maps keyed by strings that can be looked up with a string_view, so a
+// look-up never builds a string.
+struct Hash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+};
+
+template <class Value>
+using Map = std::unordered_map<std::string, Value, Hash, std::equal_to<>>;
 
 // Decodes the code point starting at byte i and advances i past it. Invalid or
 // truncated sequences decode as U+FFFD and advance by one byte.

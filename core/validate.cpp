@@ -29,7 +29,6 @@ constexpr std::size_t kMaxFontFamilyBytes = 200;
 constexpr std::size_t kMaxTagUnits = 200;
 constexpr std::size_t kMaxCells = 50;
 constexpr std::size_t kMaxCellUnits = 100'000;
-constexpr std::size_t kMaxDataBytes = 16'777'216;
 constexpr std::size_t kMaxStrokePoints = 100'000;
 constexpr std::size_t kMaxPagePoints = 2'000'000;
 constexpr float kMaxCoordinate = 100'000.0f;
@@ -268,7 +267,7 @@ Result<void> block(const model::NoteBlock& b) {
     for (const auto& tag : b.tags)
         if (!units_at_most(tag, kMaxTagUnits)) return fail(kTag);
     if (!table_ok(b)) return fail(kTable);
-    if (b.data.size() > kMaxDataBytes) return fail(kAttachment);
+    if (b.data.size() > limits::max_attachment_bytes) return fail(kAttachment);
     return {};
 }
 
@@ -303,7 +302,11 @@ Result<void> workspace(const model::Workspace& ws) {
     for (const auto& entry : ws.trash)
         if (auto r = counts.page(*entry.page); !r) return r;
 
-    if (!in_range(ws.settings.zoom, 0.25f, 4.0f)) return fail(kZoom);
+    return settings(ws.settings);
+}
+
+Result<void> settings(const model::WorkspaceSettings& settings) {
+    if (!in_range(settings.zoom, 0.25f, 4.0f)) return fail(kZoom);
     return {};
 }
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/error.h"
+#include "core/limits.h"
 #include "core/model.h"
 
 namespace pimo::validate {
@@ -19,7 +20,7 @@ namespace pimo::validate {
 // Limits that other modules build on.
 inline constexpr std::size_t max_pages = 10'000;
 inline constexpr std::size_t max_containers = 100'000;
-inline constexpr std::size_t max_title_units = 500;
+inline constexpr std::size_t max_title_units = limits::max_title_units;
 inline constexpr std::size_t max_id_bytes = 100;
 
 // A set of ids that borrows the bytes of the records it was filled from, each id
@@ -75,6 +76,9 @@ Result<void> workspace(const model::Workspace& workspace);
 // The rules for replacing old_page, which the workspace still holds, by new_page.
 Result<void> page_edit(const model::Workspace& workspace, const model::NotePage& old_page,
                        const model::NotePage& new_page);
+
+// The rules of the view settings.
+Result<void> settings(const model::WorkspaceSettings& settings);
 
 // The page rules with a fresh Counts.
 Result<void> page(const model::NotePage& page);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/model.h"
+#include "core/text.h"
 
 namespace pimo::store::columns {
 
@@ -31,13 +32,9 @@ public:
     const model::TextFormat& read(std::string_view text);
 
 private:
-    struct Hash {
-        using is_transparent = void;
-        std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
-    };
     static constexpr std::size_t kRemembered = 256;
 
-    std::unordered_map<std::string, model::TextFormat, Hash, std::equal_to<>> read_;
+    text::Map<model::TextFormat> read_;
     model::TextFormat last_;
 };
 

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "core/limits.h"
 #include "core/timestamp.h"
 #include "core/validate.h"
 #include "store/columns.h"
@@ -18,7 +19,6 @@ namespace {
 
 // Sizes beyond which a stored value cannot belong to a valid workspace; refused
 // before the bytes are copied or decoded.
-constexpr std::size_t kMaxAttachmentBytes = 16'777'216;
 constexpr std::size_t kMaxPointsBytes = 100'000 * 12 + 11;
 
 // Reads the columns of the current row, each in the storage class it is written
@@ -313,7 +313,7 @@ Result<void> Reader::read_blocks() {
             const std::string_view media_type = c.text(14);
             const auto data = c.optional_blob(15);
             if (!c.ok()) return;
-            if (data && data->size() > kMaxAttachmentBytes)
+            if (data && data->size() > limits::max_attachment_bytes)
                 return c.refuse("The stored notebook is invalid: Attachment exceeds 16 MiB.");
             model::NotePage* page = page_for(page_id);
             if (page == nullptr) return;

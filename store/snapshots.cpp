@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/json.h"
+#include "core/limits.h"
 #include "core/model_json.h"
 #include "core/versions.h"
 #include "store/store.h"
@@ -23,8 +24,6 @@ using Buffer = model::Data::Buffer;
 using BufferRef = std::shared_ptr<const Buffer>;
 
 constexpr std::int64_t kDaySeconds = 86'400;
-// Stored bytes beyond this cannot belong to a valid page; refused before they are copied.
-constexpr std::size_t kMaxAttachmentBytes = 16'777'216;
 
 // One container's attachment bytes as a snapshot names them.
 struct Attachment {
@@ -452,7 +451,7 @@ Result<std::optional<model::NotePage>> Store::snapshot(std::int64_t id, Snapshot
             if (*row) {
                 if ((*st)->type(0) != sqlite::Type::Blob) return unexpected_type(**st, 0, sqlite::Type::Blob);
                 const auto stored = (*st)->blob(0);
-                if (stored.size() > kMaxAttachmentBytes)
+                if (stored.size() > limits::max_attachment_bytes)
                     return fail("The attachment bytes stored under the digest " + digest + " are too large.");
                 cached = bytes.emplace(digest, std::make_shared<const Buffer>(stored.begin(), stored.end())).first;
             }

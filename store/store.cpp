@@ -37,6 +37,19 @@ void Dirty::merge(Dirty other) {
     full = full || other.full;
 }
 
+Dirty dirty_from(std::span<const Change> changes) {
+    Dirty dirty;
+    for (const auto& change : changes) {
+        dirty.full = dirty.full || change.full;
+        if (change.page)
+            dirty.pages.insert(*change.page);
+        else
+            dirty.organisation = true;
+    }
+    dirty.settings = !changes.empty();
+    return dirty;
+}
+
 Result<Store> Store::open(const std::filesystem::path& path, std::chrono::milliseconds busy_timeout) {
     if (path.has_parent_path())
         if (auto made = make_folders(path.parent_path()); !made) return std::unexpected(made.error());

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -14,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/change.h"
 #include "core/model.h"
 #include "core/recognition.h"
 #include "store/error.h"
@@ -38,6 +40,12 @@ struct Dirty {
 
     friend bool operator==(const Dirty&, const Dirty&) = default;
 };
+
+// What a save must write for the session's changes: a change of one page dirties
+// that page, any other change the organisation; a full rewrite carries over; and
+// any change at all makes a save due, which writes the settings. No changes give
+// an empty record.
+Dirty dirty_from(std::span<const Change> changes);
 
 class Store {
 public:

@@ -86,7 +86,7 @@ public:
     }
 
 private:
-    Workspace& w() { return s_.workspace; }
+    const Workspace& w() { return s_.workspace(); }
     std::string label() { return side_ + std::to_string(step_); }
 
     template <class T>
@@ -184,8 +184,10 @@ private:
         (void)s_.restore_page(id, rng_.chance(30) ? any_section() : std::nullopt);
     }
     void purge_page() {
-        if (!w().trash.empty())
-            w().trash.erase(w().trash.begin() + static_cast<std::ptrdiff_t>(rng_.below(w().trash.size())));
+        if (w().trash.empty()) return;
+        Workspace purged = w();
+        purged.trash.erase(purged.trash.begin() + static_cast<std::ptrdiff_t>(rng_.below(purged.trash.size())));
+        (void)s_.replace(std::move(purged));
     }
     void append_page() {
         if (const auto to = any_section()) (void)s_.append_page(*to, "Page " + label(), rng_.chance(50));
@@ -463,8 +465,8 @@ void run_seed(std::uint64_t seed) {
     Session ours_session(base), theirs_session(base);
     RandomEditor(ours_session, rng, "o").edit(static_cast<int>(rng.below(14)));
     RandomEditor(theirs_session, rng, "t").edit(static_cast<int>(rng.below(14)));
-    Workspace& ours = ours_session.workspace;
-    const Workspace& theirs = theirs_session.workspace;
+    Workspace ours = ours_session.workspace();
+    const Workspace& theirs = theirs_session.workspace();
     if (rng.chance(30)) ours.settings.selected_page_id.reset();
     ASSERT_TRUE(validate::workspace(ours)) << "the random edits broke ours";
     ASSERT_TRUE(validate::workspace(theirs)) << "the random edits broke theirs";
@@ -481,7 +483,7 @@ void run_seed(std::uint64_t seed) {
     // The session takes the result as it is.
     Session installed(ours);
     ASSERT_TRUE(installed.merge_in(merged->workspace));
-    EXPECT_EQ(installed.workspace.notebooks, merged->workspace.notebooks);
+    EXPECT_EQ(installed.workspace().notebooks, merged->workspace.notebooks);
 
     // Merging the result again with nothing new changes nothing.
     const auto again = merge::three_way(merged->workspace, merged->workspace, merged->workspace);

@@ -67,13 +67,16 @@ TEST(SessionPageFinder, RechecksRememberedPlaces) {
 }
 
 TEST(SessionChecks, KnownPagesAreNeverChangedInPlace) {
-    // After a merge nothing but the cache shares the live pages.
+    // After a merge the cache shares the live pages: a handle taken out of the
+    // session changes a copy, never the page the session and its cache hold.
     Session s;
     ASSERT_TRUE(s.merge_in(standard()));
-    auto& ref = s.workspace.notebooks[1].sections[0].pages[0];
+    model::PageRef ref = s.workspace().notebooks[1].sections[0].pages[0];
     const model::NotePage* address = &*ref;
     ref.mut().title = "Changed behind the session's back";
     EXPECT_NE(&*ref, address);
+    EXPECT_EQ(s.page("g")->title, "Page g");
+    EXPECT_EQ(s.page("g"), address);
 }
 
 TEST(SessionChecks, StructuralWeightMatchesAFreshCount) {
@@ -84,13 +87,13 @@ TEST(SessionChecks, StructuralWeightMatchesAFreshCount) {
         p.blocks.back().text = std::string(1000, 'x');
         return {};
     }));
-    const auto before = s.workspace;
+    const auto before = s.workspace();
     ASSERT_TRUE(s.rename_section("s1", "Two"));
     EXPECT_EQ(s.undo_entries().back().weight, session::workspace_weight(before));
 }
 
-// Each case breaks a rule behind the session's back after a first commit has
-// learnt the pages; the next structural change must report it.
+// Each case breaks a rule in a copy of the workspace after a first commit has
+// learnt the pages; checking the copy must report it as full validation does.
 struct BreakCase {
     const char* name;
     std::function<void(model::Workspace&)> damage;
@@ -99,16 +102,18 @@ struct BreakCase {
 
 class SessionChecksAfterOutsideChanges : public ::testing::TestWithParam<BreakCase> {};
 
-TEST_P(SessionChecksAfterOutsideChanges, AreCaughtByTheNextCommit) {
+TEST_P(SessionChecksAfterOutsideChanges, AreCaughtByTheCachedCheck) {
     const auto& c = GetParam();
     auto w = standard();
     w.notebooks[0].sections[0].pages[1].mut().blocks = {block("k1"), block("k2")};
     Session s(w);
     ASSERT_TRUE(s.rename_section("s1", "Learnt"));
-    c.damage(s.workspace);
-    const auto damaged = s.workspace;
-    EXPECT_EQ(message(s.rename_section("s4", "Next")), c.message);
-    EXPECT_EQ(s.workspace, damaged);
+    const auto learnt = s.workspace();
+    model::Workspace damaged = s.workspace();
+    c.damage(damaged);
+    EXPECT_EQ(message(s.validate(damaged)), c.message);
+    EXPECT_EQ(message(validate::workspace(damaged)), c.message);
+    EXPECT_EQ(s.workspace(), learnt);
     EXPECT_EQ(s.undo_entries().size(), 1u);
 }
 
@@ -150,7 +155,7 @@ TEST(SessionChecks, AnInvalidStartingWorkspaceIsReported) {
     w.notebooks[1].sections[0].pages[0].mut().id = "a";
     Session s(w);
     EXPECT_EQ(message(s.rename_section("s1", "x")), "Missing or duplicate object identity.");
-    EXPECT_EQ(s.workspace, w);
+    EXPECT_EQ(s.workspace(), w);
 }
 
 TEST(SessionChecks, WorkspaceWideCountsStillApply) {

@@ -52,7 +52,7 @@ struct State {
     std::uint64_t weight = 0;
 
     explicit State(const Session& s)
-        : workspace(s.workspace),
+        : workspace(s.workspace()),
           undo(s.undo_entries().size()),
           redo(s.redo_entries().size()),
           changes(s.changes()),
@@ -72,22 +72,22 @@ Session with_redo() {
 TEST(SessionEditPage, CommitsOnePageStep) {
     Session s(with_notes());
     const model::NotePage former = *s.page("b");
-    const auto revision = s.workspace.revision;
+    const auto revision = s.workspace().revision;
     ASSERT_TRUE(s.edit_page("b", "Move note", false, [](model::NotePage& p) -> Result<void> {
         p.blocks[0].x = 300;
         return {};
     }));
     EXPECT_EQ(s.page("b")->blocks[0].x, 300.0f);
     EXPECT_GT(s.page("b")->modified, former.modified);
-    EXPECT_EQ(s.workspace.revision, revision + 1);
+    EXPECT_EQ(s.workspace().revision, revision + 1);
     ASSERT_EQ(s.undo_entries().size(), 1u);
     const auto& entry = s.undo_entries().back();
     EXPECT_EQ(entry.label, "Move note");
     EXPECT_EQ(entry.weight, session::page_weight(former));
     EXPECT_FALSE(entry.structure);
     EXPECT_FALSE(entry.full);
-    ASSERT_TRUE(std::holds_alternative<model::PageRef>(entry.snapshot));
-    EXPECT_EQ(*std::get<model::PageRef>(entry.snapshot), former);
+    ASSERT_TRUE(std::holds_alternative<model::PageRef>(entry.state));
+    EXPECT_EQ(*std::get<model::PageRef>(entry.state), former);
     EXPECT_EQ(s.changes(), (std::vector<Change>{{"Move note", "b", false, false}}));
     ASSERT_TRUE(s.undo());
     EXPECT_EQ(*s.page("b"), former);  // modified time included
@@ -106,12 +106,12 @@ TEST(SessionEditPage, CarriesTheStructureFlag) {
 
 TEST(SessionEditPage, ClonesOnlyTheEditedPage) {
     Session s(with_notes());
-    const auto before = s.workspace;
+    const auto before = s.workspace();
     ASSERT_TRUE(s.set_checked("b", "todo", true));
     const auto& old_pages = before.notebooks[0].sections[0].pages;
-    const auto& new_pages = s.workspace.notebooks[0].sections[0].pages;
+    const auto& new_pages = s.workspace().notebooks[0].sections[0].pages;
     for (std::size_t i = 0; i < old_pages.size(); ++i) EXPECT_EQ(old_pages[i].same(new_pages[i]), i != 1) << i;
-    EXPECT_TRUE(before.notebooks[1].sections[0].pages[0].same(s.workspace.notebooks[1].sections[0].pages[0]));
+    EXPECT_TRUE(before.notebooks[1].sections[0].pages[0].same(s.workspace().notebooks[1].sections[0].pages[0]));
 }
 
 using PageOp = std::function<Result<void>(Session&)>;
@@ -255,7 +255,7 @@ TEST(SessionPageEdits, RenameUndoPutsBackOnlyThatPage) {
     ASSERT_TRUE(s.undo());
     ASSERT_TRUE(s.undo());
     EXPECT_EQ(s.page("b")->title, "Page b");
-    EXPECT_EQ(s.workspace.settings.selected_page_id, "g");
+    EXPECT_EQ(s.workspace().settings.selected_page_id, "g");
     EXPECT_EQ(s.changes().back(), (Change{"Undo Rename page", "b", true, false}));
 }
 

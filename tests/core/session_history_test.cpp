@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <limits>
+
 #include "core/session.h"
 #include "tests/core/session_support.h"
 
@@ -8,12 +11,12 @@ namespace {
 
 using namespace testing;
 using session::Entry;
-using session::Snapshot;
+using session::State;
 
 constexpr std::uint64_t MiB = 1024 * 1024;
 
 Entry page_entry(std::string label, std::uint64_t weight, std::string page_id = "a") {
-    return Entry{Snapshot(model::PageRef(page(std::move(page_id)))), std::move(label), weight, false, false};
+    return Entry{State(model::PageRef(page(std::move(page_id)))), std::move(label), weight, false, false};
 }
 
 std::vector<std::string> labels(const std::deque<Entry>& entries) {
@@ -32,7 +35,7 @@ Result<void> edit_title(Session& s, std::string_view id, std::string title) {
 TEST(SessionHistory, NewSessionHasNoHistory) {
     const auto w = standard();
     Session s(w);
-    EXPECT_EQ(s.workspace, w);
+    EXPECT_EQ(s.workspace(), w);
     EXPECT_TRUE(s.undo_entries().empty());
     EXPECT_TRUE(s.redo_entries().empty());
     EXPECT_TRUE(s.changes().empty());
@@ -91,17 +94,17 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(SessionHistory, UndoAndRedoOnEmptyStacksDoNothing) {
     Session s(standard());
-    const auto before = s.workspace;
+    const auto before = s.workspace();
     EXPECT_TRUE(s.undo());
     EXPECT_TRUE(s.redo());
-    EXPECT_EQ(s.workspace, before);
+    EXPECT_EQ(s.workspace(), before);
     EXPECT_TRUE(s.changes().empty());
 }
 
 TEST(SessionHistory, UndoAndRedoOfPageEditReportThePage) {
     Session s(standard());
     ASSERT_TRUE(edit_title(s, "b", "Changed"));
-    const auto edited = s.workspace;
+    const auto edited = s.workspace();
     ASSERT_TRUE(s.undo());
     EXPECT_EQ(s.page("b")->title, "Page b");
     ASSERT_TRUE(s.redo());
@@ -110,7 +113,7 @@ TEST(SessionHistory, UndoAndRedoOfPageEditReportThePage) {
                                        {"Undo Edit text", "b", false, false},
                                        {"Redo Edit text", "b", false, false}};
     EXPECT_EQ(s.changes(), expected);
-    EXPECT_EQ(s.workspace.notebooks, edited.notebooks);
+    EXPECT_EQ(s.workspace().notebooks, edited.notebooks);
 }
 
 TEST(SessionHistory, UndoOfStructuralChangeReportsStructureAndNoPage) {
@@ -139,13 +142,13 @@ TEST(SessionHistory, RedoEntryCarriesTheUndoneEntrysWeight) {
 TEST(SessionHistory, UndoOfMissingPageFailsAndKeepsTheEntry) {
     Session s(standard());
     s.record(page_entry("Edit text", 77, "nowhere"));
-    const auto before = s.workspace;
+    const auto before = s.workspace();
     EXPECT_EQ(message(s.undo()), "The history page no longer exists.");
     EXPECT_EQ(s.undo_entries().size(), 1u);
     EXPECT_EQ(s.weight(), 77u);
     EXPECT_TRUE(s.redo_entries().empty());
     EXPECT_TRUE(s.changes().empty());
-    EXPECT_EQ(s.workspace, before);
+    EXPECT_EQ(s.workspace(), before);
 }
 
 TEST(SessionHistory, RedoOfMissingPageFailsAndKeepsTheEntry) {
@@ -154,13 +157,15 @@ TEST(SessionHistory, RedoOfMissingPageFailsAndKeepsTheEntry) {
     ASSERT_TRUE(s.undo());
     s.take_changes();
     // The page leaves the sections behind the history's back.
-    s.workspace.notebooks[1].sections[0].pages.pop_back();
-    const auto before = s.workspace;
+    model::Workspace without = s.workspace();
+    without.notebooks[1].sections[0].pages.pop_back();
+    ASSERT_TRUE(s.restore(State(std::move(without))));
+    const auto before = s.workspace();
     EXPECT_EQ(message(s.redo()), "The history page no longer exists.");
     EXPECT_EQ(s.redo_entries().size(), 1u);
     EXPECT_TRUE(s.undo_entries().empty());
     EXPECT_TRUE(s.changes().empty());
-    EXPECT_EQ(s.workspace, before);
+    EXPECT_EQ(s.workspace(), before);
 }
 
 TEST(SessionHistory, RevisionRisesOnEveryCommitUndoAndRedo) {
@@ -168,89 +173,93 @@ TEST(SessionHistory, RevisionRisesOnEveryCommitUndoAndRedo) {
     w.revision = 40;
     Session s(w);
     ASSERT_TRUE(edit_title(s, "a", "x"));
-    EXPECT_EQ(s.workspace.revision, 41);
+    EXPECT_EQ(s.workspace().revision, 41);
     ASSERT_TRUE(s.rename_section("s1", "Plans"));
-    EXPECT_EQ(s.workspace.revision, 42);
+    EXPECT_EQ(s.workspace().revision, 42);
     ASSERT_TRUE(s.undo());
-    EXPECT_EQ(s.workspace.revision, 43);
+    EXPECT_EQ(s.workspace().revision, 43);
     ASSERT_TRUE(s.undo());
-    EXPECT_EQ(s.workspace.revision, 44);
+    EXPECT_EQ(s.workspace().revision, 44);
     ASSERT_TRUE(s.redo());
-    EXPECT_EQ(s.workspace.revision, 45);
+    EXPECT_EQ(s.workspace().revision, 45);
 }
 
 TEST(SessionHistory, StructuralUndoKeepsViewSettingsAndAnExistingSelection) {
     Session s(standard());
     ASSERT_TRUE(s.rename_section("s1", "Plans"));
-    s.workspace.settings.dark_mode = true;
-    s.workspace.settings.theme = "forest";
-    s.workspace.settings.horizontal_tabs = true;
-    s.workspace.settings.ribbon_collapsed = true;
-    s.workspace.settings.zoom = 1.5f;
+    model::WorkspaceSettings view = s.workspace().settings;
+    view.dark_mode = true;
+    view.theme = "forest";
+    view.horizontal_tabs = true;
+    view.ribbon_collapsed = true;
+    view.zoom = 1.5f;
+    ASSERT_TRUE(s.set_view(view));
     ASSERT_TRUE(s.select_page("g"));
     ASSERT_TRUE(s.undo());
     EXPECT_EQ(s.section("s1")->title, "Section s1");
-    EXPECT_TRUE(s.workspace.settings.dark_mode);
-    EXPECT_EQ(s.workspace.settings.theme, "forest");
-    EXPECT_TRUE(s.workspace.settings.horizontal_tabs);
-    EXPECT_TRUE(s.workspace.settings.ribbon_collapsed);
-    EXPECT_EQ(s.workspace.settings.zoom, 1.5f);
-    EXPECT_EQ(s.workspace.settings.selected_page_id, "g");
+    EXPECT_TRUE(s.workspace().settings.dark_mode);
+    EXPECT_EQ(s.workspace().settings.theme, "forest");
+    EXPECT_TRUE(s.workspace().settings.horizontal_tabs);
+    EXPECT_TRUE(s.workspace().settings.ribbon_collapsed);
+    EXPECT_EQ(s.workspace().settings.zoom, 1.5f);
+    EXPECT_EQ(s.workspace().settings.selected_page_id, "g");
 }
 
-TEST(SessionHistory, StructuralUndoKeepsSnapshotSelectionWhenLivePageIsGone) {
+TEST(SessionHistory, StructuralUndoKeepsTheStateSelectionWhenLivePageIsGone) {
     Session s(standard());
     ASSERT_TRUE(s.select_page("b"));
     auto added = s.append_page("s4", "New", true);
     ASSERT_TRUE(added);
-    EXPECT_EQ(s.workspace.settings.selected_page_id, *added);
+    EXPECT_EQ(s.workspace().settings.selected_page_id, *added);
     ASSERT_TRUE(s.undo());
-    EXPECT_EQ(s.workspace.settings.selected_page_id, "b");
+    EXPECT_EQ(s.workspace().settings.selected_page_id, "b");
     EXPECT_EQ(s.page(*added), nullptr);
 }
 
-TEST(SessionHistory, RestoreOfPageSnapshotReplacesThePageWhole) {
+TEST(SessionHistory, RestoreOfPageStateReplacesThePageWhole) {
     Session s(standard());
     auto old = page("c", 2);
     old.title = "Old";
     old.versions.push_back(model::PageVersion{});
-    const auto before_revision = s.workspace.revision;
-    auto replaced = s.restore(Snapshot(model::PageRef(old)));
+    const auto before_revision = s.workspace().revision;
+    auto replaced = s.restore(State(model::PageRef(old)));
     ASSERT_TRUE(replaced);
     EXPECT_EQ(*s.page("c"), old);
     EXPECT_EQ(std::get<model::PageRef>(*replaced)->title, "Page c");
-    EXPECT_EQ(s.workspace.revision, before_revision + 1);
+    EXPECT_EQ(s.workspace().revision, before_revision + 1);
 }
 
-TEST(SessionHistory, RestoreOfUnknownPageLeavesTheSnapshot) {
+TEST(SessionHistory, RestoreOfUnknownPageLeavesTheState) {
     Session s(standard());
-    Snapshot snapshot(model::PageRef(page("t1")));  // only in the recycle bin
-    EXPECT_EQ(message(s.restore(std::move(snapshot))), "The history page no longer exists.");
-    ASSERT_TRUE(std::holds_alternative<model::PageRef>(snapshot));
-    EXPECT_EQ(std::get<model::PageRef>(snapshot)->id, "t1");
+    State state(model::PageRef(page("t1")));  // only in the recycle bin
+    EXPECT_EQ(message(s.restore(std::move(state))), "The history page no longer exists.");
+    ASSERT_TRUE(std::holds_alternative<model::PageRef>(state));
+    EXPECT_EQ(std::get<model::PageRef>(state)->id, "t1");
 }
 
 TEST(SessionHistory, ReplaceIsOneUndoableFullStep) {
     Session s(standard());
-    s.workspace.settings.dark_mode = true;
-    s.workspace.settings.zoom = 2.0f;
+    model::WorkspaceSettings view = s.workspace().settings;
+    view.dark_mode = true;
+    view.zoom = 2.0f;
+    ASSERT_TRUE(s.set_view(view));
     model::Workspace imported;
     imported.revision = 900;
     imported.notebooks.push_back(notebook("x1", {section("xs", {page("xp")})}));
     imported.settings.selected_page_id = "xp";
     imported.settings.zoom = 0.5f;
-    const auto before = s.workspace;
+    const auto before = s.workspace();
     ASSERT_TRUE(s.replace(imported));
-    EXPECT_EQ(s.workspace.notebooks, imported.notebooks);
-    EXPECT_EQ(s.workspace.settings.selected_page_id, "xp");
-    EXPECT_TRUE(s.workspace.settings.dark_mode);
-    EXPECT_EQ(s.workspace.settings.zoom, 2.0f);
-    EXPECT_EQ(s.workspace.revision, before.revision + 1);
+    EXPECT_EQ(s.workspace().notebooks, imported.notebooks);
+    EXPECT_EQ(s.workspace().settings.selected_page_id, "xp");
+    EXPECT_TRUE(s.workspace().settings.dark_mode);
+    EXPECT_EQ(s.workspace().settings.zoom, 2.0f);
+    EXPECT_EQ(s.workspace().revision, before.revision + 1);
     ASSERT_EQ(s.undo_entries().size(), 1u);
     EXPECT_TRUE(s.undo_entries().back().full);
     EXPECT_EQ(s.undo_entries().back().weight, session::workspace_weight(before));
     ASSERT_TRUE(s.undo());
-    EXPECT_EQ(s.workspace.notebooks, before.notebooks);
+    EXPECT_EQ(s.workspace().notebooks, before.notebooks);
     const std::vector<Change> expected{{"Import notebook", std::nullopt, true, true},
                                        {"Undo Import notebook", std::nullopt, true, true}};
     EXPECT_EQ(s.changes(), expected);
@@ -258,9 +267,9 @@ TEST(SessionHistory, ReplaceIsOneUndoableFullStep) {
 
 TEST(SessionHistory, ReplaceWithTheSameDocumentRecordsNothing) {
     Session s(standard());
-    auto same = s.workspace;
+    auto same = s.workspace();
     same.revision = 7;
-    same.settings.dark_mode = !s.workspace.settings.dark_mode;
+    same.settings.dark_mode = !s.workspace().settings.dark_mode;
     ASSERT_TRUE(s.replace(same));
     EXPECT_TRUE(s.undo_entries().empty());
     EXPECT_TRUE(s.changes().empty());
@@ -278,27 +287,27 @@ TEST(SessionHistory, MergeInForgetsTheHistory) {
     merged.revision = 30;
     merged.settings.dark_mode = true;
     ASSERT_TRUE(s.merge_in(merged));
-    EXPECT_EQ(s.workspace.revision, 31);
-    EXPECT_TRUE(s.workspace.settings.dark_mode);
+    EXPECT_EQ(s.workspace().revision, 31);
+    EXPECT_TRUE(s.workspace().settings.dark_mode);
     EXPECT_TRUE(s.undo_entries().empty());
     EXPECT_TRUE(s.redo_entries().empty());
     EXPECT_EQ(s.weight(), 0u);
     const std::vector<Change> expected{{"Merge changes from another Pimo", std::nullopt, true, false}};
     EXPECT_EQ(s.changes(), expected);
-    const auto after = s.workspace;
+    const auto after = s.workspace();
     EXPECT_TRUE(s.undo());
     EXPECT_TRUE(s.redo());
-    EXPECT_EQ(s.workspace, after);
+    EXPECT_EQ(s.workspace(), after);
 }
 
 TEST(SessionHistory, InvalidImportOrMergeChangesNothing) {
     Session s(standard());
     auto bad = standard();
     bad.schema_version = 2;
-    const auto before = s.workspace;
+    const auto before = s.workspace();
     EXPECT_EQ(message(s.replace(bad)), "Unsupported Kestrelia schema 2.");
     EXPECT_EQ(message(s.merge_in(bad)), "Unsupported Kestrelia schema 2.");
-    EXPECT_EQ(s.workspace, before);
+    EXPECT_EQ(s.workspace(), before);
     EXPECT_TRUE(s.changes().empty());
 }
 
@@ -367,16 +376,70 @@ INSTANTIATE_TEST_SUITE_P(Cases, SessionSelectedPage,
 
 TEST(SessionLookups, SelectPageChangesOnlyTheSelection) {
     Session s(standard());
-    const auto revision = s.workspace.revision;
+    const auto revision = s.workspace().revision;
     ASSERT_TRUE(s.select_page("h"));
-    EXPECT_EQ(s.workspace.settings.selected_page_id, "h");
+    EXPECT_EQ(s.workspace().settings.selected_page_id, "h");
     EXPECT_EQ(message(s.select_page("t1")), "Page does not exist.");
     EXPECT_EQ(message(s.select_page("zz")), "Page does not exist.");
-    EXPECT_EQ(s.workspace.settings.selected_page_id, "h");
-    EXPECT_EQ(s.workspace.revision, revision);
+    EXPECT_EQ(s.workspace().settings.selected_page_id, "h");
+    EXPECT_EQ(s.workspace().revision, revision);
     EXPECT_TRUE(s.undo_entries().empty());
     EXPECT_TRUE(s.changes().empty());
 }
+
+TEST(SessionLookups, ViewSettingsChangeNothingElse) {
+    Session s(standard());
+    ASSERT_TRUE(s.rename_section("s1", "Plans"));
+    s.take_changes();
+    const auto before = s.workspace();
+    model::WorkspaceSettings view;
+    view.selected_page_id = "g";
+    view.dark_mode = true;
+    view.theme = "forest";
+    view.horizontal_tabs = true;
+    view.ribbon_collapsed = true;
+    view.zoom = 0.25f;
+    ASSERT_TRUE(s.set_view(view));
+    EXPECT_EQ(s.workspace().settings, view);
+    EXPECT_EQ(s.workspace().notebooks, before.notebooks);
+    EXPECT_EQ(s.workspace().revision, before.revision);
+    EXPECT_EQ(s.undo_entries().size(), 1u);
+    EXPECT_TRUE(s.redo_entries().empty());
+    EXPECT_TRUE(s.changes().empty());
+    // Without a selection the first page is the selected one.
+    view.selected_page_id.reset();
+    ASSERT_TRUE(s.set_view(view));
+    EXPECT_EQ(s.selected_page_id(), "a");
+}
+
+struct RefusedViewCase {
+    const char* name;
+    std::function<void(model::WorkspaceSettings&)> change;
+    std::string message;
+};
+
+class SessionRefusedView : public ::testing::TestWithParam<RefusedViewCase> {};
+
+TEST_P(SessionRefusedView, LeavesTheSettingsAsTheyWere) {
+    Session s(standard());
+    const auto before = s.workspace().settings;
+    model::WorkspaceSettings view = before;
+    view.dark_mode = true;
+    GetParam().change(view);
+    EXPECT_EQ(message(s.set_view(view)), GetParam().message);
+    EXPECT_EQ(s.workspace().settings, before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SessionRefusedView,
+    ::testing::Values(
+        RefusedViewCase{"UnknownPage", [](auto& v) { v.selected_page_id = "zz"; }, "Page does not exist."},
+        RefusedViewCase{"RecycleBinPage", [](auto& v) { v.selected_page_id = "t1"; }, "Page does not exist."},
+        RefusedViewCase{"ZoomTooSmall", [](auto& v) { v.zoom = 0.2f; }, "Invalid zoom."},
+        RefusedViewCase{"ZoomTooLarge", [](auto& v) { v.zoom = 4.5f; }, "Invalid zoom."},
+        RefusedViewCase{"ZoomNotANumber", [](auto& v) { v.zoom = std::numeric_limits<float>::quiet_NaN(); },
+                        "Invalid zoom."}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SessionLookups, OutlineForGivesPlaceAndOutline) {
     const auto w = standard();
@@ -415,7 +478,7 @@ struct TitleCase {
 
 class SessionCleanTitle : public ::testing::TestWithParam<TitleCase> {};
 
-TEST_P(SessionCleanTitle, Cleans) { EXPECT_EQ(session::clean_title(GetParam().input), GetParam().expected); }
+TEST_P(SessionCleanTitle, Cleans) { EXPECT_EQ(limits::clean_title(GetParam().input), GetParam().expected); }
 
 std::string repeat(std::string_view unit, int times) {
     std::string out;
@@ -474,10 +537,10 @@ TEST(SessionWeights, WorkspaceWeightSumsSectionAndRecycleBinPages) {
 
 TEST(SessionWeights, StructuralEntryWeighsTheWorkspaceBeforeTheChange) {
     Session s(standard());
-    const auto before = s.workspace;
+    const auto before = s.workspace();
     ASSERT_TRUE(s.delete_page("e"));
     EXPECT_EQ(s.undo_entries().back().weight, session::workspace_weight(before));
-    const auto middle = s.workspace;
+    const auto middle = s.workspace();
     ASSERT_TRUE(s.add_notebook("More"));
     EXPECT_EQ(s.undo_entries().back().weight, session::workspace_weight(middle));
 }

@@ -33,7 +33,7 @@ struct State {
     std::vector<Change> changes;
 
     explicit State(const Session& s)
-        : workspace(s.workspace), undo(s.undo_entries().size()), redo(s.redo_entries().size()), changes(s.changes()) {}
+        : workspace(s.workspace()), undo(s.undo_entries().size()), redo(s.redo_entries().size()), changes(s.changes()) {}
     bool operator==(const State&) const = default;
 };
 
@@ -63,23 +63,23 @@ class SessionOrganizeLabels : public ::testing::TestWithParam<LabelCase> {};
 TEST_P(SessionOrganizeLabels, CommitOneStructuralStep) {
     const auto& c = GetParam();
     Session s = with_redo();
-    const auto revision = s.workspace.revision;
-    const auto before = s.workspace;
+    const auto revision = s.workspace().revision;
+    const auto before = s.workspace();
     ASSERT_TRUE(c.op(s)) << message(c.op(s));
     ASSERT_EQ(s.undo_entries().size(), 1u);
     const auto& entry = s.undo_entries().back();
     EXPECT_EQ(entry.label, c.label);
     EXPECT_TRUE(entry.structure);
     EXPECT_FALSE(entry.full);
-    ASSERT_TRUE(std::holds_alternative<model::Workspace>(entry.snapshot));
-    EXPECT_EQ(std::get<model::Workspace>(entry.snapshot), before);
+    ASSERT_TRUE(std::holds_alternative<model::Workspace>(entry.state));
+    EXPECT_EQ(std::get<model::Workspace>(entry.state), before);
     EXPECT_EQ(entry.weight, session::workspace_weight(before));
     EXPECT_TRUE(s.redo_entries().empty());
-    EXPECT_GT(s.workspace.revision, revision);
+    EXPECT_GT(s.workspace().revision, revision);
     EXPECT_EQ(s.changes(), (std::vector<Change>{{c.label, std::nullopt, true, false}}));
     ASSERT_TRUE(s.undo());
-    EXPECT_EQ(s.workspace.notebooks, before.notebooks);
-    EXPECT_EQ(s.workspace.trash, before.trash);
+    EXPECT_EQ(s.workspace().notebooks, before.notebooks);
+    EXPECT_EQ(s.workspace().trash, before.trash);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -217,8 +217,8 @@ TEST(SessionNotebooks, AddToAnEmptyWorkspace) {
     Session s(model::Workspace{});
     auto page_id = s.add_notebook("  Travel \t");
     ASSERT_TRUE(page_id);
-    ASSERT_EQ(s.workspace.notebooks.size(), 1u);
-    const auto& n = s.workspace.notebooks[0];
+    ASSERT_EQ(s.workspace().notebooks.size(), 1u);
+    const auto& n = s.workspace().notebooks[0];
     EXPECT_EQ(n.title, "Travel");
     ASSERT_EQ(n.sections.size(), 1u);
     EXPECT_EQ(n.sections[0].title, "Notes");
@@ -226,10 +226,10 @@ TEST(SessionNotebooks, AddToAnEmptyWorkspace) {
     ASSERT_EQ(n.sections[0].pages.size(), 1u);
     EXPECT_EQ(n.sections[0].pages[0]->title, "Untitled page");
     EXPECT_EQ(n.sections[0].pages[0]->id, *page_id);
-    EXPECT_EQ(s.workspace.settings.selected_page_id, *page_id);
+    EXPECT_EQ(s.workspace().settings.selected_page_id, *page_id);
     EXPECT_EQ(s.undo_entries().size(), 1u);
     EXPECT_EQ(s.changes().size(), 1u);
-    EXPECT_EQ(s.workspace.revision, 1);
+    EXPECT_EQ(s.workspace().revision, 1);
 }
 
 struct TitleCase {
@@ -255,7 +255,7 @@ TEST_P(SessionTitles, AreCleanedByEveryOperation) {
     auto section = s.add_section("n2", c.typed, std::nullopt);
     auto group = s.add_section_group("n2", c.typed, std::nullopt);
     ASSERT_TRUE(section && group);
-    EXPECT_EQ(s.workspace.notebooks[0].title, c.stored);
+    EXPECT_EQ(s.workspace().notebooks[0].title, c.stored);
     EXPECT_EQ(s.section("s1")->title, c.stored);
     EXPECT_EQ(s.group("g1")->group->title, c.stored);
     EXPECT_EQ(s.section(*section)->title, c.stored);
@@ -274,24 +274,24 @@ TEST(SessionNotebooks, TooManyNotebooksAreRefusedByValidation) {
     for (int i = 0; i < 100; ++i) w.notebooks.push_back(notebook("n" + std::to_string(i), {}));
     Session s(w);
     EXPECT_EQ(message(s.add_notebook("One more")), "Invalid workspace collections.");
-    EXPECT_EQ(s.workspace, w);
+    EXPECT_EQ(s.workspace(), w);
     EXPECT_TRUE(s.undo_entries().empty());
 }
 
 TEST(SessionNotebooks, DeleteMovesPagesToTheRecycleBinInOrder) {
     Session s(organised());
     ASSERT_TRUE(s.delete_notebook("n1"));
-    ASSERT_EQ(s.workspace.notebooks.size(), 1u);
+    ASSERT_EQ(s.workspace().notebooks.size(), 1u);
     std::vector<std::pair<std::string, std::string>> trash;
-    for (const auto& d : s.workspace.trash) trash.emplace_back(d.page->id, d.section_id);
+    for (const auto& d : s.workspace().trash) trash.emplace_back(d.page->id, d.section_id);
     const std::vector<std::pair<std::string, std::string>> expected{
         {"t1", "s1"}, {"a", "s1"}, {"b", "s1"}, {"c", "s1"}, {"d", "s1"}, {"e", "s1"}, {"f", "s2"}};
     EXPECT_EQ(trash, expected);
     // Pages go exactly as they were, levels included.
-    EXPECT_EQ(s.workspace.trash[3].page->level, 2);
-    EXPECT_GE(s.workspace.trash[1].deleted, s.workspace.trash[0].deleted);
+    EXPECT_EQ(s.workspace().trash[3].page->level, 2);
+    EXPECT_GE(s.workspace().trash[1].deleted, s.workspace().trash[0].deleted);
     // The selected page was in the notebook: the first remaining page takes over.
-    EXPECT_EQ(s.workspace.settings.selected_page_id, "g");
+    EXPECT_EQ(s.workspace().settings.selected_page_id, "g");
 }
 
 TEST(SessionNotebooks, DeletingTheOnlyNotebookLeavesNothingSelected) {
@@ -300,10 +300,10 @@ TEST(SessionNotebooks, DeletingTheOnlyNotebookLeavesNothingSelected) {
     w.settings.selected_page_id = "p";
     Session s(w);
     ASSERT_TRUE(s.delete_notebook("n"));
-    EXPECT_TRUE(s.workspace.notebooks.empty());
-    EXPECT_FALSE(s.workspace.settings.selected_page_id);
-    ASSERT_EQ(s.workspace.trash.size(), 1u);
-    EXPECT_EQ(s.workspace.trash[0].page->id, "p");
+    EXPECT_TRUE(s.workspace().notebooks.empty());
+    EXPECT_FALSE(s.workspace().settings.selected_page_id);
+    ASSERT_EQ(s.workspace().trash.size(), 1u);
+    EXPECT_EQ(s.workspace().trash[0].page->id, "p");
 }
 
 // ---------------------------------------------------------------------------------
@@ -315,32 +315,32 @@ TEST(SessionSections, AddIntoNestedCollapsedGroupsExpandsThem) {
     Session s(w);
     auto id = s.add_section("n1", "Inside", "g2");
     ASSERT_TRUE(id);
-    const auto& n = s.workspace.notebooks[0];
+    const auto& n = s.workspace().notebooks[0];
     EXPECT_FALSE(n.section_groups[0].is_collapsed);
     EXPECT_FALSE(n.section_groups[1].is_collapsed);
     ASSERT_EQ(n.sections.back().id, *id);
     EXPECT_EQ(n.sections.back().group_id, "g2");
     EXPECT_EQ(n.sections.back().title, "Inside");
     ASSERT_EQ(n.sections.back().pages.size(), 1u);
-    EXPECT_EQ(s.workspace.settings.selected_page_id, n.sections.back().pages[0]->id);
+    EXPECT_EQ(s.workspace().settings.selected_page_id, n.sections.back().pages[0]->id);
 }
 
 TEST(SessionSections, MoveWithinTheNotebookGoesToTheEnd) {
     Session s(organised());
     ASSERT_TRUE(s.move_section("s1", "n1", "g2"));
-    const auto& n = s.workspace.notebooks[0];
+    const auto& n = s.workspace().notebooks[0];
     EXPECT_EQ(ids_of(n.sections), "s2 s3 s1");
     EXPECT_EQ(n.sections.back().group_id, "g2");
     EXPECT_FALSE(n.section_groups[1].is_collapsed);
-    EXPECT_EQ(s.workspace.settings.selected_page_id, "a");
+    EXPECT_EQ(s.workspace().settings.selected_page_id, "a");
 }
 
 TEST(SessionSections, MoveToAnotherNotebookKeepsTheSection) {
     Session s(organised());
     const model::NoteSection before = *s.section("s2");
     ASSERT_TRUE(s.move_section("s2", "n2", std::nullopt));
-    EXPECT_EQ(ids_of(s.workspace.notebooks[0].sections), "s1 s3");
-    EXPECT_EQ(ids_of(s.workspace.notebooks[1].sections), "s4 s2");
+    EXPECT_EQ(ids_of(s.workspace().notebooks[0].sections), "s1 s3");
+    EXPECT_EQ(ids_of(s.workspace().notebooks[1].sections), "s4 s2");
     auto moved = before;
     moved.group_id.reset();
     EXPECT_EQ(*s.section("s2"), moved);
@@ -365,7 +365,7 @@ TEST_P(SessionReorderSection, MovesAmongSectionsOfTheSameGroup) {
     auto r = s.move_section_sibling(c.section, c.offset);
     ASSERT_TRUE(r);
     EXPECT_EQ(*r, c.moved);
-    EXPECT_EQ(ids_of(s.workspace.notebooks[0].sections), c.order);
+    EXPECT_EQ(ids_of(s.workspace().notebooks[0].sections), c.order);
     EXPECT_EQ(s.undo_entries().size(), c.moved ? 1u : 0u);
 }
 
@@ -404,10 +404,10 @@ TEST_P(SessionRecycleBinLimit, DeleteSectionChecksTheRoomLeft) {
     const auto r = s.delete_section("full");
     if (c.fits) {
         ASSERT_TRUE(r) << message(r);
-        EXPECT_EQ(s.workspace.trash.size(), c.in_bin + c.pages);
+        EXPECT_EQ(s.workspace().trash.size(), c.in_bin + c.pages);
     } else {
         EXPECT_EQ(message(r), "The recycle bin is full. Empty old pages first.");
-        EXPECT_EQ(s.workspace, w);
+        EXPECT_EQ(s.workspace(), w);
         EXPECT_TRUE(s.undo_entries().empty());
     }
 }
@@ -422,9 +422,9 @@ TEST(SessionSections, DeleteKeepsAnotherSelectedPage) {
     Session s(organised());
     ASSERT_TRUE(s.select_page("g"));
     ASSERT_TRUE(s.delete_section("s1"));
-    EXPECT_EQ(s.workspace.settings.selected_page_id, "g");
-    EXPECT_EQ(ids_of(s.workspace.notebooks[0].sections), "s2 s3");
-    EXPECT_EQ(s.workspace.notebooks[0].section_groups.size(), 3u);
+    EXPECT_EQ(s.workspace().settings.selected_page_id, "g");
+    EXPECT_EQ(ids_of(s.workspace().notebooks[0].sections), "s2 s3");
+    EXPECT_EQ(s.workspace().notebooks[0].section_groups.size(), 3u);
 }
 
 TEST(SessionSections, DeleteRepairsAMissingSelection) {
@@ -432,15 +432,15 @@ TEST(SessionSections, DeleteRepairsAMissingSelection) {
     w.settings.selected_page_id.reset();
     Session s(w);
     ASSERT_TRUE(s.delete_section("s3"));
-    EXPECT_EQ(s.workspace.settings.selected_page_id, "a");
+    EXPECT_EQ(s.workspace().settings.selected_page_id, "a");
     ASSERT_TRUE(s.delete_section("s1"));
-    EXPECT_EQ(s.workspace.settings.selected_page_id, "f");
+    EXPECT_EQ(s.workspace().settings.selected_page_id, "f");
 }
 
 TEST(SessionSections, DeletingTheLastSectionLeavesAnEmptyNotebook) {
     Session s(organised());
     ASSERT_TRUE(s.delete_section("s4"));
-    EXPECT_TRUE(s.workspace.notebooks[1].sections.empty());
+    EXPECT_TRUE(s.workspace().notebooks[1].sections.empty());
 }
 
 // ---------------------------------------------------------------------------------
@@ -452,14 +452,14 @@ TEST(SessionGroups, AddUnderCollapsedParentsExpandsThem) {
     Session s(w);
     auto id = s.add_section_group("n1", "Deep", "g2");
     ASSERT_TRUE(id);
-    const auto& groups = s.workspace.notebooks[0].section_groups;
+    const auto& groups = s.workspace().notebooks[0].section_groups;
     EXPECT_EQ(ids_of(groups), "g1 g2 g3 " + *id);
     EXPECT_FALSE(groups[0].is_collapsed);
     EXPECT_FALSE(groups[1].is_collapsed);
     EXPECT_FALSE(groups[3].is_collapsed);
     EXPECT_EQ(groups[3].parent_id, "g2");
     EXPECT_EQ(groups[3].title, "Deep");
-    EXPECT_EQ(s.workspace.settings.selected_page_id, "a");
+    EXPECT_EQ(s.workspace().settings.selected_page_id, "a");
 }
 
 // A notebook whose groups form one chain `levels` deep: l1 (top) .. l<levels>.
@@ -476,10 +476,10 @@ model::Workspace chain(int levels) {
 TEST(SessionGroups, DepthLimitIsEightLevels) {
     Session s(chain(8));
     EXPECT_TRUE(s.add_section_group("n", "Eighth", "l7"));
-    const auto before = s.workspace;
+    const auto before = s.workspace();
     EXPECT_EQ(message(s.add_section_group("n", "Ninth", "l8")), "Section groups support at most 8 levels.");
     EXPECT_EQ(message(s.move_section_group("x", "n", "l7")), "Section groups support at most 8 levels.");
-    EXPECT_EQ(s.workspace, before);
+    EXPECT_EQ(s.workspace(), before);
     EXPECT_EQ(s.undo_entries().size(), 1u);
 }
 
@@ -493,8 +493,8 @@ TEST(SessionGroups, MoveToAnotherNotebookTakesTheSubtree) {
     w.notebooks.push_back(notebook("dst", {section("d1")}, {group("dg")}));
     Session s(w);
     ASSERT_TRUE(s.move_section_group("top", "dst", "dg"));
-    const auto& src = s.workspace.notebooks[0];
-    const auto& dst = s.workspace.notebooks[1];
+    const auto& src = s.workspace().notebooks[0];
+    const auto& dst = s.workspace().notebooks[1];
     EXPECT_EQ(ids_of(src.section_groups), "stay");
     EXPECT_EQ(ids_of(src.sections), "k1 k2");
     EXPECT_EQ(ids_of(dst.section_groups), "dg top c1 c2");
@@ -509,7 +509,7 @@ TEST(SessionGroups, MoveToAnotherNotebookTakesTheSubtree) {
 TEST(SessionGroups, MoveWithinTheNotebookKeepsTheListOrder) {
     Session s(organised());
     ASSERT_TRUE(s.move_section_group("g1", "n1", "g3"));
-    const auto& groups = s.workspace.notebooks[0].section_groups;
+    const auto& groups = s.workspace().notebooks[0].section_groups;
     EXPECT_EQ(ids_of(groups), "g1 g2 g3");
     EXPECT_EQ(groups[0].parent_id, "g3");
 }
@@ -517,7 +517,7 @@ TEST(SessionGroups, MoveWithinTheNotebookKeepsTheListOrder) {
 TEST(SessionGroups, UngroupTopLevelGroupHandsChildrenToTheNotebook) {
     Session s(organised());
     ASSERT_TRUE(s.ungroup("g1"));
-    const auto& n = s.workspace.notebooks[0];
+    const auto& n = s.workspace().notebooks[0];
     EXPECT_EQ(ids_of(n.section_groups), "g2 g3");
     EXPECT_FALSE(n.section_groups[0].parent_id);
     EXPECT_FALSE(n.sections[1].group_id);
@@ -533,7 +533,7 @@ TEST(SessionGroups, UngroupNestedGroupHandsChildrenToItsParent) {
     n.sections[2].group_id = "g2";  // s3
     Session s(w);
     ASSERT_TRUE(s.ungroup("g2"));
-    const auto& after = s.workspace.notebooks[0];
+    const auto& after = s.workspace().notebooks[0];
     EXPECT_EQ(ids_of(after.section_groups), "g1 g3 g4");
     EXPECT_EQ(after.section_groups[2].parent_id, "g1");
     EXPECT_EQ(after.sections[2].group_id, "g1");
@@ -547,7 +547,7 @@ TEST(SessionGroups, ReorderAmongSiblingGroups) {
     EXPECT_EQ(s.move_section_group_sibling("G1", -1), Result<bool>(false));
     EXPECT_TRUE(s.undo_entries().empty());
     EXPECT_EQ(s.move_section_group_sibling("G1", 1), Result<bool>(true));
-    EXPECT_EQ(ids_of(s.workspace.notebooks[0].section_groups), "H G2 G1");
+    EXPECT_EQ(ids_of(s.workspace().notebooks[0].section_groups), "H G2 G1");
 }
 
 }  // namespace

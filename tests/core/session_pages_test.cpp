@@ -27,7 +27,7 @@ struct State {
     std::vector<Change> changes;
 
     explicit State(const Session& s)
-        : workspace(s.workspace), undo(s.undo_entries().size()), redo(s.redo_entries().size()), changes(s.changes()) {}
+        : workspace(s.workspace()), undo(s.undo_entries().size()), redo(s.redo_entries().size()), changes(s.changes()) {}
     bool operator==(const State&) const = default;
 };
 
@@ -69,19 +69,19 @@ class SessionPageLabels : public ::testing::TestWithParam<LabelCase> {};
 TEST_P(SessionPageLabels, CommitOneStructuralStep) {
     const auto& c = GetParam();
     Session s = with_redo(collapsed_b());
-    const auto before = s.workspace;
+    const auto before = s.workspace();
     ASSERT_EQ(message(c.op(s)), "<ok>");
     ASSERT_EQ(s.undo_entries().size(), 1u);
     const auto& entry = s.undo_entries().back();
     EXPECT_EQ(entry.label, c.label);
     EXPECT_TRUE(entry.structure);
-    ASSERT_TRUE(std::holds_alternative<model::Workspace>(entry.snapshot));
-    EXPECT_EQ(std::get<model::Workspace>(entry.snapshot), before);
+    ASSERT_TRUE(std::holds_alternative<model::Workspace>(entry.state));
+    EXPECT_EQ(std::get<model::Workspace>(entry.state), before);
     EXPECT_TRUE(s.redo_entries().empty());
     EXPECT_EQ(s.changes(), (std::vector<Change>{{c.label, std::nullopt, true, false}}));
     ASSERT_TRUE(s.undo());
-    EXPECT_EQ(s.workspace.notebooks, before.notebooks);
-    EXPECT_EQ(s.workspace.trash, before.trash);
+    EXPECT_EQ(s.workspace().notebooks, before.notebooks);
+    EXPECT_EQ(s.workspace().trash, before.trash);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -186,13 +186,13 @@ TEST(SessionPages, AppendSelectsOnlyWhenAsked) {
     Session s(standard());
     auto quiet = s.append_page("s4", "  Linked name ", false);
     ASSERT_TRUE(quiet);
-    EXPECT_EQ(s.workspace.settings.selected_page_id, "a");
+    EXPECT_EQ(s.workspace().settings.selected_page_id, "a");
     EXPECT_EQ(s.page(*quiet)->title, "Linked name");
     EXPECT_EQ(s.section("s4")->pages.back()->id, *quiet);
     EXPECT_EQ(s.page(*quiet)->level, 0);
     auto shown = s.append_page("s4", "Untitled page", true);
     ASSERT_TRUE(shown);
-    EXPECT_EQ(s.workspace.settings.selected_page_id, *shown);
+    EXPECT_EQ(s.workspace().settings.selected_page_id, *shown);
 }
 
 TEST(SessionPages, InsertKeepsThePageAsGiven) {
@@ -205,7 +205,7 @@ TEST(SessionPages, InsertKeepsThePageAsGiven) {
     ASSERT_TRUE(id);
     EXPECT_EQ(*id, "tpl");
     EXPECT_EQ(*s.section("s4")->pages.back(), given);
-    EXPECT_EQ(s.workspace.settings.selected_page_id, "tpl");
+    EXPECT_EQ(s.workspace().settings.selected_page_id, "tpl");
     EXPECT_EQ(s.undo_entries().back().label, "Import text page");
 }
 
@@ -222,7 +222,7 @@ TEST(SessionPages, SubpageGoesLastUnderItsParentAndExpandsIt) {
     auto id = s.add_subpage("b", "Child");
     ASSERT_TRUE(id);
     EXPECT_EQ(outline_of(s, "s1"), "a:0 b:1 c:2 " + *id + ":2 d:1 e:0");
-    EXPECT_EQ(s.workspace.settings.selected_page_id, *id);
+    EXPECT_EQ(s.workspace().settings.selected_page_id, *id);
     EXPECT_EQ(s.page(*id)->title, "Child");
 }
 
@@ -261,7 +261,7 @@ TEST(SessionPages, DuplicateCopiesContentWithFreshIds) {
     auto id = s.duplicate_page("b");
     ASSERT_TRUE(id);
     EXPECT_EQ(outline_of(s, "s1"), "a:0 b:1+ c:2 " + *id + ":1 d:1 e:0");
-    EXPECT_EQ(s.workspace.settings.selected_page_id, *id);
+    EXPECT_EQ(s.workspace().settings.selected_page_id, *id);
     const auto& copy = *s.page(*id);
     EXPECT_EQ(copy.title, "Page b (copy)");
     EXPECT_TRUE(copy.versions.empty());
@@ -302,11 +302,11 @@ TEST(SessionPages, DeleteLiftsTheSubpagesOneLevel) {
     Session s(standard());
     ASSERT_TRUE(s.delete_page("a"));
     EXPECT_EQ(outline_of(s, "s1"), "b:0 c:1 d:0 e:0");
-    ASSERT_EQ(s.workspace.trash.size(), 2u);
-    const auto& entry = s.workspace.trash.back();
+    ASSERT_EQ(s.workspace().trash.size(), 2u);
+    const auto& entry = s.workspace().trash.back();
     EXPECT_EQ(entry.page->id, "a");
     EXPECT_EQ(entry.section_id, "s1");
-    EXPECT_EQ(s.workspace.settings.selected_page_id, "b");
+    EXPECT_EQ(s.workspace().settings.selected_page_id, "b");
 }
 
 TEST(SessionPages, DeletedPageKeepsItsNormalisedLevelAndContent) {
@@ -316,7 +316,7 @@ TEST(SessionPages, DeletedPageKeepsItsNormalisedLevelAndContent) {
     w.notebooks.push_back(notebook("n", {section("s", {page("first"), stray})}));
     Session s(w);
     ASSERT_TRUE(s.delete_page("x"));
-    const auto& deleted = *s.workspace.trash.back().page;
+    const auto& deleted = *s.workspace().trash.back().page;
     EXPECT_EQ(deleted.level, 1);
     EXPECT_EQ(deleted.versions.size(), 1u);
 }
@@ -341,7 +341,7 @@ TEST_P(SessionDeleteSelection, MovesOnlyWhenItNamedTheDeletedPage) {
     w.settings.selected_page_id = c.selected.empty() ? model::OptText{} : model::OptText{c.selected};
     Session s(w);
     ASSERT_TRUE(s.delete_page(c.deleted));
-    EXPECT_EQ(s.workspace.settings.selected_page_id, c.expected.empty() ? model::OptText{} : model::OptText{c.expected});
+    EXPECT_EQ(s.workspace().settings.selected_page_id, c.expected.empty() ? model::OptText{} : model::OptText{c.expected});
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SessionDeleteSelection,
@@ -364,7 +364,7 @@ TEST(SessionPages, DeleteRespectsTheRecycleBinLimit) {
     }
     Session s(w);
     ASSERT_TRUE(s.delete_page("e"));
-    EXPECT_EQ(s.workspace.trash.size(), 2000u);
+    EXPECT_EQ(s.workspace().trash.size(), 2000u);
     const State before(s);
     EXPECT_EQ(message(s.delete_page("d")), "The recycle bin is full. Empty old pages first.");
     EXPECT_TRUE(State(s) == before);
@@ -378,8 +378,8 @@ TEST(SessionPages, RestoreGoesBackToItsSection) {
     Session s(w);
     ASSERT_TRUE(s.restore_page("t1", std::nullopt));
     EXPECT_EQ(outline_of(s, "s1"), "a:0 b:1 c:2 d:1 e:0 t1:0");
-    EXPECT_TRUE(s.workspace.trash.empty());
-    EXPECT_EQ(s.workspace.settings.selected_page_id, "t1");
+    EXPECT_TRUE(s.workspace().trash.empty());
+    EXPECT_EQ(s.workspace().settings.selected_page_id, "t1");
 }
 
 TEST(SessionPages, RestoreIntoAGivenSection) {
@@ -406,7 +406,7 @@ TEST(SessionPages, RestoreNeedsASection) {
     w.trash.push_back(d);
     Session s(w);
     EXPECT_EQ(message(s.restore_page("p", std::nullopt)), "Create a section before restoring.");
-    EXPECT_EQ(s.workspace, w);
+    EXPECT_EQ(s.workspace(), w);
 }
 
 TEST(SessionPages, CollapsingHidesTheSelectionAndMovesIt) {
@@ -414,11 +414,11 @@ TEST(SessionPages, CollapsingHidesTheSelectionAndMovesIt) {
     w.settings.selected_page_id = "c";
     Session s(w);
     ASSERT_TRUE(s.set_page_collapsed("b", true));
-    EXPECT_EQ(s.workspace.settings.selected_page_id, "b");
+    EXPECT_EQ(s.workspace().settings.selected_page_id, "b");
     ASSERT_EQ(s.undo_entries().size(), 1u);
     EXPECT_EQ(s.undo_entries().back().label, "Collapse subpages");
     ASSERT_TRUE(s.set_page_collapsed("a", true));
-    EXPECT_EQ(s.workspace.settings.selected_page_id, "a");
+    EXPECT_EQ(s.workspace().settings.selected_page_id, "a");
     EXPECT_EQ(outline_of(s, "s1"), "a:0+ b:1+ c:2 d:1 e:0");
 }
 
@@ -509,7 +509,7 @@ TEST(SessionOutlineMoves, IndentExpandsTheNewParent) {
     Session s(w);
     EXPECT_EQ(s.indent_page("b"), Result<bool>(true));
     EXPECT_EQ(outline_of(s, "s"), "a:0 a1:1 b:1");
-    EXPECT_EQ(s.workspace.settings.selected_page_id, std::nullopt);
+    EXPECT_EQ(s.workspace().settings.selected_page_id, std::nullopt);
 }
 
 struct MoveToSectionCase {
@@ -533,7 +533,7 @@ TEST_P(SessionMoveToSection, InsertsTheGroupAtLevelZero) {
     ASSERT_TRUE(s.move_page(c.page, c.section, c.index));
     EXPECT_EQ(outline_of(s, "s"), c.source);
     EXPECT_EQ(outline_of(s, "t"), c.target);
-    EXPECT_EQ(s.workspace.settings.selected_page_id, "b");
+    EXPECT_EQ(s.workspace().settings.selected_page_id, "b");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -583,7 +583,7 @@ TEST(SessionDrops, DropInsideCollapsedPageExpandsItAndSelectsTheDraggedPage) {
     EXPECT_EQ(s.move_page_relative({"a", "x", Placement::Inside}), Result<bool>(true));
     EXPECT_EQ(outline_of(s, "s"), "b:0");
     EXPECT_EQ(outline_of(s, "t"), "x:0 x1:1 a:1 a1:2 y:0");
-    EXPECT_EQ(s.workspace.settings.selected_page_id, "a");
+    EXPECT_EQ(s.workspace().settings.selected_page_id, "a");
 }
 
 TEST(SessionDrops, DropNormalisesTheTargetSection) {
@@ -619,8 +619,8 @@ TEST_P(SessionSharing, UntouchedPagesStayShared) {
     Session s(standard());
     ASSERT_EQ(message(c.op(s)), "<ok>");
     ASSERT_EQ(s.undo_entries().size(), 1u);
-    const auto before = pages_by_id(std::get<model::Workspace>(s.undo_entries().back().snapshot));
-    for (const auto& [id, page] : pages_by_id(s.workspace)) {
+    const auto before = pages_by_id(std::get<model::Workspace>(s.undo_entries().back().state));
+    for (const auto& [id, page] : pages_by_id(s.workspace())) {
         const auto it = before.find(id);
         if (it == before.end()) continue;  // a new page
         EXPECT_EQ(page.same(it->second), !c.changed.contains(id)) << id;

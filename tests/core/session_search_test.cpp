@@ -540,14 +540,14 @@ TEST(SessionReplace, ReplacesEveryMatchInScopeAsOneUndoableStep) {
     EXPECT_EQ(block_of(session, "b", 0).text, "banana");
     EXPECT_EQ(block_of(session, "b", 1).text, "banana");
     EXPECT_EQ(block_of(session, "g", 0).text, "banana tart");
-    EXPECT_EQ(session.workspace.trash, before.trash);
+    EXPECT_EQ(session.workspace().trash, before.trash);
 
     for (const char* id : {"a", "b", "g"}) EXPECT_NE(session.page(id)->modified, long_ago()) << id;
     EXPECT_EQ(session.page("c")->modified, long_ago());
     auto copy = before;
     EXPECT_EQ(*session.page("c"), page_of(copy, "c"));
 
-    EXPECT_EQ(session.workspace.revision, before.revision + 1);
+    EXPECT_EQ(session.workspace().revision, before.revision + 1);
     ASSERT_EQ(session.undo_entries().size(), 1u);
     const auto& entry = session.undo_entries().back();
     EXPECT_EQ(entry.label, "Replace all");
@@ -557,7 +557,7 @@ TEST(SessionReplace, ReplacesEveryMatchInScopeAsOneUndoableStep) {
     EXPECT_EQ(session.changes(), (std::vector<Change>{{"Replace all", std::nullopt, false, false}}));
 
     ASSERT_TRUE(session.undo());
-    EXPECT_EQ(session.workspace.notebooks, before.notebooks);
+    EXPECT_EQ(session.workspace().notebooks, before.notebooks);
     EXPECT_EQ(session.changes().back(), (Change{"Undo Replace all", std::nullopt, true, false}));
     ASSERT_TRUE(session.redo());
     EXPECT_EQ(block_of(session, "g", 0).text, "banana tart");
@@ -686,7 +686,7 @@ TEST(SessionReplace, ReplacingWithEqualTextCountsMatchesAndRecordsNothing) {
         const auto counts = session.replace_all(query(find), with, {});
         ASSERT_TRUE(counts) << counts.error().message;
         EXPECT_EQ(*counts, (ReplaceCounts{matches, 0, 0})) << find;
-        EXPECT_EQ(session.workspace, before) << find;
+        EXPECT_EQ(session.workspace(), before) << find;
         EXPECT_TRUE(session.undo_entries().empty()) << find;
         EXPECT_TRUE(session.changes().empty()) << find;
     }
@@ -708,7 +708,7 @@ TEST_P(ReplaceRefuses, BeforeTouchingAnything) {
     auto q = query(c.find);
     q.filter = c.filter;
     EXPECT_EQ(message(session.replace_all(q, "x", {})), c.message);
-    EXPECT_EQ(session.workspace, before);
+    EXPECT_EQ(session.workspace(), before);
     EXPECT_TRUE(session.undo_entries().empty());
     EXPECT_TRUE(session.changes().empty());
 }
@@ -754,7 +754,7 @@ TEST_P(ReplaceOverflow, FailsAndPutsBackWhatWasAlreadyReplaced) {
     });
     EXPECT_EQ(message(result), c.message);
     EXPECT_GT(measured, 0u);
-    EXPECT_EQ(session.workspace, before);
+    EXPECT_EQ(session.workspace(), before);
     EXPECT_EQ(session.page("a")->modified, long_ago());
     EXPECT_TRUE(session.undo_entries().empty());
     EXPECT_TRUE(session.changes().empty());

@@ -1,0 +1,22 @@
+#pragma once
+// Limits of the document that several parts of the core and the store apply, each
+// defined once here.
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace pimo::limits {
+
+// The bytes of one attachment.
+inline constexpr std::size_t max_attachment_bytes = 16 * 1024 * 1024;
+// The pages the recycle bin holds.
+inline constexpr std::size_t max_trash_entries = 2000;
+// The UTF-16 units of a title.
+inline constexpr std::size_t max_title_units = 500;
+
+// Trims white space, gives "Untitled" for nothing, and keeps at most
+// max_title_units UTF-16 units without splitting a character.
+std::string clean_title(std::string_view title);
+
+}  // namespace pimo::limits
