@@ -80,7 +80,16 @@ mkdir -p "$out"
 export ASAN_OPTIONS=abort_on_error=1:symbolize=0:detect_leaks=0
 export UBSAN_OPTIONS=halt_on_error=1:abort_on_error=1:symbolize=0
 export AFL_SKIP_CPUFREQ=1 AFL_I_DONT_CARE_ABOUT_MISSING_CRASHES=1 AFL_AUTORESUME=1 AFL_NO_UI=1
-nice -n 19 afl-fuzz -i "fuzz/$target/seeds" -o "$out" -m none -t 2000 -V "$seconds" \
+# The store harness writes a database file for every input: keep it in memory.
+if [ -d /dev/shm ] && [ -w /dev/shm ]; then export TMPDIR=/dev/shm; fi
+# The JSON keys of the seeds make a dictionary, so mutations spell whole field names.
+dictionary=()
+keys=$(grep -aoh '"[A-Za-z]*":' "fuzz/$target/seeds"/* | sort -u || true)
+if [ -n "$keys" ]; then
+  printf '%s\n' $keys | sed 's/"/\\"/g; s/.*/"&"/' > "$out/keys.dict"
+  dictionary=(-x "$out/keys.dict")
+fi
+nice -n 19 afl-fuzz -i "fuzz/$target/seeds" -o "$out" -m none -t 2000 -V "$seconds" "${dictionary[@]}" \
   -- "$build/fuzz/fuzz_$target" > "$out/afl.log" 2>&1 || {
   tail -n 20 "$out/afl.log" >&2
   exit 1
