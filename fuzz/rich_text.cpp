@@ -3,7 +3,7 @@
 // - the runs cover the text once, in order, never empty;
 // - the marks made from the runs give the same runs back;
 // - the byte runs cover the same text on character boundaries, and committing them as
-//   the editor does gives the same runs back;
+//   the editor does gives the same runs back (when no run ends inside a character);
 // - a format change with a link over a range taken from the input leaves a container
 //   that validates, or the container untouched when it is refused.
 
@@ -28,6 +28,15 @@ void check_runs(const std::vector<rich_text::Run>& runs, std::size_t units) {
         at = run.end();
     }
     PIMO_REQUIRE(at == units);
+}
+
+bool on_character_boundaries(const std::vector<rich_text::Run>& runs, std::u16string_view units) {
+    const auto splits = [&](std::uint64_t p) {
+        return p > 0 && p < units.size() && text::is_high_surrogate(units[p - 1]) && text::is_low_surrogate(units[p]);
+    };
+    for (const auto& run : runs)
+        if (splits(run.start) || splits(run.end())) return false;
+    return true;
 }
 
 void check_byte_runs(const std::vector<rich_text::ByteRun>& runs, std::string_view text) {
@@ -74,7 +83,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     model::NoteBlock committed = block;
     committed.marks.clear();
     PIMO_REQUIRE(rich_text::replace_styled(committed, block.text, byte_runs).has_value());
-    PIMO_REQUIRE(rich_text::runs(committed) == runs);
+    check_runs(rich_text::runs(committed), units);
+    // A mark may end between the two units of a character; its byte range then ends
+    // after that character, so only runs on character boundaries come back unchanged.
+    if (on_character_boundaries(runs, text::to_utf16(block.text))) PIMO_REQUIRE(rich_text::runs(committed) == runs);
 
     // The range comes from the last bytes of the text, so the engine can steer it.
     std::uint16_t start = 0;
