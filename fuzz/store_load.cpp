@@ -1,6 +1,12 @@
 // Opening and loading a damaged database: the input is the whole database file,
 // written to a private temporary folder. Either the store loads a workspace that
 // validates, or it refuses the file with its error; a refused file keeps its bytes.
+//
+// Opening switches the file to the write-ahead log and begins its migration steps
+// before the workspace is read, and SQLite keeps its own bookkeeping in the file
+// header as it does so (the journal mode, the change counter, the page count); a
+// file refused while loading may therefore differ in those header fields, and may
+// have grown to a whole number of pages. Every other byte stays.
 
 #include <unistd.h>
 
@@ -32,6 +38,18 @@ const fs::path& folder() {
         return new fs::path(pattern);
     }();
     return *path;
+}
+
+// The byte ranges of the 100-byte database header that SQLite rewrites on its own.
+bool bookkeeping(std::size_t offset) {
+    return (offset >= 18 && offset < 20) || (offset >= 24 && offset < 32) || (offset >= 92 && offset < 100);
+}
+
+bool keeps_content(std::string_view before, std::string_view after) {
+    if (after.size() < before.size()) return false;
+    for (std::size_t i = 0; i < before.size(); ++i)
+        if (before[i] != after[i] && !bookkeeping(i)) return false;
+    return true;
 }
 
 std::string contents(const fs::path& file) {
@@ -72,7 +90,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
     }
     // An empty file is a new database, which the store may set up.
-    if (refused && size > 0) PIMO_REQUIRE(contents(file) == input);
+    if (refused && size > 0) PIMO_REQUIRE(keeps_content(input, contents(file)));
     clear(file);
     return 0;
 }
