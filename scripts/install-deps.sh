@@ -9,7 +9,7 @@ packages=(
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev
   # fuzzing and sanitizers
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev afl++ gcc-12-plugin-dev
   # core and store
   libicu-dev libutfcpp-dev libsqlite3-dev libssl-dev
   # application

@@ -1,7 +1,12 @@
 #include "store/schema.h"
 
+#include <sqlite3.h>
+
+#include <algorithm>
 #include <array>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "store/transaction.h"
 
@@ -80,6 +85,23 @@ Result<void> apply(sqlite::Connection& db, std::int64_t step) {
     });
 }
 
+// The names of the tables of the database, or the columns of one table.
+Result<std::vector<std::string>> names(sqlite::Connection& db, std::string_view sql, std::string_view table = {}) {
+    auto st = db.prepare(sql);
+    if (!st) return std::unexpected(st.error());
+    if (!table.empty()) st->bind(1, table);
+    std::vector<std::string> out;
+    for (;;) {
+        auto row = st->step();
+        if (!row) return std::unexpected(row.error());
+        if (!*row) return out;
+        out.emplace_back(st->text(0));
+    }
+}
+
+constexpr std::string_view kTables = "SELECT name FROM sqlite_schema WHERE type = 'table' ORDER BY name";
+constexpr std::string_view kColumns = "SELECT name FROM pragma_table_info(?1)";
+
 }  // namespace
 
 Result<std::int64_t> version(sqlite::Connection& db) {
@@ -95,6 +117,33 @@ Result<void> check_version(sqlite::Connection& db) {
     auto current = version(db);
     if (!current) return std::unexpected(current.error());
     if (too_new(*current)) return fail("This database was written by a newer Pimo.");
+    return {};
+}
+
+Result<void> check_tables(sqlite::Connection& db) {
+    auto current = version(db);
+    if (!current) return std::unexpected(current.error());
+    if (*current <= 0 || too_new(*current)) return {};
+
+    // The steps up to the file's version, applied to an empty database in memory, name
+    // every table and column the file must have.
+    auto expected = sqlite::Connection::open(":memory:", SQLITE_OPEN_READWRITE | SQLITE_OPEN_MEMORY);
+    if (!expected) return std::unexpected(expected.error());
+    for (std::int64_t step = 1; step <= *current; ++step)
+        if (auto done = expected->exec(kSteps[static_cast<std::size_t>(step - 1)]); !done) return done;
+
+    auto tables = names(*expected, kTables);
+    if (!tables) return std::unexpected(tables.error());
+    for (const auto& table : *tables) {
+        auto wanted = names(*expected, kColumns, table);
+        if (!wanted) return std::unexpected(wanted.error());
+        auto present = names(db, kColumns, table);
+        if (!present) return std::unexpected(present.error());
+        if (present->empty()) return fail("no such table: " + table);
+        for (const auto& column : *wanted)
+            if (std::find(present->begin(), present->end(), column) == present->end())
+                return fail("no such column: " + column);
+    }
     return {};
 }
 

@@ -205,6 +205,43 @@ TEST(Open, RefusesADatabaseOfANewerOrNegativeVersionWithoutWriting) {
     }
 }
 
+TEST(Open, RefusesAFileMissingATableOrColumnOfItsVersionWithoutWriting) {
+    struct Case {
+        int version;
+        const char* damage;
+        const char* message;
+    };
+    const char* const steps[] = {kVersion1, kVersion2, kVersion3, kVersion4};
+    const Case cases[] = {
+        {5, "ALTER TABLE notebooks RENAME COLUMN id TO ident;", "no such column: id"},
+        {5, "DROP TABLE pages;", "no such table: pages"},
+        {5, "DROP TABLE snapshots;", "no such table: snapshots"},
+        {2, "ALTER TABLE strokes DROP COLUMN arrow;", "no such column: arrow"},
+        {3, "DROP TABLE recognized;", "no such table: recognized"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.damage);
+        TempDir dir;
+        const auto path = dir / "pimo.db";
+        if (c.version == 5) {
+            { support::open_store(path); }
+            // The header then says rollback journal, which opening would switch.
+            RawDb db(path);
+            ASSERT_EQ(db.exec("PRAGMA journal_mode = DELETE;"), "");
+        }
+        {
+            RawDb db(path);
+            for (int s = 0; s < c.version && c.version < 5; ++s) ASSERT_EQ(db.exec(steps[s]), "");
+            ASSERT_EQ(db.exec(c.damage), "");
+        }
+        const std::string before = bytes_of(path);
+        auto store = Store::open(path);
+        ASSERT_FALSE(store);
+        EXPECT_EQ(store.error().to_string(), c.message);
+        EXPECT_TRUE(bytes_of(path) == before);
+    }
+}
+
 TEST(Open, MigratesEveryOlderVersionAndKeepsItsRows) {
     const char* const steps[] = {kVersion1, kVersion2, kVersion3, kVersion4};
     for (int version = 0; version <= 4; ++version) {
