@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "core/interchange.h"
-#include "core/session.h"
+#include "core/limits.h"
 #include "core/text.h"
 
 namespace pimo::interchange {
@@ -118,7 +118,7 @@ Result<model::NotePage> import_text(std::string_view text, std::string_view titl
     float y = kFirstY;
     for (std::string& chunk : chunks_of(without_carriage_returns_before_line_feeds(text))) {
         if (chunk.starts_with("# ") && page.blocks.empty()) {
-            page.title = session::clean_title(std::string_view(chunk).substr(2));
+            page.title = limits::clean_title(std::string_view(chunk).substr(2));
             continue;
         }
         model::NoteBlock note;
