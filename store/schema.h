@@ -19,6 +19,11 @@ Result<std::int64_t> version(sqlite::Connection& db);
 // kNewest or a negative one. Only reads.
 Result<void> check_version(sqlite::Connection& db);
 
+// Fails when a table or column the store reads at the database's version is
+// missing, with SQLite's own wording ("no such column: id"). Only reads, so a
+// file that could never load is refused before anything is written to it.
+Result<void> check_tables(sqlite::Connection& db);
+
 // Refuses a database written by a newer program (check_version), then applies
 // each missing step in its own immediate transaction. A step already applied by another process after it
 // took the write lock is skipped.

@@ -205,6 +205,68 @@ TEST(Open, RefusesADatabaseOfANewerOrNegativeVersionWithoutWriting) {
     }
 }
 
+// A damaged file that the load would refuse for its tables is refused by open,
+// before the switch to the write-ahead log rewrites its header or anything grows it.
+TEST(Open, RefusesAFileMissingWhatTheStoreReadsWithoutWriting) {
+    struct Case {
+        const char* name;
+        const char* damage;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"MissingColumn",
+         "CREATE TABLE notebooks_old AS SELECT position, title, color FROM notebooks; DROP TABLE notebooks;"
+         "ALTER TABLE notebooks_old RENAME TO notebooks;",
+         "no such column: id"},
+        {"MissingTable", "DROP TABLE versions;", "no such table: versions"},
+        {"MissingLaterColumn", "ALTER TABLE snapshots DROP COLUMN files;", "no such column: files"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const auto path = dir / "pimo.db";
+        {
+            auto store = support::open_store(path);
+            ASSERT_TRUE(store.save(support::small_workspace(), Dirty{}));
+        }
+        {
+            // The header of a copy made by another tool says rollback journal.
+            RawDb db(path);
+            ASSERT_EQ(db.exec("PRAGMA journal_mode = DELETE;"), "");
+            ASSERT_EQ(db.exec(c.damage), "");
+        }
+        const std::string before = bytes_of(path);
+        ASSERT_EQ(before[18], 1);
+        ASSERT_EQ(before[19], 1);
+        auto store = Store::open(path);
+        ASSERT_FALSE(store);
+        EXPECT_EQ(store.error().to_string(), c.message);
+        EXPECT_TRUE(bytes_of(path) == before);
+        EXPECT_FALSE(std::filesystem::exists(dir / "pimo.db-wal"));
+    }
+}
+
+// An undamaged file in rollback-journal mode still opens and moves to the log.
+TEST(Open, AHealthyRollbackJournalFileOpensAsBefore) {
+    TempDir dir;
+    const auto path = dir / "pimo.db";
+    {
+        auto store = support::open_store(path);
+        ASSERT_TRUE(store.save(support::small_workspace(), Dirty{}));
+    }
+    {
+        RawDb db(path);
+        ASSERT_EQ(db.exec("PRAGMA journal_mode = DELETE;"), "");
+    }
+    auto store = Store::open(path);
+    ASSERT_TRUE(store) << store.error().to_string();
+    auto loaded = store->load();
+    ASSERT_TRUE(loaded && *loaded);
+    EXPECT_EQ(support::difference(**loaded, support::small_workspace()), "");
+    RawDb db(path);
+    EXPECT_EQ(db.text("PRAGMA journal_mode"), "wal");
+}
+
 TEST(Open, MigratesEveryOlderVersionAndKeepsItsRows) {
     const char* const steps[] = {kVersion1, kVersion2, kVersion3, kVersion4};
     for (int version = 0; version <= 4; ++version) {
