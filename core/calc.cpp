@@ -25,7 +25,7 @@ std::size_t end_without_white_space(std::string_view s) {
     std::size_t end = s.size();
     while (end > 0) {
         std::size_t start = end - 1;
-        while (start > 0 && (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80) --start;
+        start = text::char_boundary_at_or_before(s, start);
         std::size_t i = start;
         if (!text::is_white_space(text::next_code_point(s, i))) break;
         end = start;
@@ -261,7 +261,7 @@ std::vector<Answer> answers(std::string_view text, char32_t decimal_separator) {
 
 std::optional<Replacement> insertion(std::string_view text, std::size_t caret, char32_t decimal_separator) {
     if (caret > text.size()) return std::nullopt;
-    if (caret < text.size() && (static_cast<unsigned char>(text[caret]) & 0xC0) == 0x80) return std::nullopt;
+    if (!text::is_char_boundary(text, caret)) return std::nullopt;
 
     const std::size_t lf_before = text.substr(0, caret).rfind('\n');
     const std::size_t line_start = lf_before == std::string_view::npos ? 0 : lf_before + 1;

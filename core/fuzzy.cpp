@@ -83,7 +83,7 @@ inline char32_t next_char(std::string_view s, std::size_t& i) {
         return b0;
     }
     const auto continuation = [&](std::size_t k) {
-        return k < s.size() && (static_cast<unsigned char>(s[k]) & 0xC0) == 0x80;
+        return k < s.size() && text::is_continuation(s[k]);
     };
     if (b0 >= 0xC2 && b0 <= 0xDF && continuation(i + 1)) {
         const char32_t c = (char32_t{b0} & 0x1F) << 6 | (static_cast<unsigned char>(s[i + 1]) & 0x3F);

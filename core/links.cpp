@@ -68,7 +68,7 @@ std::vector<Backlink> backlinks(const model::Workspace& workspace, std::string_v
 
 std::optional<Trigger> open_link(std::string_view text, std::size_t caret) {
     if (caret > text.size()) return std::nullopt;
-    if (caret < text.size() && (static_cast<unsigned char>(text[caret]) & 0xC0) == 0x80) return std::nullopt;
+    if (!text::is_char_boundary(text, caret)) return std::nullopt;
     const std::string_view before = text.substr(0, caret);
     const std::size_t lf = before.rfind('\n');
     const std::string_view line = before.substr(lf == std::string_view::npos ? 0 : lf + 1);

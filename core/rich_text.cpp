@@ -20,14 +20,6 @@ constexpr std::string_view kOutsideNote = "The text range is outside the note.";
 
 std::unexpected<Error> fail_with(std::string_view message) { return fail(std::string(message)); }
 
-bool is_continuation(char byte) { return (static_cast<unsigned char>(byte) & 0xC0) == 0x80; }
-
-// Moves a byte offset back to the start of the character it falls in.
-std::size_t char_boundary_at_or_before(std::string_view text, std::size_t byte) {
-    while (byte > 0 && byte < text.size() && is_continuation(text[byte])) --byte;
-    return byte;
-}
-
 // UTF-16 offsets of a set of byte offsets of one text (each on a character
 // boundary), converted in one pass over the text however the offsets are ordered.
 class UnitOffsets {
@@ -153,7 +145,7 @@ std::vector<ByteRun> byte_runs(const model::NoteBlock& block) {
         while (units < run.end() && byte < text.size()) {
             units += static_cast<unsigned char>(text[byte]) >= 0xF0 ? 2 : 1;
             ++byte;
-            while (byte < text.size() && is_continuation(text[byte])) ++byte;
+            while (byte < text.size() && text::is_continuation(text[byte])) ++byte;
         }
         out.push_back({from, byte, std::move(run.format), std::move(run.link)});
     }
@@ -193,7 +185,7 @@ Result<void> replace_styled(model::NoteBlock& block, std::string_view text, std:
     for (const ByteRun& r : styled) ordered.push_back(&r);
     std::stable_sort(ordered.begin(), ordered.end(), [](const ByteRun* a, const ByteRun* b) { return a->start < b->start; });
 
-    const auto boundary = [&](std::size_t byte) { return char_boundary_at_or_before(text, std::min(byte, text.size())); };
+    const auto boundary = [&](std::size_t byte) { return text::char_boundary_at_or_before(text, std::min(byte, text.size())); };
     std::vector<std::size_t> bytes;
     bytes.reserve(2 * styled.size());
     for (const ByteRun& r : styled) {

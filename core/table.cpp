@@ -144,11 +144,16 @@ Result<std::string> to_tsv(const model::NoteBlock& table) {
     if (auto ok = check_table(table); !ok) return std::unexpected(ok.error());
     const std::size_t width = grid_width(table.cells);
     std::string out;
+    std::size_t last_row = 0;
     for (std::size_t r = 0; r < table.cells.size(); ++r) {
         const auto& row = table.cells[r];
         for (std::size_t c = 0; c < width; ++c) {
-            if (c > 0) out.push_back('\t');
-            else if (r > 0) out.push_back('\n');
+            if (c > 0) {
+                out.push_back('\t');
+            } else if (r > 0) {
+                out.push_back('\n');
+                last_row = out.size();
+            }
             const std::string_view field = c < row.size() ? std::string_view(row[c]) : std::string_view();
             if (field.find_first_of("\"\t\n\r") == std::string_view::npos) {
                 out += field;
@@ -163,6 +168,10 @@ Result<std::string> to_tsv(const model::NoteBlock& table) {
             if (out.size() > kMaxClipboardBytes) return fail_with(kClipboardTooLarge);
         }
     }
+    // A last row that writes as nothing leaves the text ending in a line break, which
+    // the reader takes for the end of the row before, as text from other programs
+    // ends: the row's own line break keeps it.
+    if (table.cells.size() > 1 && out.size() == last_row) out.push_back('\n');
     return out;
 }
 

@@ -4,6 +4,7 @@
 #include <unicode/ustring.h>
 
 #include <array>
+#include <cstring>
 #include <memory>
 
 namespace pimo::text {
@@ -69,6 +70,14 @@ void append_utf8(std::string& out, char32_t c) {
 bool is_valid_utf8(std::string_view s) {
     std::size_t i = 0;
     while (i < s.size()) {
+        // Stored text is mostly ASCII: skip eight such bytes at a time.
+        while (i + 8 <= s.size()) {
+            std::uint64_t word;
+            std::memcpy(&word, s.data() + i, 8);
+            if ((word & 0x8080808080808080ull) != 0) break;
+            i += 8;
+        }
+        if (i >= s.size()) break;
         const auto b = static_cast<unsigned char>(s[i]);
         if (b < 0x80) {
             ++i;
@@ -79,6 +88,21 @@ bool is_valid_utf8(std::string_view s) {
         if (c == 0xFFFD && i == before + 1) return false;  // a real U+FFFD takes three bytes
     }
     return true;
+}
+
+std::string repair_utf8(std::string_view s) {
+    std::string out;
+    out.reserve(s.size() + 8);
+    std::size_t i = 0;
+    while (i < s.size()) {
+        const std::size_t before = i;
+        const char32_t c = next_code_point(s, i);
+        if (c == 0xFFFD && i == before + 1)
+            append_utf8(out, 0xFFFD);
+        else
+            out.append(s.substr(before, i - before));
+    }
+    return out;
 }
 
 std::size_t utf16_len(std::string_view s) {

@@ -31,6 +31,22 @@ void append_utf8(std::string& out, char32_t c);
 
 bool is_valid_utf8(std::string_view s);
 
+// The text with each invalid byte (as next_code_point reads it) replaced by U+FFFD.
+// Valid text comes back unchanged.
+std::string repair_utf8(std::string_view s);
+
+// Character boundaries of UTF-8 text. A byte offset is a boundary when it is at
+// either end of the text (or beyond it) or at a byte that starts a character.
+inline bool is_continuation(char byte) { return (static_cast<unsigned char>(byte) & 0xC0) == 0x80; }
+inline bool is_char_boundary(std::string_view s, std::size_t at) {
+    return at == 0 || at >= s.size() || !is_continuation(s[at]);
+}
+// The boundary at or before the byte offset: the start of the character it falls in.
+inline std::size_t char_boundary_at_or_before(std::string_view s, std::size_t at) {
+    while (!is_char_boundary(s, at)) --at;
+    return at;
+}
+
 // Number of UTF-16 code units the text takes.
 std::size_t utf16_len(std::string_view s);
 

@@ -110,8 +110,14 @@ std::string format(const Timestamp& t) {
     int hour = static_cast<int>(secs_of_day / 3600);
     int minute = static_cast<int>(secs_of_day / 60 % 60);
     int second = static_cast<int>(secs_of_day % 60);
-    if (t.nanos >= 1'000'000'000u) second += 1;  // inside a leap second: shown as second 60
-    std::uint32_t units = t.nanos / 100;
+    // Inside a leap second the nanoseconds hold its extra second: shown as second 60
+    // with the fraction that is left.
+    std::uint32_t nanos = t.nanos;
+    if (nanos >= 1'000'000'000u) {
+        second += 1;
+        nanos -= 1'000'000'000u;
+    }
+    std::uint32_t units = nanos / 100;
     if (units > 9'999'999u) units = 9'999'999u;
 
     std::string out;

@@ -55,6 +55,7 @@ constexpr const char* kStroke = "Invalid ink stroke.";
 constexpr const char* kPoint = "Invalid ink point.";
 constexpr const char* kConnector = "Invalid connector.";
 constexpr const char* kZoom = "Invalid zoom.";
+constexpr const char* kSettings = "Invalid view settings.";
 
 bool in_range(float v, float lo, float hi) { return std::isfinite(v) && v >= lo && v <= hi; }
 
@@ -64,14 +65,18 @@ bool units_at_most(std::string_view s, std::size_t limit) {
     return s.size() <= limit / 2 || text::utf16_len(s) <= limit;
 }
 
+// Every text of the document is UTF-8: text that is not could be held but never
+// written out again, so it is refused wherever it comes from.
+bool utf8(std::string_view s) { return text::is_valid_utf8(s); }
+
 bool title_ok(std::string_view title) {
-    return title.size() <= kMaxTitleBytes && units_at_most(title, max_title_units);
+    return title.size() <= kMaxTitleBytes && units_at_most(title, max_title_units) && utf8(title);
 }
 
 bool is_ascii_space(unsigned char b) { return b == ' ' || (b >= '\t' && b <= '\r'); }
 
 bool id_shape_ok(std::string_view id) {
-    if (id.empty() || id.size() > max_id_bytes) return false;
+    if (id.empty() || id.size() > max_id_bytes || !utf8(id)) return false;
     // Ids are almost always hex digits: skip the Unicode trim when an end is plain ASCII.
     const auto first = static_cast<unsigned char>(id.front());
     if (first < 0x80 && !is_ascii_space(first)) return true;
@@ -118,6 +123,7 @@ std::size_t id_estimate(const model::Workspace& ws) {
 Result<void> mark_rules(const model::NoteBlock& b, std::size_t text_units) {
     for (const auto& m : b.marks) {
         if (m.start < 0 || m.length < 0) return fail(kRange);
+        if (m.link && !utf8(*m.link)) return fail(kFormatting);
         const auto end = static_cast<std::uint64_t>(m.start) + static_cast<std::uint64_t>(m.length);
         if (end > text_units) return fail(kRange);
         if (auto r = format(m.format); !r) return r;
@@ -129,7 +135,7 @@ bool table_ok(const model::NoteBlock& b) {
     for (const auto& row : b.cells) {
         if (row.size() > kMaxCells) return false;
         for (const auto& cell : row)
-            if (!units_at_most(cell, kMaxCellUnits)) return false;
+            if (!units_at_most(cell, kMaxCellUnits) || !utf8(cell)) return false;
     }
     return true;
 }
@@ -198,7 +204,7 @@ Result<void> Counts::page(const model::NotePage& p) {
     if (!title_ok(p.title)) return fail(kTitle);
     if (p.level < 0 || p.level > 2 || p.versions.size() > kMaxVersions) return fail(kPage);
     for (const auto& v : p.versions)
-        if (v.json.size() > kMaxVersionJsonBytes) return fail(kVersion);
+        if (v.json.size() > kMaxVersionJsonBytes || !utf8(v.description) || !utf8(v.json)) return fail(kVersion);
 
     // Containers carry the number of their page as tag, so that a connector can
     // tell a container of its own page from any other id in one lookup.
@@ -234,7 +240,7 @@ Result<void> Counts::page(const model::NotePage& p) {
 
 Result<void> format(const model::TextFormat& f) {
     if (f.font_family.size() > kMaxFontFamilyBytes || !in_range(f.font_size, 6.0f, 144.0f) || f.alignment < 0 ||
-        f.alignment > 2)
+        f.alignment > 2 || !utf8(f.font_family))
         return fail(kFormatting);
     return {};
 }
@@ -259,13 +265,14 @@ Result<void> block(const model::NoteBlock& b) {
     const std::size_t text_units = count_text ? text::utf16_len(b.text) : 0;
     if (text_units > kMaxTextUnits) return fail(kContent);
     if (b.marks.size() > kMaxMarks || b.tags.size() > kMaxTags || b.cells.size() > kMaxRows ||
-        b.file_name.size() > kMaxFileNameBytes || b.media_type.size() > kMaxMediaTypeBytes)
+        b.file_name.size() > kMaxFileNameBytes || b.media_type.size() > kMaxMediaTypeBytes || !utf8(b.text) ||
+        !utf8(b.file_name) || !utf8(b.media_type))
         return fail(kContent);
 
     if (auto r = format(b.format); !r) return r;
     if (auto r = mark_rules(b, text_units); !r) return r;
     for (const auto& tag : b.tags)
-        if (!units_at_most(tag, kMaxTagUnits)) return fail(kTag);
+        if (!units_at_most(tag, kMaxTagUnits) || !utf8(tag)) return fail(kTag);
     if (!table_ok(b)) return fail(kTable);
     if (b.data.size() > limits::max_attachment_bytes) return fail(kAttachment);
     return {};
@@ -299,14 +306,18 @@ Result<void> workspace(const model::Workspace& ws) {
                 if (auto r = counts.page(*p); !r) return r;
         }
     }
-    for (const auto& entry : ws.trash)
+    for (const auto& entry : ws.trash) {
+        if (!utf8(entry.section_id)) return fail(kPage);
         if (auto r = counts.page(*entry.page); !r) return r;
+    }
 
     return settings(ws.settings);
 }
 
 Result<void> settings(const model::WorkspaceSettings& settings) {
     if (!in_range(settings.zoom, 0.25f, 4.0f)) return fail(kZoom);
+    if ((settings.theme && !utf8(*settings.theme)) || (settings.selected_page_id && !utf8(*settings.selected_page_id)))
+        return fail(kSettings);
     return {};
 }
 

@@ -2,9 +2,11 @@
 
 #include <cfloat>
 #include <cmath>
+#include <forward_list>
 #include <limits>
 
 #include "core/limits.h"
+#include "core/text.h"
 #include "core/timestamp.h"
 #include "core/validate.h"
 #include "store/columns.h"
@@ -24,14 +26,23 @@ constexpr std::size_t kMaxPointsBytes = 100'000 * 12 + 11;
 // Reads the columns of the current row, each in the storage class it is written
 // in. The first mismatch or out-of-range value is kept as the error and every
 // later read gives a neutral value, so a row is read whole and checked once.
+// Text that is not UTF-8 (only a damaged file holds any) is repaired, each bad
+// byte becoming U+FFFD, so that nothing read can fail to be written again.
 class Columns {
 public:
     explicit Columns(const sqlite::Statement& st) : st_(st) {}
 
     bool ok() const { return !error_; }
     Error error() const { return *error_; }
+    // True when some text of the row had to be repaired.
+    bool repaired() const { return !repairs_.empty(); }
 
-    std::string_view text(int i) { return expect(i, sqlite::Type::Text) ? st_.text(i) : std::string_view(); }
+    std::string_view text(int i) {
+        if (!expect(i, sqlite::Type::Text)) return {};
+        const std::string_view stored = st_.text(i);
+        if (text::is_valid_utf8(stored)) return stored;
+        return repairs_.emplace_front(text::repair_utf8(stored));
+    }
 
     std::optional<std::string_view> optional_text(int i) {
         if (st_.type(i) == sqlite::Type::Null) return std::nullopt;
@@ -95,6 +106,8 @@ private:
 
     const sqlite::Statement& st_;
     std::optional<Error> error_;
+    // Repaired texts, each kept in place while the row is read.
+    std::forward_list<std::string> repairs_;
 };
 
 // A page read from its row, before it is placed in a section or the recycle bin.
@@ -114,6 +127,9 @@ struct Loaded {
     std::int64_t generation = 0;
     // Pages whose stored row a save would write unchanged, placement included.
     std::unordered_set<std::string> exact_rows;
+    // Pages some of whose content rows held text that had to be repaired: what was
+    // read is not what is stored, so their content is written when they are saved.
+    std::unordered_set<std::string> repaired_content;
 };
 
 // True when the text is exactly what writing the time it reads as would give.
@@ -123,14 +139,17 @@ bool canonical_time(std::string_view text, const model::Timestamp& read) {
 
 class Reader {
 public:
-    explicit Reader(sqlite::Connection& db) : db_(db) {}
+    Reader(sqlite::Connection& db, const Report& report) : db_(db), report_(report) {}
 
     // The workspace, none for a database without content, or the first error.
     Result<std::optional<Loaded>> read();
 
 private:
+    // Reads every row of the query; its first column is the row's id, which names
+    // the row when its text had to be repaired.
     template <class RowFn>
-    Result<void> scan(const char* sql, RowFn&& on_row);
+    Result<void> scan(const char* table, const char* sql, RowFn&& on_row);
+    void report_repair(std::string_view table, std::string_view id);
 
     Result<void> read_notebooks();
     Result<void> read_groups();
@@ -148,6 +167,7 @@ private:
     const model::Timestamp& now();
 
     sqlite::Connection& db_;
+    const Report& report_;
     std::vector<model::Notebook> notebooks_;
     std::unordered_map<std::string, std::size_t> notebook_index_;
     std::unordered_map<std::string, std::pair<std::size_t, std::size_t>> section_location_;
@@ -157,6 +177,7 @@ private:
     model::NotePage* last_page_ = nullptr;
     std::optional<model::Timestamp> now_;
     columns::FormatReader formats_;
+    std::unordered_set<std::string> repaired_content_;
 
     // Records are copied from these rather than default-built, which would draw a
     // fresh random id (a system call) for every row only to overwrite it.
@@ -170,7 +191,7 @@ private:
 };
 
 template <class RowFn>
-Result<void> Reader::scan(const char* sql, RowFn&& on_row) {
+Result<void> Reader::scan(const char* table, const char* sql, RowFn&& on_row) {
     // Read statements are prepared for each load and not kept in the cache.
     auto st = db_.prepare(sql);
     if (!st) return std::unexpected(st.error());
@@ -181,7 +202,12 @@ Result<void> Reader::scan(const char* sql, RowFn&& on_row) {
         Columns columns(*st);
         on_row(columns);
         if (!columns.ok()) return std::unexpected(columns.error());
+        if (columns.repaired()) report_repair(table, columns.text(0));
     }
+}
+
+void Reader::report_repair(std::string_view table, std::string_view id) {
+    report_("pimo: repaired text that was not UTF-8 in table " + std::string(table) + ", row " + std::string(id));
 }
 
 const model::Timestamp& Reader::now() {
@@ -213,7 +239,7 @@ Result<bool> Reader::is_empty() {
 }
 
 Result<void> Reader::read_notebooks() {
-    return scan("SELECT id, title, color FROM notebooks ORDER BY position", [&](Columns& c) {
+    return scan("notebooks", "SELECT id, title, color FROM notebooks ORDER BY position", [&](Columns& c) {
         model::Notebook notebook = notebook_proto_;
         notebook.id = c.text(0);
         notebook.title = c.text(1);
@@ -226,7 +252,7 @@ Result<void> Reader::read_notebooks() {
 
 Result<void> Reader::read_groups() {
     return scan(
-        "SELECT id, notebook_id, parent_id, title, color, collapsed FROM section_groups ORDER BY position",
+        "section_groups", "SELECT id, notebook_id, parent_id, title, color, collapsed FROM section_groups ORDER BY position",
         [&](Columns& c) {
             model::SectionGroup group = group_proto_;
             group.id = c.text(0);
@@ -242,7 +268,7 @@ Result<void> Reader::read_groups() {
 }
 
 Result<void> Reader::read_sections() {
-    return scan("SELECT id, notebook_id, group_id, title, color FROM sections ORDER BY position", [&](Columns& c) {
+    return scan("sections", "SELECT id, notebook_id, group_id, title, color FROM sections ORDER BY position", [&](Columns& c) {
         model::NoteSection section = section_proto_;
         section.id = c.text(0);
         const std::string notebook_id(c.text(1));
@@ -260,6 +286,7 @@ Result<void> Reader::read_sections() {
 
 Result<void> Reader::read_pages() {
     return scan(
+        "pages",
         "SELECT id, section_id, title, created, modified, level, favorite, collapsed, paper, paper_color, "
         "deleted_from, deleted_at, position FROM pages ORDER BY position",
         [&](Columns& c) {
@@ -287,7 +314,8 @@ Result<void> Reader::read_pages() {
             page.modified = time_of(modified);
             row.exact = (favorite == 0 || favorite == 1) && (collapsed == 0 || collapsed == 1) &&
                         static_cast<std::int64_t>(page.paper) == paper && page.paper_color == paper_color &&
-                        canonical_time(created, page.created) && canonical_time(modified, page.modified);
+                        canonical_time(created, page.created) && canonical_time(modified, page.modified) &&
+                        !c.repaired();
             page_index_.emplace(page.id, page_rows_.size());
             page_rows_.push_back(std::move(row));
         });
@@ -295,6 +323,7 @@ Result<void> Reader::read_pages() {
 
 Result<void> Reader::read_blocks() {
     return scan(
+        "blocks",
         "SELECT b.id, b.page_id, b.kind, b.x, b.y, b.width, b.height, b.text, b.format, b.marks, b.checked, "
         "b.tags, b.cells, b.file_name, b.media_type, a.data FROM blocks AS b "
         "LEFT JOIN attachments AS a ON a.block_id = b.id ORDER BY b.page_id, b.position",
@@ -333,11 +362,13 @@ Result<void> Reader::read_blocks() {
             block.file_name = file_name;
             block.media_type = media_type;
             if (data) block.data = model::Data(model::Data::Buffer(data->begin(), data->end()));
+            if (c.repaired()) repaired_content_.insert(page->id);
         });
 }
 
 Result<void> Reader::read_strokes() {
     return scan(
+        "strokes",
         "SELECT id, page_id, tool, color, width, points, from_block, to_block, arrow FROM strokes "
         "ORDER BY page_id, position",
         [&](Columns& c) {
@@ -363,11 +394,12 @@ Result<void> Reader::read_strokes() {
             if (from) stroke.from_block_id = std::string(*from);
             if (to) stroke.to_block_id = std::string(*to);
             stroke.arrow_end = arrow;
+            if (c.repaired()) repaired_content_.insert(page->id);
         });
 }
 
 Result<void> Reader::read_versions() {
-    return scan("SELECT id, page_id, created, description, json FROM versions ORDER BY page_id, position",
+    return scan("versions", "SELECT id, page_id, created, description, json FROM versions ORDER BY page_id, position",
                 [&](Columns& c) {
                     const std::string_view id = c.text(0);
                     const std::string_view page_id = c.text(1);
@@ -382,6 +414,7 @@ Result<void> Reader::read_versions() {
                     version.created = time_of(created);
                     version.description = description;
                     version.json = json;
+                    if (c.repaired()) repaired_content_.insert(page->id);
                 });
 }
 
@@ -394,7 +427,12 @@ Result<std::optional<Loaded>> Reader::read() {
         if (!empty) return std::unexpected(empty.error());
         if (*empty) return std::optional<Loaded>();
     } else {
-        loaded.workspace.settings = columns::read_settings(**settings);
+        std::string& stored = **settings;
+        if (!text::is_valid_utf8(stored)) {
+            stored = text::repair_utf8(stored);
+            report_repair("meta", "settings");
+        }
+        loaded.workspace.settings = columns::read_settings(stored);
     }
     auto revision = Store::meta(db_, "revision");
     if (!revision) return std::unexpected(revision.error());
@@ -429,6 +467,7 @@ Result<std::optional<Loaded>> Reader::read() {
     }
     loaded.workspace.schema_version = 1;
     loaded.workspace.notebooks = std::move(notebooks_);
+    loaded.repaired_content = std::move(repaired_content_);
     return std::optional<Loaded>(std::move(loaded));
 }
 
@@ -436,7 +475,7 @@ Result<std::optional<Loaded>> Reader::read() {
 
 Result<std::optional<model::Workspace>> Store::load() {
     if (auto begun = db_.exec("BEGIN"); !begun) return std::unexpected(begun.error());
-    auto read = Reader(db_).read();
+    auto read = Reader(db_, report_).read();
     auto ended = db_.exec(read ? "COMMIT" : "ROLLBACK");
     if (!ended) {
         if (db_.in_transaction()) db_.exec_code("ROLLBACK");
@@ -455,7 +494,7 @@ Result<std::optional<model::Workspace>> Store::load() {
     for (const PageSlot& slot : slots) {
         const std::string& id = (*slot.page)->id;
         Known& page = known[id];
-        page.content = *slot.page;
+        if (!loaded.repaired_content.contains(id)) page.content = *slot.page;
         if (loaded.exact_rows.contains(id)) page.row = StoredRow::of(slot);
     }
     if (auto valid = validate::workspace(loaded.workspace); !valid)

@@ -1,11 +1,8 @@
 #include "store/schema.h"
 
-#include <sqlite3.h>
-
 #include <algorithm>
 #include <array>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "store/transaction.h"
@@ -70,6 +67,55 @@ constexpr std::array<const char*, kNewest> kSteps = {
     "CREATE INDEX snapshots_by_page ON snapshots (page_id, created);",
 };
 
+// The columns the store reads and writes, each with the step that brought it.
+struct Column {
+    std::int64_t step;
+    const char* table;
+    const char* name;
+};
+
+constexpr Column kColumns[] = {
+    {1, "meta", "key"}, {1, "meta", "value"},
+    {1, "notebooks", "id"}, {1, "notebooks", "position"}, {1, "notebooks", "title"}, {1, "notebooks", "color"},
+    {1, "section_groups", "id"}, {1, "section_groups", "notebook_id"}, {1, "section_groups", "parent_id"},
+    {1, "section_groups", "position"}, {1, "section_groups", "title"}, {1, "section_groups", "color"},
+    {1, "section_groups", "collapsed"},
+    {1, "sections", "id"}, {1, "sections", "notebook_id"}, {1, "sections", "group_id"}, {1, "sections", "position"},
+    {1, "sections", "title"}, {1, "sections", "color"},
+    {1, "pages", "id"}, {1, "pages", "section_id"}, {1, "pages", "position"}, {1, "pages", "title"},
+    {1, "pages", "created"}, {1, "pages", "modified"}, {1, "pages", "level"}, {1, "pages", "favorite"},
+    {1, "pages", "collapsed"}, {1, "pages", "paper"}, {1, "pages", "paper_color"}, {1, "pages", "deleted_from"},
+    {1, "pages", "deleted_at"},
+    {1, "blocks", "id"}, {1, "blocks", "page_id"}, {1, "blocks", "position"}, {1, "blocks", "kind"},
+    {1, "blocks", "x"}, {1, "blocks", "y"}, {1, "blocks", "width"}, {1, "blocks", "height"}, {1, "blocks", "text"},
+    {1, "blocks", "format"}, {1, "blocks", "marks"}, {1, "blocks", "checked"}, {1, "blocks", "tags"},
+    {1, "blocks", "cells"}, {1, "blocks", "file_name"}, {1, "blocks", "media_type"},
+    {1, "attachments", "block_id"}, {1, "attachments", "data"},
+    {1, "strokes", "id"}, {1, "strokes", "page_id"}, {1, "strokes", "position"}, {1, "strokes", "tool"},
+    {1, "strokes", "color"}, {1, "strokes", "width"}, {1, "strokes", "points"},
+    {1, "versions", "id"}, {1, "versions", "page_id"}, {1, "versions", "position"}, {1, "versions", "created"},
+    {1, "versions", "description"}, {1, "versions", "json"},
+    {2, "strokes", "from_block"}, {2, "strokes", "to_block"}, {2, "strokes", "arrow"},
+    {3, "recognized", "key"}, {3, "recognized", "digest"}, {3, "recognized", "text"},
+    {4, "snapshots", "id"}, {4, "snapshots", "page_id"}, {4, "snapshots", "created"}, {4, "snapshots", "json"},
+    {4, "snapshots", "files"},
+    {4, "snapshot_files", "digest"}, {4, "snapshot_files", "data"},
+};
+
+// The column names of a table; none when there is no such table.
+Result<std::vector<std::string>> columns_of(sqlite::Connection& db, const char* table) {
+    // The table names are this file's own constants, never text from elsewhere.
+    auto st = db.prepare((std::string("PRAGMA table_info(") + table + ")").c_str());
+    if (!st) return std::unexpected(st.error());
+    std::vector<std::string> names;
+    for (;;) {
+        auto row = st->step();
+        if (!row) return std::unexpected(row.error());
+        if (!*row) return names;
+        names.emplace_back(st->text(1));
+    }
+}
+
 // True when the stored version is beyond what this program knows; a negative
 // version counts as beyond too.
 bool too_new(std::int64_t version) { return static_cast<std::uint64_t>(version) > static_cast<std::uint64_t>(kNewest); }
@@ -84,23 +130,6 @@ Result<void> apply(sqlite::Connection& db, std::int64_t step) {
         return db.exec(batch.c_str());
     });
 }
-
-// The names of the tables of the database, or the columns of one table.
-Result<std::vector<std::string>> names(sqlite::Connection& db, std::string_view sql, std::string_view table = {}) {
-    auto st = db.prepare(sql);
-    if (!st) return std::unexpected(st.error());
-    if (!table.empty()) st->bind(1, table);
-    std::vector<std::string> out;
-    for (;;) {
-        auto row = st->step();
-        if (!row) return std::unexpected(row.error());
-        if (!*row) return out;
-        out.emplace_back(st->text(0));
-    }
-}
-
-constexpr std::string_view kTables = "SELECT name FROM sqlite_schema WHERE type = 'table' ORDER BY name";
-constexpr std::string_view kColumns = "SELECT name FROM pragma_table_info(?1)";
 
 }  // namespace
 
@@ -123,26 +152,19 @@ Result<void> check_version(sqlite::Connection& db) {
 Result<void> check_tables(sqlite::Connection& db) {
     auto current = version(db);
     if (!current) return std::unexpected(current.error());
-    if (*current <= 0 || too_new(*current)) return {};
-
-    // The steps up to the file's version, applied to an empty database in memory, name
-    // every table and column the file must have.
-    auto expected = sqlite::Connection::open(":memory:", SQLITE_OPEN_READWRITE | SQLITE_OPEN_MEMORY);
-    if (!expected) return std::unexpected(expected.error());
-    for (std::int64_t step = 1; step <= *current; ++step)
-        if (auto done = expected->exec(kSteps[static_cast<std::size_t>(step - 1)]); !done) return done;
-
-    auto tables = names(*expected, kTables);
-    if (!tables) return std::unexpected(tables.error());
-    for (const auto& table : *tables) {
-        auto wanted = names(*expected, kColumns, table);
-        if (!wanted) return std::unexpected(wanted.error());
-        auto present = names(db, kColumns, table);
-        if (!present) return std::unexpected(present.error());
-        if (present->empty()) return fail("no such table: " + table);
-        for (const auto& column : *wanted)
-            if (std::find(present->begin(), present->end(), column) == present->end())
-                return fail("no such column: " + column);
+    std::string table;
+    std::vector<std::string> names;
+    for (const Column& column : kColumns) {
+        if (column.step > *current) continue;
+        if (table != column.table) {
+            table = column.table;
+            auto read = columns_of(db, column.table);
+            if (!read) return std::unexpected(read.error());
+            names = std::move(*read);
+            if (names.empty()) return fail("no such table: " + table);
+        }
+        if (std::find(names.begin(), names.end(), column.name) == names.end())
+            return fail(std::string("no such column: ") + column.name);
     }
     return {};
 }

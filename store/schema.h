@@ -19,9 +19,9 @@ Result<std::int64_t> version(sqlite::Connection& db);
 // kNewest or a negative one. Only reads.
 Result<void> check_version(sqlite::Connection& db);
 
-// Fails with SQLite's own "no such table: {name}" or "no such column: {name}" when a
-// table or column that the file's schema version has is missing. Only reads, so a
-// file damaged this way is refused before anything is written to it.
+// Fails when a table or column the store reads at the database's version is
+// missing, with SQLite's own wording ("no such column: id"). Only reads, so a
+// file that could never load is refused before anything is written to it.
 Result<void> check_tables(sqlite::Connection& db);
 
 // Refuses a database written by a newer program (check_version), then applies

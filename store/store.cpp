@@ -64,8 +64,8 @@ Result<Store> Store::open(const std::filesystem::path& path, std::chrono::millis
     if (db->read_only()) return fail(sqlite3_errstr(SQLITE_READONLY));
     db->set_busy_timeout(busy_timeout);
 
-    // A database of a newer program, or one missing tables or columns of its own
-    // version, is refused before anything, even the journal mode, is written to it.
+    // A database of a newer program, or one missing what the store reads, is
+    // refused before anything, even the journal mode, is written to it.
     if (auto known = schema::check_version(*db); !known) return std::unexpected(known.error());
     if (auto whole = schema::check_tables(*db); !whole) return std::unexpected(whole.error());
     if (auto done = use_write_ahead_log(*db); !done) return std::unexpected(done.error());

@@ -102,7 +102,27 @@ TEST(ToTsv, QuotesFieldsThatNeedItAndPadsRows) {
     EXPECT_EQ(table::to_tsv(t), "a\t\"b\"\"c\"\nd\t");
     EXPECT_EQ(table::parse_tsv(*table::to_tsv(t)), (Grid{{"a", "b\"c"}, {"d", ""}}));
     EXPECT_EQ(table::to_tsv(make_table({{"x\ty", "l\nm", "c\rr", "plain"}})), "\"x\ty\"\t\"l\nm\"\t\"c\rr\"\tplain");
-    EXPECT_EQ(table::to_tsv(make_table({{}, {}})), "\n");
+    EXPECT_EQ(table::to_tsv(make_table({{}, {}})), "\n\n");
+}
+
+TEST(ToTsv, EveryGridReadsBackEqual) {
+    const Grid grids[] = {
+        {{""}},
+        {{""}, {""}},                 // what two line feeds read as
+        {{""}, {""}, {""}},
+        {{"a"}, {""}},                // a trailing empty row
+        {{"a"}, {""}, {""}},
+        {{""}, {"a"}},
+        {{"a", ""}, {"", ""}},        // wider rows write their tabs
+        {{"\n"}, {""}},
+        {{"a"}, {"\"\""}},
+    };
+    for (const Grid& grid : grids) {
+        const auto text = table::to_tsv(make_table(grid));
+        ASSERT_TRUE(text);
+        EXPECT_EQ(table::parse_tsv(*text), grid) << testing::PrintToString(*text);
+    }
+    EXPECT_EQ(table::parse_tsv("\n\n"), (Grid{{""}, {""}}));
 }
 
 TEST(ToTsv, RoundTripsAnAwkwardGrid) {

@@ -31,7 +31,9 @@ TEST(Timestamp, FormatsFractionAndOffset) {
         {"2024-03-01T10:00:00.1234567891234-00:30", "2024-03-01T10:00:00.1234567-00:30"},
         {"2024-03-01T10:00:00\xE2\x88\x92" "08:00", "2024-03-01T10:00:00.0000000-08:00"},
         {"1969-12-31T23:59:59.5+00:00", "1969-12-31T23:59:59.5000000+00:00"},
-        {"2016-12-31T23:59:60.5Z", "2016-12-31T23:59:60.9999999+00:00"},
+        {"2016-12-31T23:59:60.5Z", "2016-12-31T23:59:60.5000000+00:00"},
+        {"2016-12-31T23:59:60.5+01:00", "2016-12-31T23:59:60.5000000+01:00"},
+        {"2016-12-31T23:59:60Z", "2016-12-31T23:59:60.0000000+00:00"},
         {"2024-02-29T00:00:00+23:59", "2024-02-29T00:00:00.0000000+23:59"},
         {"0000-01-01T00:00:00Z", "0000-01-01T00:00:00.0000000+00:00"},
         {"9999-12-31T23:59:59.9999999Z", "9999-12-31T23:59:59.9999999+00:00"},
@@ -62,12 +64,17 @@ TEST(Timestamp, EqualByInstantWhateverTheOffset) {
     EXPECT_NE(ts::format(*a), ts::format(*b));
 }
 
-TEST(Timestamp, LeapSecondReadsBackOnlyAsItsLast100ns) {
-    auto t = *ts::parse("2016-12-31T23:59:60.5Z");
-    auto back = *ts::parse(ts::format(t));
-    EXPECT_NE(t, back);
-    auto last = *ts::parse("2016-12-31T23:59:60.9999999Z");
-    EXPECT_EQ(last, *ts::parse(ts::format(last)));
+TEST(Timestamp, LeapSecondReadsBackEqual) {
+    for (const char* text : {"2016-12-31T23:59:60.5+01:00", "2016-12-31T23:59:60Z", "2016-12-31T23:59:60.0000001Z",
+                             "2016-12-31T23:59:60.9999999-05:00"}) {
+        const auto t = ts::parse(text);
+        ASSERT_TRUE(t) << text;
+        const auto back = ts::parse(ts::format(*t));
+        ASSERT_TRUE(back) << text;
+        EXPECT_EQ(*back, *t) << text;
+        EXPECT_EQ(back->nanos, t->nanos) << text;
+        EXPECT_EQ(ts::format(*back), ts::format(*t)) << text;
+    }
 }
 
 TEST(Timestamp, InvalidDateMessageQuotesTheText) {

@@ -247,8 +247,8 @@ const WorkspaceCase kWorkspaceCases[] = {
      "Invalid title."},
     {"Title1501BytesRefusedUncounted",
      [](Workspace& ws) { notebook(ws).sections[1].title = std::string(1501, '\x80'); }, "Invalid title."},
-    {"Title1500ContinuationBytesCountsNothing",
-     [](Workspace& ws) { notebook(ws).sections[1].title = std::string(1500, '\x80'); }, ""},
+    {"Title1500ContinuationBytesIsNotUtf8",
+     [](Workspace& ws) { notebook(ws).sections[1].title = std::string(1500, '\x80'); }, "Invalid title."},
     {"EmptyTitlePasses", [](Workspace& ws) { rich_page(ws).title = ""; }, ""},
     {"GroupTitle", [](Workspace& ws) { notebook(ws).section_groups[0].title = std::string(501, 'g'); },
      "Invalid title."},
@@ -571,6 +571,43 @@ const WorkspaceCase kWorkspaceCases[] = {
          ws.trash[0].page.mut().level = 5;
      },
      "Invalid page."},
+
+    // Text that is not UTF-8, wherever the document holds text: a stray
+    // continuation byte, a truncated sequence, an overlong form and a surrogate.
+    {"BadUtf8NotebookTitle", [](Workspace& ws) { notebook(ws).title = "W\x80rk"; }, "Invalid title."},
+    {"BadUtf8GroupTitle", [](Workspace& ws) { notebook(ws).section_groups[0].title = "G\xC3"; }, "Invalid title."},
+    {"BadUtf8SectionTitle", [](Workspace& ws) { notebook(ws).sections[1].title = "\xC0\xAF"; }, "Invalid title."},
+    {"BadUtf8PageTitle", [](Workspace& ws) { rich_page(ws).title = "\xED\xA0\x80"; }, "Invalid title."},
+    {"BadUtf8NotebookId", [](Workspace& ws) { notebook(ws).id = "nb\xFF"; }, "Missing or duplicate object identity."},
+    {"BadUtf8PageId", [](Workspace& ws) { other_page(ws).id = "p\x80"; }, "Missing or duplicate object identity."},
+    {"BadUtf8ContainerId", [](Workspace& ws) { table(ws).id = "\xE2\x82"; },
+     "Missing or duplicate object identity."},
+    {"BadUtf8NoteText", [](Workspace& ws) { note(ws).text = "Hello w\xF0\x9F\x98rld"; }, "Invalid note content."},
+    {"BadUtf8LongNoteText", [](Workspace& ws) { note(ws).text = repeat("abcdefgh", 100) + "\x80"; },
+     "Invalid note content."},
+    {"BadUtf8FileName", [](Workspace& ws) { note(ws).file_name = "a\x80.png"; }, "Invalid note content."},
+    {"BadUtf8MediaType", [](Workspace& ws) { note(ws).media_type = "image/\xFF"; }, "Invalid note content."},
+    {"BadUtf8FontFamily", [](Workspace& ws) { note(ws).format.font_family = "Ari\xE9l"; }, "Invalid text formatting."},
+    {"BadUtf8MarkFont", [](Workspace& ws) { note(ws).marks[0].format.font_family = "\x80"; },
+     "Invalid text formatting."},
+    {"BadUtf8Link", [](Workspace& ws) { note(ws).marks[0].link = "https://x/\xC3("; }, "Invalid text formatting."},
+    {"BadUtf8Tag", [](Workspace& ws) { note(ws).tags[0] = "Imp\x80rtant"; }, "Invalid tag."},
+    {"BadUtf8Cell", [](Workspace& ws) { table(ws).cells[1][0] = "\xF8\x88\x80\x80\x80"; }, "Invalid table."},
+    {"BadUtf8VersionDescription", [](Workspace& ws) { rich_page(ws).versions[0].description = "\x80"; },
+     "Invalid page version."},
+    {"BadUtf8VersionJson", [](Workspace& ws) { rich_page(ws).versions[0].json = "{\"title\":\"\xC3\"}"; },
+     "Invalid page version."},
+    {"BadUtf8RecycleBinSection", [](Workspace& ws) { ws.trash[0].section_id = "s\x80"; }, "Invalid page."},
+    {"BadUtf8RecycleBinPage", [](Workspace& ws) { ws.trash[0].page.mut().title = "\x80"; }, "Invalid title."},
+    {"BadUtf8Theme", [](Workspace& ws) { ws.settings.theme = "fo\x80rest"; }, "Invalid view settings."},
+    {"BadUtf8SelectedPage", [](Workspace& ws) { ws.settings.selected_page_id = "\xC3"; }, "Invalid view settings."},
+    {"ValidUtf8Passes",
+     [](Workspace& ws) {
+         note(ws).text = "caf\xC3\xA9 \xE2\x82\xAC " + kEmoji + " \xEF\xBF\xBD";
+         table(ws).cells[0][0] = kEmoji;
+         ws.settings.theme = "\xC3\xA9t\xC3\xA9";
+     },
+     ""},
 
     // What no rule tests.
     {"UntestedFields",

@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <random>
 
+#include "core/interchange.h"
+#include "core/validate.h"
 #include "store/fingerprint.h"
 #include "tests/store/support.h"
 
@@ -354,3 +358,126 @@ TEST_F(StoredWorkspace, AWorkspaceBreakingTheModelRulesIsRefused) {
     ASSERT_FALSE(bad_level);
     EXPECT_EQ(bad_level.error().to_string(), "The stored notebook is invalid: Invalid page.");
 }
+
+namespace {
+
+// A damaged file can hold text that is not UTF-8: each bad byte is read as U+FFFD,
+// one line names the row, and what was read can be written out and read again.
+struct RepairCase {
+    const char* name;
+    std::string sql;
+    std::vector<std::string> lines;
+    std::function<void(const model::Workspace&)> check;
+    // A stored version is never rewritten in place: only a full save replaces it.
+    bool needs_full_save = false;
+};
+
+const std::string kFffd = "\xEF\xBF\xBD";
+
+class RepairedText : public StoredWorkspace, public ::testing::WithParamInterface<RepairCase> {};
+
+TEST_P(RepairedText, IsReadAsReplacementCharactersAndReported) {
+    const auto& c = GetParam();
+    tamper(c.sql);
+    auto store = support::open_store(path());
+    std::vector<std::string> lines;
+    store.set_report([&](const std::string& line) { lines.push_back(line); });
+    auto loaded = store.load();
+    ASSERT_TRUE(loaded) << loaded.error().to_string();
+    ASSERT_TRUE(*loaded);
+    const model::Workspace& w = **loaded;
+    EXPECT_EQ(lines, c.lines);
+    c.check(w);
+    ASSERT_TRUE(validate::workspace(w));
+
+    // Every page can be kept as a version and read back, which text that is not
+    // UTF-8 would have made impossible.
+    validate::pages(w, [](const model::NotePage& page) {
+        const auto again = interchange::read_page(interchange::page_json(page));
+        ASSERT_TRUE(again) << page.id << ": " << again.error().message;
+        EXPECT_EQ(again->title, page.title);
+        EXPECT_EQ(again->blocks, page.blocks);
+    });
+
+    // Saved back without a full rewrite, the file holds the repaired text and reads
+    // without a report: what was repaired is not mistaken for what is stored.
+    Dirty tree;
+    tree.organisation = true;
+    tree.full = c.needs_full_save;
+    ASSERT_TRUE(store.save(w, tree));
+    lines.clear();
+    auto reread = store.load();
+    ASSERT_TRUE(reread) << reread.error().to_string();
+    EXPECT_TRUE(lines.empty());
+    EXPECT_EQ(support::difference(**reread, w), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RepairedText,
+    ::testing::Values(
+        RepairCase{"NotebookTitle", "UPDATE notebooks SET title = CAST(x'576F80726B' AS TEXT) WHERE id = 'nb-1'",
+                   {"pimo: repaired text that was not UTF-8 in table notebooks, row nb-1"},
+                   [](const model::Workspace& w) { EXPECT_EQ(w.notebooks[0].title, "Wo" + kFffd + "rk"); }},
+        RepairCase{"GroupTitle", "UPDATE section_groups SET title = CAST(x'47C3' AS TEXT) WHERE id = 'group-2'",
+                   {"pimo: repaired text that was not UTF-8 in table section_groups, row group-2"},
+                   [](const model::Workspace& w) { EXPECT_EQ(w.notebooks[0].section_groups[1].title, "G" + kFffd); }},
+        // An id and the references to it are repaired alike, so they still meet.
+        RepairCase{"SectionId",
+                   "UPDATE sections SET id = CAST(x'736563FF' AS TEXT) WHERE id = 'sec-2';"
+                   "UPDATE pages SET section_id = CAST(x'736563FF' AS TEXT) WHERE section_id = 'sec-2'",
+                   {"pimo: repaired text that was not UTF-8 in table sections, row sec" + kFffd,
+                    "pimo: repaired text that was not UTF-8 in table pages, row page-3",
+                    "pimo: repaired text that was not UTF-8 in table pages, row page-4"},
+                   [](const model::Workspace& w) {
+                       const auto& sections = w.notebooks[0].sections;
+                       const auto at = std::find_if(sections.begin(), sections.end(),
+                                                    [](const auto& s) { return s.id == "sec" + kFffd; });
+                       ASSERT_NE(at, sections.end());
+                       EXPECT_FALSE(at->pages.empty());
+                   }},
+        RepairCase{"PageTitle", "UPDATE pages SET title = CAST(x'4D6F6EED' AS TEXT) WHERE id = 'page-1'",
+                   {"pimo: repaired text that was not UTF-8 in table pages, row page-1"},
+                   [](const model::Workspace& w) { EXPECT_EQ(find_page(w, "page-1")->title, "Mon" + kFffd); }},
+        RepairCase{"NoteText",
+                   "UPDATE blocks SET text = CAST(x'43616C6C80' AS TEXT) || ' the team' WHERE id = 'block-1'",
+                   {"pimo: repaired text that was not UTF-8 in table blocks, row block-1"},
+                   [](const model::Workspace& w) {
+                       EXPECT_EQ(find_page(w, "page-1")->blocks[0].text, "Call" + kFffd + " the team");
+                   }},
+        // Latin-1 "été" inside the stored list of tags.
+        RepairCase{"Tags", "UPDATE blocks SET tags = CAST(x'5B22776F726B222C22E974E9225D' AS TEXT) WHERE id = 'block-1'",
+                   {"pimo: repaired text that was not UTF-8 in table blocks, row block-1"},
+                   [](const model::Workspace& w) {
+                       EXPECT_EQ(find_page(w, "page-1")->blocks[0].tags,
+                                 (std::vector<std::string>{"work", kFffd + "t" + kFffd}));
+                   }},
+        RepairCase{"Cells", "UPDATE blocks SET cells = CAST(x'5B5B2241C3225D5D' AS TEXT) WHERE id = 'block-4'",
+                   {"pimo: repaired text that was not UTF-8 in table blocks, row block-4"},
+                   [](const model::Workspace& w) {
+                       const model::NotePage* page = nullptr;
+                       validate::pages(w, [&](const model::NotePage& p) {
+                           for (const auto& b : p.blocks) {
+                               if (b.id == "block-4") page = &p;
+                           }
+                       });
+                       ASSERT_NE(page, nullptr);
+                       for (const auto& b : page->blocks) {
+                           if (b.id == "block-4") {
+                               EXPECT_EQ(b.cells, (std::vector<std::vector<std::string>>{{"A" + kFffd}}));
+                           }
+                       }
+                   }},
+        RepairCase{"VersionDescription",
+                   "UPDATE versions SET description = CAST(x'C0AF' AS TEXT) WHERE id = 'version-1'",
+                   {"pimo: repaired text that was not UTF-8 in table versions, row version-1"},
+                   [](const model::Workspace& w) {
+                       EXPECT_EQ(find_page(w, "page-1")->versions[0].description, kFffd + kFffd);
+                   },
+                   true},
+        RepairCase{"Settings",
+                   "UPDATE meta SET value = replace(value, 'forest', CAST(x'666FED' AS TEXT)) WHERE key = 'settings'",
+                   {"pimo: repaired text that was not UTF-8 in table meta, row settings"},
+                   [](const model::Workspace& w) { EXPECT_EQ(w.settings.theme, "fo" + kFffd); }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace

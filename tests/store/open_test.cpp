@@ -205,41 +205,66 @@ TEST(Open, RefusesADatabaseOfANewerOrNegativeVersionWithoutWriting) {
     }
 }
 
-TEST(Open, RefusesAFileMissingATableOrColumnOfItsVersionWithoutWriting) {
+// A damaged file that the load would refuse for its tables is refused by open,
+// before the switch to the write-ahead log rewrites its header or anything grows it.
+TEST(Open, RefusesAFileMissingWhatTheStoreReadsWithoutWriting) {
     struct Case {
-        int version;
+        const char* name;
         const char* damage;
         const char* message;
     };
-    const char* const steps[] = {kVersion1, kVersion2, kVersion3, kVersion4};
     const Case cases[] = {
-        {5, "ALTER TABLE notebooks RENAME COLUMN id TO ident;", "no such column: id"},
-        {5, "DROP TABLE pages;", "no such table: pages"},
-        {5, "DROP TABLE snapshots;", "no such table: snapshots"},
-        {2, "ALTER TABLE strokes DROP COLUMN arrow;", "no such column: arrow"},
-        {3, "DROP TABLE recognized;", "no such table: recognized"},
+        {"MissingColumn",
+         "CREATE TABLE notebooks_old AS SELECT position, title, color FROM notebooks; DROP TABLE notebooks;"
+         "ALTER TABLE notebooks_old RENAME TO notebooks;",
+         "no such column: id"},
+        {"MissingTable", "DROP TABLE versions;", "no such table: versions"},
+        {"MissingLaterColumn", "ALTER TABLE snapshots DROP COLUMN files;", "no such column: files"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.damage);
+        SCOPED_TRACE(c.name);
         TempDir dir;
         const auto path = dir / "pimo.db";
-        if (c.version == 5) {
-            { support::open_store(path); }
-            // The header then says rollback journal, which opening would switch.
-            RawDb db(path);
-            ASSERT_EQ(db.exec("PRAGMA journal_mode = DELETE;"), "");
+        {
+            auto store = support::open_store(path);
+            ASSERT_TRUE(store.save(support::small_workspace(), Dirty{}));
         }
         {
+            // The header of a copy made by another tool says rollback journal.
             RawDb db(path);
-            for (int s = 0; s < c.version && c.version < 5; ++s) ASSERT_EQ(db.exec(steps[s]), "");
+            ASSERT_EQ(db.exec("PRAGMA journal_mode = DELETE;"), "");
             ASSERT_EQ(db.exec(c.damage), "");
         }
         const std::string before = bytes_of(path);
+        ASSERT_EQ(before[18], 1);
+        ASSERT_EQ(before[19], 1);
         auto store = Store::open(path);
         ASSERT_FALSE(store);
         EXPECT_EQ(store.error().to_string(), c.message);
         EXPECT_TRUE(bytes_of(path) == before);
+        EXPECT_FALSE(std::filesystem::exists(dir / "pimo.db-wal"));
     }
+}
+
+// An undamaged file in rollback-journal mode still opens and moves to the log.
+TEST(Open, AHealthyRollbackJournalFileOpensAsBefore) {
+    TempDir dir;
+    const auto path = dir / "pimo.db";
+    {
+        auto store = support::open_store(path);
+        ASSERT_TRUE(store.save(support::small_workspace(), Dirty{}));
+    }
+    {
+        RawDb db(path);
+        ASSERT_EQ(db.exec("PRAGMA journal_mode = DELETE;"), "");
+    }
+    auto store = Store::open(path);
+    ASSERT_TRUE(store) << store.error().to_string();
+    auto loaded = store->load();
+    ASSERT_TRUE(loaded && *loaded);
+    EXPECT_EQ(support::difference(**loaded, support::small_workspace()), "");
+    RawDb db(path);
+    EXPECT_EQ(db.text("PRAGMA journal_mode"), "wal");
 }
 
 TEST(Open, MigratesEveryOlderVersionAndKeepsItsRows) {

@@ -1,0 +1,70 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "core/text.h"
+
+using namespace pimo;
+
+namespace {
+
+struct Utf8Case {
+    const char* name;
+    std::string input;
+    bool valid;
+    // The repaired text: each invalid byte becomes U+FFFD ("\xEF\xBF\xBD").
+    std::string repaired;
+};
+
+class Utf8Text : public ::testing::TestWithParam<Utf8Case> {};
+
+TEST_P(Utf8Text, IsCheckedAndRepaired) {
+    const auto& c = GetParam();
+    EXPECT_EQ(text::is_valid_utf8(c.input), c.valid);
+    const std::string repaired = text::repair_utf8(c.input);
+    EXPECT_EQ(repaired, c.repaired);
+    EXPECT_TRUE(text::is_valid_utf8(repaired));
+}
+
+const std::string kFffd = "\xEF\xBF\xBD";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Utf8Text,
+    ::testing::Values(
+        Utf8Case{"Empty", "", true, ""},
+        Utf8Case{"Ascii", "plain text, longer than one word of eight", true, "plain text, longer than one word of eight"},
+        Utf8Case{"EveryLength", "\x24\xC2\xA2\xE2\x82\xAC\xF0\x90\x8D\x88", true, "\x24\xC2\xA2\xE2\x82\xAC\xF0\x90\x8D\x88"},
+        Utf8Case{"RealReplacementCharacter", "a" + kFffd, true, "a" + kFffd},
+        Utf8Case{"StrayContinuation", "ab\x80" "cd", false, "ab" + kFffd + "cd"},
+        // After eight ASCII bytes, where the fast path hands over.
+        Utf8Case{"BadByteAfterAWord", "abcdefgh\xFF", false, "abcdefgh" + kFffd},
+        Utf8Case{"TruncatedAtTheEnd", "x\xE2\x82", false, "x" + kFffd + kFffd},
+        Utf8Case{"TruncatedBeforeAscii", "\xC3(", false, kFffd + "("},
+        Utf8Case{"Overlong", "\xC0\xAF", false, kFffd + kFffd},
+        Utf8Case{"Surrogate", "\xED\xA0\x80", false, kFffd + kFffd + kFffd},
+        Utf8Case{"BeyondUnicode", "\xF4\x90\x80\x80", false, kFffd + kFffd + kFffd + kFffd},
+        Utf8Case{"Latin1", "caf\xE9", false, "caf" + kFffd}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(TextBoundaries, FindTheStartOfTheCharacterAnOffsetFallsIn) {
+    const std::string s = "a\xC3\xA9" "b\xF0\x9F\x98\x80";  // a é b 😀: bytes 0, 1-2, 3, 4-7
+    const bool boundary[] = {true, true, false, true, true, false, false, false, true, true};
+    for (std::size_t at = 0; at < std::size(boundary); ++at)
+        EXPECT_EQ(text::is_char_boundary(s, at), boundary[at]) << at;
+    const std::size_t start[] = {0, 1, 1, 3, 4, 4, 4, 4, 8, 9};
+    for (std::size_t at = 0; at < std::size(start); ++at)
+        EXPECT_EQ(text::char_boundary_at_or_before(s, at), start[at]) << at;
+    // Continuation bytes with no lead walk back to the start of the text.
+    EXPECT_EQ(text::char_boundary_at_or_before("\x80\x80", 1), 0u);
+}
+
+TEST(TextHash, LooksUpWithoutBuildingAString) {
+    text::Map<int> map;
+    map.emplace("alpha", 1);
+    const std::string_view key = "alpha";
+    ASSERT_NE(map.find(key), map.end());
+    EXPECT_EQ(map.find(key)->second, 1);
+    EXPECT_EQ(map.find(std::string_view("beta")), map.end());
+}
+
+}  // namespace
