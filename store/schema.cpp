@@ -6,6 +6,7 @@
 #include <array>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "store/transaction.h"
@@ -102,6 +103,32 @@ Result<std::vector<std::string>> names(sqlite::Connection& db, std::string_view 
 constexpr std::string_view kTables = "SELECT name FROM sqlite_schema WHERE type = 'table' ORDER BY name";
 constexpr std::string_view kColumns = "SELECT name FROM pragma_table_info(?1)";
 
+// Each table with its columns.
+using Shape = std::vector<std::pair<std::string, std::vector<std::string>>>;
+
+// The tables and columns each schema version has, indexed by version: the steps
+// applied one by one to an empty database in memory, once per process.
+const Result<std::array<Shape, kNewest + 1>>& shapes_by_version() {
+    static const Result<std::array<Shape, kNewest + 1>> shapes = []() -> Result<std::array<Shape, kNewest + 1>> {
+        auto db = sqlite::Connection::open(":memory:", SQLITE_OPEN_READWRITE | SQLITE_OPEN_MEMORY);
+        if (!db) return std::unexpected(db.error());
+        std::array<Shape, kNewest + 1> out;
+        for (std::int64_t step = 1; step <= kNewest; ++step) {
+            if (auto done = db->exec(kSteps[static_cast<std::size_t>(step - 1)]); !done)
+                return std::unexpected(done.error());
+            auto tables = names(*db, kTables);
+            if (!tables) return std::unexpected(tables.error());
+            for (const auto& table : *tables) {
+                auto columns = names(*db, kColumns, table);
+                if (!columns) return std::unexpected(columns.error());
+                out[static_cast<std::size_t>(step)].emplace_back(table, std::move(*columns));
+            }
+        }
+        return out;
+    }();
+    return shapes;
+}
+
 }  // namespace
 
 Result<std::int64_t> version(sqlite::Connection& db) {
@@ -125,22 +152,13 @@ Result<void> check_tables(sqlite::Connection& db) {
     if (!current) return std::unexpected(current.error());
     if (*current <= 0 || too_new(*current)) return {};
 
-    // The steps up to the file's version, applied to an empty database in memory, name
-    // every table and column the file must have.
-    auto expected = sqlite::Connection::open(":memory:", SQLITE_OPEN_READWRITE | SQLITE_OPEN_MEMORY);
-    if (!expected) return std::unexpected(expected.error());
-    for (std::int64_t step = 1; step <= *current; ++step)
-        if (auto done = expected->exec(kSteps[static_cast<std::size_t>(step - 1)]); !done) return done;
-
-    auto tables = names(*expected, kTables);
-    if (!tables) return std::unexpected(tables.error());
-    for (const auto& table : *tables) {
-        auto wanted = names(*expected, kColumns, table);
-        if (!wanted) return std::unexpected(wanted.error());
+    const auto& shapes = shapes_by_version();
+    if (!shapes) return std::unexpected(shapes.error());
+    for (const auto& [table, columns] : (*shapes)[static_cast<std::size_t>(*current)]) {
         auto present = names(db, kColumns, table);
         if (!present) return std::unexpected(present.error());
         if (present->empty()) return fail("no such table: " + table);
-        for (const auto& column : *wanted)
+        for (const auto& column : columns)
             if (std::find(present->begin(), present->end(), column) == present->end())
                 return fail("no such column: " + column);
     }
