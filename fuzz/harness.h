@@ -13,6 +13,8 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "core/model.h"
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);
 
 namespace pimo::fuzz {
@@ -24,6 +26,26 @@ inline std::string_view as_text(const std::uint8_t* data, std::size_t size) {
 [[noreturn]] inline void broken(const char* what, const char* file, int line) {
     std::fprintf(stderr, "%s:%d: broken promise: %s\n", file, line, what);
     std::abort();
+}
+
+// The text form of a timestamp keeps seven fraction digits: times with finer
+// nanoseconds read back cut to a multiple of 100 ns, as they are meant to.
+inline bool exact_in_text(const model::Timestamp& t) { return t.nanos % 100 == 0; }
+
+inline bool exact_in_text(const model::NotePage& page) {
+    if (!exact_in_text(page.created) || !exact_in_text(page.modified)) return false;
+    for (const auto& version : page.versions)
+        if (!exact_in_text(version.created)) return false;
+    return true;
+}
+
+inline bool exact_in_text(const model::Workspace& workspace) {
+    bool exact = true;
+    for (const auto& notebook : workspace.notebooks)
+        for (const auto& section : notebook.sections)
+            for (const auto& page : section.pages) exact = exact && exact_in_text(*page);
+    for (const auto& entry : workspace.trash) exact = exact && exact_in_text(entry.deleted) && exact_in_text(*entry.page);
+    return exact;
 }
 
 }  // namespace pimo::fuzz

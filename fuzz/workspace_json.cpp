@@ -1,5 +1,6 @@
 // The workspace JSON reader: a text that reads and validates is written, and the
 // written text reads back to an equal workspace that writes the same text again.
+// Equality holds for timestamps the text keeps exactly (at most seven fraction digits).
 
 #include "core/model_json.h"
 #include "core/validate.h"
@@ -13,7 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string written = model::to_json(*workspace);
     auto again = model::workspace_from_json(written);
     PIMO_REQUIRE(again.has_value());
-    PIMO_REQUIRE(*again == *workspace);
+    if (fuzz::exact_in_text(*workspace)) PIMO_REQUIRE(*again == *workspace);
     PIMO_REQUIRE(validate::workspace(*again).has_value());
     PIMO_REQUIRE(model::to_json(*again) == written);
     return 0;
