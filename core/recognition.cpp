@@ -70,6 +70,31 @@ std::vector<model::InkStroke> handwriting(const model::NotePage& page) {
     return strokes;
 }
 
+std::string Source::key() const {
+    return kind == Kind::Picture ? "picture:" + container_id : "ink:" + page_id;
+}
+
+std::string_view Source::label() const { return kind == Kind::Picture ? "Picture" : "Handwriting"; }
+
+std::vector<ListedSource> sources(const model::Workspace& workspace, const PictureDigest& picture_digest,
+                                  const InkDigest& ink_digest) {
+    std::vector<ListedSource> listed;
+    for (const model::Notebook& notebook : workspace.notebooks) {
+        for (const model::NoteSection& section : notebook.sections) {
+            for (const model::PageRef& ref : section.pages) {
+                const model::NotePage& page = *ref;
+                for (const model::NoteBlock& block : page.blocks) {
+                    if (block.kind != model::BlockKind::Image || !block.data) continue;
+                    listed.push_back({Source{Source::Kind::Picture, page.id, block.id}, picture_digest(block)});
+                }
+                if (std::optional<std::string> ink = ink_digest(page))
+                    listed.push_back({Source{Source::Kind::Ink, page.id, {}}, std::move(*ink)});
+            }
+        }
+    }
+    return listed;
+}
+
 std::string Digests::of(const model::Data& data) {
     const std::shared_ptr<const Buffer>& buffer = data.buffer();
     if (!buffer) return digest({});
