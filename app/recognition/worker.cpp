@@ -1,0 +1,58 @@
+#include "app/recognition/worker.h"
+
+#include <pthread.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+namespace pimo::ocr {
+
+namespace {
+
+// Recognition waits whenever the rest of the machine has work to do.
+constexpr int kNiceness = 10;
+
+}  // namespace
+
+Worker::Worker(std::unique_ptr<Recogniser> recogniser)
+    : recogniser_(std::move(recogniser)), thread_([this] { loop(); }) {}
+
+Worker::~Worker() {
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+        jobs_.clear();
+    }
+    recogniser_->stop();
+    wake_.notify_one();
+    thread_.join();
+}
+
+void Worker::run(Work work, Done done) {
+    {
+        std::lock_guard lock(mutex_);
+        jobs_.push_back({std::move(work), std::move(done)});
+    }
+    wake_.notify_one();
+}
+
+void Worker::loop() {
+    ::pthread_setname_np(::pthread_self(), "pimo-recognize");
+    // On Linux the nice value is per thread: only this one is lowered.
+    ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), kNiceness);
+    for (;;) {
+        Job job;
+        {
+            std::unique_lock lock(mutex_);
+            wake_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
+            if (stopping_) return;
+            job = std::move(jobs_.front());
+            jobs_.pop_front();
+        }
+        ReadResult result = job.work(*recogniser_);
+        QMetaObject::invokeMethod(
+            &home_, [done = std::move(job.done), result = std::move(result)]() mutable { done(std::move(result)); },
+            Qt::QueuedConnection);
+    }
+}
+
+}  // namespace pimo::ocr
