@@ -20,7 +20,7 @@
 
 #include <QObject>
 
-#include "app/clipboard.h"
+#include "app/platform/clipboard.h"
 #include "app/recognition/ocr.h"
 #include "app/recognition/timer.h"
 #include "app/recognition/worker.h"

@@ -1,5 +1,8 @@
 #include "app/recognition/worker.h"
 
+#include <algorithm>
+
+#include <errno.h>
 #include <pthread.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -8,8 +11,9 @@ namespace pimo::ocr {
 
 namespace {
 
-// Recognition waits whenever the rest of the machine has work to do.
-constexpr int kNiceness = 10;
+// Recognition waits whenever the rest of the program or the machine has work to do.
+constexpr int kLowerBy = 10;
+constexpr int kLowest = 19;
 
 }  // namespace
 
@@ -37,8 +41,12 @@ void Worker::run(Work work, Done done) {
 
 void Worker::loop() {
     ::pthread_setname_np(::pthread_self(), "pimo-recognize");
-    // On Linux the nice value is per thread: only this one is lowered.
-    ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), kNiceness);
+    // On Linux the nice value is per thread: only this one is lowered, relative to
+    // the rest of the program (a program already run with `nice` stays above it).
+    const auto thread = static_cast<id_t>(::gettid());
+    errno = 0;
+    const int nice = ::getpriority(PRIO_PROCESS, thread);
+    if (errno == 0) ::setpriority(PRIO_PROCESS, thread, std::min(nice + kLowerBy, kLowest));
     for (;;) {
         Job job;
         {

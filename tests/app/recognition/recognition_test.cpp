@@ -10,7 +10,7 @@
 #include "app/recognition/recognition.h"
 #include "core/recognition.h"
 #include "store/store.h"
-#include "tests/app/fake_clipboard.h"
+#include "tests/app/fakes/fake_clipboard.h"
 #include "tests/app/recognition/fakes.h"
 
 using namespace pimo;
