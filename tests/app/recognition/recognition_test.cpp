@@ -6,8 +6,10 @@
 #include <memory>
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 
 #include "app/recognition/recognition.h"
+#include "app/recognition/worker.h"
 #include "core/recognition.h"
 #include "store/store.h"
 #include "tests/app/fakes/fake_clipboard.h"
@@ -375,6 +377,47 @@ TEST_F(RecognitionTest, CopyTextReportsWhatThePictureHolds) {
     statuses.clear();
     recognition->copy_picture_text("p1");
     EXPECT_EQ(statuses, std::vector<std::string>{"The picture hasn't been read yet; try again in a moment"});
+}
+
+// The real worker thread: results come back through the event loop, and none
+// reaches a recognition that is gone.
+TEST(RecognitionWorker, TheChainRunsThroughTheWorkerAndStopsWithItsOwner) {
+    Session session(workspace());
+    FakeClipboard clipboard;
+    ManualClock clock;
+    ocr::Worker worker(std::make_unique<pimo::testing::FakeRecogniser>());
+    FakeTextStore texts;
+    auto make = [&] {
+        ocr::Seams seams;
+        seams.session = &session;
+        seams.store = &texts;
+        seams.clipboard = &clipboard;
+        return std::make_unique<ocr::Recognition>(std::move(seams), worker, clock.timer());
+    };
+
+    auto recognition = make();
+    recognition->start_recognition();
+    EXPECT_TRUE(recognition->running());
+    const QDeadlineTimer limit(30'000);
+    while (recognition->cache().size() < 4 && !limit.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    EXPECT_EQ(recognition->text("picture:b"), "text of 4 bytes");
+    EXPECT_FALSE(recognition->running());
+
+    EXPECT_EQ(texts.writes, 4);
+
+    // Another recognition is dropped while its first read is under way.
+    texts.rows.clear();
+    auto gone = make();
+    gone->start_recognition();
+    ASSERT_TRUE(gone->running());
+    gone.reset();
+    // Results come back in order: once a later job's has arrived, the dropped one's has too.
+    bool later = false;
+    worker.run([](ocr::Recogniser&) { return std::string(); }, [&](ocr::ReadResult) { later = true; });
+    while (!later && !limit.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    ASSERT_TRUE(later);
+    EXPECT_EQ(texts.writes, 4);
 }
 
 // A real store file: rows of deleted sources go at start, kept rows stay.

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <QBuffer>
 #include <QFont>
 #include <QImage>
@@ -34,6 +36,12 @@ std::vector<std::uint8_t> typed(const std::vector<QString>& lines, QSize size, c
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, format);
     return {bytes.begin(), bytes.end()};
+}
+
+std::size_t threads_of_this_process() {
+    std::size_t count = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) ++count;
+    return count;
 }
 
 }  // namespace
@@ -74,4 +82,14 @@ TEST(Tesseract, AStoppedEngineReadsNothingMore) {
     const auto text = engine.read_text(typed({"Fire exit"}, {400, 80}));
     ASSERT_FALSE(text);
     EXPECT_EQ(text.error().kind, ocr::ReadError::Kind::Picture);
+}
+
+TEST(Tesseract, ReadsOnTheCallingThreadAlone) {
+    // The engine's OpenMP loops would otherwise start a pool of threads that
+    // compete with the window for every core.
+    ocr::TesseractRecogniser engine;
+    const auto picture = typed({"The quick brown fox", "jumps over the lazy dog"}, {640, 120});
+    const std::size_t before = threads_of_this_process();
+    ASSERT_TRUE(engine.read_text(picture));
+    EXPECT_EQ(threads_of_this_process(), before);
 }
