@@ -2,6 +2,8 @@
 // how long the UI thread goes without serving a 1 ms timer while a chain of 20
 // pictures is read, and while a first start works through 200 unread pictures;
 // and listing the sources of 1,000 pictures and 1,000 inked pages once memoised.
+// Run it on an idle machine: every figure is wall time, and the UI gaps measure
+// the scheduler as much as the program (the baseline line shows how much).
 
 #include <algorithm>
 #include <chrono>
@@ -174,7 +176,10 @@ struct Window {
 // Reads at once on the calling thread with an engine that finds no text.
 class AtOnce final : public ocr::Executor, ocr::Recogniser {
 public:
-    void run(Work work, Done done) override { done(work(*this)); }
+    void run(Work work, Done done) override {
+        work(*this);
+        done();
+    }
     ocr::ReadResult read_text(std::span<const std::uint8_t>) override { return std::string(); }
 };
 
@@ -212,17 +217,22 @@ int main(int argc, char** argv) {
     }
 
     {
+        // Pictures of 1 MiB each (typed lines, then padding a decoder skips after the
+        // end of the PNG): a first start hashes all 200 before it can tell what is stale.
         std::vector<std::vector<std::uint8_t>> notes;
-        for (int i = 0; i < 200; ++i) notes.push_back(note_picture(i));
+        for (int i = 0; i < 200; ++i) {
+            notes.push_back(note_picture(i));
+            notes.back().resize(1 << 20, 0);
+        }
         ocr::Worker worker(std::make_unique<ocr::TesseractRecogniser>());
         Window window(pictures_workspace(200, notes), worker);
         const auto start = Clock::now();
         window.recognition->start_recognition();
-        report("first start with 200 unread pictures: start call", "<= 16", ms_since(start));
+        report("first start, 200 unread pictures of 1 MiB: start call", "<= 16", ms_since(start));
         // Input stays served while the first pictures are read.
         const double gap = longest_gap_until([] { return false; }, 5'000);
         std::printf("    (%zu of 200 read in the first 5 s)\n", window.recognition->cache().size());
-        report("first start with 200 unread pictures: longest UI gap, 5 s", "<= 16", gap);
+        report("first start, 200 unread pictures of 1 MiB: longest UI gap, 5 s", "<= 16", gap);
     }
 
     {

@@ -73,6 +73,11 @@ public:
     // still the one that was hashed. Absent bytes digest as empty ones.
     std::string of(const model::Data& data);
 
+    // Whether the memo holds the digest of these very bytes.
+    bool knows(const model::Data& data) const;
+    // Remembers a digest worked out elsewhere (on another thread) for these bytes.
+    void remember(const model::Data& data, std::string digest);
+
     // Drops every entry whose buffer no longer exists.
     void drop_dead();
 
@@ -85,6 +90,9 @@ private:
         std::weak_ptr<const Buffer> buffer;
         std::string digest;
     };
+
+    // The remembered digest of this very buffer, if any.
+    const std::string* find(const std::shared_ptr<const Buffer>& buffer) const;
 
     std::unordered_map<const Buffer*, Entry> entries_;
 };

@@ -53,9 +53,40 @@ std::optional<std::string> Recognition::ink_digest(const model::NotePage& page) 
     return digest;
 }
 
+bool Recognition::hash_elsewhere() {
+    std::vector<model::Data> unknown;
+    std::unordered_set<const model::Data::Buffer*> seen;
+    std::size_t bytes = 0;
+    for (const model::Notebook& notebook : seams_.session->workspace.notebooks)
+        for (const model::NoteSection& section : notebook.sections)
+            for (const model::PageRef& page : section.pages)
+                for (const model::NoteBlock& block : page->blocks) {
+                    if (block.kind != model::BlockKind::Image || digests_.knows(block.data)) continue;
+                    if (!seen.insert(block.data.buffer().get()).second) continue;
+                    unknown.push_back(block.data);
+                    bytes += block.data.size();
+                }
+    if (bytes <= kHashHere) return false;
+
+    auto digests = std::make_shared<std::vector<std::string>>();
+    running_ = Job{};
+    executor_.run(
+        [unknown, digests](Recogniser&) {
+            for (const model::Data& data : unknown) digests->push_back(recognition::digest(data.bytes()));
+        },
+        [owner = QPointer<Recognition>(this), unknown, digests] {
+            if (!owner) return;
+            for (std::size_t i = 0; i < unknown.size(); ++i) owner->digests_.remember(unknown[i], (*digests)[i]);
+            owner->running_.reset();
+            owner->recognize_next();
+        });
+    return true;
+}
+
 void Recognition::recognize_next() {
     if (running_ || engine_unavailable_) return;
     digests_.drop_dead();
+    if (hash_elsewhere()) return;
     const auto listed = recognition::sources(
         seams_.session->workspace, [this](const model::NoteBlock& block) { return digests_.of(block.data); },
         [this](const model::NotePage& page) { return ink_digest(page); });
@@ -69,14 +100,14 @@ void Recognition::recognize_next() {
     const recognition::Source& source = stale->source;
     const model::NotePage* page = seams_.session->page(source.page_id);
     if (!page) return;
-    Executor::Work work;
+    std::function<ReadResult(Recogniser&)> read;
     if (source.kind == recognition::Source::Kind::Picture) {
         const auto block = std::find_if(page->blocks.begin(), page->blocks.end(),
                                         [&](const model::NoteBlock& b) { return b.id == source.container_id; });
         if (block == page->blocks.end() || !block->data) return;
-        work = [bytes = block->data.buffer()](Recogniser& recogniser) { return recogniser.read_text(*bytes); };
+        read = [bytes = block->data.buffer()](Recogniser& recogniser) { return recogniser.read_text(*bytes); };
     } else {
-        work = [strokes = recognition::handwriting(*page),
+        read = [strokes = recognition::handwriting(*page),
                 draw = seams_.handwriting_picture](Recogniser& recogniser) -> ReadResult {
             const auto picture = draw ? draw(strokes) : std::nullopt;
             if (!picture) return std::string();
@@ -85,9 +116,11 @@ void Recognition::recognize_next() {
     }
 
     running_ = Job{source.key(), stale->digest};
-    executor_.run(std::move(work), [owner = QPointer<Recognition>(this), job = *running_](ReadResult result) {
-        if (owner) owner->finish(job, std::move(result));
-    });
+    auto result = std::make_shared<ReadResult>();
+    executor_.run([read = std::move(read), result](Recogniser& recogniser) { *result = read(recogniser); },
+                  [owner = QPointer<Recognition>(this), job = *running_, result] {
+                      if (owner) owner->finish(job, std::move(*result));
+                  });
 }
 
 void Recognition::finish(const Job& job, ReadResult result) {

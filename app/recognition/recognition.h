@@ -77,6 +77,10 @@ struct Seams {
 class Recognition : public QObject {
 public:
     static constexpr std::chrono::milliseconds kStartDelay{2000};
+    // Pictures not hashed yet are hashed on the worker once they add up to more
+    // than this: at start that is every picture of the notebook, which would hold
+    // up the window for seconds.
+    static constexpr std::size_t kHashHere = 1 << 20;
 
     // `executor` outlives this object; `pending` is the slot of the delayed start.
     Recognition(Seams seams, Executor& executor, std::unique_ptr<Timer> pending);
@@ -103,8 +107,9 @@ public:
     bool engine_unavailable() const { return engine_unavailable_; }
 
 private:
+    // What the worker is busy with: reading one source, or hashing pictures.
     struct Job {
-        std::string key;
+        std::string key;  // empty while hashing
         std::string digest;
     };
     // A page's ink digest as computed at its `modified` time.
@@ -114,6 +119,9 @@ private:
     };
 
     std::optional<std::string> ink_digest(const model::NotePage& page);
+    // Starts hashing the pictures the memo does not know on the worker; false when
+    // they are few enough to be hashed here.
+    bool hash_elsewhere();
     void finish(const Job& job, ReadResult result);
 
     Seams seams_;

@@ -56,10 +56,8 @@ void Worker::loop() {
             job = std::move(jobs_.front());
             jobs_.pop_front();
         }
-        ReadResult result = job.work(*recogniser_);
-        QMetaObject::invokeMethod(
-            &home_, [done = std::move(job.done), result = std::move(result)]() mutable { done(std::move(result)); },
-            Qt::QueuedConnection);
+        job.work(*recogniser_);
+        QMetaObject::invokeMethod(&home_, std::move(job.done), Qt::QueuedConnection);
     }
 }
 

@@ -17,10 +17,11 @@ namespace pimo::ocr {
 
 class Executor {
 public:
-    // Runs on the executor's thread with its recogniser; owns copies of its inputs.
-    using Work = std::function<ReadResult(Recogniser&)>;
-    // Runs on the thread that made the executor, with what the work returned.
-    using Done = std::function<void(ReadResult)>;
+    // Runs on the executor's thread with its recogniser; owns copies of its inputs
+    // and leaves its result where `Done` will find it.
+    using Work = std::function<void(Recogniser&)>;
+    // Runs afterwards on the thread that made the executor.
+    using Done = std::function<void()>;
 
     virtual ~Executor() = default;
     virtual void run(Work work, Done done) = 0;

@@ -247,3 +247,18 @@ TEST(Sources, KeysAndLabelsNameTheKindAndItsId) {
     EXPECT_EQ(ink.key(), "ink:page");
     EXPECT_EQ(ink.label(), "Handwriting");
 }
+
+TEST(Digests, RememberADigestWorkedOutElsewhereForThoseVeryBytesOnly) {
+    recognition::Digests memo;
+    const Data bytes(Buffer{1, 2, 3});
+    const Data equal(Buffer{1, 2, 3});
+    EXPECT_FALSE(memo.knows(bytes));
+    EXPECT_TRUE(memo.knows(Data()));  // absent bytes need no work
+
+    memo.remember(bytes, recognition::digest(bytes.bytes()));
+    EXPECT_TRUE(memo.knows(bytes));
+    EXPECT_TRUE(memo.knows(Data(bytes.buffer())));
+    EXPECT_FALSE(memo.knows(equal));
+    EXPECT_EQ(memo.of(bytes), recognition::digest(bytes.bytes()));
+    EXPECT_EQ(memo.size(), 1u);
+}

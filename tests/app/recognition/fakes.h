@@ -42,7 +42,8 @@ public:
     void finish_next() {
         Job job = std::move(jobs.front());
         jobs.pop_front();
-        job.done(job.work(recogniser));
+        job.work(recogniser);
+        job.done();
     }
     // Finishes jobs, including those the finished ones start, until none waits.
     int finish_all() {

@@ -271,6 +271,31 @@ TEST_F(RecognitionTest, InkIsReadAgainOnlyOnThePageWhoseModifiedTimeChanged) {
     EXPECT_TRUE(reads().empty());
 }
 
+TEST_F(RecognitionTest, ManyBytesNotHashedYetAreHashedOnTheWorkerBeforeAnythingIsRead) {
+    const Data::Buffer big(700'000, 1), bigger(800'000, 2);
+    edit("p2", [&](model::NotePage& p) { p.blocks = {picture("c", big), picture("d", bigger)}; });
+    known.push_back({"c", big});
+    known.push_back({"d", bigger});
+
+    recognition->recognize_next();
+    recognition->recognize_next();
+    ASSERT_EQ(executor.waiting(), 1u);
+    executor.finish_next();
+    EXPECT_TRUE(reads().empty());
+    ASSERT_EQ(executor.waiting(), 1u);
+
+    executor.finish_all();
+    EXPECT_EQ(reads(), (std::vector<std::string>{"a", "b", "ink s1", "c", "d", "ink s2"}));
+    EXPECT_EQ(recognition->cache().at("picture:d").digest, digest(bigger));
+
+    // A few new bytes are hashed here and read at once.
+    edit("p2", [&](model::NotePage& p) { p.blocks[0].data = Data(Data::Buffer{3, 3}); });
+    known.push_back({"c2", {3, 3}});
+    recognition->recognize_next();
+    executor.finish_next();
+    EXPECT_EQ(reads(), std::vector<std::string>{"c2"});
+}
+
 TEST_F(RecognitionTest, HandwritingThatCannotBeDrawnHoldsAnEmptyText) {
     draw = [](const std::vector<model::InkStroke>&) { return std::nullopt; };
     read_everything();
@@ -414,7 +439,7 @@ TEST(RecognitionWorker, TheChainRunsThroughTheWorkerAndStopsWithItsOwner) {
     gone.reset();
     // Results come back in order: once a later job's has arrived, the dropped one's has too.
     bool later = false;
-    worker.run([](ocr::Recogniser&) { return std::string(); }, [&](ocr::ReadResult) { later = true; });
+    worker.run([](ocr::Recogniser&) {}, [&] { later = true; });
     while (!later && !limit.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     ASSERT_TRUE(later);
     EXPECT_EQ(texts.writes, 4);

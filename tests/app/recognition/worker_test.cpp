@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -49,9 +50,10 @@ public:
     std::vector<std::thread::id> threads;
 };
 
-ocr::Executor::Work reading(std::string text) {
-    return [text](ocr::Recogniser& r) {
-        return r.read_text({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
+// Reads the text's bytes as a picture, leaving the result in `into`.
+ocr::Executor::Work reading(std::string text, std::shared_ptr<ocr::ReadResult> into = std::make_shared<ocr::ReadResult>()) {
+    return [text, into](ocr::Recogniser& r) {
+        *into = r.read_text({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
     };
 }
 
@@ -73,8 +75,9 @@ TEST(Worker, RunsJobsInOrderOnItsOwnThreadAndAnswersOnTheOwnersThread) {
     std::vector<std::string> results;
     std::vector<std::thread::id> answered_on;
     for (const char* text : {"one", "two", "three"}) {
-        worker.run(reading(text), [&](ocr::ReadResult r) {
-            results.push_back(r.value_or("failed"));
+        auto result = std::make_shared<ocr::ReadResult>();
+        worker.run(reading(text, result), [&, result] {
+            results.push_back(result->value_or("failed"));
             answered_on.push_back(std::this_thread::get_id());
         });
     }
@@ -95,8 +98,8 @@ TEST(Worker, EndingStopsTheReadInProgressDropsWaitingJobsAndAnswersNothing) {
     int answers = 0;
     {
         ocr::Worker worker(std::move(owned));
-        worker.run(reading("running"), [&](ocr::ReadResult) { ++answers; });
-        worker.run(reading("waiting"), [&](ocr::ReadResult) { ++answers; });
+        worker.run(reading("running"), [&] { ++answers; });
+        worker.run(reading("waiting"), [&] { ++answers; });
         recogniser.wait_for_reads(1);
         // The destructor stops the gated read; it does not wait for the gate.
     }
@@ -113,11 +116,10 @@ TEST(Worker, AFinishedResultNotYetDeliveredIsDroppedWithTheWorker) {
         ocr::Worker worker(std::move(owned));
         worker.run(
             [&](ocr::Recogniser& r) {
-                auto result = reading("x")(r);
+                reading("x")(r);
                 ++finished;
-                return result;
             },
-            [&](ocr::ReadResult) { ++answers; });
+            [&] { ++answers; });
         recogniser.open(1);
         while (finished == 0) std::this_thread::yield();
     }
