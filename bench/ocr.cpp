@@ -3,7 +3,7 @@
 // pictures is read, and while a first start works through 200 unread pictures;
 // and listing the sources of 1,000 pictures and 1,000 inked pages once memoised.
 // Run it on an idle machine: every figure is wall time, and the UI gaps measure
-// the scheduler as much as the program (the baseline line shows how much).
+// the scheduler as much as the program (the baseline lines show how much).
 
 #include <algorithm>
 #include <chrono>
@@ -135,22 +135,44 @@ model::Workspace pictures_workspace(int count, const std::vector<std::vector<std
 
 // Runs the UI thread's event loop until `done`, returning the longest gap between
 // ticks of a 1 ms timer.
+struct Gaps {
+    double longest = 0;
+    double p99 = 0;
+    double elapsed_ms = 0;
+};
+
 template <class Done>
-double longest_gap_until(Done done, double give_up_ms) {
+Gaps gaps_until(Done done, double give_up_ms) {
     QElapsedTimer clock;
     clock.start();
-    double last = 0, longest = 0;
+    double last = 0;
+    std::vector<double> gaps;
     QTimer tick;
     tick.setTimerType(Qt::PreciseTimer);
     QObject::connect(&tick, &QTimer::timeout, [&] {
         const double now = static_cast<double>(clock.nsecsElapsed()) / 1e6;
-        longest = std::max(longest, now - last);
+        gaps.push_back(now - last);
         last = now;
     });
     tick.start(1);
     while (!done() && static_cast<double>(clock.elapsed()) < give_up_ms)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-    return longest;
+    Gaps result;
+    result.elapsed_ms = static_cast<double>(clock.elapsed());
+    if (gaps.empty()) return result;
+    std::sort(gaps.begin(), gaps.end());
+    result.longest = gaps.back();
+    result.p99 = gaps[gaps.size() * 99 / 100];
+    return result;
+}
+
+void report_gaps(const char* what, const Gaps& measured) {
+    report(what, "<= 16", measured.longest);
+    report("    99th percentile of the gaps", "-", measured.p99);
+    // The same time with nothing read: what the machine's own load costs the UI thread.
+    const Gaps idle = gaps_until([] { return false; }, measured.elapsed_ms);
+    report("    baseline: longest gap with nothing read, same duration", "-", idle.longest);
+    report("    baseline: 99th percentile", "-", idle.p99);
 }
 
 class NoClipboard final : public Clipboard {
@@ -201,20 +223,19 @@ int main(int argc, char** argv) {
         report("    the same, processor time of the reading thread", "<= 3000", cpu);
     }
 
-    // What the machine's own load costs the UI thread, with nothing being read.
-    report("longest UI gap between 1 ms ticks, nothing read, 3 s (baseline)", "-",
-           longest_gap_until([] { return false; }, 3'000));
-
+    Gaps chain;
     {
         std::vector<std::vector<std::uint8_t>> notes;
         for (int i = 0; i < 20; ++i) notes.push_back(note_picture(i));
         ocr::Worker worker(std::make_unique<ocr::TesseractRecogniser>());
         Window window(pictures_workspace(20, notes), worker);
         window.recognition->start_recognition();
-        const double gap = longest_gap_until([&] { return window.recognition->cache().size() == 20; }, 120'000);
+        chain = gaps_until([&] { return window.recognition->cache().size() == 20; }, 120'000);
         if (window.recognition->cache().size() != 20) std::fprintf(stderr, "the chain did not finish\n");
-        report("longest UI gap between 1 ms ticks, chain of 20 pictures", "<= 16", gap);
     }
+    report_gaps("longest UI gap between 1 ms ticks, chain of 20 pictures", chain);
+
+    Gaps first_start;
 
     {
         // Pictures of 1 MiB each (typed lines, then padding a decoder skips after the
@@ -230,10 +251,10 @@ int main(int argc, char** argv) {
         window.recognition->start_recognition();
         report("first start, 200 unread pictures of 1 MiB: start call", "<= 16", ms_since(start));
         // Input stays served while the first pictures are read.
-        const double gap = longest_gap_until([] { return false; }, 5'000);
+        first_start = gaps_until([] { return false; }, 5'000);
         std::printf("    (%zu of 200 read in the first 5 s)\n", window.recognition->cache().size());
-        report("first start, 200 unread pictures of 1 MiB: longest UI gap, 5 s", "<= 16", gap);
     }
+    report_gaps("first start, 200 unread pictures of 1 MiB: longest UI gap, 5 s", first_start);
 
     {
         // 1,000 distinct pictures on 100 pages, and 1,000 pages with handwriting.
