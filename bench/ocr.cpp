@@ -11,6 +11,7 @@
 #include <ctime>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <QBuffer>
@@ -205,38 +206,33 @@ public:
     ocr::ReadResult read_text(std::span<const std::uint8_t>) override { return std::string(); }
 };
 
-}  // namespace
+void reading_speed() {
+    ocr::TesseractRecogniser engine;
+    const auto note = note_picture(1);
+    (void)median_read(engine, note, 1);  // warms the engine
+    double cpu = 0;
+    report("note picture 900 x 160, four typed lines, warm engine", "<= 300", median_read(engine, note, 5, &cpu));
+    report("    the same, processor time of the reading thread", "<= 300", cpu);
+    report("screenshot 2000 x 1500, warm engine", "<= 3000", median_read(engine, screenshot(), 3, &cpu));
+    report("    the same, processor time of the reading thread", "<= 3000", cpu);
+}
 
-int main(int argc, char** argv) {
-    ocr::limit_engine_threads();
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
-
-    {
-        ocr::TesseractRecogniser engine;
-        const auto note = note_picture(1);
-        (void)median_read(engine, note, 1);  // warms the engine
-        double cpu = 0;
-        report("note picture 900 x 160, four typed lines, warm engine", "<= 300", median_read(engine, note, 5, &cpu));
-        report("    the same, processor time of the reading thread", "<= 300", cpu);
-        report("screenshot 2000 x 1500, warm engine", "<= 3000", median_read(engine, screenshot(), 3, &cpu));
-        report("    the same, processor time of the reading thread", "<= 3000", cpu);
-    }
-
-    Gaps chain;
+void chain_of_twenty() {
+    Gaps gaps;
     {
         std::vector<std::vector<std::uint8_t>> notes;
         for (int i = 0; i < 20; ++i) notes.push_back(note_picture(i));
         ocr::Worker worker(std::make_unique<ocr::TesseractRecogniser>());
         Window window(pictures_workspace(20, notes), worker);
         window.recognition->start_recognition();
-        chain = gaps_until([&] { return window.recognition->cache().size() == 20; }, 120'000);
+        gaps = gaps_until([&] { return window.recognition->cache().size() == 20; }, 120'000);
         if (window.recognition->cache().size() != 20) std::fprintf(stderr, "the chain did not finish\n");
     }
-    report_gaps("longest UI gap between 1 ms ticks, chain of 20 pictures", chain);
+    report_gaps("longest UI gap between 1 ms ticks, chain of 20 pictures", gaps);
+}
 
-    Gaps first_start;
-
+void first_start() {
+    Gaps gaps;
     {
         // Pictures of 1 MiB each (typed lines, then padding a decoder skips after the
         // end of the PNG): a first start hashes all 200 before it can tell what is stale.
@@ -251,49 +247,69 @@ int main(int argc, char** argv) {
         window.recognition->start_recognition();
         report("first start, 200 unread pictures of 1 MiB: start call", "<= 16", ms_since(start));
         // Input stays served while the first pictures are read.
-        first_start = gaps_until([] { return false; }, 5'000);
+        gaps = gaps_until([] { return false; }, 5'000);
         std::printf("    (%zu of 200 read in the first 5 s)\n", window.recognition->cache().size());
     }
-    report_gaps("first start, 200 unread pictures of 1 MiB: longest UI gap, 5 s", first_start);
+    report_gaps("first start, 200 unread pictures of 1 MiB: longest UI gap, 5 s", gaps);
+}
 
-    {
-        // 1,000 distinct pictures on 100 pages, and 1,000 pages with handwriting.
-        model::Workspace ws;
-        ws.notebooks.resize(1);
-        ws.notebooks[0].sections.resize(2);
-        for (int p = 0; p < 100; ++p) {
-            model::NotePage page;
-            for (int i = 0; i < 10; ++i) {
-                model::NoteBlock block;
-                block.kind = model::BlockKind::Image;
-                model::Data::Buffer bytes(4096, static_cast<std::uint8_t>(i));
-                bytes[0] = static_cast<std::uint8_t>(p);
-                block.data = model::Data(std::move(bytes));
-                page.blocks.push_back(std::move(block));
-            }
-            ws.notebooks[0].sections[0].pages.emplace_back(std::move(page));
+void listing() {
+    // 1,000 distinct pictures on 100 pages, and 1,000 pages with handwriting.
+    model::Workspace ws;
+    ws.notebooks.resize(1);
+    ws.notebooks[0].sections.resize(2);
+    for (int p = 0; p < 100; ++p) {
+        model::NotePage page;
+        for (int i = 0; i < 10; ++i) {
+            model::NoteBlock block;
+            block.kind = model::BlockKind::Image;
+            model::Data::Buffer bytes(4096, static_cast<std::uint8_t>(i));
+            bytes[0] = static_cast<std::uint8_t>(p);
+            block.data = model::Data(std::move(bytes));
+            page.blocks.push_back(std::move(block));
         }
-        for (int p = 0; p < 1000; ++p) {
-            model::NotePage page;
-            for (int s = 0; s < 20; ++s) {
-                model::InkStroke stroke;
-                for (int k = 0; k < 50; ++k) stroke.points.push_back({float(k), float(s * 10 + p % 7)});
-                page.ink.push_back(std::move(stroke));
-            }
-            ws.notebooks[0].sections[1].pages.emplace_back(std::move(page));
-        }
-        AtOnce executor;
-        Window window(std::move(ws), executor);
-        window.recognition->start_recognition();  // reads everything at once, filling the memos
-        if (window.recognition->cache().size() != 2000) std::fprintf(stderr, "not every source was read\n");
-        std::vector<double> times;
-        for (int i = 0; i < 30; ++i) {
-            const auto start = Clock::now();
-            window.recognition->recognize_next();
-            times.push_back(ms_since(start));
-        }
-        std::sort(times.begin(), times.end());
-        report("listing 1,000 pictures and 1,000 inked pages, memoised", "<= 5", times[times.size() / 2]);
+        ws.notebooks[0].sections[0].pages.emplace_back(std::move(page));
     }
+    for (int p = 0; p < 1000; ++p) {
+        model::NotePage page;
+        for (int s = 0; s < 20; ++s) {
+            model::InkStroke stroke;
+            for (int k = 0; k < 50; ++k) stroke.points.push_back({float(k), float(s * 10 + p % 7)});
+            page.ink.push_back(std::move(stroke));
+        }
+        ws.notebooks[0].sections[1].pages.emplace_back(std::move(page));
+    }
+    AtOnce executor;
+    Window window(std::move(ws), executor);
+    window.recognition->start_recognition();  // reads everything at once, filling the memos
+    if (window.recognition->cache().size() != 2000) std::fprintf(stderr, "not every source was read\n");
+    std::vector<double> times, cpu;
+    for (int i = 0; i < 100; ++i) {
+        const auto start = Clock::now();
+        const double cpu_start = thread_cpu_ms();
+        window.recognition->recognize_next();
+        cpu.push_back(thread_cpu_ms() - cpu_start);
+        times.push_back(ms_since(start));
+    }
+    std::sort(times.begin(), times.end());
+    std::sort(cpu.begin(), cpu.end());
+    report("listing 1,000 pictures and 1,000 inked pages, memoised", "<= 5", times[times.size() / 2]);
+    report("    the same, processor time", "<= 5", cpu[cpu.size() / 2]);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    ocr::limit_engine_threads();
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+
+    // "--listing" measures the listing alone, which needs no engine.
+    if (argc < 2 || std::string_view(argv[1]) != "--listing") {
+        reading_speed();
+        chain_of_twenty();
+        first_start();
+    }
+    listing();
     return 0;
 }
