@@ -70,20 +70,55 @@ std::vector<model::InkStroke> handwriting(const model::NotePage& page) {
     return strokes;
 }
 
+std::string Source::key() const {
+    return kind == Kind::Picture ? "picture:" + container_id : "ink:" + page_id;
+}
+
+std::string_view Source::label() const { return kind == Kind::Picture ? "Picture" : "Handwriting"; }
+
+std::vector<ListedSource> sources(const model::Workspace& workspace, const PictureDigest& picture_digest,
+                                  const InkDigest& ink_digest) {
+    std::vector<ListedSource> listed;
+    for (const model::Notebook& notebook : workspace.notebooks) {
+        for (const model::NoteSection& section : notebook.sections) {
+            for (const model::PageRef& ref : section.pages) {
+                const model::NotePage& page = *ref;
+                for (const model::NoteBlock& block : page.blocks) {
+                    if (block.kind != model::BlockKind::Image || !block.data) continue;
+                    listed.push_back({Source{Source::Kind::Picture, page.id, block.id}, picture_digest(block)});
+                }
+                if (std::optional<std::string> ink = ink_digest(page))
+                    listed.push_back({Source{Source::Kind::Ink, page.id, {}}, std::move(*ink)});
+            }
+        }
+    }
+    return listed;
+}
+
+const std::string* Digests::find(const std::shared_ptr<const Buffer>& buffer) const {
+    const auto found = entries_.find(buffer.get());
+    if (found == entries_.end()) return nullptr;
+    // An entry belongs to this buffer only when its weak reference shares the
+    // buffer's ownership: a dead buffer's address may have been reused since.
+    const std::weak_ptr<const Buffer>& held = found->second.buffer;
+    if (held.owner_before(buffer) || buffer.owner_before(held)) return nullptr;
+    return &found->second.digest;
+}
+
 std::string Digests::of(const model::Data& data) {
     const std::shared_ptr<const Buffer>& buffer = data.buffer();
     if (!buffer) return digest({});
-
-    const auto found = entries_.find(buffer.get());
-    // An entry belongs to this buffer only when its weak reference shares the
-    // buffer's ownership: a dead buffer's address may have been reused since.
-    if (found != entries_.end()) {
-        const std::weak_ptr<const Buffer>& held = found->second.buffer;
-        if (!held.owner_before(buffer) && !buffer.owner_before(held)) return found->second.digest;
-    }
+    if (const std::string* known = find(buffer)) return *known;
     std::string text = digest(*buffer);
     entries_.insert_or_assign(buffer.get(), Entry{buffer, text});
     return text;
+}
+
+bool Digests::knows(const model::Data& data) const { return !data.buffer() || find(data.buffer()) != nullptr; }
+
+void Digests::remember(const model::Data& data, std::string digest) {
+    const std::shared_ptr<const Buffer>& buffer = data.buffer();
+    if (buffer) entries_.insert_or_assign(buffer.get(), Entry{buffer, std::move(digest)});
 }
 
 void Digests::drop_dead() {

@@ -7,10 +7,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -28,6 +30,40 @@ std::optional<std::string> ink_digest(const model::NotePage& page);
 // Copies of the page's free strokes, in page order.
 std::vector<model::InkStroke> handwriting(const model::NotePage& page);
 
+// One readable source of recognised text: a picture note with bytes, or a page's
+// free ink.
+struct Source {
+    enum class Kind : std::uint8_t { Picture, Ink };
+
+    Kind kind = Kind::Picture;
+    std::string page_id;
+    std::string container_id;  // pictures only
+
+    // "picture:" and the container id, or "ink:" and the page id.
+    std::string key() const;
+    // How a search hit in the source's text is labelled: "Picture" or "Handwriting".
+    std::string_view label() const;
+
+    friend bool operator==(const Source&, const Source&) = default;
+};
+
+struct ListedSource {
+    Source source;
+    std::string digest;
+
+    friend bool operator==(const ListedSource&, const ListedSource&) = default;
+};
+
+using PictureDigest = std::function<std::string(const model::NoteBlock&)>;
+// None when the page has no free ink, and so no handwriting source.
+using InkDigest = std::function<std::optional<std::string>(const model::NotePage&)>;
+
+// Every source of the workspace with its digest, in workspace order (notebooks,
+// their sections, each section's pages; the recycle bin has none); within a page
+// the pictures in container order, then the page's ink.
+std::vector<ListedSource> sources(const model::Workspace& workspace, const PictureDigest& picture_digest,
+                                  const InkDigest& ink_digest);
+
 // A memo of attachment digests keyed by the identity of the shared byte buffer,
 // so the same bytes are hashed once however many copies of a container look at
 // them. It holds only weak references: the bytes are never kept alive by it.
@@ -36,6 +72,11 @@ public:
     // The digest of the attachment bytes, from the memo when the buffer is
     // still the one that was hashed. Absent bytes digest as empty ones.
     std::string of(const model::Data& data);
+
+    // Whether the memo holds the digest of these very bytes.
+    bool knows(const model::Data& data) const;
+    // Remembers a digest worked out elsewhere (on another thread) for these bytes.
+    void remember(const model::Data& data, std::string digest);
 
     // Drops every entry whose buffer no longer exists.
     void drop_dead();
@@ -49,6 +90,9 @@ private:
         std::weak_ptr<const Buffer> buffer;
         std::string digest;
     };
+
+    // The remembered digest of this very buffer, if any.
+    const std::string* find(const std::shared_ptr<const Buffer>& buffer) const;
 
     std::unordered_map<const Buffer*, Entry> entries_;
 };

@@ -186,3 +186,79 @@ TEST(Digests, ABufferAtTheAddressOfADeadOneIsHashedAfresh) {
     EXPECT_EQ(memo.of(Data(second)), "85944171f73967e8");
     EXPECT_EQ(memo.size(), 1u);
 }
+
+TEST(Sources, ListPicturesWithBytesThenInkPerPageInWorkspaceOrderSkippingTheRecycleBin) {
+    auto picture = [](const char* id, bool bytes) {
+        model::NoteBlock b;
+        b.id = id;
+        b.kind = model::BlockKind::Image;
+        if (bytes) b.data = Data(Buffer{1, 2, 3});
+        return b;
+    };
+    model::NoteBlock attachment = picture("file", true);
+    attachment.kind = model::BlockKind::Attachment;
+
+    NotePage first;
+    first.id = "p1";
+    first.blocks = {picture("c1", true), attachment, picture("empty", false), picture("c2", true)};
+    first.ink = {free_stroke("s1", {{1, 2}}), connector("k")};
+    NotePage connectors_only;
+    connectors_only.id = "p2";
+    connectors_only.ink = {connector("k2")};
+    NotePage second_book;
+    second_book.id = "p3";
+    second_book.ink = {free_stroke("s3", {{3, 4}})};
+    NotePage binned;
+    binned.id = "gone";
+    binned.blocks = {picture("c9", true)};
+
+    model::Workspace ws;
+    ws.notebooks.resize(2);
+    ws.notebooks[0].sections.resize(2);
+    ws.notebooks[0].sections[0].pages = {first};
+    ws.notebooks[0].sections[1].pages = {connectors_only};
+    ws.notebooks[1].sections.resize(1);
+    ws.notebooks[1].sections[0].pages = {second_book};
+    ws.trash.push_back({"s", model::now(), binned});
+
+    const auto listed = recognition::sources(
+        ws, [](const model::NoteBlock& b) { return "d-" + b.id; },
+        [](const NotePage& p) -> std::optional<std::string> {
+            if (!recognition::ink_digest(p)) return std::nullopt;
+            return "i-" + p.id;
+        });
+
+    using Kind = recognition::Source::Kind;
+    const std::vector<recognition::ListedSource> expected = {
+        {{Kind::Picture, "p1", "c1"}, "d-c1"},
+        {{Kind::Picture, "p1", "c2"}, "d-c2"},
+        {{Kind::Ink, "p1", ""}, "i-p1"},
+        {{Kind::Ink, "p3", ""}, "i-p3"},
+    };
+    EXPECT_EQ(listed, expected);
+}
+
+TEST(Sources, KeysAndLabelsNameTheKindAndItsId) {
+    using recognition::Source;
+    const Source picture{Source::Kind::Picture, "page", "box"};
+    const Source ink{Source::Kind::Ink, "page", ""};
+    EXPECT_EQ(picture.key(), "picture:box");
+    EXPECT_EQ(picture.label(), "Picture");
+    EXPECT_EQ(ink.key(), "ink:page");
+    EXPECT_EQ(ink.label(), "Handwriting");
+}
+
+TEST(Digests, RememberADigestWorkedOutElsewhereForThoseVeryBytesOnly) {
+    recognition::Digests memo;
+    const Data bytes(Buffer{1, 2, 3});
+    const Data equal(Buffer{1, 2, 3});
+    EXPECT_FALSE(memo.knows(bytes));
+    EXPECT_TRUE(memo.knows(Data()));  // absent bytes need no work
+
+    memo.remember(bytes, recognition::digest(bytes.bytes()));
+    EXPECT_TRUE(memo.knows(bytes));
+    EXPECT_TRUE(memo.knows(Data(bytes.buffer())));
+    EXPECT_FALSE(memo.knows(equal));
+    EXPECT_EQ(memo.of(bytes), recognition::digest(bytes.bytes()));
+    EXPECT_EQ(memo.size(), 1u);
+}
