@@ -7,10 +7,13 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <filesystem>
 #include <functional>
 #include <thread>
 
+#include "app/update/backend.h"
 #include "app/update/install.h"
 #include "tests/app/update/server_fixture.h"
 
@@ -298,27 +301,102 @@ TEST_F(UpdateInstall, ChecksTheFeedAndNamesItsFailures) {
     }
 }
 
+namespace {
+
+// A local address that accepts connections and never answers: curl would wait for
+// its full time-out there.
+struct SilentServer {
+    int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    std::string url;
+    SilentServer() {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        ::listen(listener, 4);
+        socklen_t length = sizeof address;
+        ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+        url = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/feed.json";
+    }
+    ~SilentServer() { ::close(listener); }
+};
+
+}  // namespace
+
 TEST_F(UpdateInstall, StopKillsARunningDownload) {
     Install site;
-    // A local address that accepts and never answers: curl would wait its full time-out.
-    int listener = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    ASSERT_EQ(::listen(listener, 1), 0);
-    socklen_t length = sizeof address;
-    ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
-    const std::string url = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/feed.json";
-
+    SilentServer silent;
     Stop stop;
     std::thread stopper([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         stop.request();
     });
-    auto result = check(url, site.config(), &stop);
+    auto result = check(silent.url, site.config(), &stop);
     stopper.join();
-    ::close(listener);
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error().message, "Could not get the update from updates.test");
+}
+
+namespace {
+
+// Stands in for the main thread's queue of posted calls.
+struct Posted {
+    std::mutex mutex;
+    std::condition_variable ready;
+    std::vector<std::function<void()>> calls;
+
+    ThreadBackend::Post post() {
+        return [this](std::function<void()> call) {
+            std::lock_guard lock(mutex);
+            calls.push_back(std::move(call));
+            ready.notify_all();
+        };
+    }
+    void run_one() {
+        std::unique_lock lock(mutex);
+        ready.wait(lock, [&] { return !calls.empty(); });
+        auto call = std::move(calls.front());
+        calls.erase(calls.begin());
+        lock.unlock();
+        call();
+    }
+};
+
+}  // namespace
+
+TEST_F(UpdateInstall, BackendHandsResultsToTheMainThreadUnlessDropped) {
+    Install site;
+    const Release offered = publish("backend", bundle_entries("1.4.0", kNewProgram), "1.4.0");
+    write_file(Network::get().www / "backend/latest.json",
+               "[\"1.4.0\",\"" + offered.url + "\",null,\"" + offered.sha256 + "\",\"" + *offered.signature + "\"]");
+    Posted posted;
+    ThreadBackend backend(site.config(), posted.post());
+    std::optional<pimo::Result<Release>> checked;
+    auto task = backend.check(Network::get().server.url("/backend/latest.json"),
+                              [&](pimo::Result<Release> r) { checked = std::move(r); });
+    posted.run_one();
+    ASSERT_TRUE(checked && *checked);
+    EXPECT_EQ(**checked, offered);
+    task.reset();
+
+    std::optional<pimo::Result<void>> installed;
+    task = backend.install(offered, [&](pimo::Result<void> r) { installed = std::move(r); });
+    posted.run_one();
+    ASSERT_TRUE(installed && *installed) << installed->error().message;
+    EXPECT_EQ(read_file(site.bundle + "/VERSION"), "1.4.0\n");
+
+    // A result that arrives after its task was dropped is thrown away.
+    bool called = false;
+    task = backend.check(Network::get().server.url("/backend/latest.json"), [&](pimo::Result<Release>) { called = true; });
+    task.reset();
+    while (!posted.calls.empty()) posted.run_one();
+    EXPECT_FALSE(called);
+
+    // Dropping a check that hangs kills curl; the drop returns without waiting for a time-out.
+    SilentServer silent;
+    task = backend.check(silent.url, [&](pimo::Result<Release>) { called = true; });
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    task.reset();
+    while (!posted.calls.empty()) posted.run_one();
+    EXPECT_FALSE(called);
 }
