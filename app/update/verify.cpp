@@ -42,8 +42,7 @@ std::expected<Digest, DigestError> sha256_file(int fd, std::uint64_t limit, cons
     MdCtx ctx(EVP_MD_CTX_new());
     if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr) != 1)
         return std::unexpected(DigestError{"SHA-256 is not available"});
-    // One fixed buffer: the archive may be hundreds of megabytes.
-    std::vector<std::uint8_t> buffer(256 * 1024);
+    std::vector<std::uint8_t> buffer(kDigestBufferSize);
     std::uint64_t total = 0;
     for (;;) {
         if (stop != nullptr && stop->requested()) return std::unexpected(DigestError{os_error(ECANCELED)});

@@ -22,6 +22,9 @@ using KeyId = std::array<std::uint8_t, 8>;
 // 64 lower-case hexadecimal digits, two for each byte in order.
 std::string sha256_hex(std::span<const std::uint8_t, 32> digest);
 
+// The one buffer a digest reads through: the archive may be hundreds of megabytes.
+inline constexpr std::size_t kDigestBufferSize = 256 * 1024;
+
 // The digest of everything from the file's current offset to its end, read through
 // a fixed buffer. Fails with the system's error text, or when the file passes `limit`
 // bytes with `over_limit` set.
