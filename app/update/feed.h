@@ -35,6 +35,9 @@ std::string feed();
 // nothing, ":" or "/".
 bool local(std::string_view address);
 
+// The address begins with "https://" (byte-exact) or is local.
+bool https_or_local(std::string_view address);
+
 // curl for the address; callers append further arguments after the address.
 Command curl(std::string_view address);
 

@@ -184,6 +184,10 @@ Result<void> install(const Release& release, const Config& config, const Stop* s
     const std::string archive = *work + "/update.zip";
     const std::string unpacked = *work + "/unpacked";
 
+    // Made here, private, so that an empty answer (for which curl writes no file) is
+    // an empty download rather than a missing one.
+    if (Fd made(::open(archive.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600)); made.get() < 0)
+        return fail(os_error(errno));
     if (auto got = download(release, archive, config, stop); !got) return got;
 
     // Digest, signature and unpacking all read this one open file.

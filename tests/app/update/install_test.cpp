@@ -94,6 +94,13 @@ TEST_F(UpdateInstall, RefusesEveryAttackAndLeavesTheInstallAlone) {
              return r;
          },
          "The download doesn't match what updates.test said it would be"},
+        {"empty answer",
+         [&](const std::string& name) {
+             Release r = good(name);
+             write_file(net.www / (name + "/Pimo.zip"), "");
+             return r;
+         },
+         "The download doesn't match what updates.test said it would be"},
         {"another key",
          [&](const std::string& name) {
              Release r = good(name);
