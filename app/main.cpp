@@ -1,7 +1,7 @@
 #include <QApplication>
 #include <QTextStream>
 
-#include "app/fonts.h"
+#include "app/text/fonts.h"
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);

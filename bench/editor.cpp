@@ -14,12 +14,12 @@
 #include <string>
 #include <vector>
 
-#include "app/clipboard.h"
-#include "app/editor.h"
-#include "app/editor_actions.h"
-#include "app/editor_view.h"
-#include "app/fonts.h"
-#include "app/keymap.h"
+#include "app/platform/clipboard.h"
+#include "app/editor/editor.h"
+#include "app/editor/editor_actions.h"
+#include "app/editor/editor_view.h"
+#include "app/text/fonts.h"
+#include "app/keys/keymap.h"
 
 namespace {
 

@@ -13,8 +13,8 @@
 #include <QImage>
 #include <QPainter>
 
-#include "app/fonts.h"
-#include "app/layout.h"
+#include "app/text/fonts.h"
+#include "app/text/layout.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include <QApplication>
 
-#include "app/fonts.h"
+#include "app/text/fonts.h"
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");

@@ -1,0 +1,326 @@
+#pragma once
+// The one rich-text editor of the window, without its widget: a UTF-8 text with
+// formatting marks, a selection, the input method's composing range, a look and
+// a private undo history. Every editable text of the program is one of these,
+// shown by an `EditorView`.
+//
+// Its owner loads a text and its marks into it, listens to its events and reads
+// the text and marks back when it commits them; the editor stores nothing. Every
+// change of text or marks goes through `edit`. Events raised during an operation
+// reach the owner when the operation has finished, after which `notified` asks
+// the view to repaint.
+
+#include <QObject>
+#include <QPointF>
+#include <QRectF>
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "app/editor/editor_history.h"
+#include "app/editor/editor_text.h"
+#include "app/text/layout.h"
+#include "core/model.h"
+
+namespace pimo {
+class Clipboard;
+}
+
+namespace pimo::editor {
+
+// What kind of text an editor edits; it decides what Enter, Shift-Enter, Tab and
+// Shift-Tab do and whether line breaks may enter the text.
+enum class EditorMode : std::uint8_t { Note = 0, Title = 1, Cell = 2, Field = 3, Area = 4 };
+
+// How an editor looks; two looks are equal when all their fields are.
+struct EditorLook {
+    model::TextFormat format;           // base format of the text and the placeholder
+    std::optional<float> width;         // layout width in unzoomed pixels; none: the view's width
+    std::optional<model::Color> ink;    // the ink of a dark page sheet
+    float zoom = 1.0f;
+    float inset_x = 0.0f;               // unzoomed pixels
+    float inset_y = 0.0f;               // unzoomed pixels
+    model::Color placeholder_color = 0xFF999999;
+    bool todo = false;                  // lines leave room for a to-do check box
+    bool checked = false;               // all text struck through
+    bool wrap = true;                   // false: one line that scrolls sideways
+    bool grow = false;                  // the view is as tall as its text
+
+    friend bool operator==(const EditorLook&, const EditorLook&) = default;
+};
+
+// What an editor tells its owner.
+struct EditorEvent {
+    struct Changed {
+        friend bool operator==(const Changed&, const Changed&) = default;
+    };
+    struct Submit {
+        friend bool operator==(const Submit&, const Submit&) = default;
+    };
+    struct Cancel {
+        friend bool operator==(const Cancel&, const Cancel&) = default;
+    };
+    struct Tab {
+        bool backwards = false;
+        friend bool operator==(const Tab&, const Tab&) = default;
+    };
+    struct ListMove {
+        int delta = 0;  // -1 up, +1 down
+        friend bool operator==(const ListMove&, const ListMove&) = default;
+    };
+    struct FollowLink {
+        std::string link;
+        friend bool operator==(const FollowLink&, const FollowLink&) = default;
+    };
+    struct CloseCompletion {
+        bool accept = false;
+        friend bool operator==(const CloseCompletion&, const CloseCompletion&) = default;
+    };
+
+    std::variant<Changed, Submit, Cancel, Tab, ListMove, FollowLink, CloseCompletion> value;
+
+    template <class T>
+    bool is() const {
+        return std::holds_alternative<T>(value);
+    }
+    template <class T>
+    const T* get_if() const {
+        return std::get_if<T>(&value);
+    }
+
+    friend bool operator==(const EditorEvent&, const EditorEvent&) = default;
+};
+
+// The modifier keys held at a pointer press.
+struct PointerModifiers {
+    bool shift = false;
+    bool command = false;  // the platform's command modifier (Control here)
+};
+
+// The monotonic clock that times typing; tests replace it.
+using Clock = std::function<std::chrono::steady_clock::time_point()>;
+
+class Editor final : public QObject {
+    Q_OBJECT
+
+public:
+    Editor(EditorMode mode, EditorLook look, QObject* parent = nullptr);
+    ~Editor() override;
+
+    // Loading. Both clear the history, the composing range, the scroll and the
+    // completion flag and put the caret at the end of the text; they emit nothing.
+    void set_content(EditorMode mode, std::string text, std::vector<Mark> marks, EditorLook look);
+    void set_text(std::string text);
+    // Replaces the look when it differs (and repaints); text and history stay.
+    void set_look(const EditorLook& look);
+
+    // State for the owner and the view.
+    const std::string& text() const { return text_; }
+    const std::vector<Mark>& marks() const { return marks_; }
+    Range selection() const { return selection_; }
+    bool reversed() const { return reversed_; }
+    // The moving end of the selection (where the caret is drawn) and the other end.
+    std::size_t head() const { return reversed_ ? selection_.start : selection_.end; }
+    std::size_t anchor() const { return reversed_ ? selection_.end : selection_.start; }
+    const std::optional<Range>& marked() const { return marked_; }
+    const EditorLook& look() const { return look_; }
+    EditorMode mode() const { return mode_; }
+    const std::optional<float>& goal_x() const { return goal_x_; }
+    bool typing() const { return last_typing_.has_value(); }
+    bool dragging() const { return dragging_; }
+    QPointF origin() const { return origin_; }
+    float scroll_x() const { return scroll_x_; }
+
+    const std::string& placeholder() const { return placeholder_; }
+    void set_placeholder(std::string placeholder);
+    bool list_navigation() const { return list_navigation_; }
+    void set_list_navigation(bool on) { list_navigation_ = on; }
+    bool completion_open() const { return completion_open_; }
+    void set_completion_open(bool open) { completion_open_ = open; }
+
+    // The layout parameters of the text, laid out at `width` unzoomed pixels.
+    layout::LayoutParams layout_params(float width) const;
+    // What the view leaves after every paint for hit tests, row moves and bounds
+    // queries: the layout it painted at `width` unzoomed pixels, the window
+    // position of the layout's origin and the sideways scroll of a one-line look.
+    // Repaints nothing.
+    void set_view_state(layout::TextLayout layout, float width, QPointF origin, float scroll_x);
+    // The layout of the last paint; when the text has changed since, the same
+    // width laid out again, so keys that arrive before the next paint still move
+    // by the rows of the text they act on. None before the first paint.
+    const std::optional<layout::TextLayout>& text_layout() const;
+
+    // Goes up with every change of the text, its marks, the composing range or the look.
+    std::uint64_t revision() const { return revision_; }
+
+    // Seams: the clock that times typing and the clipboard (the system's by default).
+    void set_clock(Clock clock);
+    void set_clipboard(Clipboard& clipboard);
+
+    // The single mutation path: replaces the byte range with the text. A range
+    // beyond the text, reversed, or inside a character is first limited to the
+    // text, put in order and moved back to character boundaries. `coalesce` joins
+    // typing within a second into one undo step.
+    void edit(Range range, std::string_view text, bool coalesce);
+    // Replaces the range with text linked to `target`, coloured and underlined, as
+    // one undo step.
+    void insert_link(Range range, std::string_view text, std::string target, model::Color color);
+
+    // History.
+    void push_undo();
+    // False when there is nothing to undo (redo): the action then goes on to the
+    // handlers around the editor.
+    bool undo();
+    bool redo();
+    void restore(const State& state);
+    void forget_history();
+    State state() const { return {text_, marks_, selection_}; }
+    std::size_t undo_size() const { return history_.undo_size(); }
+    std::size_t redo_size() const { return history_.redo_size(); }
+    std::size_t history_memory() const { return history_.memory(); }
+
+    // Caret and selection by keys.
+    void left();
+    void right();
+    void word_left();
+    void word_right();
+    void line_start_action();
+    void line_end_action();
+    void up();
+    void down();
+    void doc_start();
+    void doc_end();
+    void select_left();
+    void select_right();
+    void select_word_left();
+    void select_word_right();
+    void select_line_start();
+    void select_line_end();
+    void select_up();
+    void select_down();
+    void select_doc_start();
+    void select_doc_end();
+    void select_all();
+
+    // Pointer (positions in window coordinates; `clicks` counts a multi-click).
+    void on_mouse_down(QPointF position, int clicks, PointerModifiers modifiers);
+    void on_mouse_move(QPointF position, bool primary_held);
+    void on_mouse_up();
+
+    // Queries and setters in UTF-16 units for the owner.
+    std::optional<QRectF> caret_bounds() const;
+    void select_utf16(std::size_t start, std::size_t end);
+    std::pair<std::size_t, std::size_t> selection_utf16() const;
+    // The end of the head's visual row (its logical line before the first paint).
+    std::size_t row_end(std::size_t offset) const;
+
+    // Editing commands.
+    void backspace();
+    void delete_forward();
+    void delete_word_left();
+    void delete_to_line_start();
+    void newline();
+    void soft_newline();
+    void indent();
+    void outdent();
+    void escape();
+    // Cut and paste always take their action; copy declines with nothing selected.
+    bool cut();
+    bool copy();
+    bool paste();
+
+    // The platform's text input, positions in UTF-16 units.
+    struct TextRange16 {
+        std::size_t start = 0;
+        std::size_t end = 0;
+        friend bool operator==(const TextRange16&, const TextRange16&) = default;
+    };
+    TextRange16 selected_text_range() const;
+    std::optional<TextRange16> marked_text_range() const;
+    std::string text_for_range(TextRange16 range, TextRange16* adjusted) const;
+    void replace_text_in_range(std::optional<TextRange16> range, std::string_view text);
+    void replace_and_mark_text_in_range(std::optional<TextRange16> range, std::string_view text,
+                                        std::optional<TextRange16> selected);
+    void unmark_text();
+    std::optional<QRectF> bounds_for_range(TextRange16 range) const;
+    std::size_t character_index_for_point(QPointF point) const;
+
+signals:
+    // An event for the owner; delivered after the operation that raised it.
+    void emitted(const pimo::editor::EditorEvent& event);
+    // Something visible changed: the view repaints.
+    void notified();
+    // The window's focus should move to the next (previous) focusable widget.
+    void focus_step_requested(bool backwards);
+
+private:
+    // Holds events and repaints back until the outermost operation has finished.
+    class Batch;
+
+    enum class Move { Caret, Extend };
+
+    void emit_event(EditorEvent event);
+    void notify();
+    void flush();
+
+    // Movement helpers.
+    void move_head(std::size_t target, Move how);
+    bool close_completion();  // emits CloseCompletion(false) when the list is open
+    void horizontal(std::size_t target, Move how);
+    // Moves the head to an absolute offset (document start or end).
+    void jump(std::size_t to, Move how);
+    void vertical(bool up, Move how);
+    void select_vertically(bool up);
+    const layout::TextLayout* rows() const;  // the last layout when it has lines
+    std::size_t row_start(std::size_t offset) const;
+    std::optional<QRectF> bounds_at(std::size_t offset) const;
+    std::size_t hit(QPointF window_point) const;
+    // The bytes a text-input call replaces: its UTF-16 range, else the marked text, else the selection.
+    Range input_target(const std::optional<TextRange16>& range) const;
+    std::size_t clamp(std::size_t offset) const { return floor_char(text_, offset); }
+    void delete_range(Range range);
+    void restore_state();
+
+    std::optional<Range> marked_;
+    std::string placeholder_;
+    std::string text_;
+    std::vector<Mark> marks_;
+    EditorLook look_;
+    History history_;
+    // The layout is a cache of the text at `layout_revision_`.
+    mutable std::optional<layout::TextLayout> text_layout_;
+    mutable std::uint64_t layout_revision_ = 0;
+    float layout_width_ = 0.0f;
+    std::uint64_t revision_ = 0;
+    std::optional<float> goal_x_;
+    std::optional<std::chrono::steady_clock::time_point> last_typing_;
+    Range selection_;
+    QPointF origin_;
+    float scroll_x_ = 0.0f;
+    bool reversed_ = false;
+    bool dragging_ = false;
+    bool list_navigation_ = false;
+    bool completion_open_ = false;
+    EditorMode mode_;
+
+    Clock clock_;
+    Clipboard* clipboard_;
+    int batch_depth_ = 0;
+    std::vector<EditorEvent> pending_events_;
+    bool pending_notify_ = false;
+};
+
+}  // namespace pimo::editor
+
+namespace pimo {
+using editor::Editor;
+using editor::EditorEvent;
+using editor::EditorLook;
+using editor::EditorMode;
+}  // namespace pimo

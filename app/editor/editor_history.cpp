@@ -1,0 +1,158 @@
+#include "app/editor/editor_history.h"
+
+#include <algorithm>
+
+namespace pimo::editor {
+
+namespace {
+
+std::size_t moved(std::size_t offset, std::ptrdiff_t by) {
+    return static_cast<std::size_t>(static_cast<std::ptrdiff_t>(offset) + by);
+}
+
+Mark moved(const Mark& mark, std::ptrdiff_t by) {
+    Mark result = mark;
+    result.start = moved(mark.start, by);
+    result.end = moved(mark.end, by);
+    return result;
+}
+
+bool equal_moved(const Mark& older, std::ptrdiff_t by, const Mark& newer) {
+    return moved(older.start, by) == newer.start && moved(older.end, by) == newer.end &&
+           older.format == newer.format && older.link == newer.link;
+}
+
+// Heap bytes of a string beyond its own object (short strings live inside it).
+std::size_t heap_of(const std::string& s) { return s.capacity() > 15 ? s.capacity() + 1 : 0; }
+
+}  // namespace
+
+void History::push(Range selection) {
+    if (undo_.size() >= limit) undo_.pop_front();
+    Step step;
+    step.selection = selection;
+    undo_.push_back(std::move(step));
+    redo_.clear();
+}
+
+void History::record(std::string_view text, Range replaced, std::size_t inserted, const std::vector<Mark>& marks,
+                     const std::vector<Mark>& new_marks) {
+    redo_.clear();
+    if (undo_.empty()) return;
+    Step& top = undo_.back();
+
+    // The change itself as an unchanged head and tail of the text and the marks.
+    const std::size_t n = text.size();
+    const std::size_t head = replaced.start;
+    const std::size_t tail = n - replaced.end;
+    const std::ptrdiff_t delta = static_cast<std::ptrdiff_t>(inserted) - static_cast<std::ptrdiff_t>(replaced.length());
+    const std::size_t k = marks.size();
+    const std::size_t common = std::min(k, new_marks.size());
+    std::size_t marks_head = 0;
+    while (marks_head < common && marks[marks_head] == new_marks[marks_head]) ++marks_head;
+    std::size_t marks_tail = 0;
+    while (marks_head + marks_tail < common &&
+           equal_moved(marks[k - 1 - marks_tail], delta, new_marks[new_marks.size() - 1 - marks_tail])) {
+        ++marks_tail;
+    }
+
+    if (top.same) {
+        // Equal states may be split anywhere; split them where the change is.
+        top.same = false;
+        top.text_prefix = head;
+        top.text_suffix = n - head;
+        top.marks_prefix = marks_head;
+        top.marks_suffix = k - marks_head;
+        top.shift = 0;
+    }
+
+    // The older state keeps only what both the step and the change leave alone.
+    const std::size_t text_prefix = std::min(top.text_prefix, head);
+    const std::size_t text_suffix = std::min(top.text_suffix, tail);
+    if (text_prefix != top.text_prefix || text_suffix != top.text_suffix) {
+        std::string middle;
+        middle.reserve(top.text_prefix - text_prefix + top.text_middle.size() + top.text_suffix - text_suffix);
+        middle.append(text, text_prefix, top.text_prefix - text_prefix);
+        middle += top.text_middle;
+        middle.append(text, n - top.text_suffix, top.text_suffix - text_suffix);
+        top.text_middle = std::move(middle);
+        top.text_prefix = text_prefix;
+        top.text_suffix = text_suffix;
+    }
+
+    const std::size_t marks_prefix = std::min(top.marks_prefix, marks_head);
+    const std::size_t marks_suffix = std::min(top.marks_suffix, marks_tail);
+    if (marks_prefix != top.marks_prefix || marks_suffix != top.marks_suffix) {
+        std::vector<Mark> middle;
+        middle.reserve(top.marks_prefix - marks_prefix + top.marks_middle.size() + top.marks_suffix - marks_suffix);
+        middle.insert(middle.end(), marks.begin() + static_cast<std::ptrdiff_t>(marks_prefix),
+                      marks.begin() + static_cast<std::ptrdiff_t>(top.marks_prefix));
+        middle.insert(middle.end(), top.marks_middle.begin(), top.marks_middle.end());
+        for (std::size_t i = k - top.marks_suffix; i < k - marks_suffix; ++i) middle.push_back(moved(marks[i], -top.shift));
+        top.marks_middle = std::move(middle);
+        top.marks_prefix = marks_prefix;
+        top.marks_suffix = marks_suffix;
+    }
+    top.shift += delta;
+}
+
+History::Step History::apply(const Step& step, std::string& text, std::vector<Mark>& marks, Range& selection) {
+    Step back;
+    back.selection = selection;
+    selection = step.selection;
+    if (step.same) return back;
+
+    back.same = false;
+    const std::size_t n = text.size();
+    back.text_prefix = step.text_prefix;
+    back.text_suffix = step.text_suffix;
+    back.text_middle = text.substr(step.text_prefix, n - step.text_suffix - step.text_prefix);
+    text.replace(step.text_prefix, n - step.text_suffix - step.text_prefix, step.text_middle);
+
+    const auto first = static_cast<std::ptrdiff_t>(step.marks_prefix);
+    const auto last = static_cast<std::ptrdiff_t>(marks.size() - step.marks_suffix);
+    back.marks_prefix = step.marks_prefix;
+    back.marks_suffix = step.marks_suffix;
+    back.shift = -step.shift;
+    back.marks_middle.assign(std::make_move_iterator(marks.begin() + first), std::make_move_iterator(marks.begin() + last));
+    for (auto it = marks.begin() + last; it != marks.end(); ++it) *it = moved(*it, -step.shift);
+    marks.erase(marks.begin() + first, marks.begin() + last);
+    marks.insert(marks.begin() + first, step.marks_middle.begin(), step.marks_middle.end());
+    return back;
+}
+
+bool History::undo(std::string& text, std::vector<Mark>& marks, Range& selection) {
+    if (undo_.empty()) return false;
+    Step step = std::move(undo_.back());
+    undo_.pop_back();
+    redo_.push_back(apply(step, text, marks, selection));
+    return true;
+}
+
+bool History::redo(std::string& text, std::vector<Mark>& marks, Range& selection) {
+    if (redo_.empty()) return false;
+    Step step = std::move(redo_.back());
+    redo_.pop_back();
+    undo_.push_back(apply(step, text, marks, selection));
+    return true;
+}
+
+void History::clear() {
+    undo_.clear();
+    redo_.clear();
+}
+
+std::size_t History::memory() const {
+    std::size_t bytes = 0;
+    for (const auto* list : {&undo_, &redo_}) {
+        for (const Step& step : *list) {
+            bytes += sizeof(Step) + heap_of(step.text_middle) + step.marks_middle.capacity() * sizeof(Mark);
+            for (const Mark& mark : step.marks_middle) {
+                bytes += heap_of(mark.format.font_family) + (mark.link ? heap_of(*mark.link) : 0);
+            }
+        }
+    }
+    return bytes;
+}
+
+}  // namespace pimo::editor

@@ -1,0 +1,86 @@
+#pragma once
+// The editor's own undo and redo lists.
+//
+// Each entry is one earlier state of the text, its marks and its selection. A
+// state is kept as the difference to the state next to it (the one after it in
+// the undo list, the one before it in the redo list, the live state for the
+// newest entry of each): the bytes and marks between an unchanged head and an
+// unchanged tail. Edits of a large note therefore cost the history only what
+// they changed, not a copy of the whole text.
+//
+// The history does not own the live state. Every change of the live text or
+// marks is reported with `record` before it is made, so that the newest undo
+// entry keeps describing its state relative to the live one.
+
+#include <cstddef>
+#include <deque>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/editor/editor_text.h"
+
+namespace pimo::editor {
+
+// One whole state of an editor.
+struct State {
+    std::string text;
+    std::vector<Mark> marks;
+    Range selection;
+
+    friend bool operator==(const State&, const State&) = default;
+};
+
+class History {
+public:
+    // The undo list never holds more entries than this after a push.
+    static constexpr std::size_t limit = 200;
+
+    // Appends the live state (whose selection is given) as the newest undo entry,
+    // dropping the oldest beyond the limit, and empties the redo list.
+    void push(Range selection);
+
+    // Reports a change about to be made to the live state: the bytes `replaced`
+    // of `text` give way to `inserted` new bytes and `marks` become `new_marks`.
+    // The redo list is emptied: it described states reachable from the old one.
+    void record(std::string_view text, Range replaced, std::size_t inserted, const std::vector<Mark>& marks,
+                const std::vector<Mark>& new_marks);
+
+    // Turns the live state into the newest undo (redo) entry and keeps the live
+    // state as the newest redo (undo) entry. False, changing nothing, when empty.
+    bool undo(std::string& text, std::vector<Mark>& marks, Range& selection);
+    bool redo(std::string& text, std::vector<Mark>& marks, Range& selection);
+
+    void clear();
+
+    std::size_t undo_size() const { return undo_.size(); }
+    std::size_t redo_size() const { return redo_.size(); }
+
+    // The bytes held by both lists, counting the strings and marks they own.
+    std::size_t memory() const;
+
+private:
+    // An older state as the difference to a newer one (its reference):
+    // older text = newer[0, text_prefix) + text_middle + newer[n - text_suffix, n),
+    // and the marks alike, the tail marks moved back by `shift` bytes.
+    struct Step {
+        bool same = true;  // the states are equal (a fresh push)
+        std::size_t text_prefix = 0;
+        std::string text_middle;
+        std::size_t text_suffix = 0;
+        std::size_t marks_prefix = 0;
+        std::vector<Mark> marks_middle;
+        std::size_t marks_suffix = 0;
+        std::ptrdiff_t shift = 0;  // newer text length - older text length
+        Range selection;           // the older state's selection
+    };
+
+    // Replaces the live state by the step's state; gives the step back to the
+    // live state from there.
+    static Step apply(const Step& step, std::string& text, std::vector<Mark>& marks, Range& selection);
+
+    std::deque<Step> undo_;
+    std::deque<Step> redo_;
+};
+
+}  // namespace pimo::editor

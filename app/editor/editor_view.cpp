@@ -1,0 +1,374 @@
+#include "app/editor/editor_view.h"
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QInputMethod>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QStyleHints>
+
+#include <algorithm>
+#include <cmath>
+
+#include "app/editor/editor_actions.h"
+#include "app/keys/keymap.h"
+#include "app/kit/theme.h"
+
+namespace pimo::editor {
+
+namespace {
+
+// The caret colour when no palette is installed.
+constexpr model::Color fallback_caret = 0xFF803AB3;
+
+QColor color_of(model::Color argb) { return QColor::fromRgba(argb); }
+
+bool is_multi_line(EditorMode mode) { return mode != EditorMode::Title && mode != EditorMode::Field; }
+
+// Typed text without control characters (Enter, Tab, Escape and Backspace arrive
+// as text too, and are actions, not text).
+QString printable(const QString& text) {
+    QString kept;
+    kept.reserve(text.size());
+    for (const QChar c : text) {
+        if (c.category() != QChar::Other_Control) kept.append(c);
+    }
+    return kept;
+}
+
+std::string utf8(const QString& text) { return text.toStdString(); }
+
+}  // namespace
+
+struct EditorView::Frame {
+    layout::TextLayout layout;
+    std::vector<layout::PlacedLine> answers;
+    std::vector<QRectF> selection;  // view coordinates
+    std::optional<layout::ShapedLine> placeholder;
+    QPointF placeholder_origin;
+    std::optional<QRectF> caret;
+    QPointF origin;  // of the layout, view coordinates
+};
+
+EditorView::EditorView(Editor& editor, QWidget* parent) : QWidget(parent), editor_(&editor) {
+    setFocusPolicy(Qt::StrongFocus);
+    setAttribute(Qt::WA_InputMethodEnabled);
+    setCursor(Qt::IBeamCursor);
+    keymap::set_context(this, key_context);
+    bind_actions(this, editor);
+    connect(&editor, &Editor::notified, this, &EditorView::on_notified);
+    connect(&editor, &Editor::focus_step_requested, this, [this](bool backwards) { focusNextPrevChild(!backwards); });
+    on_notified();
+}
+
+QPointF EditorView::to_window(QPointF local) const { return mapTo(window(), local); }
+
+std::optional<int> EditorView::grown_height() const {
+    if (!editor_) return std::nullopt;
+    const layout::TextLayout laid = layout::layout(editor_->layout_params(editor_->look().width.value_or(400.0f)));
+    return static_cast<int>(std::ceil(laid.height()));
+}
+
+QSize EditorView::sizeHint() const {
+    if (!editor_) return QWidget::sizeHint();
+    const EditorLook& look = editor_->look();
+    const int width = look.width ? static_cast<int>(std::ceil(*look.width * look.zoom)) : 400;
+    return {width, grown_height().value_or(0)};
+}
+
+void EditorView::on_notified() {
+    if (!editor_) return;
+    if (editor_->look().grow) {
+        const int height = grown_height().value_or(0);
+        if (minimumHeight() != height || maximumHeight() != height) setFixedHeight(height);
+    }
+    update();
+    const bool marked = editor_->marked().has_value();
+    if (hasFocus()) {
+        // Text loaded or undone under a composition ends it for the input method too.
+        if (had_marked_ && !marked && !in_input_method_event_) QGuiApplication::inputMethod()->reset();
+        QGuiApplication::inputMethod()->update(Qt::ImQueryInput);
+    }
+    had_marked_ = marked;
+}
+
+// Painting ------------------------------------------------------------------------------------
+
+EditorView::Frame EditorView::prepare() {
+    Editor& editor = *editor_;
+    const EditorLook& look = editor.look();
+    const float zoom = look.zoom > 0.0f ? look.zoom : 1.0f;
+    const float layout_width = look.width.value_or(static_cast<float>(width()) / zoom);
+    const layout::LayoutParams params = editor.layout_params(layout_width);
+
+    Frame frame;
+    frame.layout = layout::layout(params);
+    if (editor.mode() == EditorMode::Note) frame.answers = frame.layout.answers(params);
+
+    const std::vector<layout::Line>& lines = frame.layout.lines();
+    const std::size_t head = editor.head();
+    float caret_x = 0.0f;
+    float caret_y = 0.0f;
+    float caret_height = 16.0f;
+    if (!lines.empty()) {
+        const std::size_t row = frame.layout.line_at(head);
+        caret_x = frame.layout.x_in_line(row, head);
+        caret_y = lines[row].y;
+        caret_height = lines[row].height;
+    }
+
+    // A one-line look scrolls to keep the caret 12 pixels inside the right edge.
+    float scroll = editor.scroll_x();
+    if (!look.wrap) {
+        const float visible = static_cast<float>(width()) - 12.0f;
+        if (caret_x - scroll > visible) {
+            scroll = caret_x - visible;
+        } else if (caret_x - scroll < look.inset_x) {
+            scroll = std::max(0.0f, caret_x - look.inset_x);
+        }
+    }
+    frame.origin = QPointF(-scroll, 0.0);
+
+    const Range selection = editor.selection();
+    if (!selection.empty()) {
+        for (const QRectF& rect : frame.layout.selection_rects(selection.start, selection.end, editor.text().size())) {
+            frame.selection.push_back(rect.translated(frame.origin));
+        }
+    } else {
+        frame.caret = QRectF(frame.origin.x() + caret_x, frame.origin.y() + caret_y, 2.0, caret_height);
+    }
+
+    if (editor.text().empty() && !editor.placeholder().empty() && !lines.empty()) {
+        model::TextFormat format = look.format;
+        format.color = look.placeholder_color;
+        frame.placeholder = layout::shape(editor.placeholder(), format, std::nullopt, zoom);
+        frame.placeholder_origin = QPointF(frame.origin.x() + lines.front().x,
+                                           frame.origin.y() + lines.front().baseline - frame.placeholder->ascent());
+    }
+
+    editor.set_view_state(frame.layout, layout_width, to_window(frame.origin), scroll);
+    return frame;
+}
+
+void EditorView::paintEvent(QPaintEvent*) {
+    if (!editor_) return;
+    const Frame frame = prepare();
+
+    const theme::Palette* palette = theme::global();
+    const QColor caret_color = color_of(palette ? palette->accent : fallback_caret);
+    const bool focused = hasFocus();
+
+    QPainter painter(this);
+    painter.setClipRect(rect());
+    QColor selection_color = caret_color;
+    if (focused) {
+        selection_color.setAlphaF(caret_color.alphaF() * 0.28f);
+    } else {
+        selection_color = QColor(0x88, 0x88, 0x88);
+        selection_color.setAlphaF(0.2f);
+    }
+    for (const QRectF& rect : frame.selection) painter.fillRect(rect, selection_color);
+    if (frame.placeholder) frame.placeholder->paint(painter, frame.placeholder_origin);
+    frame.layout.paint(painter, frame.origin);
+    for (const layout::PlacedLine& answer : frame.answers) answer.shaped.paint(painter, frame.origin + answer.point);
+    if (focused && frame.caret) painter.fillRect(*frame.caret, caret_color);
+}
+
+// Keys ----------------------------------------------------------------------------------------
+
+bool EditorView::event(QEvent* event) {
+    // Tab and Shift-Tab are the editor's, not the focus chain's, even where no key
+    // map turned them into actions first.
+    if (event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const bool plain = !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+        if (plain && (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab)) {
+            const bool backwards = key->key() == Qt::Key_Backtab || key->modifiers().testFlag(Qt::ShiftModifier);
+            keymap::dispatch(this, backwards ? "editor::Outdent" : "editor::Indent");
+            event->accept();
+            return true;
+        }
+    }
+    return QWidget::event(event);
+}
+
+void EditorView::keyPressEvent(QKeyEvent* event) {
+    // Keys bound to actions never get here; what is left is typing.
+    if (!editor_ || event->modifiers() & (Qt::ControlModifier | Qt::MetaModifier | Qt::AltModifier)) {
+        event->ignore();
+        return;
+    }
+    const QString text = printable(event->text());
+    if (text.isEmpty()) {
+        event->ignore();
+        return;
+    }
+    editor_->replace_text_in_range(std::nullopt, utf8(text));
+    event->accept();
+}
+
+// Pointer -------------------------------------------------------------------------------------
+
+int EditorView::count_click(const QMouseEvent& event) {
+    const QPointF position = event.position();
+    const bool near = (position - last_press_position_).manhattanLength() <= QApplication::startDragDistance();
+    const auto interval = static_cast<ulong>(QGuiApplication::styleHints()->mouseDoubleClickInterval());
+    clicks_ = clicks_ > 0 && near && event.timestamp() - last_press_time_ <= interval ? clicks_ + 1 : 1;
+    last_press_time_ = event.timestamp();
+    last_press_position_ = position;
+    return clicks_;
+}
+
+void EditorView::press(QMouseEvent* event) {
+    if (!editor_ || event->button() != Qt::LeftButton) {
+        event->ignore();
+        return;
+    }
+    // A click ends a composition with what it has so far.
+    if (editor_->marked()) QGuiApplication::inputMethod()->commit();
+    setFocus(Qt::MouseFocusReason);
+    const int clicks = count_click(*event);
+    const PointerModifiers modifiers{event->modifiers().testFlag(Qt::ShiftModifier),
+                                     event->modifiers().testFlag(Qt::ControlModifier)};
+    editor_->on_mouse_down(to_window(event->position()), clicks, modifiers);
+    event->accept();
+}
+
+void EditorView::mousePressEvent(QMouseEvent* event) { press(event); }
+
+void EditorView::mouseDoubleClickEvent(QMouseEvent* event) { press(event); }
+
+void EditorView::mouseMoveEvent(QMouseEvent* event) {
+    if (!editor_) return;
+    editor_->on_mouse_move(to_window(event->position()), event->buttons().testFlag(Qt::LeftButton));
+    event->accept();
+}
+
+void EditorView::mouseReleaseEvent(QMouseEvent* event) {
+    if (!editor_ || event->button() != Qt::LeftButton) {
+        event->ignore();
+        return;
+    }
+    editor_->on_mouse_up();
+    event->accept();
+}
+
+void EditorView::focusInEvent(QFocusEvent* event) {
+    QWidget::focusInEvent(event);
+    update();
+}
+
+void EditorView::focusOutEvent(QFocusEvent* event) {
+    QWidget::focusOutEvent(event);
+    // Leaving ends a composition: what was composed stays as typed.
+    if (editor_ && editor_->marked()) {
+        editor_->unmark_text();
+        had_marked_ = false;
+    }
+    update();
+}
+
+// Input method --------------------------------------------------------------------------------
+
+void EditorView::inputMethodEvent(QInputMethodEvent* event) {
+    if (!editor_) return;
+    Editor& editor = *editor_;
+    in_input_method_event_ = true;
+
+    const QString commit = event->commitString();
+    const QString preedit = event->preeditString();
+    const bool replaces = event->replacementLength() > 0 || event->replacementStart() != 0;
+    if (!commit.isEmpty() || event->replacementLength() > 0) {
+        std::optional<Editor::TextRange16> range;
+        if (replaces) {
+            // The input method counts from the caret of the text without the
+            // composition, so the composition goes first.
+            if (editor.marked()) editor.replace_and_mark_text_in_range(std::nullopt, {}, std::nullopt);
+            const auto caret = static_cast<long long>(editor.selected_text_range().start);
+            const long long start = std::max(0LL, caret + event->replacementStart());
+            const long long end = std::max(start, start + event->replacementLength());
+            range = Editor::TextRange16{static_cast<std::size_t>(start), static_cast<std::size_t>(end)};
+        }
+        editor.replace_text_in_range(range, utf8(commit));
+    }
+
+    if (!preedit.isEmpty()) {
+        std::optional<Editor::TextRange16> selected;
+        for (const QInputMethodEvent::Attribute& attribute : event->attributes()) {
+            if (attribute.type == QInputMethodEvent::Cursor) {
+                const auto at = static_cast<std::size_t>(std::clamp(attribute.start, 0, int(preedit.size())));
+                selected = Editor::TextRange16{at, at};
+            }
+        }
+        editor.replace_and_mark_text_in_range(std::nullopt, utf8(preedit), selected);
+    } else if (editor.marked()) {
+        // The composition was cancelled, or it ended in the commit above.
+        editor.replace_and_mark_text_in_range(std::nullopt, {}, std::nullopt);
+    }
+
+    in_input_method_event_ = false;
+    had_marked_ = editor.marked().has_value();
+    event->accept();
+}
+
+QVariant EditorView::inputMethodQuery(Qt::InputMethodQuery query) const {
+    if (!editor_) return QWidget::inputMethodQuery(query);
+    const Editor& editor = *editor_;
+    const std::string& text = editor.text();
+
+    // The input method sees the logical line around the caret, without the text
+    // being composed, as if the composition were not in the text yet.
+    const std::optional<Range> marked = editor.marked();
+    const std::size_t caret = marked ? marked->start : editor.head();
+    const std::size_t from = line_start(text, caret);
+    const std::size_t to = line_end(text, marked ? marked->end : caret);
+    std::string surrounding = text.substr(from, to - from);
+    if (marked) surrounding.erase(marked->start - from, marked->length());
+    const auto in_line = [&](std::size_t offset) {
+        const std::size_t clamped = std::clamp(offset, from, marked ? marked->start : to);
+        return static_cast<int>(byte_to_utf16(surrounding, clamped - from));
+    };
+
+    switch (query) {
+        case Qt::ImEnabled:
+            return true;
+        case Qt::ImHints:
+            return static_cast<int>(is_multi_line(editor.mode()) ? Qt::ImhMultiLine : Qt::ImhNone);
+        case Qt::ImCursorRectangle: {
+            const std::optional<QRectF> bounds = editor.bounds_for_range(editor.selected_text_range());
+            if (!bounds) return QRectF(0, 0, 1, 16);
+            return QRectF(mapFrom(window(), bounds->topLeft()), bounds->size());
+        }
+        case Qt::ImAnchorRectangle:
+            return inputMethodQuery(Qt::ImCursorRectangle);
+        case Qt::ImInputItemClipRectangle:
+            return QRectF(rect());
+        case Qt::ImFont:
+            return font();
+        case Qt::ImSurroundingText:
+            return QString::fromStdString(surrounding);
+        case Qt::ImCursorPosition:
+            return in_line(caret);
+        case Qt::ImAnchorPosition:
+            return in_line(marked ? caret : editor.anchor());
+        case Qt::ImAbsolutePosition:
+            return static_cast<int>(byte_to_utf16(text, caret));
+        case Qt::ImCurrentSelection: {
+            const Range selection = editor.selection();
+            if (marked) return QString();
+            return QString::fromStdString(text.substr(selection.start, selection.length()));
+        }
+        case Qt::ImTextBeforeCursor:
+            return QString::fromStdString(surrounding).left(in_line(caret));
+        case Qt::ImTextAfterCursor:
+            return QString::fromStdString(surrounding).mid(in_line(caret));
+        case Qt::ImMaximumTextLength:
+            return QVariant();
+        default:
+            return QWidget::inputMethodQuery(query);
+    }
+}
+
+}  // namespace pimo::editor

@@ -1,0 +1,70 @@
+#pragma once
+// The widget that shows an `Editor` and takes its input. It declares the key
+// context "Editor" and handles the editor's actions, lays the text out with the
+// shared rich-text layout in every paint, keeps the caret in view in one-line
+// looks, paints selection, placeholder, text, calculator answers and caret,
+// and is the editor's way in for typing, the pointer and the input method.
+//
+// After each paint it leaves the layout, the window position of the layout's
+// origin and the sideways scroll in the editor, for the editor's own hit tests,
+// row moves and bounds queries.
+
+#include <QPointer>
+#include <QWidget>
+
+#include <optional>
+
+#include "app/editor/editor.h"
+
+namespace pimo::editor {
+
+class EditorView final : public QWidget {
+    Q_OBJECT
+
+public:
+    // The view does not own the editor; it shows nothing once the editor is gone.
+    explicit EditorView(Editor& editor, QWidget* parent = nullptr);
+
+    Editor* editor() const { return editor_; }
+
+    QSize sizeHint() const override;
+    QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
+
+protected:
+    bool event(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void inputMethodEvent(QInputMethodEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+
+private:
+    // What one paint draws, worked out before anything is drawn.
+    struct Frame;
+
+    Frame prepare();
+    void on_notified();
+    void press(QMouseEvent* event);
+    int count_click(const QMouseEvent& event);
+    // The height of a growing look: its text laid out at its width, or at 400.
+    std::optional<int> grown_height() const;
+    QPointF to_window(QPointF local) const;
+
+    QPointer<Editor> editor_;
+    bool had_marked_ = false;
+    bool in_input_method_event_ = false;
+    // The last press, for counting double and triple clicks.
+    ulong last_press_time_ = 0;
+    QPointF last_press_position_;
+    int clicks_ = 0;
+};
+
+}  // namespace pimo::editor
+
+namespace pimo {
+using editor::EditorView;
+}

@@ -1,0 +1,146 @@
+#include "app/kit/theme.h"
+
+namespace pimo::theme {
+
+namespace {
+
+// The role colours of pages that do not take a themed palette's own colours.
+struct PlainRoles {
+    Color rule, text, muted, title_rule, hover, grip, grip_selected, accent, card, divider, header, cell, grid, box,
+        link;
+};
+
+constexpr PlainRoles light_roles{0xFFE1EAF2, 0xFF242424, 0xFF767676, 0xFFCECECE, 0xFFC5C5C5,
+                                 0xFFF0F0F0, 0xFFEFE5F6, 0xFF9861B9, 0xFFF4F0F7, 0xFFB6A3C6,
+                                 0xFFF0E7F6, 0xFFFFFFFF, 0xFFD7CCDE, 0xFF737373, 0xFF2868B2};
+constexpr PlainRoles dark_roles{0xFF373A40, 0xFFF3F3F3, 0xFFBBBBBB, 0xFF555555, 0xFF555555,
+                                0xFF3A3A3A, 0xFF513463, 0xFF9861B9, 0xFF343038, 0xFFB6A3C6,
+                                0xFF403448, 0xFF262626, 0xFF615467, 0xFFBFBFBF, 0xFF6BA4E8};
+
+// Note text on dark plain pages; distinct from both the plain dark text role and
+// the dark palette's text slot.
+constexpr Color dark_ink = 0xFFF0F0F0;
+
+bool is_dark_colour(Color c) {
+    // Single precision, as the page colours have always been judged.
+    const float r = static_cast<float>((c >> 16) & 0xFF);
+    const float g = static_cast<float>((c >> 8) & 0xFF);
+    const float b = static_cast<float>(c & 0xFF);
+    const float luma = 0.299f * r + 0.587f * g + 0.114f * b;
+    return luma < 128.0f;
+}
+
+Sheet plain_sheet(const PlainRoles& r, Color page, bool dark) {
+    Sheet s;
+    if (dark) s.ink = dark_ink;
+    s.page = page;
+    s.rule = r.rule;
+    s.text = r.text;
+    s.muted = r.muted;
+    s.title_rule = r.title_rule;
+    s.hover = r.hover;
+    s.grip = r.grip;
+    s.grip_selected = r.grip_selected;
+    s.accent = r.accent;
+    s.card = r.card;
+    s.divider = r.divider;
+    s.header = r.header;
+    s.cell = r.cell;
+    s.grid = r.grid;
+    s.box = r.box;
+    s.link = r.link;
+    s.dark = dark;
+    return s;
+}
+
+Sheet themed_sheet(const Palette& p) {
+    Sheet s;
+    s.ink = p.text;
+    s.page = p.page;
+    s.rule = p.page_rule;
+    s.text = p.text;
+    s.muted = p.muted;
+    s.title_rule = p.border;
+    s.hover = p.border;
+    s.grip = p.hover;
+    s.grip_selected = p.selected;
+    s.accent = p.accent;
+    s.card = p.hover;
+    s.divider = p.muted;
+    s.header = p.selected;
+    s.cell = p.page;
+    s.grid = p.border;
+    s.box = p.muted;
+    s.link = p.accent;
+    s.dark = p.dark;
+    return s;
+}
+
+std::optional<Palette> installed;
+
+}  // namespace
+
+Palette Palette::for_settings(const std::optional<std::string>& theme, bool dark) {
+    if (theme) {
+        if (const Palette* p = find_palette(*theme)) return *p;
+    }
+    return dark ? default_dark : default_light;
+}
+
+Palette Palette::for_settings(const model::WorkspaceSettings& settings) {
+    return for_settings(settings.theme, settings.dark_mode);
+}
+
+Sheet Palette::sheet(Color paper) const {
+    Sheet s;
+    if (paper != 0xFFFFFFFF) {
+        const bool dark_page = is_dark_colour(paper);
+        s = plain_sheet(dark_page ? dark_roles : light_roles, paper, dark_page);
+    } else if (themed) {
+        s = themed_sheet(*this);
+    } else {
+        s = plain_sheet(dark ? dark_roles : light_roles, page, dark);
+    }
+    // A custom-coloured page keeps the theme's accent for check marks and the table cursor.
+    s.active = accent;
+    return s;
+}
+
+Palette Palette::for_bar() const {
+    Palette p = *this;
+    p.background = bar;
+    p.panel = bar;
+    p.border = bar;
+    p.text = bar_text;
+    p.muted = bar_muted;
+    p.hover = bar_hover;
+    p.selected = bar_hover;
+    return p;
+}
+
+Color Palette::slot(std::size_t index) const {
+    static constexpr Color Palette::*slots[slot_count] = {
+        &Palette::background, &Palette::panel,     &Palette::text,         &Palette::muted,       &Palette::border,
+        &Palette::hover,      &Palette::selected,  &Palette::accent,       &Palette::accent_hover, &Palette::on_accent,
+        &Palette::bar,        &Palette::bar_text,  &Palette::bar_muted,    &Palette::bar_hover,   &Palette::search,
+        &Palette::search_text, &Palette::search_muted, &Palette::page,     &Palette::page_rule,
+    };
+    return index < slot_count ? this->*slots[index] : 0;
+}
+
+const Palette* find_palette(std::string_view id) {
+    for (const Palette& p : PALETTES) {
+        if (p.id == id) return &p;
+    }
+    return nullptr;
+}
+
+void set_global(const Palette& palette) { installed = palette; }
+
+void clear_global() { installed.reset(); }
+
+const Palette* global() { return installed ? &*installed : nullptr; }
+
+const Palette& current() { return installed ? *installed : default_light; }
+
+}  // namespace pimo::theme

@@ -1,0 +1,170 @@
+#pragma once
+// The word-wrapping rich-text layout shared by the text editor, the page
+// painter, note-height measurement and the picture export. It turns one
+// formatted text into visual lines of shaped pieces at pixel positions, and
+// answers hit tests, caret positions and selection rectangles over them.
+//
+// Positions in the text are UTF-8 byte offsets. Geometry is in logical pixels,
+// already multiplied by the zoom, relative to the layout's own origin.
+//
+// Laying out the same parameters again gives the same layout from a cache, and
+// a change inside one paragraph lays out only that paragraph again.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include <QPointF>
+#include <QRectF>
+
+#include "app/text/shaper.h"
+#include "core/model.h"
+#include "core/rich_text.h"
+
+class QLocale;
+class QPainter;
+
+namespace pimo::layout {
+
+struct ByteRange {
+    std::size_t start = 0;
+    std::size_t end = 0;
+
+    friend bool operator==(const ByteRange&, const ByteRange&) = default;
+};
+
+// What to lay out. The text and the runs are borrowed for the call.
+struct LayoutParams {
+    std::optional<ByteRange> marked;         // the input method's composing text, drawn underlined
+    std::optional<Color> ink;                // the page's text-colour override (dark or themed pages)
+    std::string_view text;                   // LF, CR and CR LF are hard line breaks
+    model::TextFormat format;                // list marker, alignment, base line height; the text's format without runs
+    std::span<const rich_text::ByteRun> marks;  // formatting runs in text order, without overlap
+    float width = 0.0f;                      // available width, unzoomed
+    float inset_x = 0.0f;                    // left inset, unzoomed
+    float inset_y = 0.0f;                    // top inset, unzoomed
+    float zoom = 1.0f;
+    bool todo = false;     // a to-do item: the text is indented by 24
+    bool checked = false;  // a done to-do item: all text struck through
+    bool wrap = true;      // soft-wrap at the wrap width; false keeps one visual line per hard line
+};
+
+// A shaped stretch of one line; it never spans a word boundary, a hard break or a run boundary.
+struct Piece {
+    ShapedLine shaped;
+    std::size_t start = 0;  // byte offsets in the whole text
+    std::size_t end = 0;
+    float x = 0.0f;  // left edge
+
+    float width() const { return shaped.width(); }
+};
+
+// The bullet or number before the first visual line of a list paragraph.
+struct Marker {
+    float x = 0.0f;
+    ShapedLine shaped;
+};
+
+struct Line {
+    std::optional<Marker> marker;
+    std::vector<Piece> pieces;
+    std::size_t start = 0;  // first byte of the line
+    std::size_t end = 0;    // byte after the last piece; a hard break lies between end and the next start
+    float y = 0.0f;         // top of the line box
+    float height = 0.0f;
+    float baseline = 0.0f;  // y + height − 5 × zoom
+    float x = 0.0f;         // left x of the text: inset, list indent and alignment
+};
+
+// A line of text placed at a point: a calculator answer.
+struct PlacedLine {
+    QPointF point;  // top-left of the line box, layout coordinates
+    ShapedLine shaped;
+};
+
+class TextLayout {
+public:
+    // No lines: what an editor holds before its first paint.
+    TextLayout();
+
+    const std::vector<Line>& lines() const;
+    float height() const;
+
+    // The last line whose start is not after the offset (the first line when none).
+    std::size_t line_at(std::size_t offset) const;
+
+    // The byte offset nearest a point in layout coordinates.
+    std::size_t offset_at(float x, float y) const;
+    std::size_t offset_at(QPointF point) const { return offset_at(float(point.x()), float(point.y())); }
+
+    // The x of a byte offset on a line (the offset is clamped to the line).
+    float x_in_line(const Line& line, std::size_t offset) const;
+    float x_in_line(std::size_t line, std::size_t offset) const;
+
+    // One rectangle per line covered by the byte range [start, end).
+    std::vector<QRectF> selection_rects(std::size_t start, std::size_t end, std::size_t text_length) const;
+
+    // Paints every line with the layout's origin at the point. Lines outside the
+    // painter's clip are skipped.
+    void paint(QPainter& painter, QPointF origin) const;
+
+    // The inline calculator's answers of the parameters' text, each shaped and
+    // placed after its line.
+    std::vector<PlacedLine> answers(const LayoutParams& params) const;
+
+    struct Data;
+    explicit TextLayout(std::shared_ptr<const Data> data);
+
+private:
+    std::shared_ptr<const Data> data_;
+};
+
+// The run style of a format: font, colours and decorations for `length` bytes.
+struct RunStyle {
+    std::size_t length = 0;
+    FontSpec font;       // family as `theme::font_family` gives it; the size is the caller's
+    Color color = 0;     // as drawn: adapted to the ink
+    Color background = 0;  // 0: none
+    bool underline = false;
+    bool strike = false;
+
+    friend bool operator==(const RunStyle&, const RunStyle&) = default;
+};
+
+// Lays the text out. Never fails: every text, the empty one included, gives at least one line.
+TextLayout layout(const LayoutParams& params);
+
+// Shapes a whole string as one run of the format, at the format's size × zoom:
+// list markers, calculator answers, placeholders and single lines of the page.
+ShapedLine shape(std::string_view text, const model::TextFormat& format, std::optional<Color> ink, float zoom);
+
+// The run style of a format over `length` bytes, with the ink's colour adaptation;
+// `strike` and `underline` add those decorations to the format's own.
+RunStyle text_run(const model::TextFormat& format, std::size_t length, std::optional<Color> ink, bool strike,
+                  bool underline);
+
+// The colour drawn for a stored text colour: unchanged without ink; with ink, a
+// near-black colour becomes the ink and any other is lightened until it reads on a dark page.
+Color display_color(Color color, std::optional<Color> ink);
+
+// The user's decimal separator, ',' or '.', read once per process.
+char decimal_separator();
+// The decimal separator of a locale: its first UTF-16 unit when that is ',' or '.', else '.'.
+char decimal_separator_of(const QLocale& locale);
+
+// Counters of the layout cache on this thread, for tests and benchmarks.
+struct LayoutStats {
+    std::uint64_t layouts = 0;     // whole layouts made
+    std::uint64_t reused = 0;      // whole layouts found made
+    std::uint64_t paragraphs = 0;  // paragraphs laid out
+};
+LayoutStats layout_stats();
+// Forgets the layouts and paragraphs this thread has cached (its shaped text
+// stays: `clear_shaping_cache` forgets that).
+void clear_layout_caches();
+
+}  // namespace pimo::layout

@@ -1,0 +1,223 @@
+#include "app/editor/editor_text.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace pimo::editor {
+namespace {
+
+// A few characters of more than one byte, and sequences of more than one character.
+const std::string emoji = "\xF0\x9F\x98\x80";                  // U+1F600, one scalar of four bytes
+const std::string accent = "e\xCC\x81";                        // e + U+0301 COMBINING ACUTE
+const std::string family = "\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9";  // man ZWJ woman
+const std::string flag = "\xF0\x9F\x87\xAB\xF0\x9F\x87\xB7";   // regional indicators F R
+const std::string thumbs = "\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD";  // thumbs up + skin tone
+
+struct CharCase {
+    const char* name;
+    std::string text;
+    std::vector<std::size_t> stops;  // scalar boundaries from 0 to the end
+};
+
+class CharacterSteps : public ::testing::TestWithParam<CharCase> {};
+
+TEST_P(CharacterSteps, RightAndLeftVisitEveryCharacterBoundary) {
+    const CharCase& c = GetParam();
+    std::vector<std::size_t> forward{0};
+    for (std::size_t at = 0; at < c.text.size();) {
+        at = next_char(c.text, at);
+        forward.push_back(at);
+    }
+    EXPECT_EQ(forward, c.stops);
+    std::vector<std::size_t> backward{c.text.size()};
+    for (std::size_t at = c.text.size(); at > 0;) {
+        at = previous_char(c.text, at);
+        backward.insert(backward.begin(), at);
+    }
+    EXPECT_EQ(backward, c.stops);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, CharacterSteps,
+    ::testing::Values(CharCase{"ascii", "ab", {0, 1, 2}},
+                      CharCase{"emoji", "a" + emoji + "b", {0, 1, 5, 6}},
+                      CharCase{"combining_accent_is_a_step_of_its_own", accent + "x", {0, 1, 3, 4}},
+                      CharCase{"zwj_sequence_steps_by_scalar", family + "!", {0, 4, 7, 11, 12}},
+                      CharCase{"flags_step_by_regional_indicator", flag + flag, {0, 4, 8, 12, 16}},
+                      CharCase{"skin_tone_is_a_step_of_its_own", thumbs, {0, 4, 8}},
+                      CharCase{"crlf_is_two_characters", "a\r\nb", {0, 1, 2, 3, 4}},
+                      CharCase{"empty", "", {0}}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(CharacterBoundaries, FloorMovesBackToTheCharacterStart) {
+    const std::string text = "a" + accent + emoji;  // a | e | U+0301 | emoji
+    EXPECT_EQ(floor_char(text, 2), 2u);  // between e and its accent: a boundary
+    EXPECT_EQ(floor_char(text, 3), 2u);  // inside the accent's bytes
+    EXPECT_EQ(floor_char(text, 4), 4u);
+    EXPECT_EQ(floor_char(text, 6), 4u);  // inside the emoji
+    EXPECT_EQ(floor_char(text, 999), text.size());
+}
+
+TEST(CharacterBoundaries, BackspaceTakesOneScalar) {
+    EXPECT_EQ(previous_char("a" + emoji, 5), 1u);  // the whole four-byte emoji
+    EXPECT_EQ(previous_char(accent, 3), 1u);       // only the accent
+    EXPECT_EQ(previous_char(family, family.size()), 7u);  // only the last person of the sequence
+    EXPECT_EQ(previous_char(flag, flag.size()), 4u);
+    EXPECT_EQ(previous_char("ab", 2), 1u);
+    EXPECT_EQ(previous_char("ab", 0), 0u);
+    EXPECT_EQ(previous_char(emoji, 2), 0u);  // from inside a character: before it
+    // A variation selector goes by itself too.
+    const std::string heart = "\xE2\x9D\xA4\xEF\xB8\x8F";  // U+2764 U+FE0F
+    EXPECT_EQ(previous_char(heart, heart.size()), 3u);
+}
+
+struct WordCase {
+    const char* name;
+    std::string text;
+    std::size_t from;
+    std::size_t next;
+    std::size_t previous;
+};
+
+class WordMoves : public ::testing::TestWithParam<WordCase> {};
+
+TEST_P(WordMoves, StopWhereTheRulesSay) {
+    const WordCase& c = GetParam();
+    EXPECT_EQ(next_word(c.text, c.from), c.next);
+    EXPECT_EQ(previous_word(c.text, c.from), c.previous);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, WordMoves,
+    ::testing::Values(
+        // "foo  bar": from the end of foo the spaces are skipped and bar is crossed.
+        WordCase{"skips_spaces_then_word", "foo  bar", 3, 8, 0},
+        WordCase{"from_inside_a_word", "foo  bar", 6, 8, 5},
+        WordCase{"steps_over_a_line_feed", "ab\ncd", 2, 3, 0},
+        WordCase{"spaces_stop_before_a_line_feed", "ab  \ncd", 2, 4, 0},
+        // At a line start the caret goes into the last word of the line above.
+        WordCase{"line_start_to_previous_word", "ab cd\nef", 6, 8, 3},
+        WordCase{"line_start_after_trailing_space", "ab \nef", 4, 6, 3},
+        WordCase{"only_spaces_before_caret", "ab\n  ef", 5, 7, 3},
+        WordCase{"punctuation_is_its_own_word", "a.b", 1, 2, 0},
+        WordCase{"punctuation_run_is_one_word", "a...b", 1, 4, 0},
+        WordCase{"underscore_joins_words", "foo_bar baz", 0, 7, 0},
+        // A combining accent is neither a letter nor a number: it splits the word.
+        WordCase{"accent_ends_the_letters_before_it", "caf" + accent + " x", 0, 4, 0},
+        WordCase{"accent_is_a_word_of_the_other_class", "caf" + accent + " x", 6, 8, 4},
+        WordCase{"emoji_sequence_is_one_run_of_symbols", family + " x", 0, 11, 0},
+        WordCase{"at_the_ends", "ab", 2, 2, 0},
+        WordCase{"empty", "", 0, 0, 0}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(WordMoves, PreviousWordStopsAtTheStartOfTheWordBeforeTheCaret) {
+    EXPECT_EQ(previous_word("foo bar", 7), 4u);
+    EXPECT_EQ(previous_word("foo bar", 4), 0u);
+    EXPECT_EQ(previous_word("foo, bar", 5), 3u);  // the comma is a word of its own
+}
+
+TEST(WordAt, DoubleClickSelectsTheWordAroundTheClick) {
+    EXPECT_EQ(word_at("foo bar", 5), (Range{4, 7}));
+    EXPECT_EQ(word_at("foo bar", 3), (Range{0, 3}));  // directly after foo
+    EXPECT_EQ(word_at("foo  bar", 4), (Range{4, 4}));  // between two spaces
+    EXPECT_EQ(word_at("a_b.c", 1), (Range{0, 3}));
+    // A combining accent is not a word character.
+    EXPECT_EQ(word_at("caf" + accent + "!", 2), (Range{0, 4}));
+    EXPECT_EQ(word_at("caf" + accent + "!", 6), (Range{6, 6}));
+}
+
+TEST(Lines, LogicalLinesEndAtLineFeeds) {
+    const std::string text = "ab\ncd\n";
+    EXPECT_EQ(line_start(text, 4), 3u);
+    EXPECT_EQ(line_end(text, 4), 5u);
+    EXPECT_EQ(line_at(text, 1), (Range{0, 2}));
+    EXPECT_EQ(line_at(text, 6), (Range{6, 6}));
+    EXPECT_EQ(line_start(text, 3), 3u);
+}
+
+TEST(Utf16, ConversionsRoundUpInsideSurrogatePairsAndClamp) {
+    const std::string text = emoji + "xy";
+    EXPECT_EQ(utf16_to_byte(text, 0), 0u);
+    EXPECT_EQ(utf16_to_byte(text, 1), 4u);  // between the two units: after the emoji
+    EXPECT_EQ(utf16_to_byte(text, 2), 4u);
+    EXPECT_EQ(utf16_to_byte(text, 3), 5u);
+    EXPECT_EQ(utf16_to_byte(text, 99), 6u);
+    EXPECT_EQ(byte_to_utf16(text, 4), 2u);
+    EXPECT_EQ(byte_to_utf16(text, 2), 0u);  // inside the emoji: back to its start
+    EXPECT_EQ(byte_to_utf16(text, 99), 4u);
+    EXPECT_EQ(byte_to_utf16("", 0), 0u);
+}
+
+TEST(LineBreaks, PasteNormalizesAndOneLineEditorsFlatten) {
+    EXPECT_EQ(normalize_line_breaks("a\r\nb\rc\n"), "a\nb\nc\n");
+    EXPECT_EQ(normalize_line_breaks("\r\r\n"), "\n\n");
+    EXPECT_EQ(flatten_line_breaks("a\r\nb"), "a  b");
+}
+
+// Mark upkeep ---------------------------------------------------------------------------------
+
+model::TextFormat format_of(model::Color color) {
+    model::TextFormat format;
+    format.color = color;
+    return format;
+}
+
+const model::TextFormat base = format_of(0xFF000000);
+const model::TextFormat fa = format_of(0xFFAA0000);
+const model::TextFormat fb = format_of(0xFF00BB00);
+
+struct MarkCase {
+    const char* name;
+    std::vector<Mark> marks;
+    Range replaced;
+    std::size_t inserted;
+    std::vector<Mark> expected;
+};
+
+class ShiftRuns : public ::testing::TestWithParam<MarkCase> {};
+
+TEST_P(ShiftRuns, CutShiftInheritAndMerge) {
+    const MarkCase& c = GetParam();
+    EXPECT_EQ(shift_runs(c.marks, c.replaced, c.inserted, base), c.expected);
+}
+
+const Mark plain_a{0, 5, fa, std::nullopt};
+const Mark link_b{5, 9, fb, "https://example.org"};
+
+INSTANTIATE_TEST_SUITE_P(
+    Edits, ShiftRuns,
+    ::testing::Values(
+        // Typing at the end of a link takes the unlinked mark beside it.
+        MarkCase{"typing_after_link_takes_neighbour", {plain_a, link_b}, {9, 9}, 1,
+                 {plain_a, link_b, Mark{9, 10, fa, std::nullopt}}},
+        // Typing inside a link extends it.
+        MarkCase{"typing_inside_link_extends_it", {plain_a, link_b}, {7, 7}, 1,
+                 {plain_a, Mark{5, 10, fb, "https://example.org"}}},
+        // At offset 5 the probe (byte 4) finds A.
+        MarkCase{"typing_at_link_start_takes_probe_mark", {plain_a, link_b}, {5, 5}, 1,
+                 {Mark{0, 6, fa, std::nullopt}, Mark{6, 10, fb, "https://example.org"}}},
+        // At offset 0 of a leading link, with no unlinked neighbour: the base format.
+        MarkCase{"typing_before_leading_link", {Mark{0, 4, fb, "x"}}, {0, 0}, 1,
+                 {Mark{0, 1, base, std::nullopt}, Mark{1, 5, fb, "x"}}},
+        MarkCase{"typing_before_leading_link_with_neighbour",
+                 {Mark{0, 4, fb, "x"}, Mark{4, 6, fa, std::nullopt}}, {0, 0}, 1,
+                 {Mark{0, 1, fa, std::nullopt}, Mark{1, 5, fb, "x"}, Mark{5, 7, fa, std::nullopt}}},
+        // A replaced selection that starts inside a link gets the link.
+        MarkCase{"replacing_from_inside_link", {plain_a, link_b}, {6, 9}, 2,
+                 {plain_a, Mark{5, 8, fb, "https://example.org"}}},
+        MarkCase{"insert_in_middle_merges_back", {Mark{0, 6, fa, std::nullopt}}, {3, 3}, 2,
+                 {Mark{0, 8, fa, std::nullopt}}},
+        MarkCase{"deleting_everything_leaves_nothing", {plain_a, link_b}, {0, 9}, 0, {}},
+        MarkCase{"deleting_inside_shifts_the_rest", {plain_a, link_b}, {1, 3}, 0,
+                 {Mark{0, 3, fa, std::nullopt}, Mark{3, 7, fb, "https://example.org"}}},
+        MarkCase{"deletion_across_marks_joins_nothing", {plain_a, link_b}, {4, 6}, 0,
+                 {Mark{0, 4, fa, std::nullopt}, Mark{4, 7, fb, "https://example.org"}}},
+        // Past every mark, the last mark is the source.
+        MarkCase{"typing_after_all_marks", {Mark{0, 2, fa, std::nullopt}}, {4, 4}, 1,
+                 {Mark{0, 2, fa, std::nullopt}, Mark{4, 5, fa, std::nullopt}}}),
+    [](const auto& info) { return info.param.name; });
+
+}  // namespace
+}  // namespace pimo::editor

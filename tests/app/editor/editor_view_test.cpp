@@ -1,0 +1,493 @@
+// The editor's widget under the offscreen platform: keys through the key map,
+// Tab in each mode, the pointer, the input method and what a paint shows.
+
+#include "app/editor/editor_view.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QInputMethodEvent>
+#include <QMouseEvent>
+#include <QTest>
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/editor/editor_actions.h"
+#include "app/keys/keymap.h"
+#include "app/kit/render_image.h"
+#include "app/kit/theme.h"
+#include "tests/app/fakes/fake_clipboard.h"
+
+namespace pimo::editor {
+namespace {
+
+constexpr QRgb fallback_caret = 0xFF803AB3;
+
+std::vector<keymap::KeyBinding> test_bindings() {
+    std::vector<keymap::KeyBinding> bindings{
+        {"cmd-z", "pimo::Undo", ""},
+        {"cmd-shift-z", "pimo::Redo", ""},
+        {"escape", "pimo::Dismiss", "Workbench"},
+    };
+    for (keymap::KeyBinding& binding : key_bindings()) bindings.push_back(std::move(binding));
+    return bindings;
+}
+
+// A window with a focusable widget before and after one editor view, the key
+// map installed and the window's own handlers recording what reaches them.
+class Window {
+public:
+    explicit Window(EditorMode mode, EditorLook look = {}, std::string text = {})
+        : dispatcher_(*keymap::KeyMap::make(test_bindings())) {
+        theme::clear_global();
+        qApp->installEventFilter(&dispatcher_);
+        root.resize(420, 300);
+        keymap::set_context(&root, "Workbench");
+        previous = new QWidget(&root);
+        previous->setFocusPolicy(Qt::StrongFocus);
+        previous->setGeometry(0, 0, 10, 10);
+        editor = new Editor(mode, std::move(look), &root);
+        editor->set_clipboard(clipboard);
+        editor->set_text(std::move(text));
+        view = new EditorView(*editor, &root);
+        view->setGeometry(20, 20, 300, 120);
+        next = new QWidget(&root);
+        next->setFocusPolicy(Qt::StrongFocus);
+        next->setGeometry(0, 200, 10, 10);
+        for (const char* action : {"pimo::Undo", "pimo::Dismiss", "pimo::CopyNote"}) {
+            keymap::on_action(&root, action, [this, action] {
+                window_actions.push_back(action);
+                return true;
+            });
+        }
+        QObject::connect(editor, &Editor::emitted, [this](const EditorEvent& event) { events.push_back(event); });
+        root.show();
+        view->setFocus();
+        ready = QTest::qWaitForWindowActive(&root) && QApplication::focusWidget() == view;
+    }
+    ~Window() { qApp->removeEventFilter(&dispatcher_); }
+
+    // Paints the view as the screen would and gives the picture.
+    QImage paint() { return render_image::render(*view); }
+
+    // The view point at the x of a byte offset, in the middle of its row (needs a paint).
+    QPointF point_at(std::size_t offset, float dx = 0.5f) const {
+        const layout::TextLayout& laid = *editor->text_layout();
+        const std::size_t row = laid.line_at(offset);
+        const layout::Line& line = laid.lines()[row];
+        const QPointF in_window = editor->origin() + QPointF(laid.x_in_line(row, offset) + dx, line.y + line.height / 2);
+        return view->mapFrom(&root, in_window);
+    }
+
+    void send_mouse(QEvent::Type type, QPointF at, ulong time, Qt::KeyboardModifiers modifiers = {},
+                    Qt::MouseButtons held = Qt::LeftButton) {
+        const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+        QMouseEvent event(type, at, view->mapTo(&root, at), view->mapToGlobal(at), button, held, modifiers);
+        event.setTimestamp(time);
+        QApplication::sendEvent(view, &event);
+    }
+    void click(QPointF at, ulong time, Qt::KeyboardModifiers modifiers = {}) {
+        send_mouse(QEvent::MouseButtonPress, at, time, modifiers);
+        send_mouse(QEvent::MouseButtonRelease, at, time, modifiers, Qt::NoButton);
+    }
+
+    QWidget root;
+    QWidget* previous = nullptr;
+    QWidget* next = nullptr;
+    Editor* editor = nullptr;
+    EditorView* view = nullptr;
+    testing::FakeClipboard clipboard;
+    std::vector<EditorEvent> events;
+    std::vector<std::string> window_actions;
+    bool ready = false;
+
+private:
+    keymap::KeyDispatcher dispatcher_;
+};
+
+// Keys ------------------------------------------------------------------------------------------
+
+TEST(EditorView, TypingAndEditingKeysGoThroughTheKeyMap) {
+    Window w(EditorMode::Note);
+    ASSERT_TRUE(w.ready);
+    QTest::keyClicks(w.view, "hello");
+    EXPECT_EQ(w.editor->text(), "hello");
+    QTest::keyClick(w.view, Qt::Key_Left);
+    QTest::keyClick(w.view, Qt::Key_Backspace);
+    EXPECT_EQ(w.editor->text(), "helo");
+    QTest::keyClick(w.view, Qt::Key_A, Qt::MetaModifier);  // ctrl-a: line start
+    EXPECT_EQ(w.editor->head(), 0u);
+    QTest::keyClick(w.view, Qt::Key_End);
+    EXPECT_EQ(w.editor->head(), 4u);
+    QTest::keyClick(w.view, Qt::Key_Home);
+    EXPECT_EQ(w.editor->head(), 0u);
+    QTest::keyClick(w.view, Qt::Key_Right, Qt::ControlModifier);  // cmd-right: line end
+    EXPECT_EQ(w.editor->head(), 4u);
+    QTest::keyClick(w.view, Qt::Key_Backspace, Qt::ShiftModifier);
+    EXPECT_EQ(w.editor->text(), "hel");
+    QTest::keyClick(w.view, Qt::Key_Return);
+    QTest::keyClicks(w.view, "x y");
+    QTest::keyClick(w.view, Qt::Key_Backspace, Qt::AltModifier);  // word left
+    EXPECT_EQ(w.editor->text(), "hel\nx ");
+    QTest::keyClick(w.view, Qt::Key_A, Qt::ControlModifier);  // cmd-a
+    EXPECT_EQ(w.editor->selection(), (Range{0, 6}));
+}
+
+struct TabCase {
+    const char* name;
+    EditorMode mode;
+    bool shift;
+    const char* text_after;
+    const char* focus_after;  // "view", "next" or "previous"
+    std::vector<EditorEvent> events;
+};
+
+class TabKeys : public ::testing::TestWithParam<TabCase> {};
+
+TEST_P(TabKeys, TabIsTakenWhereTheModeWantsIt) {
+    const TabCase& c = GetParam();
+    Window w(c.mode, {}, "ab");
+    ASSERT_TRUE(w.ready);
+    QTest::keyClick(w.view, c.shift ? Qt::Key_Backtab : Qt::Key_Tab, c.shift ? Qt::ShiftModifier : Qt::NoModifier);
+    EXPECT_EQ(w.editor->text(), c.text_after);
+    const std::string focus = QApplication::focusWidget() == w.view   ? "view"
+                              : QApplication::focusWidget() == w.next ? "next"
+                              : QApplication::focusWidget() == w.previous ? "previous"
+                                                                          : "elsewhere";
+    EXPECT_EQ(focus, c.focus_after);
+    std::vector<EditorEvent> others;
+    for (const EditorEvent& event : w.events) {
+        if (!event.is<EditorEvent::Changed>()) others.push_back(event);
+    }
+    EXPECT_EQ(others, c.events);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, TabKeys,
+    ::testing::Values(TabCase{"note_tab_indents", EditorMode::Note, false, "ab    ", "view", {}},
+                      TabCase{"area_tab_indents", EditorMode::Area, false, "ab    ", "view", {}},
+                      TabCase{"field_tab_moves_on", EditorMode::Field, false, "ab", "next", {}},
+                      TabCase{"title_tab_moves_on", EditorMode::Title, false, "ab", "next", {}},
+                      TabCase{"cell_tab_goes_to_next_cell", EditorMode::Cell, false, "ab", "view",
+                              {EditorEvent{EditorEvent::Tab{false}}}},
+                      TabCase{"cell_shift_tab_goes_back", EditorMode::Cell, true, "ab", "view",
+                              {EditorEvent{EditorEvent::Tab{true}}}},
+                      TabCase{"note_shift_tab_moves_back", EditorMode::Note, true, "ab", "previous", {}},
+                      TabCase{"field_shift_tab_moves_back", EditorMode::Field, true, "ab", "previous", {}}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(EditorView, UndoKeyActsOnTheTextThenPassesToTheWindow) {
+    Window w(EditorMode::Note);
+    ASSERT_TRUE(w.ready);
+    QTest::keyClicks(w.view, "ab");
+    QTest::keyClick(w.view, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(w.editor->text(), "");
+    EXPECT_TRUE(w.window_actions.empty());
+    QTest::keyClick(w.view, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(w.window_actions, std::vector<std::string>{"pimo::Undo"});
+    QTest::keyClick(w.view, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(w.editor->text(), "ab");
+}
+
+TEST(EditorView, EscapeReachesTheEditorNotTheWindow) {
+    Window w(EditorMode::Field, {}, "query");
+    ASSERT_TRUE(w.ready);
+    QTest::keyClick(w.view, Qt::Key_Escape);
+    EXPECT_EQ(w.events, std::vector<EditorEvent>{EditorEvent{EditorEvent::Cancel{}}});
+    EXPECT_TRUE(w.window_actions.empty());
+}
+
+TEST(EditorView, MenuCopyWithNothingSelectedReachesTheWindow) {
+    Window w(EditorMode::Note, {}, "some text");
+    ASSERT_TRUE(w.ready);
+    EXPECT_TRUE(keymap::dispatch(QApplication::focusWidget(), "pimo::CopyNote"));
+    EXPECT_EQ(w.window_actions, std::vector<std::string>{"pimo::CopyNote"});
+    EXPECT_TRUE(w.clipboard.writes.empty());
+    QTest::keyClick(w.view, Qt::Key_Left, Qt::ControlModifier | Qt::ShiftModifier);  // select to line start
+    EXPECT_TRUE(keymap::dispatch(QApplication::focusWidget(), "pimo::CopyNote"));
+    EXPECT_EQ(w.clipboard.writes, std::vector<std::string>{"some text"});
+    EXPECT_EQ(w.window_actions.size(), 1u);
+    QTest::keyClick(w.view, Qt::Key_X, Qt::ControlModifier);
+    EXPECT_EQ(w.editor->text(), "");
+    w.clipboard.contents = "pasted\r\n";
+    QTest::keyClick(w.view, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(w.editor->text(), "pasted\n");
+}
+
+TEST(EditorView, DownMovesByVisualRow) {
+    EditorLook look;
+    look.width = 200.0f;
+    std::string text;
+    for (int i = 0; i < 20; ++i) text += "wrap" + std::to_string(i) + " ";
+    Window w(EditorMode::Note, look, text);
+    ASSERT_TRUE(w.ready);
+    w.paint();
+    ASSERT_GE(w.editor->text_layout()->lines().size(), 3u);
+    QTest::keyClick(w.view, Qt::Key_Up, Qt::ControlModifier);  // cmd-up: document start
+    QTest::keyClick(w.view, Qt::Key_Right);
+    QTest::keyClick(w.view, Qt::Key_Down);
+    EXPECT_EQ(w.editor->text_layout()->line_at(w.editor->head()), 1u);
+    QTest::keyClick(w.view, Qt::Key_Down, Qt::ShiftModifier);
+    EXPECT_EQ(w.editor->text_layout()->line_at(w.editor->head()), 2u);
+    EXPECT_FALSE(w.editor->selection().empty());
+}
+
+// Pointer ---------------------------------------------------------------------------------------
+
+TEST(EditorView, ClicksPlaceTheCaretDoubleSelectAWordTripleALine) {
+    Window w(EditorMode::Note, {}, "first words here\nsecond");
+    ASSERT_TRUE(w.ready);
+    w.previous->setFocus();
+    w.paint();
+    w.click(w.point_at(8), 1000);
+    EXPECT_EQ(QApplication::focusWidget(), w.view);
+    EXPECT_EQ(w.editor->selection(), Range::caret(8));
+    w.click(w.point_at(8), 1100);
+    EXPECT_EQ(w.editor->selection(), (Range{6, 11}));
+    w.click(w.point_at(8), 1200);
+    EXPECT_EQ(w.editor->selection(), (Range{0, 16}));
+    // A click long after starts counting again.
+    w.click(w.point_at(3), 9000);
+    EXPECT_EQ(w.editor->selection(), Range::caret(3));
+}
+
+TEST(EditorView, DraggingSelectsAndShiftClickExtends) {
+    Window w(EditorMode::Note, {}, "alpha beta gamma");
+    ASSERT_TRUE(w.ready);
+    w.paint();
+    w.send_mouse(QEvent::MouseButtonPress, w.point_at(2), 100);
+    w.send_mouse(QEvent::MouseMove, w.point_at(9), 110);
+    w.send_mouse(QEvent::MouseButtonRelease, w.point_at(9), 120, {}, Qt::NoButton);
+    EXPECT_EQ(w.editor->selection(), (Range{2, 9}));
+    w.send_mouse(QEvent::MouseMove, w.point_at(12), 130, {}, Qt::NoButton);
+    EXPECT_EQ(w.editor->selection(), (Range{2, 9}));
+    w.click(w.point_at(14), 5000, Qt::ShiftModifier);
+    EXPECT_EQ(w.editor->selection(), (Range{2, 14}));
+}
+
+TEST(EditorView, ControlClickOnALinkAsksTheOwnerToFollowIt) {
+    Window w(EditorMode::Note);
+    w.editor->set_content(EditorMode::Note, "see docs", {{0, 4, {}, std::nullopt}, {4, 8, {}, "https://example.org"}}, {});
+    ASSERT_TRUE(w.ready);
+    w.paint();
+    w.click(w.point_at(6), 100, Qt::ControlModifier);
+    EXPECT_EQ(w.events, std::vector<EditorEvent>{EditorEvent{EditorEvent::FollowLink{"https://example.org"}}});
+}
+
+// Input method ----------------------------------------------------------------------------------
+
+void compose(QWidget* view, const QString& preedit, int cursor) {
+    QInputMethodEvent event(preedit, {QInputMethodEvent::Attribute(QInputMethodEvent::Cursor, cursor, 1)});
+    QApplication::sendEvent(view, &event);
+}
+
+void commit(QWidget* view, const QString& text, int replace_from = 0, int replace_length = 0) {
+    QInputMethodEvent event;
+    event.setCommitString(text, replace_from, replace_length);
+    QApplication::sendEvent(view, &event);
+}
+
+TEST(EditorView, ACompositionShowsUntilItsCommitWhichIsOneUndoStep) {
+    Window w(EditorMode::Note, {}, "ab");
+    ASSERT_TRUE(w.ready);
+    compose(w.view, "k", 1);
+    compose(w.view, "ka", 2);
+    EXPECT_EQ(w.editor->text(), "abka");
+    EXPECT_EQ(w.editor->marked(), (Range{2, 4}));
+    EXPECT_EQ(w.editor->head(), 4u);
+    // The input method sees the text as it was before the composition.
+    EXPECT_EQ(w.view->inputMethodQuery(Qt::ImSurroundingText).toString(), "ab");
+    EXPECT_EQ(w.view->inputMethodQuery(Qt::ImCursorPosition).toInt(), 2);
+    commit(w.view, QString::fromUtf8("\xE3\x81\x8B"));  // U+304B
+    EXPECT_EQ(w.editor->text(), "ab\xE3\x81\x8B");
+    EXPECT_FALSE(w.editor->marked());
+    EXPECT_EQ(w.view->inputMethodQuery(Qt::ImCursorPosition).toInt(), 3);
+    QTest::keyClick(w.view, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(w.editor->text(), "ab");
+}
+
+TEST(EditorView, ACancelledCompositionLeavesNothing) {
+    Window w(EditorMode::Note, {}, "ab");
+    ASSERT_TRUE(w.ready);
+    compose(w.view, "xyz", 3);
+    EXPECT_EQ(w.editor->text(), "abxyz");
+    QInputMethodEvent cancel;
+    QApplication::sendEvent(w.view, &cancel);
+    EXPECT_EQ(w.editor->text(), "ab");
+    EXPECT_FALSE(w.editor->marked());
+    EXPECT_EQ(w.editor->selection(), Range::caret(2));
+}
+
+TEST(EditorView, LeavingTheEditorEndsTheCompositionKeepingItsText) {
+    Window w(EditorMode::Note, {}, "ab");
+    ASSERT_TRUE(w.ready);
+    compose(w.view, "cd", 2);
+    w.next->setFocus();
+    EXPECT_EQ(w.editor->text(), "abcd");
+    EXPECT_FALSE(w.editor->marked());
+}
+
+struct ReplacementCase {
+    const char* name;
+    int from;
+    int length;
+    const char* after;
+};
+
+class InputMethodRanges : public ::testing::TestWithParam<ReplacementCase> {};
+
+TEST_P(InputMethodRanges, RangesOutsideTheTextAreLimitedToIt) {
+    Window w(EditorMode::Note, {}, "hello");
+    ASSERT_TRUE(w.ready);
+    commit(w.view, "X", GetParam().from, GetParam().length);
+    EXPECT_EQ(w.editor->text(), GetParam().after);
+}
+
+INSTANTIATE_TEST_SUITE_P(Replacements, InputMethodRanges,
+                         ::testing::Values(ReplacementCase{"before_the_caret", -2, 2, "helX"},
+                                           ReplacementCase{"far_before_the_start", -100, 3, "Xlo"},
+                                           ReplacementCase{"past_the_end", 50, 2, "helloX"},
+                                           ReplacementCase{"longer_than_the_text", -5, 99, "X"}),
+                         [](const auto& info) { return info.param.name; });
+
+TEST(EditorView, TheInputMethodGetsTheCaretRectangleInsideTheView) {
+    Window w(EditorMode::Note, {}, "hello");
+    ASSERT_TRUE(w.ready);
+    w.paint();
+    const QRectF caret = w.view->inputMethodQuery(Qt::ImCursorRectangle).toRectF();
+    EXPECT_TRUE(QRectF(w.view->rect()).contains(caret.center())) << caret.x() << "," << caret.y();
+    EXPECT_GT(caret.height(), 10.0);
+    EXPECT_FLOAT_EQ(caret.left(), w.point_at(5, 0.0f).x());
+}
+
+// Painting --------------------------------------------------------------------------------------
+
+bool near(const QColor& color, QRgb expected, int tolerance = 3) {
+    return std::abs(color.red() - qRed(expected)) <= tolerance && std::abs(color.green() - qGreen(expected)) <= tolerance &&
+           std::abs(color.blue() - qBlue(expected)) <= tolerance;
+}
+
+// Whether some nearly opaque pixel of the area has about the colour.
+bool shows(const QImage& image, QRgb color, QRect area) {
+    area &= image.rect();
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QColor pixel = image.pixelColor(x, y);
+            if (pixel.alpha() >= 250 && near(pixel, color, 40)) return true;
+        }
+    }
+    return false;
+}
+
+// The pixels of one row near x that have exactly the colour.
+int count_in_row(const QImage& image, QRgb color, QPoint around) {
+    int count = 0;
+    for (int x = around.x() - 3; x <= around.x() + 3; ++x) {
+        if (image.rect().contains(x, around.y()) && image.pixel(x, around.y()) == color) ++count;
+    }
+    return count;
+}
+
+TEST(EditorPaint, AnEmptyFocusedEditorShowsThePlaceholderAndTheCaret) {
+    EditorLook look;
+    look.placeholder_color = 0xFF00A000;
+    Window w(EditorMode::Field, look);
+    ASSERT_TRUE(w.ready);
+    w.editor->set_placeholder("Search");
+    const QImage image = w.paint();
+    EXPECT_TRUE(shows(image, 0xFF00A000, image.rect()));
+    const QPoint caret = w.point_at(0, 0.0f).toPoint();
+    EXPECT_EQ(count_in_row(image, fallback_caret, caret), 2);  // two pixels wide, at the text's start
+    EXPECT_EQ(image.pixel(0, caret.y()), fallback_caret);
+}
+
+TEST(EditorPaint, TheCaretTakesThePalettesAccent) {
+    Window w(EditorMode::Note, {}, "x");
+    ASSERT_TRUE(w.ready);
+    const theme::Palette& nord = *theme::find_palette("nord");
+    ASSERT_NE(nord.accent, fallback_caret);
+    theme::set_global(nord);
+    const QImage image = w.paint();
+    theme::clear_global();
+    EXPECT_EQ(count_in_row(image, nord.accent, w.point_at(1, 0.0f).toPoint()), 2);
+    EXPECT_EQ(count_in_row(image, fallback_caret, w.point_at(1, 0.0f).toPoint()), 0);
+}
+
+TEST(EditorPaint, ASelectionHidesTheCaretAndGreysOutWithoutFocus) {
+    Window w(EditorMode::Note, {}, "hello world");
+    ASSERT_TRUE(w.ready);
+    QTest::keyClick(w.view, Qt::Key_A, Qt::ControlModifier);
+    QImage image = w.paint();
+    EXPECT_EQ(count_in_row(image, fallback_caret, w.point_at(11, 0.0f).toPoint()), 0);
+    const layout::Line& line = w.editor->text_layout()->lines().front();
+    // Just inside the selection's top left corner, above the letters.
+    const QPoint corner = w.point_at(0, 1.0f).toPoint() - QPoint(0, static_cast<int>(line.height / 2) - 1);
+    const QColor tinted = image.pixelColor(corner);
+    EXPECT_NEAR(tinted.alphaF(), 0.28, 0.01);
+    EXPECT_TRUE(near(tinted, fallback_caret)) << std::hex << tinted.rgb();
+    w.next->setFocus();
+    image = w.paint();
+    const QColor grey = image.pixelColor(corner);
+    EXPECT_NEAR(grey.alphaF(), 0.2, 0.01);
+    EXPECT_TRUE(near(grey, 0xFF888888)) << std::hex << grey.rgb();
+}
+
+TEST(EditorPaint, AOneLineFieldScrollsToKeepTheCaretInside) {
+    EditorLook look;
+    look.wrap = false;
+    look.inset_x = 8.0f;
+    Window w(EditorMode::Field, look);
+    ASSERT_TRUE(w.ready);
+    w.view->resize(120, 30);
+    QTest::keyClicks(w.view, "a long line of text that cannot fit in the field");
+    w.paint();
+    EXPECT_GT(w.editor->scroll_x(), 0.0f);
+    EXPECT_NEAR(w.point_at(w.editor->head(), 0.0f).x(), 120.0 - 12.0, 0.01);
+    QTest::keyClick(w.view, Qt::Key_Home);
+    w.paint();
+    EXPECT_EQ(w.editor->scroll_x(), 0.0f);
+}
+
+TEST(EditorPaint, OnlyNotesShowCalculatorAnswers) {
+    const auto drawn_right_of_text = [](EditorMode mode) {
+        Window w(mode, {}, "2+3=");
+        w.next->setFocus();  // no caret in the picture
+        const QImage image = w.paint();
+        const int text_end = static_cast<int>(std::ceil(w.point_at(4, 0.0f).x())) + 2;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = text_end; x < image.width(); ++x) {
+                if (qAlpha(image.pixel(x, y)) > 0) return true;
+            }
+        }
+        return false;
+    };
+    EXPECT_TRUE(drawn_right_of_text(EditorMode::Note));
+    EXPECT_FALSE(drawn_right_of_text(EditorMode::Cell));
+    EXPECT_FALSE(drawn_right_of_text(EditorMode::Field));
+}
+
+TEST(EditorPaint, AGrowingLookWithoutAWidthIsSizedAtFourHundred) {
+    std::string text;
+    for (int i = 0; i < 60; ++i) text += "grow" + std::to_string(i) + " ";
+    EditorLook look;
+    look.grow = true;
+    Window w(EditorMode::Note, look, text);
+    const auto height_at = [&](float width) {
+        return static_cast<int>(std::ceil(layout::layout(w.editor->layout_params(width)).height()));
+    };
+    EXPECT_EQ(w.view->height(), height_at(400.0f));
+    EXPECT_NE(height_at(400.0f), height_at(250.0f));
+    w.view->resize(250, w.view->height());
+    w.editor->edit({0, 0}, "x", false);
+    EXPECT_EQ(w.view->height(), height_at(400.0f));
+
+    look.width = 200.0f;
+    w.editor->set_look(look);
+    EXPECT_EQ(w.view->height(), height_at(200.0f));
+}
+
+}  // namespace
+}  // namespace pimo::editor

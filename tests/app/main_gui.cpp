@@ -1,0 +1,19 @@
+// The workbench tests run without widgets: a QGuiApplication on the offscreen
+// platform, at 96 dots per inch, in the fonts installed with the application,
+// so every measured width is reproducible.
+
+#include <gtest/gtest.h>
+
+#include <QGuiApplication>
+
+#include "app/text/fonts.h"
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("QT_FONT_DPI", "96");
+    QGuiApplication app(argc, argv);
+    pimo::theme::install_font_aliases();
+    QGuiApplication::setFont(pimo::theme::ui_font(13));
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,788 @@
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include <QImage>
+#include <QLocale>
+#include <QPainter>
+
+#include "app/text/layout.h"
+#include "app/kit/render_image.h"
+
+using namespace pimo::layout;
+using pimo::model::TextFormat;
+using pimo::rich_text::ByteRun;
+
+namespace {
+
+TextFormat base(float size = 16.0f) {
+    TextFormat f;
+    f.font_family = "Segoe UI";
+    f.font_size = size;
+    return f;
+}
+
+LayoutParams params(std::string_view text, float width = 520.0f, TextFormat format = base()) {
+    LayoutParams p;
+    p.text = text;
+    p.format = std::move(format);
+    p.width = width;
+    p.inset_x = 12;
+    p.inset_y = 12;
+    return p;
+}
+
+// The width of a text shaped as one piece in the base format.
+float width_of(std::string_view text, float size = 16.0f) { return shape(text, base(size), std::nullopt, 1.0f).width(); }
+
+std::string line_text(std::string_view text, const Line& line) {
+    return std::string(text.substr(line.start, line.end - line.start));
+}
+
+std::vector<std::string> line_texts(std::string_view text, const TextLayout& l) {
+    std::vector<std::string> out;
+    for (const Line& line : l.lines()) out.push_back(line_text(text, line));
+    return out;
+}
+
+std::vector<std::string> piece_texts(std::string_view text, const Line& line) {
+    std::vector<std::string> out;
+    for (const Piece& p : line.pieces) out.emplace_back(text.substr(p.start, p.end - p.start));
+    return out;
+}
+
+std::string marker_of(const Line& line) { return line.marker ? std::string(line.marker->shaped.text()) : ""; }
+
+}  // namespace
+
+// ------------------------------------------------------------------ colours
+
+TEST(DisplayColor, LightensColoursOnInkedPages) {
+    struct Case {
+        Color color;
+        std::optional<Color> ink;
+        Color expected;
+    };
+    const Case cases[] = {
+        {0xFF242424, 0xFFF0F0F0, 0xFFF0F0F0},
+        {0xFF474747, 0xFFF0F0F0, 0xFFF0F0F0},
+        {0xFF484848, 0xFFF0F0F0, 0xFFA0A0A0},
+        {0xFFFF0000, 0xFFF0F0F0, 0xFFFF7373},
+        {0xFF2868B2, 0xFFF0F0F0, 0xFF7BA2D0},
+        {0xFF808080, 0xFFF0F0F0, 0xFF9F9F9F},
+        // The colour's own alpha survives lightening; a near-black colour takes the ink's.
+        {0x80FF0000, 0xFFF0F0F0, 0x80FF7373},
+        {0x40202020, 0xFFC0CAF5, 0xFFC0CAF5},
+        {0xFF000047, 0xFFC0CAF5, 0xFFC0CAF5},
+        // Light enough already: step 0 is the colour itself.
+        {0xFFFFFFFF, 0xFFF0F0F0, 0xFFFFFFFF},
+        {0xFFC0CAF5, 0xFFC0CAF5, 0xFFC0CAF5},
+        // Without ink nothing changes.
+        {0xFF242424, std::nullopt, 0xFF242424},
+        {0x00000000, std::nullopt, 0x00000000},
+        {0xFF484848, std::nullopt, 0xFF484848},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(display_color(c.color, c.ink), c.expected) << std::hex << c.color;
+    }
+}
+
+TEST(DisplayColor, NeverDarkensAndEndsReadable) {
+    for (Color c = 0xFF000000; c <= 0xFFFFFFFF - 0x030507; c += 0x030507) {
+        const Color d = display_color(c, 0xFFF0F0F0);
+        for (int shift : {0, 8, 16}) EXPECT_GE((d >> shift) & 0xFF, (c >> shift) & 0xFF) << std::hex << c;
+    }
+}
+
+TEST(TextRun, MapsTheFormatToAStyle) {
+    TextFormat f = base(20);
+    f.font_family = "Cambria";
+    f.bold = true;
+    f.italic = true;
+    f.color = 0xFF484848;
+    f.highlight = 0x80FFFF00;
+    const RunStyle plain = text_run(f, 7, std::nullopt, false, false);
+    EXPECT_EQ(plain.length, 7u);
+    EXPECT_EQ(plain.font.family, "Georgia");
+    EXPECT_TRUE(plain.font.bold);
+    EXPECT_TRUE(plain.font.italic);
+    EXPECT_EQ(plain.color, 0xFF484848u);
+    EXPECT_EQ(plain.background, 0x80FFFF00u);
+    EXPECT_FALSE(plain.underline);
+    EXPECT_FALSE(plain.strike);
+
+    const RunStyle inked = text_run(f, 7, 0xFFF0F0F0, true, true);
+    EXPECT_EQ(inked.color, 0xFFA0A0A0u);
+    EXPECT_TRUE(inked.underline);
+    EXPECT_TRUE(inked.strike);
+
+    f.underline = true;
+    f.strike = true;
+    f.highlight = 0;
+    f.font_family = "Segoe UI";
+    const RunStyle decorated = text_run(f, 1, std::nullopt, false, false);
+    EXPECT_TRUE(decorated.underline);
+    EXPECT_TRUE(decorated.strike);
+    EXPECT_EQ(decorated.background, 0u);
+    EXPECT_EQ(decorated.font.family, ".SystemUIFont");
+}
+
+TEST(DecimalSeparator, ComesFromTheLocale) {
+    EXPECT_EQ(decimal_separator_of(QLocale(QLocale::German, QLocale::Germany)), ',');
+    EXPECT_EQ(decimal_separator_of(QLocale(QLocale::French, QLocale::France)), ',');
+    EXPECT_EQ(decimal_separator_of(QLocale(QLocale::English, QLocale::UnitedStates)), '.');
+    EXPECT_EQ(decimal_separator_of(QLocale::c()), '.');
+    // Arabic uses its own separator, which is neither.
+    EXPECT_EQ(decimal_separator_of(QLocale(QLocale::Arabic, QLocale::Egypt)), '.');
+    const char sep = decimal_separator();
+    EXPECT_TRUE(sep == '.' || sep == ',');
+    EXPECT_EQ(decimal_separator(), sep);
+}
+
+// ------------------------------------------------------------------ shaping with pinned fonts
+
+TEST(Shaping, UsesThePinnedFontMetrics) {
+    // DejaVu Sans at 16 px, unhinted: these are the font's own advances.
+    const ShapedLine a = shape("a", base(), std::nullopt, 1.0f);
+    EXPECT_NEAR(a.width(), 9.80, 0.02);
+    EXPECT_NEAR(a.ascent(), 14.86, 0.05);
+    EXPECT_NEAR(a.descent(), 3.78, 0.05);
+    // Scaling the size scales the advances, up to Qt's 1/64 pixel per glyph.
+    EXPECT_NEAR(shape("Pimo notes", base(), std::nullopt, 2.0f).width(), 2 * width_of("Pimo notes"), 10.0 / 64);
+}
+
+TEST(Shaping, MeasuresWhiteSpaceTrailingSpacesIncluded) {
+    const float space = width_of(" ");
+    EXPECT_GT(space, 4.0f);
+    EXPECT_NEAR(width_of("a   "), width_of("a") + 3 * space, 0.05);
+    EXPECT_NEAR(width_of("    "), 4 * space, 0.05);
+}
+
+TEST(Shaping, CaretStopsKeepSurrogatePairsAndClustersWhole) {
+    // "x", U+1F600 (four bytes, a surrogate pair in UTF-16), "e" with a combining acute, "y".
+    const std::string text = "x\xF0\x9F\x98\x80" "e\xCC\x81y";
+    const ShapedLine line = shape(text, base(), std::nullopt, 1.0f);
+    std::vector<std::uint32_t> bytes;
+    for (const CaretStop& s : line.shaping()->stops()) bytes.push_back(s.byte);
+    EXPECT_EQ(bytes, (std::vector<std::uint32_t>{0, 1, 5, 8, 9}));
+    float last = -1;
+    for (const CaretStop& s : line.shaping()->stops()) {
+        EXPECT_GT(s.x, last);
+        last = s.x;
+    }
+    EXPECT_NEAR(last, line.width(), 0.01);
+}
+
+// ------------------------------------------------------------------ lines and breaks
+
+TEST(Layout, EmptyTextGivesOneEmptyLine) {
+    struct Case {
+        bool bullets, numbered;
+        float zoom, inset_y;
+        std::string marker;
+    };
+    for (const Case& c : {Case{false, false, 1.0f, 12, ""}, Case{true, false, 1.0f, 12, "\u2022"},
+                          Case{false, true, 1.5f, 4, "1."}, Case{true, true, 1.0f, 0, "1."}}) {
+        TextFormat f = base();
+        f.bullets = c.bullets;
+        f.numbered = c.numbered;
+        LayoutParams p = params("", 520, f);
+        p.zoom = c.zoom;
+        p.inset_y = c.inset_y;
+        const TextLayout l = layout(p);
+        ASSERT_EQ(l.lines().size(), 1u);
+        const Line& line = l.lines()[0];
+        EXPECT_TRUE(line.pieces.empty());
+        EXPECT_EQ(line.start, 0u);
+        EXPECT_EQ(line.end, 0u);
+        EXPECT_FLOAT_EQ(line.height, 16 * 1.45f * c.zoom);
+        EXPECT_FLOAT_EQ(line.y, c.zoom * c.inset_y);
+        EXPECT_FLOAT_EQ(line.baseline, line.y + line.height - 5 * c.zoom);
+        EXPECT_FLOAT_EQ(l.height(), line.height + c.zoom * (c.inset_y + 12));
+        EXPECT_EQ(marker_of(line), c.marker);
+        const float indent = (c.bullets || c.numbered) ? 24 : 0;
+        EXPECT_FLOAT_EQ(line.x, c.zoom * (12 + indent));
+        if (line.marker) {
+            EXPECT_FLOAT_EQ(line.marker->x, c.zoom * 12);
+        }
+    }
+}
+
+TEST(Layout, HardBreaks) {
+    struct Case {
+        std::string text;
+        std::vector<std::pair<std::size_t, std::size_t>> lines;  // start, end
+    };
+    const Case cases[] = {
+        {"a\n", {{0, 1}, {2, 2}}},
+        {"a\r\nb", {{0, 1}, {3, 4}}},
+        {"a\rb", {{0, 1}, {2, 3}}},
+        {"\n\n", {{0, 0}, {1, 1}, {2, 2}}},
+        {"\r\n\r", {{0, 0}, {2, 2}, {3, 3}}},
+        {"ab\n\rcd", {{0, 2}, {3, 3}, {4, 6}}},
+    };
+    for (const Case& c : cases) {
+        const TextLayout l = layout(params(c.text));
+        ASSERT_EQ(l.lines().size(), c.lines.size()) << c.text;
+        for (std::size_t i = 0; i < c.lines.size(); ++i) {
+            EXPECT_EQ(l.lines()[i].start, c.lines[i].first) << c.text << " line " << i;
+            EXPECT_EQ(l.lines()[i].end, c.lines[i].second) << c.text << " line " << i;
+        }
+        // Lines stack without gaps.
+        for (std::size_t i = 1; i < l.lines().size(); ++i) {
+            EXPECT_FLOAT_EQ(l.lines()[i].y, l.lines()[i - 1].y + l.lines()[i - 1].height);
+        }
+    }
+}
+
+TEST(Layout, NumbersCountParagraphsEmptyOnesIncluded) {
+    TextFormat f = base();
+    f.numbered = true;
+    const std::string text = "one\n\nthree";
+    const TextLayout l = layout(params(text, 520, f));
+    ASSERT_EQ(l.lines().size(), 3u);
+    EXPECT_EQ(marker_of(l.lines()[0]), "1.");
+    EXPECT_EQ(marker_of(l.lines()[1]), "2.");
+    EXPECT_EQ(marker_of(l.lines()[2]), "3.");
+}
+
+TEST(Layout, PiecesAlternateWordsAndSpacesAndFollowRunBoundaries) {
+    const std::string text = "Hello  big world";
+    TextFormat bold = base();
+    bold.bold = true;
+    // "Hello  b" plain, "ig wor" bold, "ld" plain.
+    const std::vector<ByteRun> runs = {{0, 8, base(), std::nullopt}, {8, 14, bold, std::nullopt},
+                                       {14, 16, base(), std::nullopt}};
+    LayoutParams p = params(text);
+    p.marks = runs;
+    const TextLayout l = layout(p);
+    ASSERT_EQ(l.lines().size(), 1u);
+    EXPECT_EQ(piece_texts(text, l.lines()[0]),
+              (std::vector<std::string>{"Hello", "  ", "b", "ig", " ", "wor", "ld"}));
+    // Pieces touch: each starts where the one before ends, on both axes.
+    const Line& line = l.lines()[0];
+    for (std::size_t i = 1; i < line.pieces.size(); ++i) {
+        EXPECT_EQ(line.pieces[i].start, line.pieces[i - 1].end);
+        EXPECT_NEAR(line.pieces[i].x, line.pieces[i - 1].x + line.pieces[i - 1].width(), 1e-3);
+    }
+    EXPECT_TRUE(line.pieces[3].shaped.shaping() != nullptr);
+    EXPECT_GT(line.pieces[3].width(), width_of("ig"));  // bold is wider
+}
+
+TEST(Layout, NoBreakSpaceSeparatesWordsAndRunEndsInsideACharacterEndTheWord) {
+    // "a", U+00A0, "b"; then "é" (two bytes) with a run boundary inside it.
+    const std::string text = "a\xC2\xA0" "b c\xC3\xA9z";
+    TextFormat other = base();
+    other.italic = true;
+    const std::vector<ByteRun> runs = {{0, 7, base(), std::nullopt}, {7, 9, other, std::nullopt}};
+    LayoutParams p = params(text);
+    p.marks = runs;
+    const TextLayout l = layout(p);
+    EXPECT_EQ(piece_texts(text, l.lines()[0]),
+              (std::vector<std::string>{"a", "\xC2\xA0", "b", " ", "c\xC3\xA9z"}));
+}
+
+TEST(Layout, TextBeyondTheRunsTakesTheLastRunsFormatWordByWord) {
+    const std::string text = "ab cdef gh";
+    TextFormat big = base(24);
+    const std::vector<ByteRun> runs = {{0, 2, big, std::nullopt}};
+    LayoutParams p = params(text);
+    p.marks = runs;
+    const TextLayout l = layout(p);
+    EXPECT_EQ(piece_texts(text, l.lines()[0]), (std::vector<std::string>{"ab", " ", "cdef", " ", "gh"}));
+    EXPECT_FLOAT_EQ(l.lines()[0].height, 24 * 1.45f);
+    EXPECT_NEAR(l.lines()[0].pieces[2].width(), width_of("cdef", 24), 0.01);
+}
+
+TEST(Layout, WrapsBetweenWordsLeavingTrailingSpacesOnTheLine) {
+    const std::string text = "alpha beta gamma delta";
+    // Room for "alpha beta" but not "alpha beta gamma".
+    const float room = width_of("alpha beta gamma") - 2;
+    LayoutParams p = params(text, room + 24);
+    const TextLayout l = layout(p);
+    EXPECT_EQ(line_texts(text, l), (std::vector<std::string>{"alpha beta ", "gamma delta"}));
+    const Line& first = l.lines()[0];
+    EXPECT_EQ(first.end, l.lines()[1].start) << "a soft wrap has no gap";
+    EXPECT_EQ(piece_texts(text, first).back(), " ");
+    EXPECT_FLOAT_EQ(l.lines()[1].pieces.front().x, l.lines()[1].x);
+}
+
+TEST(Layout, TrailingSpacesMayRunPastTheWrapWidth) {
+    const std::string text = "word                                          next";
+    const float room = width_of("word") + 10;
+    const TextLayout l = layout(params(text, room + 24));
+    ASSERT_EQ(l.lines().size(), 2u);
+    EXPECT_EQ(line_text(text, l.lines()[1]), "next");
+    const Piece& spaces = l.lines()[0].pieces.back();
+    EXPECT_GT(spaces.x + spaces.width() - l.lines()[0].x, room);
+}
+
+TEST(Layout, ALineOfOnlySpacesStaysOneLine) {
+    const std::string text(200, ' ');
+    const TextLayout l = layout(params(text, 100));
+    ASSERT_EQ(l.lines().size(), 1u);
+    EXPECT_EQ(l.lines()[0].pieces.size(), 1u);
+}
+
+TEST(Layout, BreaksAWordWiderThanTheLineBetweenCharacters) {
+    const std::string text = "x " + std::string(40, 'm') + " y";
+    const float room = 100;
+    const TextLayout l = layout(params(text, room + 24));
+    ASSERT_GT(l.lines().size(), 3u);
+    EXPECT_EQ(line_text(text, l.lines()[0]), "x ");
+    std::string joined;
+    for (const Line& line : l.lines()) {
+        joined += line_text(text, line);
+        float w = 0;
+        for (const Piece& piece : line.pieces) w += piece.width();
+        // Every line fits, but for its trailing space.
+        if (line.end < text.size() - 1) {
+            EXPECT_LE(w, room + 0.01) << line.start;
+        }
+    }
+    EXPECT_EQ(joined, text);
+    for (std::size_t i = 1; i + 1 < l.lines().size(); ++i) {
+        for (const Piece& piece : l.lines()[i].pieces) {
+            if (text[piece.start] == 'm') {
+                EXPECT_EQ(piece.end - piece.start, 1u);
+            }
+        }
+    }
+}
+
+TEST(Layout, BreaksAWideWordOfSurrogatePairsOnlyBetweenCharacters) {
+    std::string text;
+    for (int i = 0; i < 30; ++i) text += "\xF0\x9D\x90\x80";  // U+1D400, mathematical bold capital A
+    const TextLayout l = layout(params(text, 24 + 60));
+    ASSERT_GT(l.lines().size(), 2u);
+    for (const Line& line : l.lines()) {
+        EXPECT_EQ(line.start % 4, 0u);
+        for (const Piece& piece : line.pieces) {
+            EXPECT_EQ(piece.start % 4, 0u);
+            EXPECT_EQ(piece.end - piece.start, 4u);
+        }
+    }
+}
+
+TEST(Layout, WithoutWrappingNothingWrapsOrBreaks) {
+    const std::string text = "alpha beta " + std::string(100, 'z');
+    LayoutParams p = params(text, 50);
+    p.wrap = false;
+    const TextLayout l = layout(p);
+    ASSERT_EQ(l.lines().size(), 1u);
+    EXPECT_EQ(piece_texts(text, l.lines()[0]).back(), std::string(100, 'z'));
+}
+
+TEST(Layout, MarkerOnlyOnTheFirstVisualLineOfAParagraph) {
+    TextFormat f = base();
+    f.bullets = true;
+    const std::string text = "one two three four five six seven eight nine ten\nnext";
+    const TextLayout l = layout(params(text, 24 + 24 + 120, f));
+    ASSERT_GT(l.lines().size(), 3u);
+    EXPECT_EQ(marker_of(l.lines()[0]), "\u2022");
+    for (std::size_t i = 1; i + 1 < l.lines().size(); ++i) {
+        EXPECT_FALSE(l.lines()[i].marker) << i;
+        EXPECT_FLOAT_EQ(l.lines()[i].x, l.lines()[0].x);
+    }
+    EXPECT_EQ(marker_of(l.lines().back()), "\u2022");
+    EXPECT_FLOAT_EQ(l.lines()[0].x, 12 + 24);
+}
+
+TEST(Layout, AlignmentUsesTheSlackTrailingSpacesIncluded) {
+    const float room = 300;
+    struct Case {
+        int alignment;
+        std::string text;
+        float slack_share;
+    };
+    for (const Case& c : {Case{0, "short", 0}, Case{1, "short", 0.5f}, Case{2, "short", 1},
+                          Case{2, "short   ", 1}, Case{1, "short   ", 0.5f}, Case{7, "short", 0}}) {
+        TextFormat f = base();
+        f.alignment = c.alignment;
+        const TextLayout l = layout(params(c.text, room + 24, f));
+        const float slack = room - width_of(c.text);
+        EXPECT_NEAR(l.lines()[0].x, 12 + c.slack_share * slack, 0.01) << c.alignment << " '" << c.text << "'";
+        EXPECT_FLOAT_EQ(l.lines()[0].pieces[0].x, l.lines()[0].x);
+    }
+    // Trailing spaces push a right-aligned line further left.
+    TextFormat right = base();
+    right.alignment = 2;
+    EXPECT_LT(layout(params("short   ", room + 24, right)).lines()[0].x,
+              layout(params("short", room + 24, right)).lines()[0].x);
+    // A line wider than the room has no slack.
+    const std::string wide(80, 'w');
+    LayoutParams p = params(wide, 100, right);
+    p.wrap = false;
+    EXPECT_FLOAT_EQ(layout(p).lines()[0].x, 12);
+}
+
+TEST(Layout, LineHeightIsThatOfTheLargestRunAndNeverLessThanTheBase) {
+    const std::string text = "small BIG\nsmall";
+    const std::vector<ByteRun> runs = {{0, 6, base(10), std::nullopt}, {6, 9, base(30), std::nullopt},
+                                       {9, 15, base(10), std::nullopt}};
+    LayoutParams p = params(text);
+    p.marks = runs;
+    p.zoom = 2;
+    const TextLayout l = layout(p);
+    ASSERT_EQ(l.lines().size(), 2u);
+    EXPECT_FLOAT_EQ(l.lines()[0].height, 30 * 1.45f * 2);
+    EXPECT_FLOAT_EQ(l.lines()[1].height, 16 * 1.45f * 2);
+    for (const Line& line : l.lines()) EXPECT_FLOAT_EQ(line.baseline, line.y + line.height - 10);
+    EXPECT_FLOAT_EQ(l.height(), 2 * 12 + l.lines()[0].height + l.lines()[1].height + 2 * 12);
+}
+
+TEST(Layout, ToDoTextIsIndented) {
+    LayoutParams p = params("buy milk");
+    p.todo = true;
+    const TextLayout l = layout(p);
+    EXPECT_FLOAT_EQ(l.lines()[0].x, 12 + 24);
+    EXPECT_FALSE(l.lines()[0].marker);
+}
+
+TEST(Layout, ZoomScalesTheGeometry) {
+    const std::string text = "Zoomed text wraps the same way at every zoom level of the page";
+    LayoutParams p = params(text, 200);
+    const TextLayout one = layout(p);
+    p.zoom = 2;
+    const TextLayout two = layout(p);
+    ASSERT_EQ(one.lines().size(), two.lines().size());
+    for (std::size_t i = 0; i < one.lines().size(); ++i) {
+        EXPECT_EQ(one.lines()[i].start, two.lines()[i].start);
+        EXPECT_FLOAT_EQ(two.lines()[i].y, 2 * one.lines()[i].y);
+        // Advances are kept to 1/64 pixel per glyph at each size.
+        const float x = 2 * one.lines()[i].pieces.back().x;
+        EXPECT_NEAR(two.lines()[i].pieces.back().x, x, x / 64 / 4);
+    }
+    EXPECT_FLOAT_EQ(two.height(), 2 * one.height());
+}
+
+// ------------------------------------------------------------------ hit testing
+
+TEST(HitTest, PointsLeftRightAndOnEmptyLines) {
+    const std::string text = "first line\n\nthird";
+    const TextLayout l = layout(params(text));
+    ASSERT_EQ(l.lines().size(), 3u);
+    const Line& first = l.lines()[0];
+    const float mid = first.y + first.height / 2;
+    EXPECT_EQ(l.offset_at(0, mid), 0u);
+    EXPECT_EQ(l.offset_at(first.x, mid), 0u);
+    EXPECT_EQ(l.offset_at(1000, mid), 10u);
+    EXPECT_EQ(l.offset_at(50, l.lines()[1].y + 1), 11u);
+    EXPECT_EQ(l.offset_at(1000, l.lines()[2].y + 1), text.size());
+    // Above the first line and below the last.
+    EXPECT_EQ(l.offset_at(1000, -50), 10u);
+    EXPECT_EQ(l.offset_at(0, 5000), 12u);
+    EXPECT_EQ(TextLayout().offset_at(3, 3), 0u);
+}
+
+TEST(HitTest, ChoosesTheNearerBoundaryAndTheLeftOneOnATie) {
+    const std::string text = "abc";
+    const TextLayout l = layout(params(text));
+    const Line& line = l.lines()[0];
+    const Piece& piece = line.pieces[0];
+    const float y = line.y + 2;
+    const float a = piece.shaped.x_at(1);
+    const float b = piece.shaped.x_at(2);
+    const float c = piece.shaped.x_at(3);
+    EXPECT_EQ(l.offset_at(piece.x + a / 2, y), 0u) << "exactly between: the left one";
+    EXPECT_EQ(l.offset_at(piece.x + a / 2 + 0.1f, y), 1u);
+    EXPECT_EQ(l.offset_at(piece.x + a + 0.1f, y), 1u);
+    EXPECT_EQ(l.offset_at(piece.x + (a + b) / 2 + 0.1f, y), 2u);
+    // Inside the last character the nearer side wins too.
+    EXPECT_EQ(l.offset_at(piece.x + b + 0.5f, y), 2u);
+    EXPECT_EQ(l.offset_at(piece.x + (b + c) / 2 + 0.1f, y), 3u);
+    EXPECT_EQ(l.offset_at(piece.x + c - 0.1f, y), 3u);
+}
+
+TEST(HitTest, NeverSplitsASurrogatePair) {
+    const std::string text = "a\xF0\x9F\x98\x80" "b";  // a, U+1F600, b
+    const TextLayout l = layout(params(text));
+    const Line& line = l.lines()[0];
+    std::set<std::size_t> seen;
+    for (float x = line.x - 2; x < line.x + 60; x += 0.25f) {
+        const std::size_t o = l.offset_at(x, line.y + 3);
+        seen.insert(o);
+    }
+    EXPECT_EQ(seen, (std::set<std::size_t>{0, 1, 5, 6}));
+}
+
+TEST(HitTest, OffsetToXAndBackAgree) {
+    const std::string text = "Caret positions round trip\nacross lines and \xC3\xA9l\xC3\xA8ves";
+    const TextLayout l = layout(params(text, 150));
+    for (std::size_t li = 0; li < l.lines().size(); ++li) {
+        const Line& line = l.lines()[li];
+        for (std::size_t o = line.start; o <= line.end; ++o) {
+            if (o < text.size() && (static_cast<unsigned char>(text[o]) & 0xC0) == 0x80) continue;
+            const float x = l.x_in_line(line, o);
+            std::size_t back = l.offset_at(x + 0.01f, line.y + 1);
+            // The right edge of a soft-wrapped line is the next line's start, which maps back to this line's end.
+            EXPECT_EQ(back, o) << "line " << li << " offset " << o;
+        }
+    }
+}
+
+TEST(HitTest, XInLineClampsAndUsesThePieces) {
+    const std::string text = "ab cd";
+    const TextLayout l = layout(params(text));
+    const Line& line = l.lines()[0];
+    EXPECT_FLOAT_EQ(l.x_in_line(line, 0), line.x);
+    EXPECT_NEAR(l.x_in_line(line, 3), line.x + width_of("ab "), 0.05);
+    EXPECT_NEAR(l.x_in_line(line, 5), line.x + width_of("ab cd"), 0.05);
+    EXPECT_FLOAT_EQ(l.x_in_line(line, 99), l.x_in_line(line, 5));
+    const TextLayout empty = layout(params("\n"));
+    EXPECT_FLOAT_EQ(empty.x_in_line(empty.lines()[1], 1), empty.lines()[1].x);
+    EXPECT_FLOAT_EQ(empty.x_in_line(7, 0), empty.lines()[1].x) << "a line index beyond the last is the last";
+}
+
+TEST(HitTest, LineAtFindsTheLastLineStartingAtOrBeforeTheOffset) {
+    const std::string text = "ab\ncd\n\nef";
+    const TextLayout l = layout(params(text));
+    const std::pair<std::size_t, std::size_t> cases[] = {{0, 0}, {2, 0}, {3, 1}, {5, 1}, {6, 2}, {7, 3}, {99, 3}};
+    for (const auto& [offset, line] : cases) EXPECT_EQ(l.line_at(offset), line) << offset;
+}
+
+// ------------------------------------------------------------------ selection
+
+TEST(Selection, ExtendsOverASelectedLineBreak) {
+    const std::string text = "ab\ncd";
+    const TextLayout l = layout(params(text));
+    const auto rects = l.selection_rects(1, 4, text.size());
+    ASSERT_EQ(rects.size(), 2u);
+    const Line& first = l.lines()[0];
+    const Line& second = l.lines()[1];
+    EXPECT_FLOAT_EQ(rects[0].x(), l.x_in_line(first, 1));
+    EXPECT_NEAR(rects[0].right(), l.x_in_line(first, 2) + 6, 1e-3);
+    EXPECT_FLOAT_EQ(rects[0].y(), first.y);
+    EXPECT_FLOAT_EQ(rects[0].height(), first.height);
+    EXPECT_FLOAT_EQ(rects[1].x(), second.x);
+    EXPECT_NEAR(rects[1].right(), l.x_in_line(second, 4), 1e-3);
+    // A range given backwards selects the same.
+    EXPECT_EQ(l.selection_rects(4, 1, text.size()), rects);
+}
+
+TEST(Selection, CoversEmptyLinesOnlyThroughTheirBreak) {
+    const std::string text = "ab\n\ncd";
+    const TextLayout l = layout(params(text));
+    auto rects = l.selection_rects(0, 6, text.size());
+    ASSERT_EQ(rects.size(), 3u);
+    EXPECT_NEAR(rects[1].width(), 6, 1e-3) << "the empty line shows its break";
+    // Ending on the last line's end: no extension there.
+    EXPECT_NEAR(rects[2].right(), l.x_in_line(l.lines()[2], 6), 1e-3);
+    // An empty selection gives nothing.
+    EXPECT_TRUE(l.selection_rects(1, 1, text.size()).empty());
+    // A selection that stops at a line's end does not extend it.
+    rects = l.selection_rects(0, 2, text.size());
+    ASSERT_EQ(rects.size(), 1u);
+    EXPECT_NEAR(rects[0].right(), l.x_in_line(l.lines()[0], 2), 1e-3);
+}
+
+TEST(Selection, FollowsSoftWrapsWithoutExtension) {
+    const std::string text = "alpha beta gamma delta";
+    const TextLayout l = layout(params(text, width_of("alpha beta gamma") - 2 + 24));
+    ASSERT_EQ(l.lines().size(), 2u);
+    const auto rects = l.selection_rects(0, text.size(), text.size());
+    ASSERT_EQ(rects.size(), 2u);
+    EXPECT_NEAR(rects[0].right(), l.x_in_line(l.lines()[0], l.lines()[0].end), 1e-3);
+}
+
+// ------------------------------------------------------------------ decorations, painting, answers
+
+TEST(Decorations, LinksMarkedTextAndCheckedItems) {
+    const std::string text = "see page now";
+    TextFormat linked = base();
+    const std::vector<ByteRun> runs = {{0, 4, base(), std::nullopt}, {4, 8, linked, "pimo://page/abc"},
+                                       {8, 12, base(), std::nullopt}};
+    LayoutParams p = params(text);
+    p.marks = runs;
+    TextLayout l = layout(p);
+    const Piece& page = l.lines()[0].pieces[2];
+    ASSERT_EQ(text.substr(page.start, page.end - page.start), "page");
+    EXPECT_EQ(page.shaped.decoration().underline_from, 0u);
+    EXPECT_EQ(page.shaped.decoration().underline_to, 4u);
+    EXPECT_EQ(l.lines()[0].pieces[0].shaped.decoration().underline_to, 0u);
+
+    // Marked text inside a word underlines only its part.
+    p.marks = {};
+    p.marked = ByteRange{5, 7};
+    l = layout(p);
+    const Piece& marked = l.lines()[0].pieces[2];
+    EXPECT_EQ(marked.shaped.decoration().underline_from, 1u);
+    EXPECT_EQ(marked.shaped.decoration().underline_to, 3u);
+
+    p.marked.reset();
+    p.checked = true;
+    l = layout(p);
+    for (const Piece& piece : l.lines()[0].pieces) EXPECT_TRUE(piece.shaped.decoration().strike);
+}
+
+TEST(Decorations, InkAdaptsTheColours) {
+    TextFormat f = base();
+    f.color = 0xFF2868B2;
+    LayoutParams p = params("ink", 520, f);
+    p.ink = 0xFFF0F0F0;
+    EXPECT_EQ(layout(p).lines()[0].pieces[0].shaped.decoration().color, 0xFF7BA2D0u);
+    p.ink.reset();
+    EXPECT_EQ(layout(p).lines()[0].pieces[0].shaped.decoration().color, 0xFF2868B2u);
+}
+
+TEST(Paint, DrawsTheTextInItsColourOnItsBaseline) {
+    TextFormat f = base(20);
+    f.color = 0xFFCC0000;
+    f.highlight = 0xFF00CC00;
+    const TextLayout l = layout(params("HI", 520, f));
+    QImage image(200, 60, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    {
+        QPainter painter(&image);
+        l.paint(painter, QPointF(0, 0));
+    }
+    const Line& line = l.lines()[0];
+    const Piece& piece = line.pieces[0];
+    int red = 0, green = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb px = image.pixel(x, y);
+            if (px == 0xFFCC0000) {
+                ++red;
+                EXPECT_LE(y, line.baseline + 1);
+                EXPECT_GE(x, piece.x - 1);
+            }
+            if (px == 0xFF00CC00) ++green;
+        }
+    }
+    EXPECT_GT(red, 30);
+    EXPECT_GT(green, 100);
+}
+
+TEST(Paint, SkipsLinesOutsideTheClip) {
+    std::string text;
+    for (int i = 0; i < 50; ++i) text += "line\n";
+    const TextLayout l = layout(params(text));
+    QImage image(120, 100, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    {
+        QPainter painter(&image);
+        painter.setClipRect(QRect(0, 0, 120, 100));
+        l.paint(painter, QPointF(0, -1000));
+    }
+    int inked = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) inked += image.pixel(x, y) != 0xFFFFFFFF;
+    }
+    EXPECT_GT(inked, 50) << "the lines inside the clip are painted";
+}
+
+TEST(Answers, FollowTheirLineInGrey) {
+    const std::string text = "2+3=\nnot a sum\n10/4=";
+    LayoutParams p = params(text);
+    const TextLayout l = layout(p);
+    const std::vector<PlacedLine> answers = l.answers(p);
+    ASSERT_EQ(answers.size(), 2u);
+    EXPECT_EQ(answers[0].shaped.text(), "5");
+    EXPECT_EQ(answers[0].shaped.decoration().color, 0xFF9A9A9Au);
+    const Line& first = l.lines()[0];
+    EXPECT_NEAR(answers[0].point.x(), l.x_in_line(first, 4) + 0.35 * 16, 1e-3);
+    EXPECT_NEAR(answers[0].point.y(), first.baseline - answers[0].shaped.ascent(), 1e-3);
+    const Line& third = l.lines()[2];
+    EXPECT_NEAR(answers[1].point.y(), third.baseline - answers[1].shaped.ascent(), 1e-3);
+    EXPECT_TRUE(answers[1].shaped.text() == "2.5" || answers[1].shaped.text() == "2,5");
+
+    p.ink = 0xFFF0F0F0;
+    EXPECT_EQ(layout(p).answers(p)[0].shaped.decoration().color, 0xFF8F8F8Fu);
+}
+
+TEST(Answers, TakeTheFormatOfTheRunBeforeTheirLineEnd) {
+    const std::string text = "1+1=";
+    TextFormat big = base(30);
+    big.bold = true;
+    big.underline = true;
+    const std::vector<ByteRun> runs = {{0, 4, big, std::nullopt}};
+    LayoutParams p = params(text);
+    p.marks = runs;
+    p.zoom = 2;
+    const TextLayout l = layout(p);
+    const auto answers = l.answers(p);
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_NEAR(answers[0].shaped.width(), shape("2", base(30), std::nullopt, 2).width(), 1e-3) << "not bold";
+    EXPECT_EQ(answers[0].shaped.decoration().underline_to, 0u);
+    EXPECT_NEAR(answers[0].point.x(), l.x_in_line(l.lines()[0], 4) + 0.35 * 30 * 2, 1e-3);
+}
+
+// ------------------------------------------------------------------ caching
+
+TEST(Caching, RepeatedLayoutsAndPaintsShapeNothingAgain) {
+    clear_layout_caches();
+    clear_shaping_cache();
+    const std::string text = "Cached text is laid out once.\nAnd painted many times.";
+    LayoutParams p = params(text);
+    const TextLayout first = layout(p);
+    const ShapingStats shaped = shaping_stats();
+    const LayoutStats made = layout_stats();
+    EXPECT_EQ(made.layouts, 1u);
+    EXPECT_EQ(made.paragraphs, 2u);
+
+    const TextLayout again = layout(p);
+    EXPECT_EQ(&again.lines(), &first.lines()) << "the same layout is handed out";
+    QImage image(400, 100, QImage::Format_ARGB32_Premultiplied);
+    QPainter painter(&image);
+    again.paint(painter, QPointF(0, 0));
+    again.paint(painter, QPointF(0, 0));
+    EXPECT_EQ(shaping_stats().shaped, shaped.shaped);
+    EXPECT_EQ(layout_stats().reused, 1u);
+}
+
+TEST(Caching, AChangeInOneParagraphLaysOutOnlyThatParagraph) {
+    clear_layout_caches();
+    std::string text = "first paragraph\nsecond paragraph\nthird paragraph";
+    LayoutParams p = params(text);
+    const TextLayout before = layout(p);
+    const LayoutStats made = layout_stats();
+    text.insert(20, "X");  // inside "second": "secoXnd"
+    p.text = text;
+    const TextLayout after = layout(p);
+    EXPECT_EQ(layout_stats().paragraphs, made.paragraphs + 1);
+    ASSERT_EQ(after.lines().size(), 3u);
+    EXPECT_EQ(after.lines()[2].start, before.lines()[2].start + 1);
+    EXPECT_EQ(after.lines()[2].pieces[0].start, before.lines()[2].pieces[0].start + 1);
+    EXPECT_FLOAT_EQ(after.lines()[2].y, before.lines()[2].y);
+    EXPECT_EQ(line_text(text, after.lines()[1]), "secoXnd paragraph");
+}
+
+TEST(Caching, DifferentParametersGiveDifferentLayouts) {
+    const std::string text = "same words";
+    LayoutParams p = params(text);
+    const float x = layout(p).lines()[0].x;
+    p.inset_x = 40;
+    EXPECT_FLOAT_EQ(layout(p).lines()[0].x, x + 28);
+    p.format.alignment = 2;
+    EXPECT_GT(layout(p).lines()[0].x, x + 28);
+    p.format.numbered = true;
+    EXPECT_TRUE(layout(p).lines()[0].marker);
+}
+
+// ------------------------------------------------------------------ a note's own runs
+
+TEST(NoteText, LaysOutTheRunsOfAStoredNote) {
+    // Marks count UTF-16 units: the emoji before the bold word takes two of them.
+    pimo::model::NoteBlock note;
+    note.text = "\xF0\x9F\x98\x80 bold plain";
+    note.format = base();
+    pimo::model::TextMark bold;
+    bold.start = 3;
+    bold.length = 4;
+    bold.format = base();
+    bold.format.bold = true;
+    note.marks.push_back(bold);
+    const std::vector<ByteRun> runs = pimo::rich_text::byte_runs(note);
+    LayoutParams p = params(note.text, note.width);
+    p.marks = runs;
+    const TextLayout l = layout(p);
+    ASSERT_EQ(l.lines().size(), 1u);
+    EXPECT_EQ(piece_texts(note.text, l.lines()[0]),
+              (std::vector<std::string>{"\xF0\x9F\x98\x80", " ", "bold", " ", "plain"}));
+    const Piece& word = l.lines()[0].pieces[2];
+    EXPECT_EQ(word.start, 5u);
+    EXPECT_GT(word.width(), width_of("bold"));
+    // The height a note of this text is shown at: one line, the insets and the space below.
+    EXPECT_FLOAT_EQ(std::max(l.height(), 40.0f), 12 + 16 * 1.45f + 12);
+}
