@@ -46,13 +46,18 @@ std::string curl_failure(std::optional<int> exit_code, std::string_view host) {
     }
 }
 
-Result<Release> check(std::string_view address, const Config& config, const Stop* stop) {
-    if (!https_or_local(address)) return fail("The update address isn't https");
+Command check_command(std::string_view address, const Config& config) {
     Command command = curl(address);
     for (std::string arg : {std::string("--max-time"), std::string("60"), std::string("--max-filesize"),
                             std::to_string(config.feed_limit), std::string("--header"),
                             std::string("Cache-Control: no-cache")})
         command.args.push_back(std::move(arg));
+    return command;
+}
+
+Result<Release> check(std::string_view address, const Config& config, const Stop* stop) {
+    if (!https_or_local(address)) return fail("The update address isn't https");
+    const Command command = check_command(address, config);
     Limits limits;
     limits.capture_output = true;
     limits.output_limit = config.feed_limit;

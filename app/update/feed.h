@@ -41,6 +41,9 @@ bool https_or_local(std::string_view address);
 // curl for the address; callers append further arguments after the address.
 Command curl(std::string_view address);
 
+// curl for the feed: `curl` with a 60 s time-out, the feed's size limit and no caching.
+Command check_command(std::string_view address, const Config& config);
+
 // Fetches and reads the feed. Versions are not compared here.
 Result<Release> check(std::string_view address, const Config& config = Config::build(), const Stop* stop = nullptr);
 

@@ -1,7 +1,7 @@
-#include "app/update/feed.h"
-
 // The feed document and version texts: pure functions over text, kept apart from the
 // network side so that the fuzz harness builds them alone.
+
+#include "app/update/feed.h"
 
 #include <algorithm>
 #include <charconv>

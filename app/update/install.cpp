@@ -120,10 +120,7 @@ bool same_ignoring_ascii_case(std::string_view a, std::string_view b) {
 }
 
 Result<void> download(const Release& release, const std::string& archive, const Config& config, const Stop* stop) {
-    Command command = curl(release.url);
-    for (std::string arg : {std::string("--max-time"), std::string("900"), std::string("--max-filesize"),
-                            std::to_string(config.archive_limit), std::string("--output"), archive})
-        command.args.push_back(std::move(arg));
+    const Command command = download_command(release, archive, config);
     Limits limits;
     limits.watched_file = archive;
     limits.file_limit = config.archive_limit;
@@ -136,6 +133,14 @@ Result<void> download(const Release& release, const std::string& archive, const 
 }
 
 }  // namespace
+
+Command download_command(const Release& release, const std::string& archive, const Config& config) {
+    Command command = curl(release.url);
+    for (std::string arg : {std::string("--max-time"), std::string("900"), std::string("--max-filesize"),
+                            std::to_string(config.archive_limit), std::string("--output"), archive})
+        command.args.push_back(std::move(arg));
+    return command;
+}
 
 std::string plain_io(int code) {
     if (code == EACCES || code == EPERM) return "permission denied";

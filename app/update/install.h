@@ -21,6 +21,10 @@ namespace pimo::update {
 
 Result<void> install(const Release& release, const Config& config = Config::build(), const Stop* stop = nullptr);
 
+// curl for the release archive: `curl` with a 900 s time-out, the archive's size
+// limit, and the archive file as output.
+Command download_command(const Release& release, const std::string& archive, const Config& config);
+
 Result<std::string> installed_bundle(const Config& config = Config::build());
 
 // $cache/Pimo/update; fails with "There is no Caches folder" without a cache folder.

@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "app/update/feed.h"
+#include "app/update/install.h"
 
 using namespace pimo::update;
 
@@ -149,6 +150,17 @@ TEST(UpdateFeed, BuildsCurlArgumentsInOrder) {
     EXPECT_EQ(curl("https://h/latest.json"), expected("=https", "https://h/latest.json"));
     EXPECT_EQ(curl("http://localhost:8/f"), expected("=http,https", "http://localhost:8/f"));
     EXPECT_EQ(curl("http://example.com/f"), expected("=https", "http://example.com/f"));
+
+    Command feed = expected("=https", "https://h/latest.json");
+    for (const char* a : {"--max-time", "60", "--max-filesize", "65536", "--header", "Cache-Control: no-cache"})
+        feed.args.push_back(a);
+    EXPECT_EQ(check_command("https://h/latest.json", Config{}), feed);
+
+    Command archive = expected("=http,https", "http://127.0.0.1:9/Pimo.zip");
+    for (const char* a : {"--max-time", "900", "--max-filesize", "209715200", "--output", "/w/update.zip"})
+        archive.args.push_back(a);
+    const Release release{"1.4.0", "http://127.0.0.1:9/Pimo.zip", std::nullopt, "", std::nullopt};
+    EXPECT_EQ(download_command(release, "/w/update.zip", Config{}), archive);
 }
 
 TEST(UpdateFeed, TakesTheFeedAddressFromTheEnvironment) {
