@@ -10,7 +10,7 @@ class Loop : public Task {
 public:
     Loop(Timers& timers, std::function<void()> tick) : timers_(timers), tick_(std::move(tick)) {}
     void arm(std::chrono::milliseconds delay) {
-        timer_ = timers_.after(delay, [this] {
+        timer_ = timers_.start(delay, [this] {
             tick_();
             arm(kCheckInterval);
         });
@@ -34,9 +34,9 @@ Flow::~Flow() {
     updates_.schedule.reset();
 }
 
-bool Flow::automatic() { return seams_.settings.read_bool(kAutomaticKey).value_or(false); }
+bool Flow::automatic() { return seams_.settings.boolean(kAutomaticKey).value_or(false); }
 
-void Flow::set_automatic(bool on) { seams_.settings.write_bool(kAutomaticKey, on); }
+void Flow::set_automatic(bool on) { seams_.settings.set_boolean(kAutomaticKey, on); }
 
 void Flow::toggle_automatic() {
     const bool was_on = automatic();
@@ -135,7 +135,7 @@ void Flow::relaunch_for_update() {
 
 void Flow::relaunch(const std::string& bundle) {
     if (auto started = seams_.backend.relaunch_when_gone(bundle); !started)
-        seams_.window.write_error("pimo: could not relaunch: " + started.error().message + "\n");
+        seams_.window.report("pimo: could not relaunch: " + started.error().message);
     seams_.window.quit();
 }
 

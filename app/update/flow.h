@@ -17,27 +17,32 @@
 
 namespace pimo::update {
 
+// The seams below have the shapes of the window's platform seams (clock, user
+// defaults, URL opener, standard error), so the workbench hands those on directly.
+
 // Single-shot timers on the replaceable clock. A timer's task may be dropped from
 // inside its own callback.
 class Timers {
 public:
     virtual ~Timers() = default;
-    virtual std::unique_ptr<Task> after(std::chrono::milliseconds delay, std::function<void()> fire) = 0;
+    virtual std::unique_ptr<Task> start(std::chrono::milliseconds delay, std::function<void()> fire) = 0;
 };
 
 // The application's user defaults.
 class Settings {
 public:
     virtual ~Settings() = default;
-    virtual std::optional<bool> read_bool(std::string_view key) = 0;
-    virtual void write_bool(std::string_view key, bool value) = 0;
+    // None when the key is absent.
+    virtual std::optional<bool> boolean(const std::string& key) const = 0;
+    virtual void set_boolean(const std::string& key, bool value) = 0;
 };
 
 // Opening an address in the default browser.
 class UrlOpener {
 public:
     virtual ~UrlOpener() = default;
-    virtual void open(const std::string& url) = 0;
+    // False when the system could not hand the address on.
+    virtual bool open(const std::string& url) = 0;
 };
 
 // The update's work off the main thread and its processes. `done` runs on the main
@@ -70,7 +75,8 @@ public:
                          std::function<void(int)> answer) = 0;
     // Quits through the application's on-quit hook, without asking anything.
     virtual void quit() = 0;
-    virtual void write_error(const std::string& line) = 0;
+    // Writes one line and a line feed to standard error.
+    virtual void report(const std::string& line) = 0;
     // Asks the views to re-read the update state.
     virtual void notify() = 0;
 };
@@ -84,7 +90,7 @@ struct Seams {
 };
 
 // The user default of the daily check.
-inline constexpr std::string_view kAutomaticKey = "CheckForUpdatesAutomatically";
+inline constexpr const char* kAutomaticKey = "CheckForUpdatesAutomatically";
 inline constexpr std::chrono::seconds kFirstCheckDelay{30};
 inline constexpr std::chrono::seconds kCheckInterval{86400};
 

@@ -20,7 +20,7 @@ public:
         std::function<void()> fire;
         std::shared_ptr<bool> alive;
     };
-    std::unique_ptr<Task> after(std::chrono::milliseconds delay, std::function<void()> fire) override {
+    std::unique_ptr<Task> start(std::chrono::milliseconds delay, std::function<void()> fire) override {
         auto alive = std::make_shared<bool>(true);
         pending.push_back({now + delay, std::move(fire), alive});
         struct Timer : Task {
@@ -55,17 +55,20 @@ public:
 
 class FakeSettings : public Settings {
 public:
-    std::optional<bool> read_bool(std::string_view key) override {
-        auto it = values.find(std::string(key));
+    std::optional<bool> boolean(const std::string& key) const override {
+        auto it = values.find(key);
         return it == values.end() ? std::nullopt : std::optional<bool>(it->second);
     }
-    void write_bool(std::string_view key, bool value) override { values[std::string(key)] = value; }
+    void set_boolean(const std::string& key, bool value) override { values[key] = value; }
     std::map<std::string, bool> values;
 };
 
 class FakeUrls : public UrlOpener {
 public:
-    void open(const std::string& url) override { opened.push_back(url); }
+    bool open(const std::string& url) override {
+        opened.push_back(url);
+        return true;
+    }
     std::vector<std::string> opened;
 };
 
@@ -144,7 +147,7 @@ public:
         this->answer = std::move(answer);
     }
     void quit() override { ++quits; }
-    void write_error(const std::string& line) override { errors += line; }
+    void report(const std::string& line) override { errors += line + "\n"; }
     void notify() override { ++notifications; }
 
     bool flush_ok = true, write_ok = true, pending_empty = true, confirmed = false;
