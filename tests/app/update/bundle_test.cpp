@@ -67,11 +67,12 @@ TEST(UpdateBundle, FindsTheInstalledBundleTwoLevelsUp) {
 }
 
 TEST(UpdateBundle, AsksToMoveABundleOnARemovableOrMountedVolume) {
-    // These folders only exist as the test makes them, so this runs only where it may.
+    // Runs only where the volume folder exists and may be written; nothing is made above it.
     for (const std::string root : {"/media/pimo-update-test", "/run/media/pimo-update-test"}) {
         std::error_code ec;
-        if (!std::filesystem::create_directories(root + "/Pimo", ec) && ec) {
-            std::printf("skipped %s: %s\n", root.c_str(), ec.message().c_str());
+        const std::string volumes = std::filesystem::path(root).parent_path().string();
+        if (!std::filesystem::is_directory(volumes, ec) || !std::filesystem::create_directories(root + "/Pimo", ec)) {
+            std::printf("skipped %s: cannot make a folder there\n", root.c_str());
             continue;
         }
         make_bundle(root + "/Pimo");
@@ -261,7 +262,7 @@ TEST(UpdateBundle, HexOfADigest) {
 TEST(UpdateRelaunch, StartsTheNewCopyOnlyOnceTheProcessHasEnded) {
     TempDir dir;
     const std::string marker = dir / "marker";
-    write_file(dir / "Pimo/bin/pimo", "#!/bin/sh\necho \"$0\" > '" + marker + "'\n", 0755);
+    write_file(dir / "Pimo/bin/pimo", "#!/bin/sh\necho \"$0\" > '" + marker + ".part' && mv '" + marker + ".part' '" + marker + "'\n", 0755);
     write_file(dir / "Pimo/VERSION", "1.4.0");
     pid_t helper = 0;
     char sleep_name[] = "sleep";

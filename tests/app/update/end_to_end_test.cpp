@@ -50,11 +50,12 @@ struct ProbeInstall {
     }
 };
 
-// Publishes a 1.4.0 bundle whose program writes the marker, through the release script.
+// Publishes a 1.4.0 bundle whose program writes the marker (whole, by a rename, so the
+// test never reads it half-written), through the release script.
 std::string release_with_script(const std::string& name) {
     auto& net = Network::get();
     TempDir stage;
-    write_file(stage / "Pimo/bin/pimo", "#!/bin/sh\necho relaunched > \"$PIMO_TEST_MARKER\"\n", 0755);
+    write_file(stage / "Pimo/bin/pimo", "#!/bin/sh\necho relaunched > \"$PIMO_TEST_MARKER.part\" && mv \"$PIMO_TEST_MARKER.part\" \"$PIMO_TEST_MARKER\"\n", 0755);
     write_file(stage / "Pimo/VERSION", "1.4.0\n");
     net.key.write_private_pem(stage / "key.pem");
     const std::string feed = net.www / (name + "/latest.json");
