@@ -19,6 +19,8 @@ packages=(
   libtesseract-dev tesseract-ocr-eng
   libarchive-dev
   curl ca-certificates
+  # self-update tests: a loopback HTTPS server, certificates and keys, /bin/kill
+  python3 openssl procps
   # fonts the layout and exports are pinned to
   fontconfig fonts-dejavu-core fonts-liberation2 fonts-noto-color-emoji fonts-wqy-microhei
   # a display for running the window on a machine without one
