@@ -1,0 +1,31 @@
+#pragma once
+// Stand-in until the workbench lands it: what the shared editor is editing on
+// the page: the page's title, a text note, or one cell of a table note.
+
+#include <cstddef>
+#include <string>
+#include <variant>
+
+namespace pimo::surface {
+
+struct Target {
+    struct Title {
+        friend bool operator==(const Title&, const Title&) = default;
+    };
+    struct Note {
+        std::string id;
+        friend bool operator==(const Note&, const Note&) = default;
+    };
+    struct Cell {
+        std::string table;
+        std::size_t row = 0;
+        std::size_t column = 0;
+        friend bool operator==(const Cell&, const Cell&) = default;
+    };
+
+    std::variant<Title, Note, Cell> value;
+
+    friend bool operator==(const Target&, const Target&) = default;
+};
+
+}  // namespace pimo::surface
