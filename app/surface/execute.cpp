@@ -5,6 +5,7 @@
 #include <QPolygonF>
 
 #include <algorithm>
+#include <cmath>
 
 #include "app/surface/ops.h"
 
@@ -95,11 +96,18 @@ void clipped(QPainter& painter, const std::optional<model::Rect>& clip, Paint pa
 }
 
 void paint_image(QPainter& painter, const Op::Image& op) {
-    if (!op.picture || op.picture->isNull()) return;
-    const double pw = op.picture->width(), ph = op.picture->height();
+    if (!op.picture) return;
+    const double pw = op.picture->size().width(), ph = op.picture->size().height();
     if (pw <= 0 || ph <= 0) return;
     const double k = std::min(op.rect.width / pw, op.rect.height / ph);
-    painter.drawImage(QRectF(op.rect.x, op.rect.y, pw * k, ph * k), *op.picture);
+    const QRectF target(op.rect.x, op.rect.y, pw * k, ph * k);
+    // Drawn from a copy of the size it covers on the device, so the painter does not scale a large picture.
+    const QTransform& t = painter.transform();
+    const double ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    const QSize device(int(std::lround(target.width() * std::hypot(t.m11(), t.m12()) * ratio)),
+                       int(std::lround(target.height() * std::hypot(t.m21(), t.m22()) * ratio)));
+    if (device.isEmpty()) return;
+    painter.drawImage(target, op.picture->at(device));
 }
 
 }  // namespace

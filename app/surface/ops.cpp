@@ -118,10 +118,14 @@ const model::NoteBlock* find_block(const model::NotePage& page, const std::strin
     return it == page.blocks.end() ? nullptr : &*it;
 }
 
+bool follows(const model::InkStroke& stroke, const model::NoteBlock& preview) {
+    return stroke.from_block_id == preview.id || stroke.to_block_id == preview.id;
+}
+
 // The connector re-routed to follow the note being dragged, when it is one of its ends.
 std::optional<model::InkStroke> following_preview(const model::InkStroke& stroke, const model::NotePage& page,
                                                   const model::NoteBlock& preview) {
-    if (stroke.from_block_id != preview.id && stroke.to_block_id != preview.id) return std::nullopt;
+    if (!follows(stroke, preview)) return std::nullopt;
     if (!stroke.from_block_id || !stroke.to_block_id) return std::nullopt;
     auto rect_of = [&](const std::string& id) -> std::optional<model::Rect> {
         const model::NoteBlock* b = id == preview.id ? &preview : find_block(page, id);
@@ -151,6 +155,39 @@ bool in_view(const model::InkStroke& stroke, const View& v) {
     return min_x - w <= v.right && max_x + w >= v.scroll.x && min_y - w <= v.bottom && max_y + w >= v.scroll.y;
 }
 
+bool is_freehand(model::DrawingTool tool) {
+    return tool != model::DrawingTool::Rectangle && tool != model::DrawingTool::Ellipse &&
+           tool != model::DrawingTool::Line;
+}
+
+// Only the stretches of a freehand stroke that reach into the region: painting
+// a thin strip of a long stroke then costs the strip, not the stroke. A stretch
+// ends more than a stroke width outside the region, so its cap never shows there.
+void trimmed_ink_ops(const Surface& surface, const model::InkStroke& stroke, const View& region, std::vector<Op>& ops) {
+    const auto& p = stroke.points;
+    if (p.size() < 3 || !is_freehand(stroke.tool)) return ink_ops(surface, stroke, ops);
+    const float m = stroke.width;
+    auto touches = [&](const model::InkPoint& a, const model::InkPoint& b) {
+        return std::min(a.x, b.x) - m <= region.right && std::max(a.x, b.x) + m >= region.scroll.x &&
+               std::min(a.y, b.y) - m <= region.bottom && std::max(a.y, b.y) + m >= region.scroll.y;
+    };
+    model::InkStroke piece;
+    piece.id = stroke.id;
+    piece.color = stroke.color;
+    piece.width = stroke.width;
+    piece.tool = stroke.tool;
+    for (std::size_t i = 0; i + 1 < p.size(); ++i) {
+        if (touches(p[i], p[i + 1])) {
+            if (piece.points.empty()) piece.points.push_back(p[i]);
+            piece.points.push_back(p[i + 1]);
+        } else if (!piece.points.empty()) {
+            ink_ops(surface, piece, ops);
+            piece.points.clear();
+        }
+    }
+    if (!piece.points.empty()) ink_ops(surface, piece, ops);
+}
+
 }  // namespace
 
 const model::NotePage* painted_page(const Scene& scene) {
@@ -158,30 +195,48 @@ const model::NotePage* painted_page(const Scene& scene) {
     return scene.session ? scene.session->selected_page() : nullptr;
 }
 
-std::vector<Op> paint_ops(const Scene& scene, bool with_live_stroke) {
+std::vector<Op> paint_ops(const Scene& scene, const Parts& parts) {
     std::vector<Op> ops;
     const model::NotePage* page = painted_page(scene);
     if (!page || !scene.surface) return ops;
     const Surface& surface = *scene.surface;
     const View v(surface);
-    const theme::Sheet sheet = theme::Palette::for_settings(workspace_of(*scene.session).settings).sheet(page->paper_color);
 
-    paper_ops(*page, v, sheet, ops);
-    title_ops(*page, scene, v, sheet, ops);
-    for (const model::NoteBlock& block : page->blocks) block_ops(scene, block, sheet, ops);
+    if (parts.page) {
+        const theme::Sheet sheet =
+            theme::Palette::for_settings(workspace_of(*scene.session).settings).sheet(page->paper_color);
+        paper_ops(*page, v, sheet, ops);
+        title_ops(*page, scene, v, sheet, ops);
+        for (const model::NoteBlock& block : page->blocks) block_ops(scene, block, sheet, ops);
+    }
 
+    View region = v;
+    if (parts.ink_region) {
+        region.scroll = {parts.ink_region->x, parts.ink_region->y};
+        region.right = parts.ink_region->x + parts.ink_region->width;
+        region.bottom = parts.ink_region->y + parts.ink_region->height;
+    }
     for (const model::InkStroke& stored : page->ink) {
         std::optional<model::InkStroke> routed;
         if (surface.preview) routed = following_preview(stored, *page, *surface.preview);
+        // Split off, the strokes following a dragged note come with the live parts.
+        const bool wanted = parts.split_following && surface.preview && follows(stored, *surface.preview)
+                                ? parts.live
+                                : parts.ink;
+        if (!wanted) continue;
         const model::InkStroke& stroke = routed ? *routed : stored;
         if (surface.erased.contains(stroke.id)) continue;
-        if (!in_view(stroke, v)) continue;
-        ink_ops(surface, stroke, ops);
+        if (!in_view(stroke, region)) continue;
+        if (parts.ink_region) {
+            trimmed_ink_ops(surface, stroke, region, ops);
+        } else {
+            ink_ops(surface, stroke, ops);
+        }
     }
-    if (with_live_stroke && surface.stroke) ink_ops(surface, *surface.stroke, ops);
+    if (parts.live && surface.stroke) ink_ops(surface, *surface.stroke, ops);
 
     const model::NotePage* current = scene.session->selected_page();
-    if (current && scene.timeline && scene.timeline->shown) {
+    if (parts.outlines && current && scene.timeline && scene.timeline->shown) {
         for (const timeline::Outline& outline : scene.timeline->outlines(*current)) {
             const model::Rect r = v.window_rect(outline.rect.x, outline.rect.y, outline.rect.width, outline.rect.height);
             ops.push_back({Op::Quad{r, {4, 4, 4, 4}, 0, {2, 2, 2, 2}, outline.color}});

@@ -80,7 +80,7 @@ struct Op {
     };
     // A decoded picture fitted into the rectangle: whole, aspect kept, at its top-left.
     struct Image {
-        std::shared_ptr<const QImage> picture;
+        std::shared_ptr<const Picture> picture;
         model::Rect rect;
     };
 
@@ -99,10 +99,23 @@ struct Scene {
 // The page painted: the timeline's shown page while it has one, else the selected page.
 const model::NotePage* painted_page(const Scene& scene);
 
+// Which parts of the page to paint: a view that keeps the stored ink as a
+// picture of its own paints the other parts around it.
+struct Parts {
+    bool page = true;      // paper, title block and note containers
+    bool ink = true;       // the stored strokes
+    bool live = true;      // the stroke being drawn
+    bool outlines = true;  // the timeline's change outlines
+    // Where stored strokes must reach to be painted (page units); the view when none.
+    std::optional<model::Rect> ink_region;
+    // Leaves out the strokes that follow the note being dragged (painted with the live parts instead).
+    bool split_following = false;
+};
+
 // The operations of the page in view, in painting order: paper, title block,
-// note containers, ink (the stroke being drawn last, unless left out), timeline outlines.
+// note containers, ink (the stroke being drawn last), timeline outlines.
 // Empty without a page.
-std::vector<Op> paint_ops(const Scene& scene, bool with_live_stroke = true);
+std::vector<Op> paint_ops(const Scene& scene, const Parts& parts = {});
 
 // Appends what one note container shows (content, tag badges, outline and handles).
 void block_ops(const Scene& scene, const model::NoteBlock& block, const theme::Sheet& sheet, std::vector<Op>& ops);

@@ -68,6 +68,30 @@ QImage decode_picture(const std::shared_ptr<const model::Data::Buffer>& bytes, c
     return image;
 }
 
+Picture::Picture(QImage image) {
+    levels_.push_back(std::move(image));
+    while (std::max(levels_.back().width(), levels_.back().height()) > 512) {
+        const QImage& last = levels_.back();
+        levels_.push_back(last.scaled(std::max(1, last.width() / 2), std::max(1, last.height() / 2), Qt::IgnoreAspectRatio,
+                                      Qt::SmoothTransformation));
+    }
+}
+
+const QImage& Picture::at(QSize size) const {
+    if (size == levels_.front().size() || size.isEmpty()) return levels_.front();
+    if (last_.size() == size) return last_;
+    auto source = levels_.rbegin();
+    while (source + 1 != levels_.rend() && (source->width() < size.width() || source->height() < size.height())) ++source;
+    last_ = source->size() == size ? *source : source->scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    return last_;
+}
+
+std::uint64_t Picture::bytes() const {
+    std::uint64_t total = static_cast<std::uint64_t>(last_.sizeInBytes());
+    for (const QImage& level : levels_) total += static_cast<std::uint64_t>(level.sizeInBytes());
+    return total;
+}
+
 Pictures::Pictures() : receiver_(std::make_unique<QObject>()) {
     if (QImageReader::allocationLimit() < allocation_limit_mb) QImageReader::setAllocationLimit(allocation_limit_mb);
 }
@@ -92,11 +116,13 @@ PictureLookup Pictures::lookup(const model::NoteBlock& note) {
             [this, guard, bytes = buffer, header = *header, id = note.id, ticket = entry.ticket]() mutable {
                 QImage image = decode_picture(bytes, header);
                 bytes.reset();
+                std::shared_ptr<const Picture> picture =
+                    image.isNull() ? nullptr : std::make_shared<const Picture>(std::move(image));
                 QMetaObject::invokeMethod(
                     QCoreApplication::instance(),
-                    [this, guard, id = std::move(id), ticket, image = std::move(image)]() mutable {
+                    [this, guard, id = std::move(id), ticket, picture = std::move(picture)]() mutable {
                         // The cache is gone with its window: the result has nowhere to go.
-                        if (guard) deliver(id, ticket, std::move(image));
+                        if (guard) deliver(id, ticket, std::move(picture));
                     },
                     Qt::QueuedConnection);
             });
@@ -106,16 +132,12 @@ PictureLookup Pictures::lookup(const model::NoteBlock& note) {
     return result;
 }
 
-void Pictures::deliver(const std::string& id, std::uint64_t ticket, QImage image) {
+void Pictures::deliver(const std::string& id, std::uint64_t ticket, std::shared_ptr<const Picture> picture) {
     --in_flight_;
     auto it = entries_.find(id);
     if (it == entries_.end() || it->second.ticket != ticket || it->second.state != PictureState::Pending) return;
-    if (image.isNull()) {
-        it->second.state = PictureState::None;
-    } else {
-        it->second.state = PictureState::Ready;
-        it->second.image = std::make_shared<const QImage>(std::move(image));
-    }
+    it->second.state = picture ? PictureState::Ready : PictureState::None;
+    it->second.image = std::move(picture);
     ++generation_;
     if (on_ready_) on_ready_();
 }
@@ -134,7 +156,7 @@ void Pictures::settle() {
 std::uint64_t Pictures::decoded_bytes() const {
     std::uint64_t total = 0;
     for (const auto& [id, entry] : entries_) {
-        if (entry.image) total += static_cast<std::uint64_t>(entry.image->sizeInBytes());
+        if (entry.image) total += entry.image->bytes();
     }
     return total;
 }

@@ -22,6 +22,7 @@
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 #include "core/model.h"
 
@@ -49,6 +50,27 @@ std::optional<PictureHeader> read_picture_header(const model::Data& data, std::s
 // image on failure. Safe on any thread.
 QImage decode_picture(const std::shared_ptr<const model::Data::Buffer>& bytes, const PictureHeader& header);
 
+// A decoded picture and copies of it halved down to 256 pixels a side, so that
+// showing it small never scales the whole picture on the UI thread.
+class Picture {
+public:
+    // Makes the halvings; safe on any thread.
+    explicit Picture(QImage image);
+
+    QSize size() const { return levels_.front().size(); }
+    const QImage& full() const { return levels_.front(); }
+    // The picture at this size in device pixels, scaled smoothly from the
+    // smallest copy at least as large. The last size asked for is kept, so a
+    // picture shown at one size is scaled once (UI thread only).
+    const QImage& at(QSize size) const;
+    // Bytes of pixels held, copies included.
+    std::uint64_t bytes() const;
+
+private:
+    std::vector<QImage> levels_;
+    mutable QImage last_;
+};
+
 enum class PictureState : std::uint8_t {
     Pending,  // being decoded: nothing is shown yet
     Ready,    // decoded
@@ -57,7 +79,7 @@ enum class PictureState : std::uint8_t {
 
 struct PictureLookup {
     PictureState state = PictureState::None;
-    std::shared_ptr<const QImage> image;  // set when Ready
+    std::shared_ptr<const Picture> image;  // set when Ready
 };
 
 class Pictures {
@@ -93,11 +115,11 @@ private:
         const model::Data::Buffer* address = nullptr;
         std::weak_ptr<const model::Data::Buffer> buffer;
         PictureState state = PictureState::None;
-        std::shared_ptr<const QImage> image;
+        std::shared_ptr<const Picture> image;
         std::uint64_t ticket = 0;  // which decode may fill a pending entry
     };
 
-    void deliver(const std::string& id, std::uint64_t ticket, QImage image);
+    void deliver(const std::string& id, std::uint64_t ticket, std::shared_ptr<const Picture> picture);
 
     std::unordered_map<std::string, Entry> entries_;
     std::function<void()> on_ready_;

@@ -213,3 +213,16 @@ TEST(Pictures, AResultArrivingAfterTheCacheIsGoneIsDropped) {
     QCoreApplication::sendPostedEvents(QCoreApplication::instance(), QEvent::MetaCall);
     SUCCEED();
 }
+
+TEST(Picture, ShowsSmallFromAHalvedCopyScaledOnce) {
+    QImage image(1000, 500, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    const Picture picture(image);
+    EXPECT_EQ(picture.size(), QSize(1000, 500));
+    const QImage& small = picture.at(QSize(100, 50));
+    EXPECT_EQ(small.size(), QSize(100, 50));
+    EXPECT_EQ(small.pixel(50, 25), QColor(Qt::red).rgb());
+    EXPECT_EQ(&picture.at(QSize(100, 50)), &small);
+    EXPECT_EQ(&picture.at(QSize(1000, 500)), &picture.full());
+    EXPECT_EQ(picture.at(QSize(1500, 750)).size(), QSize(1500, 750));
+}
