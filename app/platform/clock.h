@@ -1,14 +1,18 @@
 #pragma once
-// Stand-in for the window's clock until the workbench lands it: a monotonic
-// clock that starts single-shot timers; tests move a fake one by hand.
+// Time for the window's timers: a monotonic clock that starts single-shot
+// timers, and the wall clock for stored times. Tests replace it with a clock
+// they move by hand, so debounces run without sleeping.
 
 #include <chrono>
 #include <functional>
 #include <memory>
 
+#include "core/timestamp.h"
+
 namespace pimo::platform {
 
-// A started timer; destroying it cancels it.
+// A started timer; destroying it cancels it. A timer may be destroyed from
+// inside its own callback.
 class Timer {
 public:
     virtual ~Timer() = default;
@@ -20,6 +24,10 @@ public:
 
     virtual ~Clock() = default;
     virtual Time now() const = 0;
+    // The local time with its offset, cut to whole 100 ns units.
+    virtual model::Timestamp wall() const = 0;
+    // Calls `fire` once, on the GUI thread, `delay` from now unless the timer is
+    // destroyed first.
     virtual std::unique_ptr<Timer> start(std::chrono::milliseconds delay, std::function<void()> fire) = 0;
 };
 

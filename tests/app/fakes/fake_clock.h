@@ -1,6 +1,6 @@
 #pragma once
-// Stand-in until the workbench lands it: a clock the test moves by hand; timers
-// fire, in due order, only inside `advance`.
+// A clock the test moves by hand: timers fire, in due order, only inside
+// `advance`, and the wall clock moves with it.
 
 #include <algorithm>
 #include <chrono>
@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <utility>
 
 #include "app/platform/clock.h"
 
@@ -15,7 +16,17 @@ namespace pimo::fakes {
 
 class FakeClock final : public platform::Clock {
 public:
+    explicit FakeClock(model::Timestamp wall_start = {1'800'000'000, 0, 3600}) : wall_start_(wall_start) {}
+
     Time now() const override { return Time{} + elapsed_; }
+    model::Timestamp wall() const override {
+        auto t = wall_start_;
+        const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed_).count();
+        const auto total = static_cast<std::int64_t>(t.nanos) + ns % 1'000'000'000;
+        t.utc_seconds += ns / 1'000'000'000 + total / 1'000'000'000;
+        t.nanos = static_cast<std::uint32_t>(total % 1'000'000'000) / 100 * 100;
+        return t;
+    }
 
     std::unique_ptr<platform::Timer> start(std::chrono::milliseconds delay, std::function<void()> fire) override {
         const auto id = next_id_++;
@@ -23,6 +34,8 @@ public:
         return std::make_unique<Handle>(this, id);
     }
 
+    // Moves time forward, firing every timer that falls due on the way (also
+    // those started by the callbacks themselves), each at its own time.
     void advance(std::chrono::milliseconds step) {
         const auto end = elapsed_ + std::chrono::duration_cast<std::chrono::nanoseconds>(step);
         while (true) {
@@ -39,6 +52,10 @@ public:
     }
 
     std::size_t pending() const { return timers_.size(); }
+    void set_wall(model::Timestamp wall) {
+        wall_start_ = wall;
+        wall_start_.utc_seconds -= std::chrono::duration_cast<std::chrono::seconds>(elapsed_).count();
+    }
 
 private:
     struct Pending {
@@ -56,6 +73,7 @@ private:
     };
 
     std::chrono::nanoseconds elapsed_{0};
+    model::Timestamp wall_start_;
     std::uint64_t next_id_ = 0;
     std::map<std::uint64_t, Pending> timers_;
 };
