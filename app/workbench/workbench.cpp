@@ -85,6 +85,7 @@ Workbench::Workbench(Services services, Start start, QObject* parent)
       save_task(services.clock),
       recognition(services.clock),
       updates(services.clock),
+      surface(services.clock),
       commit_task(services.clock),
       search(services.clock),
       services_(services),
@@ -179,10 +180,10 @@ void Workbench::focus_on(platform::Focus place) {
     emit focus_requested(place);
 }
 
-void Workbench::canvas_focus_lost() { surface.space_pan = false; }
+void Workbench::canvas_focus_lost() { surface.space_down = false; }
 
 void Workbench::window_activation_changed(bool active) {
-    if (!active) surface.space_pan = false;
+    if (!active) surface.space_down = false;
 }
 
 void Workbench::editor_focus_lost() {

@@ -31,6 +31,8 @@
 #include "app/platform/url_opener.h"
 #include "app/platform/user_defaults.h"
 #include "app/platform/window_info.h"
+#include "app/surface/surface.h"
+#include "app/timeline/timeline.h"
 #include "app/workbench/modal.h"
 #include "app/workbench/records.h"
 #include "app/workbench/stand_ins.h"
@@ -131,11 +133,11 @@ public:
     model::Workspace saved;
     std::unordered_set<std::string> snapshot_due;
     std::unordered_map<std::string, model::Timestamp> snapshot_times;
-    std::optional<PendingTimeline> timeline;
+    std::optional<timeline::Timeline> timeline;
     std::vector<command_palette::Target> recent_targets;
     std::unordered_set<std::string> collapsed_notebooks;
     std::unordered_set<std::string> revealed_groups;
-    PendingSurface surface;
+    surface::Surface surface;
     std::unique_ptr<editor::Editor> editor;
     std::optional<Editing> editing;
     TaskSlot commit_task;

@@ -142,7 +142,7 @@ TEST_F(Looks, FitWidthMeasuresNotesAndInkWithAFloorOnTheCanvas) {
 }
 
 TEST_F(Looks, DismissClosesOneThingInOrder) {
-    workbench.timeline = PendingTimeline{};
+    workbench.timeline = timeline::Timeline{};
     workbench.menu = ContextMenu{};
     workbench.show_file_view = true;
     workbench.show_search = true;
