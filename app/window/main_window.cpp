@@ -6,6 +6,7 @@
 #include <QMenuBar>
 #include <QScreen>
 
+#include "app/window/modal_panel.h"
 #include "app/window/root_widget.h"
 
 namespace pimo::window {
@@ -22,6 +23,8 @@ MainWindow::~MainWindow() = default;
 void MainWindow::attach(Workbench& workbench) {
     workbench_ = &workbench;
     root_->attach(workbench);
+    modal_ = new ModalPanel(workbench, root_);
+    connect(&workbench, &Workbench::changed, modal_, [this](unsigned) { modal_->sync(); });
     connect(&workbench, &Workbench::focus_requested, this, [this](platform::Focus place) { focus(place); });
     connect(&workbench, &Workbench::close_requested, this, [this] { close(); });
     focus(workbench.focus());
@@ -41,13 +44,23 @@ float MainWindow::width() const { return static_cast<float>(QMainWindow::width()
 bool MainWindow::has_focus(platform::Focus place) const {
     const auto* focused = QApplication::focusWidget();
     if (!focused || focused->window() != this) return false;
-    // Only the root exists until the frame's views arrive.
-    return place == platform::Focus::Root && focused == root_;
+    switch (place) {
+        case platform::Focus::Root: return focused == root_;
+        case platform::Focus::Modal: return modal_ && focused == modal_;
+        case platform::Focus::Field: return modal_ && modal_->field_view() && focused == modal_->field_view();
+        default: return false;  // the other places have no view yet
+    }
 }
 
-void MainWindow::focus(platform::Focus) {
-    // Every place falls back to the root until its view exists.
-    root_->setFocus(Qt::OtherFocusReason);
+void MainWindow::focus(platform::Focus place) {
+    QWidget* target = root_;
+    if (modal_) {
+        modal_->sync();
+        if (place == platform::Focus::Modal) target = modal_;
+        if (place == platform::Focus::Field && modal_->field_view()) target = modal_->field_view();
+    }
+    // The other places fall back to the root until their views exist.
+    target->setFocus(Qt::OtherFocusReason);
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {

@@ -10,6 +10,7 @@
 
 namespace pimo::window {
 
+class ModalPanel;
 class RootWidget;
 
 class MainWindow final : public QMainWindow, public platform::WindowInfo {
@@ -41,6 +42,7 @@ private:
     void focus(platform::Focus place);
 
     RootWidget* root_;
+    ModalPanel* modal_ = nullptr;
     Workbench* workbench_ = nullptr;
 };
 

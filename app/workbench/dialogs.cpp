@@ -191,4 +191,14 @@ void Workbench::choose_step(int delta) {
     repaint(area::Notices);
 }
 
+void Workbench::choose_row(std::size_t row, bool accept) {
+    Batch batch(*this);
+    if (!modal) return;
+    auto* chooser = modal->kind.get_if<dialogs::Kind::Choose>();
+    if (!chooser || row >= chooser->rows.size()) return;
+    chooser->selected = row;
+    repaint(area::Notices);
+    if (accept) accept_modal();
+}
+
 }  // namespace pimo::workbench

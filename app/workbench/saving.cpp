@@ -35,7 +35,8 @@ private:
 };
 
 // The handle of the page with that id: sections first, then the recycle bin.
-model::PageRef* find_page(model::Workspace& workspace, std::string_view id) {
+template <class Workspace>
+auto find_page(Workspace& workspace, std::string_view id) -> decltype(&workspace.trash.front().page) {
     for (auto& notebook : workspace.notebooks)
         for (auto& section : notebook.sections)
             for (auto& page : section.pages)
@@ -159,7 +160,7 @@ store::Result<void> Workbench::write_pending(bool force) {
         return {};
     }
     Dirty taken = std::exchange(dirty, Dirty{});
-    auto saved_now = store->save(session.workspace, taken);
+    auto saved_now = store->save(workspace(), taken);
     if (saved_now) {
         note_saved(taken);
         status = kSavedStatus;
@@ -200,7 +201,7 @@ store::Result<void> Workbench::merge() {
     auto theirs = store->load();
     if (!theirs) return merge_failed(theirs.error().to_string());
     if (!*theirs) return merge_failed("The notebook storage is empty.");
-    auto merged = merge::three_way(saved, session.workspace, **theirs,
+    auto merged = merge::three_way(saved, workspace(), **theirs,
                                    [this](const model::Workspace& candidate) { return session.validate(candidate); });
     if (!merged) return merge_failed(merged.error().message);
     if (auto installed = session.merge_in(std::move(merged->workspace)); !installed)
@@ -211,13 +212,13 @@ store::Result<void> Workbench::merge() {
 
     Dirty second = std::exchange(dirty, Dirty{});
     second.organisation = true;
-    if (auto result = store->save(session.workspace, second); !result) {
+    if (auto result = store->save(workspace(), second); !result) {
         put_back(std::move(second));
         saved = std::move(**theirs);
         return merge_failed(result.error().to_string());
     }
     save_task.cancel();
-    saved = session.workspace;
+    saved = workspace();
     if (session.selected_page_id() != selected_before) surface.show_page(session, std::nullopt);
     auto summary = merge::summary(merged->report);
     show_notice(summary, false);
@@ -244,20 +245,20 @@ void Workbench::after_saved() {
 
 void Workbench::note_saved(const Dirty& taken) {
     if (taken.organisation || taken.full) {
-        saved = session.workspace;
+        saved = workspace();
         return;
     }
     for (const auto& id : taken.pages) {
-        auto* live = find_page(session.workspace, id);
+        auto* live = find_page(workspace(), id);
         if (!live || !session.page(id)) continue;
         auto* base = find_page(saved, id);
         if (!base) {
-            saved = session.workspace;
+            saved = workspace();
             return;
         }
         *base = *live;
     }
-    saved.settings = session.workspace.settings;
+    saved.settings = workspace().settings;
 }
 
 void Workbench::take_snapshot(const std::string& page_id, bool force) {

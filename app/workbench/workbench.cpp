@@ -103,7 +103,7 @@ Workbench::Workbench(Services services, Start start, QObject* parent)
     // A stored workspace that breaks a rule is a load error: nothing is written
     // over it, and the window works on the sample in a recovery session.
     if (!start.first_run && store) {
-        if (auto valid = session.validate(session.workspace); !valid) {
+        if (auto valid = session.validate(workspace()); !valid) {
             start.storage_error = "The stored notebook is invalid: " + valid.error().message;
             store.reset();
             session = Session(sample::workspace());
@@ -114,17 +114,17 @@ Workbench::Workbench(Services services, Start start, QObject* parent)
     editor = std::make_unique<editor::Editor>(editor::EditorMode::Note, provisional_look());
     subscriptions.emplace_back(connect(editor.get(), &editor::Editor::emitted, this,
                                        [this](const editor::EditorEvent& event) { on_note_editor(event); }));
-    surface.zoom = start_zoom(session.workspace.settings.zoom);
+    surface.zoom = start_zoom(workspace().settings.zoom);
     lap(startup_times_.session);
 
-    palette_ = theme::Palette::for_settings(session.workspace.settings);
+    palette_ = theme::Palette::for_settings(workspace().settings);
     theme::set_global(palette_);
     repaint();
     sync_section();
     reveal_selection();
     lap(startup_times_.looks);
 
-    saved = session.workspace;
+    saved = workspace();
     if (start.first_run) {
         dirty.organisation = true;
         save_now();
@@ -195,6 +195,7 @@ void Workbench::report(const std::string& what, const std::string& error_text) {
     services_.errors.line(platform::report_line(what, error_text));
 }
 
+// The one place that changes the session's view settings.
 void Workbench::edit_settings(const std::function<void(model::WorkspaceSettings&)>& change) {
     change(session.workspace.settings);
 }

@@ -220,6 +220,8 @@ public:
     void accept_modal();
     void cancel_modal();
     void choose_step(int delta);
+    // A click on chooser row `row`; a second click of a double click also accepts.
+    void choose_row(std::size_t row, bool accept);
     // A one-line field editor for a dialog.
     std::unique_ptr<editor::Editor> field(std::string text) const;
 

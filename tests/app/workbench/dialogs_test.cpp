@@ -86,6 +86,23 @@ TEST_F(Dialogs, ChooserStepsStopAtTheEnds) {
     workbench.choose_step(+1);
 }
 
+TEST_F(Dialogs, AClickHighlightsARowAndADoubleClickAcceptsIt) {
+    std::optional<std::size_t> chosen;
+    workbench.choose("Rows", "OK", {{"a", std::nullopt, {}}, {"b", std::nullopt, {}}, {"c", std::nullopt, {}}},
+                     [&chosen](Workbench&, std::size_t index) -> Result<void> {
+                         chosen = index;
+                         return {};
+                     });
+    workbench.choose_row(2, false);
+    EXPECT_EQ(workbench.modal->kind.get_if<dialogs::Kind::Choose>()->selected, 2u);
+    EXPECT_FALSE(chosen);
+    workbench.choose_row(7, true);  // no such row
+    EXPECT_TRUE(workbench.modal);
+    workbench.choose_row(1, true);
+    EXPECT_EQ(chosen, 1u);
+    EXPECT_FALSE(workbench.modal);
+}
+
 TEST_F(Dialogs, ColourFieldsShowSixDigitsAndAcceptOnlySix) {
     struct Case {
         model::Color initial;
