@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "app/workbench/records.h"
+#include "core/model.h"
 
 namespace pimo::workbench {
 
@@ -44,6 +45,19 @@ constexpr bool is_tool(Cmd command) { return command >= Cmd::ToolSelect && comma
 constexpr bool is_structure(Cmd command) {
     return command == Cmd::NewNotebook || command == Cmd::NewSubpage || command == Cmd::NewSection ||
            command == Cmd::NewSectionGroup || command > Cmd::Transpose;
+}
+
+// The ink each pen starts with. Choosing the other pen while the ink is still
+// the first one's default switches to the other's default; a colour the user
+// picked stays.
+inline constexpr model::Color pen_ink = 0xFF673AB7;
+inline constexpr model::Color highlighter_ink = 0xFFFFD94A;
+
+// Applies a tool command to the current tool and ink colour.
+constexpr void choose_tool(Cmd command, model::DrawingTool& tool, model::Color& ink) {
+    tool = static_cast<model::DrawingTool>(code_of(command) - code_of(Cmd::ToolSelect));
+    if (command == Cmd::ToolPen && ink == highlighter_ink) ink = pen_ink;
+    if (command == Cmd::ToolHighlighter && ink == pen_ink) ink = highlighter_ink;
 }
 
 }  // namespace pimo::workbench

@@ -65,5 +65,39 @@ TEST(Commands, FortySevenCommandsHaveAnActionAndNoneAboveFocusPages) {
     EXPECT_EQ(command_actions.back().action, actions::InsertDivider);
 }
 
+struct ToolCase {
+    Cmd command;
+    model::Color ink_before;
+    model::DrawingTool tool;
+    model::Color ink_after;
+};
+
+TEST(Commands, ChoosingAPenSwapsOnlyTheOtherPensDefaultInk) {
+    using model::DrawingTool;
+    constexpr model::Color custom = 0xFF102030;
+    const ToolCase cases[] = {
+        {Cmd::ToolPen, highlighter_ink, DrawingTool::Pen, pen_ink},
+        {Cmd::ToolHighlighter, pen_ink, DrawingTool::Highlighter, highlighter_ink},
+        {Cmd::ToolPen, pen_ink, DrawingTool::Pen, pen_ink},
+        {Cmd::ToolHighlighter, highlighter_ink, DrawingTool::Highlighter, highlighter_ink},
+        {Cmd::ToolPen, custom, DrawingTool::Pen, custom},
+        {Cmd::ToolHighlighter, custom, DrawingTool::Highlighter, custom},
+        {Cmd::ToolEraser, highlighter_ink, DrawingTool::Eraser, highlighter_ink},
+        {Cmd::ToolSelect, pen_ink, DrawingTool::Select, pen_ink},
+        {Cmd::ToolType, pen_ink, DrawingTool::Type, pen_ink},
+        {Cmd::ToolRectangle, pen_ink, DrawingTool::Rectangle, pen_ink},
+        {Cmd::ToolEllipse, pen_ink, DrawingTool::Ellipse, pen_ink},
+        {Cmd::ToolLine, pen_ink, DrawingTool::Line, pen_ink},
+        {Cmd::ToolConnect, highlighter_ink, DrawingTool::Connect, highlighter_ink},
+    };
+    for (const ToolCase& c : cases) {
+        DrawingTool tool = DrawingTool::Select;
+        model::Color ink = c.ink_before;
+        choose_tool(c.command, tool, ink);
+        EXPECT_EQ(tool, c.tool) << int(c.command);
+        EXPECT_EQ(ink, c.ink_after) << int(c.command);
+    }
+}
+
 }  // namespace
 }  // namespace pimo::workbench
