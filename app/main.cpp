@@ -1,12 +1,40 @@
-#include <QApplication>
-#include <QTextStream>
+// Wires the application, the platform, the workbench and its window.
 
+#include <QApplication>
+
+#include "app/platform/clipboard.h"
+#include "app/platform/clock.h"
+#include "app/platform/file_panels_widget.h"
+#include "app/platform/prompter_widget.h"
+#include "app/platform/qt_platform.h"
 #include "app/text/fonts.h"
+#include "app/window/application.h"
+#include "app/window/main_window.h"
+#include "app/workbench/workbench.h"
 
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
+    QApplication application(argc, argv);
+    QApplication::setOrganizationName("Pimo");
+    QApplication::setApplicationName("Pimo");
     pimo::theme::install_font_aliases();
     QApplication::setFont(pimo::theme::ui_font(13));
-    QTextStream(stdout) << "Pimo: the main window is not built yet; run the tests to see the document core at work.\n";
-    return 0;
+
+    pimo::platform::QtPrompter prompter;
+    pimo::platform::QtStderr errors;
+    pimo::platform::QtUserDefaults defaults;
+    pimo::platform::QtUrlOpener urls;
+    pimo::platform::QtFilePanels panels;
+    pimo::window::MainWindow window;
+    pimo::Workbench workbench({pimo::platform::system_clock(), prompter, errors, defaults, window, urls, panels,
+                               pimo::SystemClipboard::instance()});
+    pimo::window::install_quit_hooks(application, workbench);
+
+    window.attach(workbench);
+    prompter.set_window(&window);
+    panels.set_window(&window);
+    window.place();
+    window.show();
+    window.raise();
+    window.activateWindow();
+    return QApplication::exec();
 }

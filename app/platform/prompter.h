@@ -1,0 +1,37 @@
+#pragma once
+// Window prompts: a message box at a level, with a title, a detail text and
+// buttons in a fixed order. The answer comes later through a callback; the
+// caller never waits for it.
+
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace pimo::platform {
+
+enum class PromptLevel { Info, Warning, Critical };
+
+struct Prompt {
+    PromptLevel level = PromptLevel::Info;
+    std::string title;
+    std::string detail;
+    // In the order shown; in prompts that ask, the first one means going on.
+    std::vector<std::string> buttons;
+
+    friend bool operator==(const Prompt&, const Prompt&) = default;
+};
+
+// The index of the chosen button, or none when the prompt went away without an answer.
+using PromptAnswer = std::function<void(std::optional<std::size_t>)>;
+
+class Prompter {
+public:
+    virtual ~Prompter() = default;
+    // Shows the prompt and returns at once. `answer` may be empty when the
+    // answer is not wanted; it is called at most once.
+    virtual void show(Prompt prompt, PromptAnswer answer) = 0;
+};
+
+}  // namespace pimo::platform

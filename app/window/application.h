@@ -1,0 +1,15 @@
+#pragma once
+// The application-wide pieces of start-up: the save at quit for every open
+// main window, and quitting when the last window has closed.
+
+#include <QApplication>
+
+#include "app/workbench/workbench.h"
+
+namespace pimo::window {
+
+// Quitting runs `Workbench::save_on_quit` once for the workbench unless its window
+// has closed; a quit the workbench asks for ends the application.
+void install_quit_hooks(QApplication& application, Workbench& workbench);
+
+}  // namespace pimo::window

@@ -1,0 +1,47 @@
+#pragma once
+// The main window: a QMainWindow with its menu bar inside the window and the
+// root element "workbench", which shows the window's state. The views of the
+// frame fill the root as they arrive.
+
+#include <QMainWindow>
+
+#include "app/platform/window_info.h"
+#include "app/workbench/workbench.h"
+
+namespace pimo::window {
+
+class RootWidget;
+
+class MainWindow final : public QMainWindow, public platform::WindowInfo {
+public:
+    static constexpr int kWidth = 1360;
+    static constexpr int kHeight = 880;
+    static constexpr int kMinWidth = 720;
+    static constexpr int kMinHeight = 480;
+
+    MainWindow();
+    ~MainWindow() override;
+
+    // Takes the workbench as its root's state; the workbench must outlive the window's use of it.
+    void attach(Workbench& workbench);
+    // Centres the window on the primary screen at its opening size.
+    void place();
+
+    RootWidget* root() const { return root_; }
+
+    // platform::WindowInfo
+    float width() const override;
+    bool has_focus(platform::Focus place) const override;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    void focus(platform::Focus place);
+
+    RootWidget* root_;
+    Workbench* workbench_ = nullptr;
+};
+
+}  // namespace pimo::window

@@ -1,0 +1,194 @@
+// The dialog core: opening, accepting, cancelling and steering the one
+// in-window dialog, and the warning-level confirmation prompt.
+
+#include <QPointer>
+
+#include <algorithm>
+#include <cstdio>
+
+#include "app/workbench/batch.h"
+#include "app/workbench/workbench.h"
+#include "core/text.h"
+
+namespace pimo::dialogs {
+
+std::string Kind::accept_label() const {
+    if (const auto* chooser = std::get_if<Choose>(&value)) return chooser->label;
+    if (std::holds_alternative<Color>(value)) return "Apply";
+    return "OK";
+}
+
+std::string color_text(model::Color color) {
+    char text[8];
+    std::snprintf(text, sizeof text, "#%06X", static_cast<unsigned>(color & 0xFFFFFFu));
+    return text;
+}
+
+Result<model::Color> parse_color(std::string_view text) {
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t' || text.front() == '\n' ||
+                             text.front() == '\r'))
+        text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\n' || text.back() == '\r'))
+        text.remove_suffix(1);
+    while (!text.empty() && text.front() == '#') text.remove_prefix(1);
+    model::Color value = 0;
+    bool valid = text.size() == 6;
+    for (char c : text) {
+        if (!valid) break;
+        int digit = -1;
+        if (c >= '0' && c <= '9') digit = c - '0';
+        if (c >= 'a' && c <= 'f') digit = c - 'a' + 10;
+        if (c >= 'A' && c <= 'F') digit = c - 'A' + 10;
+        valid = digit >= 0;
+        value = value << 4 | static_cast<model::Color>(digit);
+    }
+    if (!valid) return fail("Use a six-digit hexadecimal color, for example #803AB3.");
+    return 0xFF000000u | value;
+}
+
+}  // namespace pimo::dialogs
+
+namespace pimo::workbench {
+
+std::unique_ptr<editor::Editor> Workbench::field(std::string text) const {
+    editor::EditorLook look;
+    look.format.color = palette_.text;
+    look.inset_x = 8.0f;
+    look.inset_y = 6.0f;
+    look.placeholder_color = palette_.muted;
+    look.wrap = false;
+    auto editor = std::make_unique<editor::Editor>(editor::EditorMode::Field, look);
+    editor->set_text(std::move(text));
+    return editor;
+}
+
+void Workbench::open_modal(std::string title, dialogs::Kind kind, std::vector<dialogs::Subscription> subscriptions,
+                           editor::Editor* field) {
+    Batch batch(*this);
+    if (field) {
+        field->select_all();
+        focus_on(platform::Focus::Field);
+    } else {
+        focus_on(platform::Focus::Modal);
+    }
+    discard_modal();
+    modal.emplace(dialogs::Modal{std::move(title), std::move(subscriptions), std::move(kind)});
+    repaint(area::Notices);
+}
+
+void Workbench::prompt(std::string title, std::string text, std::optional<std::string> hint,
+                       dialogs::TextCallback callback) {
+    auto editor = field(std::move(text));
+    auto* raw = editor.get();
+    std::vector<dialogs::Subscription> watching;
+    watching.push_back(watch(*raw));
+    open_modal(std::move(title), dialogs::Kind{dialogs::Kind::Prompt{std::move(hint), std::move(editor), std::move(callback)}},
+               std::move(watching), raw);
+}
+
+void Workbench::choose(std::string title, std::string label, std::vector<dialogs::ChooseItem> rows,
+                       dialogs::IndexCallback callback) {
+    if (rows.empty()) return;
+    open_modal(std::move(title),
+               dialogs::Kind{dialogs::Kind::Choose{std::move(label), std::move(rows), 0, std::move(callback)}}, {},
+               nullptr);
+}
+
+void Workbench::color_dialog(std::string title, model::Color color, dialogs::ColorCallback callback) {
+    auto editor = field(dialogs::color_text(color));
+    auto* raw = editor.get();
+    std::vector<dialogs::Subscription> watching;
+    watching.push_back(watch(*raw));
+    open_modal(std::move(title), dialogs::Kind{dialogs::Kind::Color{std::move(editor), std::move(callback)}},
+               std::move(watching), raw);
+}
+
+dialogs::Subscription Workbench::watch(editor::Editor& field) {
+    return dialogs::Subscription(
+        connect(&field, &editor::Editor::emitted, this, [this](const editor::EditorEvent& event) {
+            if (event.is<editor::EditorEvent::Submit>()) accept_modal();
+            if (event.is<editor::EditorEvent::Cancel>()) cancel_modal();
+        }));
+}
+
+void Workbench::confirm(std::string title, std::string detail, std::string accept,
+                        std::function<void(Workbench&)> accepted) {
+    services_.prompter.show({platform::PromptLevel::Warning, std::move(title), std::move(detail),
+                             {std::move(accept), "Cancel"}},
+                            [self = QPointer<Workbench>(this), accepted = std::move(accepted)](
+                                std::optional<std::size_t> answer) {
+                                if (!self || answer != 0u) return;
+                                Batch batch(*self);
+                                accepted(*self);
+                            });
+}
+
+void Workbench::accept_modal() {
+    if (!modal) return;
+    Batch batch(*this);
+    auto taken = std::move(*modal);
+    modal.reset();
+    Result<void> outcome;
+    if (auto* prompt = taken.kind.get_if<dialogs::Kind::Prompt>()) {
+        auto callback = std::exchange(prompt->callback, {});
+        if (callback) outcome = callback(*this, prompt->field->text());
+    } else if (auto* chooser = taken.kind.get_if<dialogs::Kind::Choose>()) {
+        auto callback = std::exchange(chooser->callback, {});
+        if (callback) outcome = callback(*this, chooser->selected);
+    } else if (auto* color = taken.kind.get_if<dialogs::Kind::Color>()) {
+        auto callback = std::exchange(color->callback, {});
+        auto parsed = dialogs::parse_color(color->field->text());
+        if (!parsed)
+            outcome = std::unexpected(parsed.error());
+        else if (callback)
+            outcome = callback(*this, *parsed);
+    }
+    retire(std::move(taken));
+    focus_on(platform::Focus::Root);
+    if (!outcome) error(outcome.error());
+    after_change();
+    save_if_pending();
+    repaint(area::Notices);
+}
+
+void Workbench::cancel_modal() {
+    Batch batch(*this);
+    close_modal(true);
+}
+
+void Workbench::close_modal(bool restart_save) {
+    discard_modal();
+    focus_on(platform::Focus::Root);
+    if (restart_save) save_if_pending();
+    repaint(area::Notices);
+}
+
+void Workbench::discard_modal() {
+    if (!modal) return;
+    auto taken = std::move(*modal);
+    modal.reset();
+    retire(std::move(taken));
+}
+
+void Workbench::retire(dialogs::Modal&& dialog) {
+    // A field may be the sender of the event being handled: it goes once control
+    // is back in the event loop.
+    dialog.subscriptions.clear();
+    const auto later = [](std::unique_ptr<editor::Editor>& field) {
+        if (field) field.release()->deleteLater();
+    };
+    if (auto* prompt = dialog.kind.get_if<dialogs::Kind::Prompt>()) later(prompt->field);
+    if (auto* color = dialog.kind.get_if<dialogs::Kind::Color>()) later(color->field);
+}
+
+void Workbench::choose_step(int delta) {
+    Batch batch(*this);
+    if (!modal) return;
+    auto* chooser = modal->kind.get_if<dialogs::Kind::Choose>();
+    if (!chooser || chooser->rows.empty()) return;
+    const auto last = static_cast<long long>(chooser->rows.size()) - 1;
+    chooser->selected = static_cast<std::size_t>(std::clamp(static_cast<long long>(chooser->selected) + delta, 0LL, last));
+    repaint(area::Notices);
+}
+
+}  // namespace pimo::workbench

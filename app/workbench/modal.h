@@ -1,0 +1,104 @@
+#pragma once
+// The one in-window dialog: what it asks for, its rows and fields, and the
+// one-shot callbacks that accepting it runs.
+
+#include <QMetaObject>
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "app/editor/editor.h"
+#include "core/error.h"
+#include "core/model.h"
+
+namespace pimo::workbench {
+class Workbench;
+}
+
+namespace pimo::dialogs {
+
+// A connection that ends when this handle goes.
+class Subscription {
+public:
+    Subscription() = default;
+    explicit Subscription(QMetaObject::Connection connection) : connection_(std::move(connection)) {}
+    Subscription(Subscription&& other) noexcept : connection_(std::exchange(other.connection_, {})) {}
+    Subscription& operator=(Subscription&& other) noexcept {
+        if (this != &other) {
+            end();
+            connection_ = std::exchange(other.connection_, {});
+        }
+        return *this;
+    }
+    ~Subscription() { end(); }
+
+private:
+    void end() { QObject::disconnect(connection_); }
+    QMetaObject::Connection connection_;
+};
+
+using TextCallback = std::function<Result<void>(workbench::Workbench&, std::string)>;
+using IndexCallback = std::function<Result<void>(workbench::Workbench&, std::size_t)>;
+using ColorCallback = std::function<Result<void>(workbench::Workbench&, model::Color)>;
+
+// One chooser row.
+struct ChooseItem {
+    std::string title;
+    std::optional<std::string> detail;
+    std::vector<model::Color> swatches;  // drawn before the title
+
+    ChooseItem with_detail(std::string text) && {
+        detail = std::move(text);
+        return std::move(*this);
+    }
+};
+
+struct Kind {
+    struct Prompt {
+        std::optional<std::string> hint;
+        std::unique_ptr<editor::Editor> field;
+        TextCallback callback;
+    };
+    struct Choose {
+        std::string label;  // the accept button's label
+        std::vector<ChooseItem> rows;
+        std::size_t selected = 0;
+        IndexCallback callback;
+    };
+    struct Color {
+        std::unique_ptr<editor::Editor> field;  // "#" and six hexadecimal digits
+        ColorCallback callback;
+    };
+
+    std::variant<Prompt, Choose, Color> value;
+
+    template <class T>
+    T* get_if() {
+        return std::get_if<T>(&value);
+    }
+    template <class T>
+    const T* get_if() const {
+        return std::get_if<T>(&value);
+    }
+    // The accept button's label.
+    std::string accept_label() const;
+};
+
+struct Modal {
+    std::string title;
+    // The workbench's subscriptions to the dialog's fields; they end with the dialog.
+    std::vector<Subscription> subscriptions;
+    Kind kind;
+};
+
+// "#" and the low 24 bits as six upper-case hexadecimal digits.
+std::string color_text(model::Color color);
+// The colour a colour field's text names, alpha 0xFF, or the error shown for it.
+Result<model::Color> parse_color(std::string_view text);
+
+}  // namespace pimo::dialogs

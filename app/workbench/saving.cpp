@@ -1,0 +1,299 @@
+// Keeping the database in step with the session: the delayed save, the merge
+// with another running copy's save, and automatic page snapshots.
+
+#include <cassert>
+#include <utility>
+
+#include "app/workbench/batch.h"
+#include "app/workbench/workbench.h"
+#include "core/merge.h"
+#include "core/table.h"
+
+namespace pimo::workbench {
+namespace {
+
+constexpr std::string_view kSaveFailedStatus = "Save failed — export a backup";
+constexpr std::string_view kMergeWaitsStatus = "Another Pimo saved — merging when the dialog closes";
+constexpr std::string_view kConflictStatus = "Conflict — export your changes, then reopen Pimo";
+
+// Marks a scope in which the function must not be entered again: a second
+// entry would interleave two saves or two drains of the change records.
+class NoReentry {
+public:
+#ifndef NDEBUG
+    explicit NoReentry(bool& inside) : inside_(inside) {
+        assert(!inside_ && "re-entered");
+        inside_ = true;
+    }
+    ~NoReentry() { inside_ = false; }
+
+private:
+    bool& inside_;
+#else
+    explicit NoReentry(bool&) {}
+#endif
+};
+
+// The handle of the page with that id: sections first, then the recycle bin.
+model::PageRef* find_page(model::Workspace& workspace, std::string_view id) {
+    for (auto& notebook : workspace.notebooks)
+        for (auto& section : notebook.sections)
+            for (auto& page : section.pages)
+                if (page->id == id) return &page;
+    for (auto& entry : workspace.trash)
+        if (entry.page->id == id) return &entry.page;
+    return nullptr;
+}
+
+const model::NoteBlock* find_block(const model::NotePage& page, std::string_view id) {
+    for (const auto& block : page.blocks)
+        if (block.id == id) return &block;
+    return nullptr;
+}
+
+// Whole nanoseconds from a to b.
+std::int64_t nanoseconds_between(const model::Timestamp& a, const model::Timestamp& b) {
+    return (b.utc_seconds - a.utc_seconds) * 1'000'000'000 +
+           (static_cast<std::int64_t>(b.nanos) - static_cast<std::int64_t>(a.nanos));
+}
+
+}  // namespace
+
+void Workbench::after_change() {
+    Batch batch(*this);
+#ifndef NDEBUG
+    NoReentry guard(in_after_change_);
+#endif
+    auto changes = session.take_changes();
+    if (changes.empty()) {
+        repaint();
+        return;
+    }
+    for (const auto& change : changes) {
+        dirty.full = dirty.full || change.full;
+        if (!change.page) {
+            dirty.organisation = true;
+        } else {
+            snapshot_due.insert(*change.page);
+            dirty.pages.insert(*change.page);
+        }
+    }
+    dirty.settings = true;
+    sync_section();
+    surface.forget_missing(session);
+
+    if (editing) {
+        const auto selected = session.selected_page_id();
+        const auto* page = selected && *selected == editing->page ? session.page(*selected) : nullptr;
+        bool survives = false;
+        if (page) {
+            if (editing->target.is<surface::Target::Title>()) {
+                survives = true;
+            } else if (const auto* note = editing->target.get_if<surface::Target::Note>()) {
+                survives = find_block(*page, note->id) != nullptr;
+            } else if (const auto* cell = editing->target.get_if<surface::Target::Cell>()) {
+                const auto* table = find_block(*page, cell->table);
+                if (table) {
+                    const auto clamped = table::clamp(*table, cell->row, cell->column);
+                    survives = clamped.row == cell->row && clamped.column == cell->column;
+                }
+            }
+        }
+        if (!survives) {
+            editing.reset();
+            repaint(area::Page);
+        } else if (completion) {
+            completion.reset();
+            editor->set_completion_open(false);
+        }
+    }
+
+    if (store && !saving_blocked) {
+        status = kSavingStatus;
+        schedule_save();
+    }
+    search.task.start(kSearchDelay, [] {});
+    recognition.task.start(kRecognitionDelay, [] {});
+    repaint();
+}
+
+void Workbench::schedule_save() {
+    save_task.start(kSaveDelay, [this] {
+        Batch batch(*this);
+        save_now();
+    });
+}
+
+void Workbench::save_if_pending() {
+    if (dirty.empty() || !store || saving_blocked) return;
+    Batch batch(*this);
+    status = kSavingStatus;
+    schedule_save();
+    repaint(area::Status);
+}
+
+void Workbench::save_now() {
+    Batch batch(*this);
+    flush_text();
+    auto result = write_pending(false);
+    if (result || save_failure_shown) return;
+    services_.prompter.show({platform::PromptLevel::Critical, "Your changes have not been saved",
+                             result.error().to_string() + "\n\nUse File → Export notebook to preserve this session.",
+                             {"Close"}},
+                            {});
+    save_failure_shown = true;
+}
+
+void Workbench::put_back(Dirty taken) { dirty.merge(std::move(taken)); }
+
+store::Result<void> Workbench::write_pending(bool force) {
+    Batch batch(*this);
+#ifndef NDEBUG
+    NoReentry guard(in_write_pending_);
+#endif
+    save_task.cancel();
+    if (saving_blocked || !store) return {};
+    if (dirty.empty()) {
+        status = kSavedStatus;
+        repaint(area::Status);
+        return {};
+    }
+    Dirty taken = std::exchange(dirty, Dirty{});
+    auto saved_now = store->save(session.workspace, taken);
+    if (saved_now) {
+        note_saved(taken);
+        status = kSavedStatus;
+        after_saved();
+        return {};
+    }
+    put_back(std::move(taken));
+    if (!saved_now.error().is_conflict()) {
+        status = kSaveFailedStatus;
+        repaint(area::Status);
+        return saved_now;
+    }
+    if (modal && !force) {
+        status = kMergeWaitsStatus;
+        repaint(area::Status);
+        return {};
+    }
+    return merge();
+}
+
+store::Result<void> Workbench::merge() {
+    flush_text();
+    if (timeline) {
+        const bool focused = services_.window.has_focus(platform::Focus::Timeline);
+        timeline.reset();
+        repaint(area::Timeline | area::Page);
+        if (focused && !modal) focus_on(platform::Focus::Root);
+    }
+    if (modal) {
+        modal.reset();
+        focus_on(platform::Focus::Root);
+        save_if_pending();
+        repaint(area::Notices);
+    }
+    const auto selected_before = session.selected_page_id();
+    const auto before = edited_content();
+
+    auto theirs = store->load();
+    if (!theirs) return merge_failed(theirs.error().to_string());
+    if (!*theirs) return merge_failed("The notebook storage is empty.");
+    auto merged = merge::three_way(saved, session.workspace, **theirs,
+                                   [this](const model::Workspace& candidate) { return session.validate(candidate); });
+    if (!merged) return merge_failed(merged.error().message);
+    if (auto installed = session.merge_in(std::move(merged->workspace)); !installed)
+        return merge_failed(installed.error().message);
+
+    if (edited_content() != before) end_editing();
+    after_change();
+
+    Dirty second = std::exchange(dirty, Dirty{});
+    second.organisation = true;
+    if (auto result = store->save(session.workspace, second); !result) {
+        put_back(std::move(second));
+        saved = std::move(**theirs);
+        return merge_failed(result.error().to_string());
+    }
+    save_task.cancel();
+    saved = session.workspace;
+    if (session.selected_page_id() != selected_before) surface.show_page(session, std::nullopt);
+    auto summary = merge::summary(merged->report);
+    show_notice(summary, false);
+    status = std::move(summary);
+    after_saved();
+    return {};
+}
+
+store::Result<void> Workbench::merge_failed(std::string text) {
+    report("merge with the other Pimo's changes", text);
+    saving_blocked = true;
+    merge_failure_ = std::move(text);
+    status = kConflictStatus;
+    repaint(area::Status);
+    return std::unexpected(store::Error::conflict());
+}
+
+void Workbench::after_saved() {
+    save_failure_shown = false;
+    const std::vector<std::string> due(snapshot_due.begin(), snapshot_due.end());
+    for (const auto& id : due) take_snapshot(id, false);
+    repaint(area::Status);
+}
+
+void Workbench::note_saved(const Dirty& taken) {
+    if (taken.organisation || taken.full) {
+        saved = session.workspace;
+        return;
+    }
+    for (const auto& id : taken.pages) {
+        auto* live = find_page(session.workspace, id);
+        if (!live || !session.page(id)) continue;
+        auto* base = find_page(saved, id);
+        if (!base) {
+            saved = session.workspace;
+            return;
+        }
+        *base = *live;
+    }
+    saved.settings = session.workspace.settings;
+}
+
+void Workbench::take_snapshot(const std::string& page_id, bool force) {
+    if (!store || saving_blocked) return;
+    const auto* page = session.page(page_id);
+    if (!page) {
+        snapshot_due.erase(page_id);
+        return;
+    }
+    if (auto kept = snapshot_times.find(page_id); kept != snapshot_times.end() && kept->second == page->modified) {
+        snapshot_due.erase(page_id);
+        return;
+    }
+    const auto now = services_.clock.wall();
+    if (!force) {
+        const auto latest = store->latest_snapshot(page_id);
+        if (latest && *latest && nanoseconds_between(**latest, now) < kSnapshotSeconds * 1'000'000'000) return;
+    }
+    const auto added = store->add_snapshot(*page, now);
+    if (!added) {
+        report("keep a snapshot", added.error().to_string());
+        return;
+    }
+    if (!*added && (dirty.organisation || dirty.pages.contains(page_id))) return;
+    snapshot_times[page_id] = page->modified;
+    snapshot_due.erase(page_id);
+}
+
+void Workbench::tidy_history(bool all) {
+    if (!store || saving_blocked) return;
+    std::unordered_set<std::string> held;
+    if (all) {
+        validate::pages(workspace(), [&held](const model::NotePage& page) { held.insert(page.id); });
+    }
+    if (auto tidied = store->tidy_snapshots(all ? &held : nullptr, services_.clock.wall()); !tidied)
+        report("tidy page snapshots", tidied.error().to_string());
+}
+
+}  // namespace pimo::workbench

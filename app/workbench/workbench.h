@@ -1,0 +1,289 @@
+#pragma once
+// The main window's state and every operation on it, without any widget. One
+// `Workbench` per main window owns the editing session, the database, the
+// shared note editor, the page surface state, the one open dialog, menu,
+// notice, completion and timeline, the save bookkeeping and the view flags.
+//
+// Operations run on the GUI thread. Each public operation is one batch: when
+// it ends, `changed` is emitted once with the areas that changed, and the views
+// re-read what concerns them. Timers and prompt answers reach the workbench
+// through a QPointer and do nothing once it is gone.
+
+#include <QObject>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "app/kit/theme.h"
+#include "app/platform/clock.h"
+#include "app/platform/file_panels.h"
+#include "app/platform/prompter.h"
+#include "app/platform/stderr_sink.h"
+#include "app/platform/url_opener.h"
+#include "app/platform/user_defaults.h"
+#include "app/platform/window_info.h"
+#include "app/workbench/modal.h"
+#include "app/workbench/records.h"
+#include "app/workbench/stand_ins.h"
+#include "app/workbench/task_slot.h"
+#include "core/session.h"
+#include "store/paths.h"
+#include "store/store.h"
+
+namespace pimo {
+class Clipboard;
+}
+
+namespace pimo::workbench {
+
+// What an operation changed, for the views.
+namespace area {
+inline constexpr unsigned Navigation = 1u << 0;  // selection, navigator, page list
+inline constexpr unsigned Page = 1u << 1;        // the page on the surface, the edit
+inline constexpr unsigned Search = 1u << 2;
+inline constexpr unsigned Timeline = 1u << 3;
+inline constexpr unsigned Update = 1u << 4;
+inline constexpr unsigned Notices = 1u << 5;     // notice bar, context menu, dialog
+inline constexpr unsigned Status = 1u << 6;      // the save status text
+inline constexpr unsigned Look = 1u << 7;        // palette, zoom, view flags
+inline constexpr unsigned All = (1u << 8) - 1;
+}  // namespace area
+
+// The platform the workbench talks to.
+struct Services {
+    platform::Clock& clock;
+    platform::Prompter& prompter;
+    platform::StderrSink& errors;
+    platform::UserDefaults& defaults;
+    platform::WindowInfo& window;
+    platform::UrlOpener& urls;
+    platform::FilePanels& panels;
+    Clipboard& clipboard;
+    // Where the database path comes from.
+    store::Environment environment = store::Environment::process();
+};
+
+// How long each phase of the start-up took.
+struct StartupTimes {
+    std::chrono::nanoseconds open{0};     // path and Store::open
+    std::chrono::nanoseconds load{0};     // Store::load and validation
+    std::chrono::nanoseconds session{0};  // session, editor, surface
+    std::chrono::nanoseconds looks{0};    // zoom, theme, navigator
+    std::chrono::nanoseconds saved{0};    // the base copy, the first-run save
+    std::chrono::nanoseconds history{0};  // history tidy and the start snapshot
+};
+
+inline constexpr std::string_view kSavedStatus = "Saved on this Mac";
+inline constexpr std::string_view kSavingStatus = "Saving…";
+inline constexpr std::string_view kRecoveryStatus = "Storage unavailable — changes are not saved";
+inline constexpr std::string_view kUpdatesKey = "CheckForUpdatesAutomatically";
+
+class Workbench final : public QObject {
+    Q_OBJECT
+
+public:
+    static constexpr std::chrono::milliseconds kSaveDelay{650};
+    static constexpr std::chrono::milliseconds kCommitDelay{450};
+    static constexpr std::chrono::milliseconds kSearchDelay{180};
+    static constexpr std::chrono::milliseconds kRecognitionDelay{2000};
+    static constexpr std::chrono::milliseconds kFirstUpdateCheck{30'000};
+    static constexpr std::chrono::milliseconds kUpdateInterval{86'400'000};
+    static constexpr std::chrono::milliseconds kTidyInterval{21'600'000};
+    static constexpr std::int64_t kSnapshotSeconds = 300;
+
+    // Opens the database (or falls back to a recovery session) and builds the
+    // window's state. Never fails.
+    explicit Workbench(Services services, QObject* parent = nullptr);
+    ~Workbench() override;
+
+    // --- State -----------------------------------------------------------------
+    const model::Workspace& workspace() const { return session.workspace; }
+    const theme::Palette& palette() const { return palette_; }
+    const StartupTimes& startup_times() const { return startup_times_; }
+    platform::Clock& clock() const { return services_.clock; }
+    // The place the workbench last gave keyboard focus to.
+    platform::Focus focus() const { return focus_; }
+    // Set when the window has closed; the quit hook then passes this workbench over.
+    bool closed() const { return closed_; }
+    // The text of the merge failure that stopped saving, if one did.
+    const std::optional<std::string>& merge_failure() const { return merge_failure_; }
+
+    Session session;
+    std::optional<Store> store;
+    std::filesystem::path db_path;
+    Dirty dirty;
+    std::string status;
+    TaskSlot save_task;
+    model::OptText nav_section;
+    std::optional<Completion> completion;
+    PendingBacklinks backlinks;
+    PendingRecognition recognition;
+    PendingUpdates updates;
+    model::Workspace saved;
+    std::unordered_set<std::string> snapshot_due;
+    std::unordered_map<std::string, model::Timestamp> snapshot_times;
+    std::optional<PendingTimeline> timeline;
+    std::vector<command_palette::Target> recent_targets;
+    std::unordered_set<std::string> collapsed_notebooks;
+    std::unordered_set<std::string> revealed_groups;
+    PendingSurface surface;
+    std::unique_ptr<editor::Editor> editor;
+    std::optional<Editing> editing;
+    TaskSlot commit_task;
+    PendingSearch search;
+    std::optional<dialogs::Modal> modal;
+    std::optional<ContextMenu> menu;
+    std::optional<Notice> notice;
+    std::optional<std::pair<std::string, Placement>> drop_target;
+    std::vector<dialogs::Subscription> subscriptions;
+
+    std::optional<std::string_view> previous_theme;
+    std::size_t ribbon_tab = 0;
+    bool saving_blocked = false;
+    bool allow_close = false;
+    bool save_failure_shown = false;
+    bool full_page = false;
+    bool show_navigation = true;
+    bool show_search = false;
+    bool recent_order = false;
+    bool show_file_view = false;
+
+    // --- Navigation queries ----------------------------------------------------
+    std::optional<std::string> current_section_id() const;
+    std::optional<std::size_t> current_notebook_index() const;
+    void sync_section();
+    void reveal_selection();
+
+    // --- Looks, notices and messages -------------------------------------------
+    void set_theme(const theme::Palette& palette);
+    void toggle_dark();
+    void apply_theme();
+    void theme_dialog();
+    void settings_changed();
+    void set_zoom(float zoom);
+    void fit_width();
+    void show_notice(std::string text, bool undoable);
+    void message(std::string title, std::string detail);
+    void error(const Error& error);
+    void error(std::string_view message);
+    void dismiss();
+
+    // --- Saving ------------------------------------------------------------------
+    void after_change();
+    void save_if_pending();
+    void save_now();
+    store::Result<void> write_pending(bool force);
+    void take_snapshot(const std::string& page_id, bool force);
+    void tidy_history(bool all);
+
+    // --- Quitting ----------------------------------------------------------------
+    // Asks the application to quit, after saving or asking.
+    void quit();
+    // The window's close request: true lets it close now.
+    bool should_close();
+    // Run by the application's quit hook.
+    void save_on_quit();
+    // Shows the unsaved-changes prompt with `go_on` and "Cancel"; `confirmed`
+    // runs only when the first button is chosen while the workbench still exists.
+    void confirm_discard(std::string go_on, std::function<void(Workbench&)> confirmed);
+    // The window has gone.
+    void window_closed();
+
+    // --- The text edit -----------------------------------------------------------
+    bool flush_text();
+    bool end_editing();
+    std::optional<EditedContent> edited_content() const;
+
+    // --- Dialogs -----------------------------------------------------------------
+    void open_modal(std::string title, dialogs::Kind kind, std::vector<dialogs::Subscription> subscriptions,
+                    editor::Editor* field);
+    void prompt(std::string title, std::string text, std::optional<std::string> hint, dialogs::TextCallback callback);
+    void choose(std::string title, std::string label, std::vector<dialogs::ChooseItem> rows,
+                dialogs::IndexCallback callback);
+    void color_dialog(std::string title, model::Color color, dialogs::ColorCallback callback);
+    // Submit in the field accepts the dialog, Cancel closes it.
+    dialogs::Subscription watch(editor::Editor& field);
+    // A warning prompt with `accept` and "Cancel"; `accepted` runs on the first button.
+    void confirm(std::string title, std::string detail, std::string accept,
+                 std::function<void(Workbench&)> accepted);
+    void accept_modal();
+    void cancel_modal();
+    void choose_step(int delta);
+    // A one-line field editor for a dialog.
+    std::unique_ptr<editor::Editor> field(std::string text) const;
+
+    // --- Platform ----------------------------------------------------------------
+    void focus_on(platform::Focus place);
+    // Focus left the page canvas, or the window's activation changed.
+    void canvas_focus_lost();
+    void window_activation_changed(bool active);
+    // The shared editor lost the keyboard focus.
+    void editor_focus_lost();
+
+    // Marks areas to re-read; the batch in progress notifies once at its end.
+    void repaint(unsigned areas = area::All);
+
+signals:
+    void changed(unsigned areas);
+    void focus_requested(pimo::platform::Focus place);
+    // The application should quit now (the quit hook still saves).
+    void quit_requested();
+    // The window should close now without asking again.
+    void close_requested();
+
+private:
+    struct Start;
+    class Batch;
+    friend class Batch;
+
+    Workbench(Services services, Start start, QObject* parent);
+    void start_background_work();
+    void tidy_loop();
+    void on_note_editor(const editor::EditorEvent& event);
+
+    void schedule_save();
+    void put_back(Dirty taken);
+    void note_saved(const Dirty& taken);
+    store::Result<void> merge();
+    store::Result<void> merge_failed(std::string text);
+    void after_saved();
+    bool all_saved();
+    void mark_settings_dirty();
+    void edit_settings(const std::function<void(model::WorkspaceSettings&)>& change);
+    void schedule_update_checks(std::chrono::milliseconds first);
+    void report(const std::string& what, const std::string& error_text);
+    void close_modal(bool restart_save);
+    void discard_modal();
+    // Ends a dialog that left the workbench; its fields go once control is back
+    // in the event loop, since one of them may be sending the current event.
+    void retire(dialogs::Modal&& dialog);
+
+    Services services_;
+    theme::Palette palette_;
+    StartupTimes startup_times_;
+    platform::Focus focus_ = platform::Focus::Root;
+    TaskSlot tidy_task_;
+    std::optional<std::string> merge_failure_;
+    bool closed_ = false;
+    int batch_depth_ = 0;
+    unsigned pending_areas_ = 0;
+#ifndef NDEBUG
+    bool in_after_change_ = false;
+    bool in_write_pending_ = false;
+#endif
+};
+
+}  // namespace pimo::workbench
+
+namespace pimo {
+using workbench::Workbench;
+}  // namespace pimo

@@ -1,0 +1,179 @@
+// Launch to the first painted window on fixture databases of 5,000 and 10,000
+// pages, on the offscreen platform: each launch is a fresh process that starts
+// like `pimo` does, paints its window once and reports its phases and peak
+// memory. Prints each goal beside the median of five launches.
+//
+//   ./build/bench/bench_startup
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEvent>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "app/platform/clipboard.h"
+#include "app/platform/clock.h"
+#include "app/platform/file_panels_widget.h"
+#include "app/platform/prompter_widget.h"
+#include "app/platform/qt_platform.h"
+#include "app/text/fonts.h"
+#include "app/window/main_window.h"
+#include "app/window/root_widget.h"
+#include "app/workbench/workbench.h"
+#include "store/store.h"
+#include "tests/fixture/fixture.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double ms(std::chrono::nanoseconds d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+long peak_kilobytes() {
+    std::ifstream status("/proc/self/status");
+    std::string key;
+    while (status >> key) {
+        long value = 0;
+        if (key == "VmHWM:" && status >> value) return value;
+        status.ignore(1 << 10, '\n');
+    }
+    return 0;
+}
+
+class FirstPaint final : public QObject {
+public:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint && !painted) {
+            painted = true;
+            QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit, Qt::QueuedConnection);
+        }
+        return false;
+    }
+    bool painted = false;
+};
+
+// One launch, as the program starts; prints "phases open load session looks saved history peak_kb".
+int child(int argc, char** argv) {
+    QApplication application(argc, argv);
+    pimo::theme::install_font_aliases();
+    QApplication::setFont(pimo::theme::ui_font(13));
+    pimo::platform::QtPrompter prompter;
+    pimo::platform::QtStderr errors;
+    pimo::platform::QtUserDefaults defaults;
+    pimo::platform::QtUrlOpener urls;
+    pimo::platform::QtFilePanels panels;
+    pimo::window::MainWindow window;
+    pimo::Workbench workbench({pimo::platform::system_clock(), prompter, errors, defaults, window, urls, panels,
+                               pimo::SystemClipboard::instance()});
+    window.attach(workbench);
+    prompter.set_window(&window);
+    FirstPaint first;
+    window.root()->installEventFilter(&first);
+    window.place();
+    window.show();
+    QApplication::exec();
+    const auto& t = workbench.startup_times();
+    std::printf("%.3f %.3f %.3f %.3f %.3f %.3f %ld\n", ms(t.open), ms(t.load), ms(t.session), ms(t.looks),
+                ms(t.saved), ms(t.history), peak_kilobytes());
+    std::fflush(stdout);
+    std::_Exit(first.painted ? 0 : 1);
+}
+
+struct Launch {
+    double total = 0;
+    double phases[6] = {};
+    long peak_kb = 0;
+};
+
+Launch launch(const char* self, const std::filesystem::path& database) {
+    int out[2];
+    if (::pipe(out) != 0) std::abort();
+    const auto start = Clock::now();
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::dup2(out[1], STDOUT_FILENO);
+        ::setenv("PIMO_DB", database.c_str(), 1);
+        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        ::execl(self, self, "--launch", nullptr);
+        std::_Exit(127);
+    }
+    ::close(out[1]);
+    std::string text;
+    char buffer[256];
+    for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(n));
+    ::close(out[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    Launch result;
+    result.total = ms(Clock::now() - start);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 ||
+        std::sscanf(text.c_str(), "%lf %lf %lf %lf %lf %lf %ld", &result.phases[0], &result.phases[1],
+                    &result.phases[2], &result.phases[3], &result.phases[4], &result.phases[5],
+                    &result.peak_kb) != 7) {
+        std::fprintf(stderr, "launch failed: %s\n", text.c_str());
+        std::abort();
+    }
+    return result;
+}
+
+std::filesystem::path fixture_database(const std::filesystem::path& folder, int pages) {
+    const auto path = folder / ("pimo-" + std::to_string(pages) + ".db");
+    auto options = pimo::fixture::large();
+    options.pages = pages;
+    options.blocks = pages * 10;
+    auto store = pimo::Store::open(path);
+    pimo::Dirty everything;
+    everything.organisation = true;
+    everything.full = true;
+    if (!store) {
+        std::fprintf(stderr, "%s\n", store.error().to_string().c_str());
+        std::abort();
+    }
+    if (auto saved = store->save(pimo::fixture::make_workspace(options), everything); !saved) {
+        std::fprintf(stderr, "%s\n", saved.error().to_string().c_str());
+        std::abort();
+    }
+    return path;
+}
+
+void report(const char* self, const std::filesystem::path& folder, int pages, const char* time_goal,
+            const char* memory_goal) {
+    const auto database = fixture_database(folder, pages);
+    launch(self, database);  // warms the file cache
+    std::vector<Launch> launches;
+    for (int i = 0; i < 5; ++i) launches.push_back(launch(self, database));
+    std::sort(launches.begin(), launches.end(), [](const auto& a, const auto& b) { return a.total < b.total; });
+    const auto& m = launches[launches.size() / 2];
+    std::printf("B1 launch to first painted window, %5d pages   goal %-12s measured %8.1f ms\n", pages, time_goal,
+                m.total);
+    std::printf("B1 peak memory,                      %5d pages   goal %-12s measured %8.1f MB\n", pages, memory_goal,
+                static_cast<double>(m.peak_kb) / 1024.0);
+    const char* names[] = {"open", "load", "session", "looks", "saved", "history"};
+    std::printf("   phases of Workbench::new (ms):");
+    for (int i = 0; i < 6; ++i) std::printf(" %s %.1f", names[i], m.phases[i]);
+    std::printf("\n");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc > 1 && std::string(argv[1]) == "--launch") return child(argc, argv);
+    std::string pattern = (std::filesystem::temp_directory_path() / "pimo-startup-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) return 1;
+    const std::filesystem::path folder(pattern);
+    const auto self = std::filesystem::canonical("/proc/self/exe").string();
+    report(self.c_str(), folder, 5'000, "<= 400 ms", "<= 110 MB");
+    report(self.c_str(), folder, 10'000, "<= 700 ms", "<= 170 MB");
+    std::filesystem::remove_all(folder);
+    return 0;
+}

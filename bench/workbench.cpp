@@ -1,0 +1,219 @@
+// The window's save cycle on fixture databases, headless: a save after one
+// page edit, a save after a new page, a merge with another window's save, and
+// the save at quit with a thousand pages waiting for a snapshot. Prints each
+// goal beside what was measured.
+//
+//   ./build/bench/bench_workbench
+
+#include <QGuiApplication>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/workbench/workbench.h"
+#include "core/merge.h"
+#include "tests/app/fakes/fake_clipboard.h"
+#include "tests/app/fakes/fake_clock.h"
+#include "tests/app/fakes/fake_platform.h"
+#include "tests/app/fakes/fake_prompter.h"
+#include "tests/fixture/fixture.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+void line(const char* what, const char* goal, double measured, const char* unit = "ms") {
+    std::printf("%-58s goal %-22s measured %9.2f %s\n", what, goal, measured, unit);
+    std::fflush(stdout);
+}
+
+std::filesystem::path folder() {
+    static const std::filesystem::path path = [] {
+        std::string pattern = (std::filesystem::temp_directory_path() / "pimo-bench-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) == nullptr) std::abort();
+        return std::filesystem::path(pattern);
+    }();
+    return path;
+}
+
+// A database holding the fixture workspace of `pages` pages, written once.
+std::filesystem::path fixture_database(int pages, const std::string& name) {
+    const auto path = folder() / name;
+    auto options = pimo::fixture::large();
+    options.pages = pages;
+    options.blocks = pages * 10;
+    auto store = pimo::Store::open(path);
+    pimo::Dirty everything;
+    everything.organisation = true;
+    everything.full = true;
+    if (!store) {
+        std::fprintf(stderr, "%s\n", store.error().to_string().c_str());
+        std::abort();
+    }
+    if (auto saved = store->save(pimo::fixture::make_workspace(options), everything); !saved) {
+        std::fprintf(stderr, "%s\n", saved.error().to_string().c_str());
+        std::abort();
+    }
+    return path;
+}
+
+std::filesystem::path copy_of(const std::filesystem::path& database, const std::string& name) {
+    const auto path = folder() / name;
+    std::filesystem::copy_file(database, path, std::filesystem::copy_options::overwrite_existing);
+    return path;
+}
+
+struct Window {
+    explicit Window(const std::filesystem::path& database) {
+        pimo::store::Environment environment;
+        environment.variable = [database](const char* name) -> std::optional<std::string> {
+            if (std::string_view(name) == "PIMO_DB") return database.string();
+            return std::nullopt;
+        };
+        environment.account_home = [] { return std::optional<std::string>(); };
+        workbench = std::make_unique<pimo::Workbench>(pimo::workbench::Services{
+            clock, prompter, errors, defaults, window, urls, panels, clipboard, std::move(environment)});
+    }
+    pimo::fakes::FakeClock clock;
+    pimo::fakes::FakePrompter prompter;
+    pimo::fakes::FakeStderr errors;
+    pimo::fakes::FakeUserDefaults defaults;
+    pimo::fakes::FakeWindowInfo window;
+    pimo::fakes::FakeUrlOpener urls;
+    pimo::fakes::FakeFilePanels panels;
+    pimo::testing::FakeClipboard clipboard;
+    std::unique_ptr<pimo::Workbench> workbench;
+    pimo::Workbench* operator->() { return workbench.get(); }
+};
+
+// The ids of the first `count` pages in tree order.
+std::vector<std::string> page_ids(const pimo::model::Workspace& workspace, std::size_t count, std::size_t skip = 0) {
+    std::vector<std::string> ids;
+    for (const auto& notebook : workspace.notebooks)
+        for (const auto& section : notebook.sections)
+            for (const auto& page : section.pages) {
+                if (skip > 0) {
+                    --skip;
+                    continue;
+                }
+                if (ids.size() < count) ids.push_back(page->id);
+            }
+    return ids;
+}
+
+void rename(pimo::Workbench& workbench, const std::string& id, const std::string& title) {
+    if (!workbench.session.rename_page(id, title)) std::abort();
+    workbench.after_change();
+}
+
+void save_after_one_edit(const std::filesystem::path& large) {
+    Window window(copy_of(large, "edit.db"));
+    const auto ids = page_ids(window->workspace(), 2);
+    std::vector<double> throttled;
+    std::vector<double> with_snapshot;
+    for (int i = 0; i < 31; ++i) {
+        rename(*window.workbench, ids[0], "Edit " + std::to_string(i));
+        auto start = Clock::now();
+        window->save_now();
+        throttled.push_back(ms(Clock::now() - start));
+
+        window.clock.advance(301s);  // the page's snapshot is due again
+        rename(*window.workbench, ids[1], "Edit " + std::to_string(i));
+        start = Clock::now();
+        window->save_now();
+        with_snapshot.push_back(ms(Clock::now() - start));
+    }
+    line("B2 save_now after one page edit, 10,000 pages", "median <= 3 ms", median(throttled));
+    line("B2 the same with the page's snapshot due", "(report)", median(with_snapshot));
+}
+
+// On 9,989 pages: the workspace holds at most 10,000.
+void save_after_new_page(const std::filesystem::path& database) {
+    Window window(database);
+    const auto section = *window->current_section_id();
+    std::vector<double> saves;
+    std::vector<double> copies;
+    for (int i = 0; i < 11; ++i) {
+        if (!window->session.append_page(section, "New " + std::to_string(i), false)) std::abort();
+        window->after_change();
+        auto start = Clock::now();
+        window->save_now();
+        saves.push_back(ms(Clock::now() - start));
+        start = Clock::now();
+        pimo::model::Workspace copy = window->workspace();
+        copies.push_back(ms(Clock::now() - start));
+    }
+    line("B3 save after a new page (organisation, base copy), 10k", "median <= 25 ms", median(saves));
+    line("B3 the full base copy alone", "median <= 2 ms", median(copies));
+}
+
+void conflict_merge(const std::filesystem::path& large) {
+    const auto path = copy_of(large, "merge.db");
+    Window first(path);
+    Window second(path);
+    const auto ours = page_ids(first->workspace(), 10);
+    const auto theirs = page_ids(first->workspace(), 10, 100);
+    for (const auto& id : ours) rename(*first.workbench, id, "Changed in the first window");
+    first->save_now();
+    for (const auto& id : theirs) rename(*second.workbench, id, "Changed in the second window");
+
+    auto start = Clock::now();
+    auto loader = pimo::Store::open(path);
+    auto loaded = loader->load();
+    const double load = ms(Clock::now() - start);
+    start = Clock::now();
+    auto merged = pimo::merge::three_way(second->saved, second->workspace(), **loaded);
+    const double three_way = ms(Clock::now() - start);
+
+    start = Clock::now();
+    second->save_now();
+    const double whole = ms(Clock::now() - start);
+    if (second->saving_blocked || !second->notice) std::abort();
+    line("B6 Store::load of the file", "(reference)", load);
+    line("B6 merge::three_way alone", "(phase)", three_way);
+    line("B6 conflict save: load + merge + install + save", "<= load + 60 ms", whole);
+    line("B6 over the load", "<= 60 ms", whole - load);
+}
+
+void quit_with_due_snapshots(const std::filesystem::path& large) {
+    Window window(copy_of(large, "quit.db"));
+    const auto ids = page_ids(window->workspace(), 1000);
+    for (const auto& id : ids) rename(*window.workbench, id, "First");
+    window->save_now();  // every page gets its first snapshot
+    for (const auto& id : ids) rename(*window.workbench, id, "Second");
+    window->save_now();  // throttled: all wait
+    if (window->snapshot_due.size() != ids.size()) std::abort();
+    const auto start = Clock::now();
+    window->save_on_quit();
+    window.workbench.reset();
+    line("B11 save at quit with 1,000 pages due for a snapshot", "<= 1000 ms", ms(Clock::now() - start));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication application(argc, argv);
+    const auto large = fixture_database(10'000, "large.db");
+    save_after_one_edit(large);
+    save_after_new_page(fixture_database(9'989, "new.db"));
+    conflict_merge(large);
+    quit_with_due_snapshots(large);
+    std::filesystem::remove_all(folder());
+    return 0;
+}

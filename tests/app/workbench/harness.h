@@ -1,0 +1,71 @@
+#pragma once
+// A workbench on a real database in a temporary folder, with a hand-moved
+// clock and recording fakes of every platform seam.
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "app/workbench/workbench.h"
+#include "store/paths.h"
+#include "tests/app/fakes/fake_clipboard.h"
+#include "tests/app/fakes/fake_clock.h"
+#include "tests/app/fakes/fake_platform.h"
+#include "tests/app/fakes/fake_prompter.h"
+
+namespace pimo::testing {
+
+using namespace workbench;
+
+// A fresh folder under the temporary folder, removed with everything in it.
+class TempFolder {
+public:
+    TempFolder();
+    ~TempFolder();
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
+
+// The platform of one window.
+struct Platform {
+    fakes::FakeClock clock;
+    fakes::FakePrompter prompter;
+    fakes::FakeStderr errors;
+    fakes::FakeUserDefaults defaults;
+    fakes::FakeWindowInfo window;
+    fakes::FakeUrlOpener urls;
+    fakes::FakeFilePanels panels;
+    FakeClipboard clipboard;
+
+    // PIMO_DB set to `database`, nothing else in the environment.
+    workbench::Services services(const std::filesystem::path& database);
+    workbench::Services services(store::Environment environment);
+};
+
+// One window's workbench on the database file.
+struct Window {
+    explicit Window(const std::filesystem::path& database);
+    Platform platform;
+    std::unique_ptr<Workbench> workbench;
+    Workbench& operator*() { return *workbench; }
+    Workbench* operator->() { return workbench.get(); }
+};
+
+// Writes the workspace into a new database at the path.
+void store_workspace(const std::filesystem::path& database, const model::Workspace& workspace);
+// The workspace stored at the path, or none.
+std::optional<model::Workspace> stored_workspace(const std::filesystem::path& database);
+// A small workspace: one notebook, two sections (one in a group), three pages.
+model::Workspace small_workspace();
+// The file's bytes.
+std::string file_bytes(const std::filesystem::path& file);
+// Changes one page's title through the session and records it.
+void rename(Workbench& workbench, const std::string& page_id, const std::string& title);
+
+}  // namespace pimo::testing

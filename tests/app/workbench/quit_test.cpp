@@ -1,0 +1,147 @@
+// Quitting and closing the window: save first, ask only when something stays unsaved.
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include "tests/app/workbench/harness.h"
+
+namespace pimo::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+const std::string kExportHint = "\n\nCancel, then use File → Export notebook to preserve this session.";
+
+struct Exits {
+    unsigned quits = 0;
+    unsigned closes = 0;
+    explicit Exits(Workbench& workbench) {
+        QObject::connect(&workbench, &Workbench::quit_requested, [this] { ++quits; });
+        QObject::connect(&workbench, &Workbench::close_requested, [this] { ++closes; });
+    }
+};
+
+void fail_writes(const std::filesystem::path& database) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(database.c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db,
+                           "CREATE TRIGGER refuse BEFORE UPDATE ON meta BEGIN SELECT RAISE(ABORT, 'no space'); END;"
+                           "CREATE TRIGGER refuse_new BEFORE INSERT ON meta BEGIN SELECT RAISE(ABORT, 'no space'); END;",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+}
+
+class Quitting : public ::testing::Test {
+protected:
+    TempFolder folder;
+    std::filesystem::path database = folder.path() / "pimo.db";
+};
+
+TEST_F(Quitting, NothingUnsavedQuitsAtOnce) {
+    Window window(database);
+    Exits exits(*window);
+    window->quit();
+    EXPECT_EQ(exits.quits, 1u);
+    EXPECT_EQ(window.platform.prompter.count(), 0u);
+    EXPECT_TRUE(window->should_close());
+}
+
+TEST_F(Quitting, PendingChangesAreWrittenFirst) {
+    Window window(database);
+    Exits exits(*window);
+    const auto id = *window->session.selected_page_id();
+    rename(*window, id, "Written at quit");
+    window->quit();
+    EXPECT_EQ(exits.quits, 1u);
+    EXPECT_EQ(window.platform.prompter.count(), 0u);
+    EXPECT_EQ(Session(*stored_workspace(database)).page(id)->title, "Written at quit");
+}
+
+TEST_F(Quitting, AFailedWriteAsksAndCancelKeepsRunning) {
+    struct Case {
+        const char* go_on;
+        bool quitting;
+    };
+    for (const Case c : {Case{"Quit Anyway", true}, Case{"Close Anyway", false}}) {
+        SCOPED_TRACE(c.go_on);
+        TempFolder own;
+        const auto path = own.path() / "pimo.db";
+        Window window(path);
+        Exits exits(*window);
+        fail_writes(path);
+        rename(*window, *window->session.selected_page_id(), "Unsaved");
+        const auto ask = [&] { return c.quitting ? (window->quit(), false) : window->should_close(); };
+
+        EXPECT_FALSE(ask());
+        auto& prompter = window.platform.prompter;
+        ASSERT_EQ(prompter.count(), 1u);
+        EXPECT_EQ(prompter.last(), (platform::Prompt{platform::PromptLevel::Warning, "Some changes have not been saved",
+                                                     "Save failed — export a backup" + kExportHint,
+                                                     {c.go_on, "Cancel"}}));
+        prompter.answer(1);
+        EXPECT_EQ(exits.quits + exits.closes, 0u);
+        EXPECT_FALSE(window->allow_close);
+
+        EXPECT_FALSE(ask());  // asked again
+        ASSERT_EQ(prompter.count(), 2u);
+        prompter.answer(std::nullopt);  // went away without an answer: as Cancel
+        EXPECT_EQ(exits.quits + exits.closes, 0u);
+
+        EXPECT_FALSE(ask());
+        prompter.answer(0);
+        EXPECT_TRUE(window->allow_close);
+        EXPECT_EQ(exits.quits, c.quitting ? 1u : 0u);
+        EXPECT_EQ(exits.closes, c.quitting ? 0u : 1u);
+        EXPECT_EQ(window->closed(), !c.quitting);
+        EXPECT_TRUE(ask() || c.quitting);  // no further question
+        EXPECT_EQ(prompter.count(), 3u);
+
+        // The save at quit tries once more and reports its failure on one line.
+        window->save_on_quit();
+        ASSERT_EQ(window.platform.errors.lines.size(), 1u);
+        EXPECT_EQ(window.platform.errors.lines[0], "pimo: could not save on quit: no space");
+    }
+}
+
+TEST_F(Quitting, AnAnswerAfterTheWindowWentDoesNothing) {
+    Platform platform;
+    {
+        Workbench workbench(platform.services(database));
+        fail_writes(database);
+        rename(workbench, *workbench.session.selected_page_id(), "Unsaved");
+        EXPECT_FALSE(workbench.should_close());
+    }
+    platform.prompter.answer(0);
+    EXPECT_EQ(platform.prompter.count(), 1u);
+}
+
+TEST_F(Quitting, RecoverySessionAsksOnlyWithRecordedChanges) {
+    std::ofstream(database) << std::string(4096, 'x');
+    Window window(database);
+    Exits exits(*window);
+    window.platform.prompter.shown.clear();
+    EXPECT_TRUE(window->should_close());
+    rename(*window, *window->session.selected_page_id(), "Unsaved");
+    EXPECT_FALSE(window->should_close());
+    EXPECT_EQ(window.platform.prompter.last().detail, std::string(kRecoveryStatus) + kExportHint);
+    window->save_on_quit();
+    EXPECT_TRUE(window.platform.errors.lines.empty());
+}
+
+TEST_F(Quitting, SaveOnQuitTakesTheDueSnapshotsUnthrottled) {
+    Window window(database);
+    const auto id = *window->session.selected_page_id();
+    rename(*window, id, "First");
+    window.platform.clock.advance(650ms);
+    rename(*window, id, "Second");
+    window.platform.clock.advance(650ms);
+    ASSERT_TRUE(window->snapshot_due.contains(id));
+    window->save_on_quit();
+    EXPECT_TRUE(window->snapshot_due.empty());
+    auto store = Store::open(database);
+    EXPECT_EQ(store->snapshot_moments(id)->size(), 2u);  // at start and at quit; the saves between were throttled
+}
+
+}  // namespace
+}  // namespace pimo::testing

@@ -1,0 +1,284 @@
+// The save cycle: the delayed save, its outcomes, the merge with another
+// window's saves, and automatic snapshots.
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include "tests/app/workbench/harness.h"
+
+namespace pimo::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+void sql(const std::filesystem::path& database, const std::string& statement) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(database.c_str(), &db), SQLITE_OK);
+    char* message = nullptr;
+    EXPECT_EQ(sqlite3_exec(db, statement.c_str(), nullptr, nullptr, &message), SQLITE_OK) << (message ? message : "");
+    sqlite3_free(message);
+    sqlite3_close(db);
+}
+
+// Every write of the settings fails until the trigger is dropped.
+const char* kFailWrites =
+    "CREATE TRIGGER refuse BEFORE UPDATE ON meta BEGIN SELECT RAISE(ABORT, 'the disk is full'); END;"
+    "CREATE TRIGGER refuse_insert BEFORE INSERT ON meta BEGIN SELECT RAISE(ABORT, 'the disk is full'); END;";
+const char* kAllowWrites = "DROP TRIGGER refuse; DROP TRIGGER refuse_insert;";
+
+const std::string kConflictText =
+    "This notebook changed in another Pimo window. Export your changes, then reopen Pimo before saving.";
+
+class Saving : public ::testing::Test {
+protected:
+    std::string page(std::size_t section, std::size_t index) const {
+        return small.notebooks.at(0).sections.at(section).pages.at(index)->id;
+    }
+    std::size_t snapshots_of(const std::string& page_id) {
+        auto store = Store::open(database);
+        auto moments = store->snapshot_moments(page_id);
+        return moments ? moments->size() : 0;
+    }
+
+    TempFolder folder;
+    std::filesystem::path database = folder.path() / "pimo.db";
+    model::Workspace small = [this] {
+        store_workspace(database, small_workspace());
+        return *stored_workspace(database);
+    }();
+};
+
+TEST_F(Saving, AChangeIsSaved650msAfterTheLastOne) {
+    Window window(database);
+    const auto id = *window->session.selected_page_id();
+    rename(*window, id, "One");
+    window.platform.clock.advance(600ms);
+    rename(*window, id, "Two");
+    EXPECT_EQ(window->status, kSavingStatus);
+    window.platform.clock.advance(600ms);
+    EXPECT_EQ(stored_workspace(database)->notebooks[0].sections[0].pages[0]->title, small.notebooks[0].sections[0].pages[0]->title);
+    window.platform.clock.advance(50ms);
+    EXPECT_EQ(window->status, kSavedStatus);
+    EXPECT_TRUE(window->dirty.empty());
+    EXPECT_EQ(stored_workspace(database)->notebooks[0].sections[0].pages[0]->title, "Two");
+    // The base copy follows page by page.
+    EXPECT_EQ(window->saved.notebooks[0].sections[0].pages[0], window->workspace().notebooks[0].sections[0].pages[0]);
+    EXPECT_EQ(window->saved.settings, window->workspace().settings);
+}
+
+TEST_F(Saving, NothingChangedOnlyRepaints) {
+    Window window(database);
+    unsigned notified = 0;
+    QObject::connect(&*window.workbench, &Workbench::changed, [&notified](unsigned) { ++notified; });
+    window->after_change();
+    EXPECT_EQ(notified, 1u);
+    EXPECT_EQ(window->status, kSavedStatus);
+    EXPECT_FALSE(window->save_task.pending());
+    EXPECT_FALSE(window->search.task.pending());
+}
+
+TEST_F(Saving, FailuresAlertOnceUntilASaveSucceeds) {
+    Window window(database);
+    const auto id = *window->session.selected_page_id();
+    sql(database, kFailWrites);
+    for (const char* title : {"One", "Two"}) {
+        rename(*window, id, title);
+        window.platform.clock.advance(650ms);
+        EXPECT_EQ(window->status, "Save failed — export a backup");
+        EXPECT_TRUE(window->dirty.pages.contains(id));
+        EXPECT_TRUE(window->dirty.settings);
+    }
+    ASSERT_EQ(window.platform.prompter.count(), 1u);
+    const auto& alert = window.platform.prompter.last();
+    EXPECT_EQ(alert.level, platform::PromptLevel::Critical);
+    EXPECT_EQ(alert.title, "Your changes have not been saved");
+    EXPECT_EQ(alert.detail.find("the disk is full"), 0u) << alert.detail;
+    EXPECT_TRUE(alert.detail.ends_with("\n\nUse File → Export notebook to preserve this session."));
+
+    sql(database, kAllowWrites);
+    rename(*window, id, "Three");
+    window.platform.clock.advance(650ms);
+    EXPECT_EQ(window->status, kSavedStatus);
+    EXPECT_FALSE(window->save_failure_shown);
+    sql(database, kFailWrites);
+    rename(*window, id, "Four");
+    window.platform.clock.advance(650ms);
+    EXPECT_EQ(window.platform.prompter.count(), 2u);
+}
+
+TEST_F(Saving, TwoWindowsMergeEachOthersSaves) {
+    Window first(database);
+    Window second(database);
+    rename(*first, page(0, 0), "From the first");
+    first.platform.clock.advance(650ms);
+    rename(*second, page(1, 0), "From the second");
+    second.platform.clock.advance(650ms);
+
+    const auto summary = second->status;
+    EXPECT_NE(summary, kSavedStatus);
+    EXPECT_NE(summary, kSavingStatus);
+    ASSERT_TRUE(second->notice);
+    EXPECT_EQ(second->notice->text, summary);
+    EXPECT_FALSE(second->notice->undoable);
+    EXPECT_TRUE(second->session.undo_entries().empty());
+    EXPECT_EQ(second->saved, second->workspace());
+    EXPECT_EQ(second->session.page(page(0, 0))->title, "From the first");
+
+    // And back: the first window merges the second's save.
+    rename(*first, page(2, 0), "Again the first");
+    first.platform.clock.advance(650ms);
+    const auto stored = stored_workspace(database);
+    ASSERT_TRUE(stored);
+    Session reader(*stored);
+    EXPECT_EQ(reader.page(page(0, 0))->title, "From the first");
+    EXPECT_EQ(reader.page(page(1, 0))->title, "From the second");
+    EXPECT_EQ(reader.page(page(2, 0))->title, "Again the first");
+    EXPECT_TRUE(first.platform.errors.lines.empty());
+    EXPECT_TRUE(second.platform.errors.lines.empty());
+}
+
+TEST_F(Saving, AConflictWaitsForTheOpenDialog) {
+    Window first(database);
+    Window second(database);
+    rename(*first, page(0, 0), "From the first");
+    first.platform.clock.advance(650ms);
+
+    second->prompt("Rename", "text", std::nullopt, [](Workbench&, std::string) -> Result<void> { return {}; });
+    rename(*second, page(1, 0), "From the second");
+    second.platform.clock.advance(650ms);
+    EXPECT_EQ(second->status, "Another Pimo saved — merging when the dialog closes");
+    EXPECT_TRUE(second->modal);
+    EXPECT_FALSE(second->notice);
+
+    second->cancel_modal();
+    EXPECT_EQ(second->status, kSavingStatus);
+    second.platform.clock.advance(650ms);
+    ASSERT_TRUE(second->notice);
+    EXPECT_EQ(second->status, second->notice->text);
+    EXPECT_EQ(second->session.page(page(0, 0))->title, "From the first");
+}
+
+TEST_F(Saving, AForcedWriteMergesAtOnceAndClosesTheDialog) {
+    Window first(database);
+    Window second(database);
+    rename(*first, page(0, 0), "From the first");
+    first.platform.clock.advance(650ms);
+    second->prompt("Rename", "text", std::nullopt, [](Workbench&, std::string) -> Result<void> {
+        ADD_FAILURE() << "closed by the merge, not accepted";
+        return {};
+    });
+    rename(*second, page(1, 0), "From the second");
+    unsigned quits = 0;
+    QObject::connect(&*second.workbench, &Workbench::quit_requested, [&quits] { ++quits; });
+    second->quit();
+    EXPECT_EQ(quits, 1u);
+    EXPECT_FALSE(second->modal);
+    EXPECT_EQ(second.platform.prompter.count(), 0u);
+    EXPECT_EQ(Session(*stored_workspace(database)).page(page(1, 0))->title, "From the second");
+}
+
+TEST_F(Saving, AFailedMergeBlocksSavingButKeepsTheChanges) {
+    Window first(database);
+    Window second(database);
+    rename(*first, page(0, 0), "From the first");
+    first.platform.clock.advance(650ms);
+    // The other copy's save cannot be read: the merge fails.
+    sql(database, "UPDATE pages SET level = 9 WHERE id = '" + page(0, 0) + "'");
+
+    rename(*second, page(1, 0), "From the second");
+    second.platform.clock.advance(650ms);
+    EXPECT_EQ(second->status, "Conflict — export your changes, then reopen Pimo");
+    EXPECT_TRUE(second->saving_blocked);
+    ASSERT_EQ(second.platform.errors.lines.size(), 1u);
+    EXPECT_EQ(second.platform.errors.lines[0].rfind("pimo: could not merge with the other Pimo's changes: "
+                                                    "The stored notebook is invalid: ",
+                                                    0),
+              0u);
+    ASSERT_EQ(second.platform.prompter.count(), 1u);
+    EXPECT_EQ(second.platform.prompter.last().detail.rfind(kConflictText, 0), 0u);
+    EXPECT_TRUE(second->dirty.pages.contains(page(1, 0)));
+
+    // Later changes are kept, never saved; quitting keeps asking.
+    rename(*second, page(2, 0), "Later");
+    EXPECT_FALSE(second->save_task.pending());
+    EXPECT_TRUE(second->dirty.pages.contains(page(2, 0)));
+    EXPECT_FALSE(second->should_close());
+    EXPECT_EQ(second.platform.prompter.last().title, "Some changes have not been saved");
+    second->save_on_quit();
+    ASSERT_EQ(second.platform.errors.lines.size(), 2u);
+    EXPECT_EQ(second.platform.errors.lines[1], "pimo: could not save on quit: " +
+                                                   second.platform.errors.lines[0].substr(std::string(
+                                                       "pimo: could not merge with the other Pimo's changes: ").size()));
+}
+
+TEST_F(Saving, SnapshotsAreThrottledPerPage) {
+    Window window(database);
+    const auto id = *window->session.selected_page_id();
+    const auto other = page(1, 0);
+    EXPECT_EQ(snapshots_of(id), 1u);  // the forced one at start
+
+    rename(*window, other, "First change");
+    window.platform.clock.advance(650ms);
+    EXPECT_EQ(snapshots_of(other), 1u);
+    EXPECT_FALSE(window->snapshot_due.contains(other));
+
+    rename(*window, other, "Second change");
+    window.platform.clock.advance(650ms);  // 1.3 s after the first snapshot
+    EXPECT_EQ(snapshots_of(other), 1u);
+    EXPECT_TRUE(window->snapshot_due.contains(other));
+
+    // 299.999 s after the snapshot the page still waits; at 300 s it is kept.
+    window.platform.clock.advance(298'699ms);
+    rename(*window, id, "Elsewhere");
+    window.platform.clock.advance(650ms);
+    EXPECT_EQ(snapshots_of(other), 1u);
+    EXPECT_TRUE(window->snapshot_due.contains(other));
+    window.platform.clock.advance(1ms);
+    window->take_snapshot(other, false);
+    EXPECT_EQ(snapshots_of(other), 2u);
+    EXPECT_FALSE(window->snapshot_due.contains(other));
+}
+
+TEST_F(Saving, ForcedSnapshotsIgnoreTheThrottleButNotAnUnchangedPage) {
+    Window window(database);
+    const auto other = page(1, 0);
+    rename(*window, other, "Changed");
+    window.platform.clock.advance(650ms);
+    rename(*window, other, "Changed again");
+    window.platform.clock.advance(650ms);
+    EXPECT_TRUE(window->snapshot_due.contains(other));
+    window->take_snapshot(other, true);
+    EXPECT_EQ(snapshots_of(other), 2u);
+    window->take_snapshot(other, true);  // modification time unchanged: no store access
+    EXPECT_EQ(snapshots_of(other), 2u);
+}
+
+TEST_F(Saving, APageChangedAndBackLeavesTheDueSetWithoutANewSnapshot) {
+    Window window(database);
+    const auto other = page(1, 0);
+    window->take_snapshot(other, true);
+    EXPECT_EQ(snapshots_of(other), 1u);
+    rename(*window, other, "Changed");
+    ASSERT_TRUE(window->session.undo());
+    window->after_change();
+    EXPECT_TRUE(window->snapshot_due.contains(other));
+    window.platform.clock.advance(std::chrono::seconds(301));
+    EXPECT_EQ(snapshots_of(other), 1u);
+    EXPECT_FALSE(window->snapshot_due.contains(other));
+}
+
+TEST_F(Saving, RecoverySessionNeverWrites) {
+    std::ofstream(database, std::ios::trunc) << std::string(4096, 'x');
+    const auto before = file_bytes(database);
+    Window window(database);
+    rename(*window, *window->session.selected_page_id(), "Changed");
+    EXPECT_EQ(window->status, kRecoveryStatus);
+    EXPECT_FALSE(window->save_task.pending());
+    EXPECT_TRUE(window->write_pending(true));
+    window->take_snapshot(*window->session.selected_page_id(), true);
+    window->tidy_history(true);
+    EXPECT_EQ(file_bytes(database), before);
+}
+
+}  // namespace
+}  // namespace pimo::testing

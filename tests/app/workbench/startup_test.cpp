@@ -1,0 +1,184 @@
+// The start states of the window: what the status says, what is prompted and
+// what is written.
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <functional>
+
+#include "core/sample.h"
+#include "tests/app/workbench/harness.h"
+
+namespace pimo::testing {
+namespace {
+
+void sql(const std::filesystem::path& database, const std::string& statement) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(database.c_str(), &db), SQLITE_OK);
+    char* message = nullptr;
+    const int code = sqlite3_exec(db, statement.c_str(), nullptr, nullptr, &message);
+    EXPECT_EQ(code, SQLITE_OK) << (message ? message : "");
+    sqlite3_free(message);
+    sqlite3_close(db);
+}
+
+struct StartCase {
+    const char* name;
+    // Prepares the folder; returns the environment's PIMO_DB (or sets up a refused temp folder).
+    std::function<void(const std::filesystem::path& folder, const std::filesystem::path& database)> prepare;
+    bool recovery;
+    const char* detail_start;  // of the warning, with {db} for the database path; empty: no prompt
+    bool sample_written;       // the sample is in the file after start
+    bool file_untouched;       // the file's bytes are as prepared
+};
+
+const std::string kRecoveryTail =
+    "\n\nThe stored notebook has not been replaced. You can work in this recovery session and export a .kestrelia "
+    "backup from File.";
+
+std::string fill(std::string text, const std::string& database) {
+    if (auto at = text.find("{db}"); at != std::string::npos) text.replace(at, 4, database);
+    return text;
+}
+
+class StartStates : public ::testing::TestWithParam<StartCase> {};
+
+TEST_P(StartStates, StatusPromptAndWhatIsWritten) {
+    const auto& c = GetParam();
+    TempFolder folder;
+    const auto database = folder.path() / "data" / "pimo.db";
+    c.prepare(folder.path(), database);
+    const auto before = std::filesystem::exists(database) ? file_bytes(database) : std::string();
+
+    Window window(database);
+    auto& workbench = *window;
+
+    EXPECT_EQ(workbench.status, c.recovery ? kRecoveryStatus : kSavedStatus);
+    EXPECT_EQ(workbench.saving_blocked, c.recovery);
+    EXPECT_EQ(workbench.store.has_value(), !c.recovery);
+    if (std::string(c.detail_start).empty()) {
+        EXPECT_EQ(window.platform.prompter.count(), 0u);
+    } else {
+        ASSERT_EQ(window.platform.prompter.count(), 1u);
+        const auto& prompt = window.platform.prompter.last();
+        EXPECT_EQ(prompt.level, platform::PromptLevel::Warning);
+        EXPECT_EQ(prompt.title, "Notebook storage could not be opened");
+        EXPECT_EQ(prompt.buttons, std::vector<std::string>{"Close"});
+        EXPECT_EQ(prompt.detail.rfind(fill(c.detail_start, database.string()), 0), 0u) << prompt.detail;
+        EXPECT_TRUE(prompt.detail.ends_with(kRecoveryTail)) << prompt.detail;
+    }
+    EXPECT_EQ(workbench.saved, workbench.workspace());
+    EXPECT_TRUE(workbench.dirty.empty());
+    EXPECT_TRUE(workbench.nav_section.has_value());
+    EXPECT_EQ(workbench.focus(), platform::Focus::Canvas);
+
+    // Typing in a recovery session changes the window, never the file.
+    rename(workbench, *workbench.session.selected_page_id(), "Changed here");
+    EXPECT_EQ(workbench.status, c.recovery ? kRecoveryStatus : kSavingStatus);
+    window.platform.clock.advance(std::chrono::seconds(1));
+    workbench.save_on_quit();
+
+    if (c.file_untouched) {
+        EXPECT_EQ(file_bytes(database), before);
+    }
+    if (c.sample_written) {
+        window.workbench.reset();
+        const auto stored = stored_workspace(database);
+        ASSERT_TRUE(stored);
+        EXPECT_EQ(stored->notebooks.size(), sample::workspace().notebooks.size());
+    }
+    EXPECT_TRUE(window.platform.errors.lines.empty());
+}
+
+const StartCase kStartCases[] = {
+    {"normal",
+     [](const auto&, const auto& database) {
+         std::filesystem::create_directories(database.parent_path());
+         store_workspace(database, small_workspace());
+     },
+     false, "", true, false},
+    {"first_run_in_missing_folders", [](const auto&, const auto&) {}, false, "", true, false},
+    {"empty_file",
+     [](const auto&, const auto& database) {
+         std::filesystem::create_directories(database.parent_path());
+         std::ofstream(database).flush();
+     },
+     false, "", true, false},
+    {"not_a_database",
+     [](const auto&, const auto& database) {
+         std::filesystem::create_directories(database.parent_path());
+         std::ofstream(database) << std::string(4096, 'x');
+     },
+     true, "{db}: ", false, true},
+    {"invalid_stored_workspace",
+     [](const auto&, const auto& database) {
+         std::filesystem::create_directories(database.parent_path());
+         store_workspace(database, small_workspace());
+         sql(database, "UPDATE pages SET level = 9");
+     },
+     true, "The stored notebook is invalid: ", false, true},
+    {"newer_schema",
+     [](const auto&, const auto& database) {
+         std::filesystem::create_directories(database.parent_path());
+         store_workspace(database, small_workspace());
+         sql(database, "PRAGMA user_version = 99");
+     },
+     true, "{db}: This database was written by a newer Pimo.", false, true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Workbench, StartStates, ::testing::ValuesIn(kStartCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Startup, RefusedPrivateTempFolderIsARecoverySession) {
+    TempFolder folder;
+    const auto elsewhere = folder.path() / "elsewhere";
+    std::filesystem::create_directories(elsewhere);
+    std::filesystem::create_directory_symlink(elsewhere, folder.path() / ("pimo-" + std::to_string(::geteuid())));
+    Platform platform;
+    store::Environment environment;
+    const auto temp = folder.path().string();
+    environment.variable = [temp](const char* name) -> std::optional<std::string> {
+        if (std::string_view(name) == "TMPDIR") return temp;
+        return std::nullopt;
+    };
+    environment.account_home = [] { return std::optional<std::string>(); };
+    Workbench workbench(platform.services(environment));
+
+    EXPECT_FALSE(workbench.store);
+    EXPECT_EQ(workbench.status, kRecoveryStatus);
+    ASSERT_EQ(platform.prompter.count(), 1u);
+    EXPECT_NE(platform.prompter.last().detail.find("is not private to this user"), std::string::npos);
+    EXPECT_TRUE(std::filesystem::is_empty(elsewhere));
+}
+
+TEST(Startup, StoredZoomIsClampedForDisplayButNotRewritten) {
+    TempFolder folder;
+    const auto database = folder.path() / "pimo.db";
+    auto workspace = small_workspace();
+    workspace.settings.zoom = 4.0f;
+    store_workspace(database, workspace);
+    Window window(database);
+    EXPECT_EQ(window->surface.zoom, 2.5f);
+    EXPECT_EQ(window->workspace().settings.zoom, 4.0f);
+    EXPECT_TRUE(window->dirty.empty());
+}
+
+TEST(Startup, UpdateChecksFollowTheUserDefault) {
+    TempFolder folder;
+    const auto database = folder.path() / "pimo.db";
+    {
+        Window window(database);
+        EXPECT_FALSE(window->updates.schedule.pending());
+    }
+    Platform platform;
+    platform.defaults.values[std::string(kUpdatesKey)] = true;
+    Workbench workbench(platform.services(database));
+    ASSERT_TRUE(workbench.updates.schedule.pending());
+    EXPECT_EQ(workbench.updates.schedule.due() - platform.clock.now(), std::chrono::seconds(30));
+    platform.clock.advance(std::chrono::seconds(30));
+    ASSERT_TRUE(workbench.updates.schedule.pending());
+    EXPECT_EQ(workbench.updates.schedule.due() - platform.clock.now(), std::chrono::hours(24));
+}
+
+}  // namespace
+}  // namespace pimo::testing
