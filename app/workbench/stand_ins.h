@@ -35,6 +35,8 @@ struct PendingSurface {
     Bounds bounds;  // recorded by the canvas on its last layout
     bool space_pan = false;
     model::OptText selected;  // the selected note
+    model::DrawingTool tool = model::DrawingTool::Select;
+    model::Color ink_color = 0xFF673AB7;  // the pen's default ink
 
     // Shows the selected page from a clean state, selecting the note when it is on that page.
     void show_page(const Session& session, const model::OptText& note);
