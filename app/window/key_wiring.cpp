@@ -13,8 +13,9 @@
 
 namespace pimo::window {
 
-void install_keys(QApplication& application, MainWindow& window, workbench::Workbench& workbench) {
-    application.installEventFilter(new keymap::KeyDispatcher(key_map(), &application));
+keymap::KeyDispatcher* install_keys(QApplication& application, MainWindow& window, workbench::Workbench& workbench) {
+    auto* dispatcher = new keymap::KeyDispatcher(key_map(), &application);
+    application.installEventFilter(dispatcher);
     window.setMenuBar(make_menu_bar(&window, key_map()));
 
     RootWidget* root = window.root();
@@ -30,6 +31,7 @@ void install_keys(QApplication& application, MainWindow& window, workbench::Work
         return true;
     });
     bind_commands(root, workbench);
+    return dispatcher;
 }
 
 }  // namespace pimo::window
