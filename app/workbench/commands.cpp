@@ -55,10 +55,13 @@ void Workbench::run(Cmd command, model::OptText target) {
     after_change();
 }
 
+model::OptText acting_page(const Session& session, const model::OptText& target) {
+    if (target && session.page(*target)) return target;
+    return session.selected_page_id();
+}
+
 Result<void> Workbench::run_inner(Cmd command, model::OptText target) {
-    // A target that names no live page (a note, a section, a deleted page) leaves
-    // page commands on the selected page.
-    model::OptText acting = target && session.page(*target) ? target : session.selected_page_id();
+    const model::OptText acting = acting_page(session, target);
     if (is_tool(command)) {
         end_editing();  // already ended by the gate; the tool changes either way
         choose_tool(command, surface.tool, surface.ink_color);

@@ -10,6 +10,10 @@
 #include "app/workbench/records.h"
 #include "core/model.h"
 
+namespace pimo {
+class Session;
+}
+
 namespace pimo::workbench {
 
 // One named action that runs a command of the same name with no target.
@@ -46,6 +50,10 @@ constexpr bool is_structure(Cmd command) {
     return command == Cmd::NewNotebook || command == Cmd::NewSubpage || command == Cmd::NewSection ||
            command == Cmd::NewSectionGroup || command > Cmd::Transpose;
 }
+
+// The page a command acts on: the target when it names a live page, else the
+// selected page. A note, a section or a deleted page's id leaves it at the selection.
+model::OptText acting_page(const Session& session, const model::OptText& target);
 
 // The ink each pen starts with. Choosing the other pen while the ink is still
 // the first one's default switches to the other's default; a colour the user

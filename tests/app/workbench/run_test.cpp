@@ -104,5 +104,28 @@ TEST_F(Run, CommandsOutsideTheEditPreservingSetEndTheEdit) {
     }
 }
 
+TEST_F(Run, ThePageACommandActsOnIsALivePageTargetElseTheSelection) {
+    const model::Workspace& workspace = workbench.workspace();
+    const model::NoteSection& section = workspace.notebooks.at(0).sections.at(0);
+    ASSERT_GE(section.pages.size(), 2u);
+    const std::string other = section.pages.at(1)->id;
+    ASSERT_NE(other, selected());
+    const std::string deleted = other;
+    struct Case {
+        const char* what;
+        model::OptText target;
+        model::OptText acting;
+    };
+    const Case before[] = {
+        {"no target", std::nullopt, selected()},
+        {"another live page", other, other},
+        {"a section", section.id, selected()},
+        {"an unknown id", std::string("nothing"), selected()},
+    };
+    for (const Case& c : before) EXPECT_EQ(acting_page(workbench.session, c.target), c.acting) << c.what;
+    ASSERT_TRUE(workbench.session.delete_page(deleted));
+    EXPECT_EQ(acting_page(workbench.session, deleted), selected()) << "a deleted page";
+}
+
 }  // namespace
 }  // namespace pimo::testing
