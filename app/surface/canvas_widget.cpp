@@ -1,0 +1,241 @@
+#include "app/surface/canvas_widget.h"
+
+#include <QPaintEvent>
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+
+#include "core/session.h"
+
+namespace pimo::surface {
+
+namespace {
+
+bool is_shape(model::DrawingTool tool) {
+    return tool == model::DrawingTool::Rectangle || tool == model::DrawingTool::Ellipse ||
+           tool == model::DrawingTool::Line;
+}
+
+QImage blank(QSize size, qreal ratio) {
+    QImage image(size * ratio, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
+    image.fill(Qt::transparent);
+    return image;
+}
+
+// Draws the part of a picture of the whole canvas that covers the area.
+void blit(QPainter& painter, const QImage& image, const QRect& area) {
+    const qreal ratio = image.devicePixelRatio();
+    painter.drawImage(QRectF(area), image, QRectF(QPointF(area.topLeft()) * ratio, QSizeF(area.size()) * ratio));
+}
+
+}  // namespace
+
+CanvasWidget::CanvasWidget(Surface& surface, SceneSource scene, QWidget* parent)
+    : QWidget(parent), surface_(surface), scene_(std::move(scene)) {
+    setObjectName("surface-canvas");
+}
+
+void CanvasWidget::store_bounds() {
+    const QPoint origin = window() == this ? QPoint(0, 0) : mapTo(window(), QPoint(0, 0));
+    surface_.bounds = {float(origin.x()), float(origin.y()), float(width()), float(height())};
+}
+
+void CanvasWidget::resizeEvent(QResizeEvent* event) {
+    store_bounds();
+    QWidget::resizeEvent(event);
+}
+
+void CanvasWidget::moveEvent(QMoveEvent* event) {
+    store_bounds();
+    QWidget::moveEvent(event);
+}
+
+CanvasWidget::InkKey CanvasWidget::ink_key(const Scene& scene) const {
+    InkKey key;
+    key.page = painted_page(scene);
+    if (scene.session) key.revision = workspace_of(*scene.session).revision;
+    key.erased = surface_.erased.size();
+    if (surface_.preview) key.dragged = surface_.preview->id;
+    key.bounds = surface_.bounds;
+    key.scroll = surface_.scroll;
+    key.zoom = surface_.zoom;
+    key.ratio = devicePixelRatioF();
+    return key;
+}
+
+CanvasWidget::SettledKey CanvasWidget::settled_key(const Scene& scene) const {
+    SettledKey key;
+    key.ink = ink_key(scene);
+    if (scene.session) {
+        const model::Workspace& workspace = workspace_of(*scene.session);
+        key.theme = workspace.settings.theme;
+        key.dark = workspace.settings.dark_mode;
+    }
+    key.selected = surface_.selected;
+    key.hovered = surface_.hovered;
+    key.preview = surface_.preview;
+    key.editing = scene.editing != nullptr;
+    key.cell = surface_.cell;
+    key.pictures = surface_.images.generation();
+    key.timeline = scene.timeline;
+    return key;
+}
+
+void CanvasWidget::paint_ink(QImage& target, const Scene& scene, const QRect& area) const {
+    const float z = surface_.zoom;
+    Parts parts;
+    parts.page = parts.live = parts.outlines = false;
+    parts.split_following = true;
+    parts.ink_region = model::Rect{surface_.scroll.x + float(area.x()) / z, surface_.scroll.y + float(area.y()) / z,
+                                   float(area.width()) / z, float(area.height()) / z};
+    const std::vector<Op> ops = paint_ops(scene, parts);
+    if (ops.empty()) return;
+    QPainter painter(&target);
+    painter.setClipRect(area);
+    painter.translate(-surface_.bounds.x, -surface_.bounds.y);
+    execute(painter, ops);
+}
+
+void CanvasWidget::refresh_ink(const Scene& scene) {
+    const InkKey key = ink_key(scene);
+    if (ink_key_ == key && !ink_.isNull()) return;
+    QImage next = blank(size(), key.ratio);
+    const QRect whole = rect();
+    std::vector<QRect> uncovered{whole};
+    if (ink_key_ && !ink_.isNull() && ink_.size() == next.size()) {
+        InkKey scrolled = *ink_key_;
+        scrolled.scroll = key.scroll;
+        const double dx = double(ink_key_->scroll.x - key.scroll.x) * key.zoom;
+        const double dy = double(ink_key_->scroll.y - key.scroll.y) * key.zoom;
+        const double rx = std::round(dx * key.ratio), ry = std::round(dy * key.ratio);
+        // Only whole device pixels can be shifted without changing how the strokes fall on them.
+        if (scrolled == key && std::abs(dx * key.ratio - rx) < 1e-3 && std::abs(dy * key.ratio - ry) < 1e-3 &&
+            std::abs(dx) < width() && std::abs(dy) < height()) {
+            const int sx = int(std::lround(dx)), sy = int(std::lround(dy));
+            {
+                QPainter shift(&next);
+                shift.setCompositionMode(QPainter::CompositionMode_Source);
+                shift.drawImage(QPointF(rx / key.ratio, ry / key.ratio), ink_);
+            }
+            uncovered.clear();
+            if (sx > 0) uncovered.emplace_back(0, 0, sx, height());
+            if (sx < 0) uncovered.emplace_back(width() + sx, 0, -sx, height());
+            if (sy > 0) uncovered.emplace_back(0, 0, width(), sy);
+            if (sy < 0) uncovered.emplace_back(0, height() + sy, width(), -sy);
+        }
+    }
+    for (const QRect& area : uncovered) paint_ink(next, scene, area);
+    ink_ = std::move(next);
+    ink_key_ = key;
+}
+
+void CanvasWidget::paint_settled(QPainter& painter, const Scene& scene, const QRect& dirty, bool with_live) {
+    Parts below;
+    below.ink = below.live = below.outlines = false;
+    Parts above;
+    above.page = above.ink = false;
+    above.live = with_live;
+    above.split_following = true;
+    painter.save();
+    painter.translate(-surface_.bounds.x, -surface_.bounds.y);
+    execute(painter, paint_ops(scene, below));
+    painter.restore();
+    blit(painter, ink_, dirty);
+    painter.save();
+    painter.translate(-surface_.bounds.x, -surface_.bounds.y);
+    execute(painter, paint_ops(scene, above));
+    painter.restore();
+}
+
+bool CanvasWidget::layer_follows(const model::InkStroke& stroke) const {
+    return !layer_.isNull() && layer_points_ > 0 && stroke.id == layer_stroke_ && stroke.tool == layer_tool_ &&
+           !is_shape(stroke.tool) && stroke.points.size() >= layer_points_ &&
+           stroke.points[layer_points_ - 1] == layer_last_;
+}
+
+void CanvasWidget::grow_layer(const model::InkStroke& stroke) {
+    if (!layer_follows(stroke)) {
+        layer_.fill(Qt::transparent);
+        layer_points_ = 0;
+    }
+    if (stroke.points.empty() || stroke.points.size() == layer_points_) return;
+    // The new segments, from the last point already on the layer.
+    model::InkStroke part;
+    part.tool = stroke.tool;
+    part.color = stroke.color;
+    part.width = stroke.width;
+    part.arrow_end = stroke.arrow_end;
+    part.points.assign(stroke.points.begin() + static_cast<std::ptrdiff_t>(layer_points_ > 0 ? layer_points_ - 1 : 0),
+                       stroke.points.end());
+    std::vector<Op> ops;
+    ink_ops(surface_, part, ops, true);
+    QPainter painter(&layer_);
+    painter.translate(-surface_.bounds.x, -surface_.bounds.y);
+    execute(painter, ops);
+    layer_stroke_ = stroke.id;
+    layer_tool_ = stroke.tool;
+    layer_points_ = stroke.points.size();
+    layer_last_ = stroke.points.back();
+}
+
+std::optional<QRect> CanvasWidget::stroke_region() const {
+    const auto& stroke = surface_.stroke;
+    if (!stroke || !settled_key_ || !layer_follows(*stroke)) return std::nullopt;
+    float min_x = layer_last_.x, max_x = min_x, min_y = layer_last_.y, max_y = min_y;
+    for (std::size_t i = layer_points_; i < stroke->points.size(); ++i) {
+        min_x = std::min(min_x, stroke->points[i].x);
+        max_x = std::max(max_x, stroke->points[i].x);
+        min_y = std::min(min_y, stroke->points[i].y);
+        max_y = std::max(max_y, stroke->points[i].y);
+    }
+    const float z = surface_.zoom;
+    const float reach = stroke->width * z / 2 + 2;
+    const float left = (min_x - surface_.scroll.x) * z - reach, top = (min_y - surface_.scroll.y) * z - reach;
+    const float right = (max_x - surface_.scroll.x) * z + reach, bottom = (max_y - surface_.scroll.y) * z + reach;
+    return QRectF(left, top, right - left, bottom - top).toAlignedRect() & rect();
+}
+
+void CanvasWidget::stroke_changed() {
+    if (const std::optional<QRect> region = stroke_region()) {
+        if (!region->isEmpty()) update(*region);
+        return;
+    }
+    update();
+}
+
+void CanvasWidget::paint_drawing(QPainter& painter, const Scene& scene, const QRect& dirty) {
+    const SettledKey key = settled_key(scene);
+    const qreal ratio = devicePixelRatioF();
+    if (settled_key_ != key || settled_.size() != size() * ratio) {
+        settled_ = blank(size(), ratio);
+        {
+            QPainter settled(&settled_);
+            paint_settled(settled, scene, rect(), false);
+        }
+        layer_ = blank(size(), ratio);
+        layer_points_ = 0;
+        settled_key_ = key;
+    }
+    grow_layer(*surface_.stroke);
+    blit(painter, settled_, dirty);
+    painter.setOpacity(qAlpha(ink_color(*surface_.stroke)) / 255.0);
+    blit(painter, layer_, dirty);
+}
+
+void CanvasWidget::paintEvent(QPaintEvent* event) {
+    store_bounds();
+    const Scene scene = scene_();
+    refresh_ink(scene);
+    QPainter painter(this);
+    if (surface_.stroke && surface_.gesture == Gesture::Draw) return paint_drawing(painter, scene, event->rect());
+    if (settled_key_) {
+        settled_key_.reset();
+        settled_ = layer_ = QImage();
+        layer_points_ = 0;
+    }
+    paint_settled(painter, scene, event->rect(), true);
+}
+
+}  // namespace pimo::surface

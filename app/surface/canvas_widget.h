@@ -1,0 +1,101 @@
+#pragma once
+// The page canvas: stores its bounds in the surface before every paint and on
+// every resize or move, builds the page's operations and executes them.
+//
+// The stored ink is kept as a picture of its own, since rasterising many long
+// strokes costs more than anything else on the page: a hover, a selection or a
+// text edit paints the notes around it, and a scroll shifts it and paints only
+// the uncovered strips.
+//
+// While a stroke is drawn the settled page is kept as a picture and only the
+// stroke is painted on top, grown piece by piece on its own layer, so each
+// pointer move costs the same however long the stroke is; the layer is laid
+// over the page at the stroke's alpha, so a translucent stroke shows no darker joins.
+
+#include <QImage>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "app/surface/ops.h"
+
+namespace pimo::surface {
+
+class CanvasWidget : public QWidget {
+public:
+    using SceneSource = std::function<Scene()>;
+
+    CanvasWidget(Surface& surface, SceneSource scene, QWidget* parent = nullptr);
+
+    // The stroke being drawn changed and nothing else did: repaints where it grew.
+    void stroke_changed();
+    // The part of the canvas the stroke being drawn changed since it was last
+    // painted; none when the whole canvas must be painted.
+    std::optional<QRect> stroke_region() const;
+
+    // Stores the canvas bounds in the surface (window coordinates).
+    void store_bounds();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+
+private:
+    // What the picture of the stored ink depends on.
+    struct InkKey {
+        const model::NotePage* page = nullptr;
+        std::int64_t revision = 0;
+        std::size_t erased = 0;  // marks only grow during an erase
+        std::optional<std::string> dragged;  // the strokes following it are painted live
+        model::Rect bounds;
+        Point scroll;
+        float zoom = 0.0f;
+        qreal ratio = 1.0;
+
+        friend bool operator==(const InkKey&, const InkKey&) = default;
+    };
+    // What the settled page depends on besides the stroke being drawn.
+    struct SettledKey {
+        InkKey ink;
+        std::optional<std::string> selected;
+        std::optional<std::string> hovered;
+        std::optional<model::NoteBlock> preview;
+        bool editing = false;
+        std::optional<std::string> theme;
+        bool dark = false;
+        Cell cell;
+        std::uint64_t pictures = 0;
+        const void* timeline = nullptr;
+
+        friend bool operator==(const SettledKey&, const SettledKey&) = default;
+    };
+
+    InkKey ink_key(const Scene& scene) const;
+    SettledKey settled_key(const Scene& scene) const;
+    // Brings the picture of the stored ink up to the scene: kept, shifted by a
+    // scroll with only the uncovered strips painted, or painted again.
+    void refresh_ink(const Scene& scene);
+    void paint_ink(QImage& target, const Scene& scene, const QRect& area) const;
+    // The page without the stroke being drawn.
+    void paint_settled(QPainter& painter, const Scene& scene, const QRect& dirty, bool with_live);
+    void paint_drawing(QPainter& painter, const Scene& scene, const QRect& dirty);
+    bool layer_follows(const model::InkStroke& stroke) const;
+    void grow_layer(const model::InkStroke& stroke);
+
+    Surface& surface_;
+    SceneSource scene_;
+    std::optional<InkKey> ink_key_;
+    QImage ink_;
+    std::optional<SettledKey> settled_key_;
+    QImage settled_;
+    QImage layer_;
+    std::string layer_stroke_;
+    std::size_t layer_points_ = 0;
+    model::DrawingTool layer_tool_ = model::DrawingTool::Pen;
+    model::InkPoint layer_last_;
+};
+
+}  // namespace pimo::surface

@@ -1,0 +1,97 @@
+#include "app/surface/surface.h"
+
+#include <algorithm>
+#include <chrono>
+#include <unordered_set>
+
+#include "app/text/layout.h"
+#include "core/rich_text.h"
+#include "core/session.h"
+
+namespace pimo::surface {
+
+namespace {
+
+const model::NoteBlock* find_note(const model::NotePage& page, std::string_view id) {
+    auto it = std::find_if(page.blocks.begin(), page.blocks.end(), [&](const model::NoteBlock& b) { return b.id == id; });
+    return it == page.blocks.end() ? nullptr : &*it;
+}
+
+}  // namespace
+
+const model::Workspace& workspace_of(const Session& session) { return session.workspace; }
+
+Surface::Surface(platform::Clock& clock) : hold(clock) {}
+
+void Surface::cancel_gesture() {
+    gesture = Gesture::Idle;
+    stroke.reset();
+    hold.cancel();
+    straightened = false;
+    preview.reset();
+    initial.reset();
+    erased.clear();
+}
+
+void Surface::show_page(const Session& session, const std::optional<std::string>& note) {
+    cancel_gesture();
+    scroll = {};
+    selected = note;
+    cell = {};
+    if (!note) return;
+    const model::NotePage* page = session.selected_page();
+    if (!page) return;
+    if (const model::NoteBlock* block = find_note(*page, *note)) {
+        scroll = {std::max(block->x - 60.0f, 0.0f), std::max(block->y - 150.0f, 0.0f)};
+    }
+}
+
+void Surface::forget_missing(const Session& session) {
+    if (selected) {
+        const model::NotePage* page = session.selected_page();
+        if (!page || !find_note(*page, *selected)) selected.reset();
+    }
+    std::unordered_set<std::string_view> ids;
+    for (const model::Notebook& notebook : workspace_of(session).notebooks) {
+        for (const model::NoteSection& section : notebook.sections) {
+            for (const model::PageRef& page : section.pages) {
+                for (const model::NoteBlock& block : page->blocks) ids.insert(block.id);
+            }
+        }
+    }
+    images.keep_only(ids);
+}
+
+Point Surface::to_window(Point page) const {
+    return {bounds.x + (page.x - scroll.x) * zoom, bounds.y + (page.y - scroll.y) * zoom};
+}
+
+Point Surface::to_page(Point window) const {
+    return {(window.x - bounds.x) / zoom + scroll.x, (window.y - bounds.y) / zoom + scroll.y};
+}
+
+float measure_height(const model::NoteBlock& note) {
+    switch (note.kind) {
+    case model::BlockKind::Text:
+    case model::BlockKind::Heading:
+    case model::BlockKind::Checklist: {
+        const std::vector<rich_text::ByteRun> runs = rich_text::byte_runs(note);
+        layout::LayoutParams p;
+        p.text = note.text;
+        p.format = note.format;
+        p.marks = runs;
+        p.width = note.width;
+        p.inset_x = 12.0f;
+        p.inset_y = 12.0f;
+        p.zoom = 1.0f;
+        p.todo = note.kind == model::BlockKind::Checklist;
+        return std::max(layout::layout(p).height(), 40.0f);
+    }
+    case model::BlockKind::Table:
+        return std::max(static_cast<float>(note.cells.size()) * 42.0f, 42.0f);
+    default:
+        return note.height;
+    }
+}
+
+}  // namespace pimo::surface

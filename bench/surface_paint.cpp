@@ -1,0 +1,416 @@
+// Speed of the page canvas on a busy page: 500 notes of every kind (one table
+// of 476 rows and 50 columns, 20 pictures) and 100,000 ink points in 500
+// strokes, on a 1600 × 1000 canvas. Prints each goal beside what was measured.
+//   QT_QPA_PLATFORM=offscreen nice -n 19 ./build/bench/bench_surface_paint
+
+#include <QApplication>
+#include <QBuffer>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QPainter>
+#include <QEvent>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <chrono>
+#include <optional>
+#include <cmath>
+#include <cstdio>
+#include <ctime>
+#include <random>
+#include <thread>
+#include <vector>
+
+#include "app/surface/canvas_widget.h"
+#include "app/surface/ink.h"
+#include "app/surface/ops.h"
+#include "app/text/fonts.h"
+#include "app/text/layout.h"
+#include "core/ink.h"
+#include "app/platform/clock.h"
+#include "core/session.h"
+
+using namespace pimo;
+using namespace pimo::surface;
+// The UI thread's own CPU time: the machine is shared, and waiting for a core
+// is not work the canvas does. Time to shown pictures uses the wall clock.
+struct Clock_ {
+    using time_point = double;
+    static double now() {
+        timespec t{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+    }
+};
+
+namespace {
+
+constexpr int canvas_width = 1600, canvas_height = 1000;
+
+double ms_since(Clock_::time_point start) { return Clock_::now() - start; }
+
+double percentile(std::vector<double> values, double p) {
+    if (values.empty()) return 0;
+    std::sort(values.begin(), values.end());
+    return values[std::min(values.size() - 1, std::size_t(p * double(values.size() - 1) + 0.5))];
+}
+
+void report(const char* what, const char* goal, double measured, const char* unit = "ms") {
+    std::printf("%-58s goal %-12s measured %9.3f %s\n", what, goal, measured, unit);
+}
+
+model::Data::Buffer encode(int width, int height, const char* format, QColor colour) {
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(colour);
+    QPainter p(&image);
+    p.setPen(Qt::white);
+    p.drawLine(0, 0, width - 1, height - 1);
+    p.end();
+    QByteArray bytes;
+    QBuffer device(&bytes);
+    device.open(QIODevice::WriteOnly);
+    image.save(&device, format);
+    return model::Data::Buffer(bytes.begin(), bytes.end());
+}
+
+model::NotePage busy_page() {
+    std::mt19937 rng(7);
+    model::NotePage page;
+    page.title = "A busy page";
+    page.paper = model::PaperStyle::Grid;
+    const model::Data picture(encode(640, 480, "PNG", QColor(30, 120, 200)));
+    model::NoteBlock table;
+    table.kind = model::BlockKind::Table;
+    table.x = 1700;
+    table.y = 140;
+    table.width = 2500;
+    table.height = 476 * 42;
+    for (int r = 0; r < 476; ++r) {
+        std::vector<std::string> row;
+        for (int c = 0; c < 50; ++c) row.push_back("r" + std::to_string(r) + "c" + std::to_string(c));
+        table.cells.push_back(std::move(row));
+    }
+    page.blocks.push_back(table);
+    int pictures = 0;
+    for (int i = 0; i < 499; ++i) {
+        model::NoteBlock b;
+        b.x = 48 + 320.0f * float(i % 5);
+        b.y = 140 + 120.0f * float(i / 5);
+        b.width = 300;
+        b.height = 100;
+        switch (i % 7) {
+        case 0:
+        case 1:
+            b.text = "Note " + std::to_string(i) + ": a paragraph of ordinary text that wraps over two lines or so.";
+            b.marks = {{0, 4, model::TextFormat{.bold = true}, std::nullopt}};
+            b.tags = i % 3 ? std::vector<std::string>{} : std::vector<std::string>{"Important"};
+            break;
+        case 2:
+            b.kind = model::BlockKind::Heading;
+            b.text = "Heading " + std::to_string(i);
+            b.format.font_size = 24;
+            break;
+        case 3:
+            b.kind = model::BlockKind::Checklist;
+            b.text = "To do " + std::to_string(i);
+            b.checked = i % 2;
+            break;
+        case 4:
+            if (pictures < 20) {
+                b.kind = model::BlockKind::Image;
+                b.media_type = "image/png";
+                b.data = picture;
+                ++pictures;
+            } else {
+                b.text = "12*7=";
+            }
+            break;
+        case 5:
+            b.kind = model::BlockKind::Attachment;
+            b.file_name = "file-" + std::to_string(i) + ".pdf";
+            b.data = model::Data(model::Data::Buffer(5000, 1));
+            b.height = 64;
+            break;
+        default:
+            b.kind = model::BlockKind::Divider;
+            b.height = 24;
+            break;
+        }
+        page.blocks.push_back(std::move(b));
+    }
+    std::uniform_real_distribution<float> x(0, 1600), y(140, 12000), step(-3, 3);
+    for (int s = 0; s < 500; ++s) {
+        model::InkStroke stroke;
+        stroke.tool = s % 10 == 0 ? model::DrawingTool::Highlighter : model::DrawingTool::Pen;
+        stroke.width = stroke.tool == model::DrawingTool::Pen ? 3 : 12;
+        model::InkPoint p{x(rng), y(rng), 0.5f};
+        for (int i = 0; i < 200; ++i) {
+            stroke.points.push_back(p);
+            p.x += 1 + step(rng) / 3;
+            p.y += step(rng);
+        }
+        page.ink.push_back(std::move(stroke));
+    }
+    return page;
+}
+
+Session session_of(model::NotePage page) {
+    model::Workspace workspace;
+    model::Notebook notebook;
+    model::NoteSection section;
+    workspace.settings.selected_page_id = page.id;
+    section.pages.emplace_back(std::move(page));
+    notebook.sections.push_back(std::move(section));
+    workspace.notebooks.push_back(std::move(notebook));
+    return Session(std::move(workspace));
+}
+
+struct Bench {
+    Bench() : session(session_of(busy_page())), surface(platform::system_clock()) {
+        surface.bounds = {0, 0, canvas_width, canvas_height};
+    }
+
+    Scene scene() const { return {&session, &surface, nullptr, nullptr}; }
+
+    // Milliseconds of building the operations, and of building and executing them.
+    double build() const {
+        const auto start = Clock_::now();
+        auto ops = paint_ops(scene());
+        return ms_since(start);
+    }
+    double repaint(QImage& target) const {
+        const auto start = Clock_::now();
+        {
+            QPainter painter(&target);
+            execute(painter, paint_ops(scene()));
+        }
+        return ms_since(start);
+    }
+
+    Session session;
+    Surface surface;
+};
+
+void bench_paint_ops(Bench& b) {
+    for (float zoom : {1.0f, 0.25f}) {
+        b.surface.zoom = zoom;
+        layout::clear_layout_caches();
+        layout::clear_shaping_cache();
+        const double first = b.build();
+        b.surface.images.settle();
+        std::vector<double> times;
+        for (int i = 0; i < 100; ++i) times.push_back(b.build());
+        char what[80];
+        std::snprintf(what, sizeof what, "paint_ops, caches warm, zoom %.2f (median)", zoom);
+        report(what, zoom == 1.0f ? "<= 2 ms" : "<= 5 ms", percentile(times, 0.5));
+        std::snprintf(what, sizeof what, "paint_ops, first frame, zoom %.2f", zoom);
+        report(what, "(report)", first);
+    }
+    b.surface.zoom = 1;
+}
+
+// Where a repaint's time goes, by kind of operation.
+void repaint_breakdown(const Bench& b, QImage& target) {
+    const std::vector<Op> ops = paint_ops(b.scene());
+    double by_kind[5] = {};
+    std::size_t count[5] = {};
+    QPainter painter(&target);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    for (const Op& op : ops) {
+        const auto start = Clock_::now();
+        execute(painter, op);
+        by_kind[op.value.index()] += ms_since(start);
+        ++count[op.value.index()];
+    }
+    static constexpr const char* names[] = {"quads", "paths", "texts", "lines", "pictures"};
+    for (int k = 0; k < 5; ++k) std::printf("    %-8s %6zu ops %8.3f ms\n", names[k], count[k], by_kind[k]);
+}
+
+// Counts the paint events of a widget, to tell a repaint from none.
+struct PaintCounter : QObject {
+    bool eventFilter(QObject*, QEvent* event) override {
+        paints += event->type() == QEvent::Paint;
+        return false;
+    }
+    int paints = 0;
+};
+
+// The canvas in a window of its own, painted synchronously.
+struct Canvas {
+    explicit Canvas(Bench& b) {
+        host.resize(canvas_width, canvas_height);
+        auto* layout = new QVBoxLayout(&host);
+        layout->setContentsMargins(0, 0, 0, 0);
+        widget = new CanvasWidget(b.surface, [&b] { return b.scene(); }, &host);
+        layout->addWidget(widget);
+        widget->installEventFilter(&counter);
+        host.show();
+        QCoreApplication::processEvents();
+    }
+    double repaint(std::optional<QRect> region = std::nullopt) {
+        const auto start = Clock_::now();
+        if (region) {
+            widget->repaint(*region);
+        } else {
+            widget->repaint();
+        }
+        return ms_since(start);
+    }
+
+    PaintCounter counter;
+    QWidget host;
+    CanvasWidget* widget = nullptr;
+};
+
+void bench_repaint(Bench& b) {
+    QImage target(canvas_width, canvas_height, QImage::Format_ARGB32_Premultiplied);
+    target.fill(Qt::white);
+    b.repaint(target);
+    report("build and execute without the ink picture, zoom 1", "(report)", b.repaint(target));
+    repaint_breakdown(b, target);
+
+    Canvas canvas(b);
+    report("canvas: repaint with nothing changed, zoom 1", "(report)", canvas.repaint());
+    const model::NotePage& page = *b.session.selected_page();
+    std::vector<double> hover, scroll, small, zoom_step;
+    for (int i = 0; i < 60; ++i) {
+        b.surface.hovered = page.blocks[1 + std::size_t(i % 40)].id;
+        hover.push_back(canvas.repaint());
+    }
+    b.surface.hovered.reset();
+    for (int i = 1; i <= 60; ++i) {
+        b.surface.scroll.y = float(60 * i);
+        scroll.push_back(canvas.repaint());
+    }
+    b.surface.zoom = 0.25f;
+    b.surface.scroll = {};
+    for (int i = 1; i <= 30; ++i) {
+        b.surface.scroll.y = float(240 * i);
+        small.push_back(canvas.repaint());
+    }
+    b.surface.scroll = {};
+    for (int i = 0; i < 30; ++i) {
+        b.surface.zoom = i % 2 ? 1.0f : 1.1f;
+        zoom_step.push_back(canvas.repaint());
+    }
+    b.surface.zoom = 1;
+    report("canvas: repaint after a hover change, zoom 1 (p95)", "<= 16 ms", percentile(hover, 0.95));
+    report("canvas: repaint after a 60 px scroll, zoom 1 (p95)", "<= 16 ms", percentile(scroll, 0.95));
+    report("canvas: repaint after a 60 px scroll, zoom 0.25 (p95)", "(report)", percentile(small, 0.95));
+    report("canvas: repaint after a zoom step 1 <-> 1.1 (p95)", "(report)", percentile(zoom_step, 0.95));
+}
+
+void bench_drawing(Bench& b) {
+    Canvas canvas(b);
+    b.surface.tool = model::DrawingTool::Pen;
+    b.surface.scroll = {0, 0};
+    b.surface.press = {100, 300, 0.5f};
+    start_stroke(b.surface, b.surface.press);
+    canvas.repaint();
+    const int paints_before = canvas.counter.paints;
+    std::vector<double> early, late;
+    for (int i = 1; i <= 10'000; ++i) {
+        const float t = float(i);
+        const model::InkPoint p{100 + std::fmod(t * 0.7f, 1400.0f), 300 + 200 * std::sin(t / 50), 0.5f};
+        const auto start = Clock_::now();
+        extend_stroke(b.surface, p, false, [] {});
+        const std::optional<QRect> region = canvas.widget->stroke_region();
+        if (!region || !region->isEmpty()) canvas.repaint(region);
+        const double took = ms_since(start);
+        if (i >= 100 && i < 1100) early.push_back(took);
+        if (i >= 9000) late.push_back(took);
+    }
+    std::printf("    %d paint events for 10,000 moves\n", canvas.counter.paints - paints_before);
+    report("draw: extend + repaint, points 100..1,100 (p95)", "<= 4 ms", percentile(early, 0.95));
+    report("draw: extend + repaint, points 9,000..10,000 (p95)", "<= 4 ms, flat", percentile(late, 0.95));
+    const std::size_t points = b.surface.stroke->points.size();
+    auto start = Clock_::now();
+    const auto simplified = pimo::ink::simplify(b.surface.stroke->points, simplify_tolerance);
+    const double simplify = ms_since(start);
+    start = Clock_::now();
+    auto done = commit_stroke(b.surface, b.session);
+    const double commit = ms_since(start);
+    b.surface.cancel_gesture();
+    char what[80];
+    std::snprintf(what, sizeof what, "commit of a %zu-point pen stroke%s", points, done ? "" : " (refused)");
+    report(what, "<= 5 ms", commit);
+    std::snprintf(what, sizeof what, "  of which simplifying to %zu points", simplified.size());
+    report(what, "(report)", simplify);
+}
+
+void bench_eraser(Bench& b) {
+    b.surface.zoom = 1;
+    std::vector<double> times;
+    start_erasing(b.surface, b.session, {10, 10, 0.5f});
+    for (int i = 0; i < 500; ++i) {
+        const model::InkPoint p{float(i * 3 % 1600), 140 + float(i * 23 % 11000), 0.5f};
+        const auto start = Clock_::now();
+        erase_at(b.surface, b.session, p);
+        times.push_back(ms_since(start));
+    }
+    b.surface.cancel_gesture();
+    report("eraser move (p95)", "<= 1 ms", percentile(times, 0.95));
+}
+
+void bench_big_pictures() {
+    std::printf("encoding an 8,192 x 8,192 PNG and a 9,000 x 4,000 JPEG ...\n");
+    model::NotePage page;
+    model::NoteBlock png, jpeg;
+    png.kind = jpeg.kind = model::BlockKind::Image;
+    png.media_type = "image/png";
+    png.data = model::Data(encode(8192, 8192, "PNG", QColor(200, 60, 60)));
+    png.x = 48;
+    png.y = 140;
+    png.width = 600;
+    png.height = 600;
+    jpeg.media_type = "image/jpeg";
+    jpeg.data = model::Data(encode(9000, 4000, "JPEG", QColor(60, 160, 60)));
+    jpeg.x = 700;
+    jpeg.y = 140;
+    jpeg.width = 800;
+    jpeg.height = 360;
+    page.blocks = {png, jpeg};
+    Bench b;
+    b.session = session_of(page);
+    QImage target(canvas_width, canvas_height, QImage::Format_ARGB32_Premultiplied);
+
+    // Frames at 60 Hz until both pictures show: the longest frame on the UI thread.
+    const auto start = std::chrono::steady_clock::now();
+    double longest = 0;
+    for (;;) {
+        QCoreApplication::processEvents();
+        longest = std::max(longest, b.repaint(target));
+        const auto a = b.surface.image(png), c = b.surface.image(jpeg);
+        if (a.state != PictureState::Pending && c.state != PictureState::Pending) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(16));
+    }
+    const double shown = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    report("big pictures: longest UI-thread frame while decoding", "<= 16 ms", longest);
+    report("big pictures: time until both are shown", "(report)", shown);
+    report("big pictures: decoded bytes held", "(report)", double(b.surface.images.decoded_bytes()) / (1024 * 1024), "MiB");
+    QElapsedTimer timer;
+    timer.start();
+    constexpr int hits = 1'000'000;
+    std::size_t ready = 0;
+    for (int i = 0; i < hits; ++i) ready += b.surface.image(i % 2 ? png : jpeg).state == PictureState::Ready;
+    report("picture cache hit", "<= 1 us", double(timer.nsecsElapsed()) / hits / 1000.0, ready == hits ? "us" : "us (not ready!)");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("QT_FONT_DPI", "96");
+    QApplication app(argc, argv);
+    theme::install_font_aliases();
+    {
+        Bench b;
+        bench_paint_ops(b);
+        bench_repaint(b);
+        bench_eraser(b);
+        bench_drawing(b);
+    }
+    bench_big_pictures();
+    return 0;
+}

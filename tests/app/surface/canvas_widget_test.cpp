@@ -1,0 +1,240 @@
+// The page canvas drawn offscreen: a fixture page with every kind of note, tags,
+// a selected and a hovered note, each paper style and every ink tool, in a light
+// and a dark theme. With PIMO_SNAPSHOT_DIR set the pictures are kept there:
+//   PIMO_SNAPSHOT_DIR=/tmp/pimo ./build/tests/app_tests --gtest_filter='Canvas*'
+
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+#include <QDir>
+#include <QImage>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+#include "app/kit/render_image.h"
+#include "app/kit/theme.h"
+#include "app/surface/canvas_widget.h"
+#include "app/surface/ink.h"
+#include "tests/app/fakes/fake_clock.h"
+#include "core/session.h"
+
+using namespace pimo;
+using namespace pimo::surface;
+
+namespace {
+
+Session session_with(model::NotePage page, model::WorkspaceSettings settings) {
+    model::Workspace workspace;
+    workspace.settings = std::move(settings);
+    workspace.settings.selected_page_id = page.id;
+    model::NoteSection section;
+    section.pages.emplace_back(std::move(page));
+    model::Notebook notebook;
+    notebook.sections.push_back(std::move(section));
+    workspace.notebooks.push_back(std::move(notebook));
+    return Session(std::move(workspace));
+}
+
+model::Data::Buffer png(int width, int height) {
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(QColor(30, 140, 90));
+    QByteArray bytes;
+    QBuffer device(&bytes);
+    device.open(QIODevice::WriteOnly);
+    image.save(&device, "PNG");
+    return model::Data::Buffer(bytes.begin(), bytes.end());
+}
+
+model::NoteBlock block(model::BlockKind kind, float x, float y, float width, float height) {
+    model::NoteBlock b;
+    b.kind = kind;
+    b.x = x;
+    b.y = y;
+    b.width = width;
+    b.height = height;
+    return b;
+}
+
+model::InkStroke ink(model::DrawingTool tool, std::vector<model::InkPoint> points, model::Color color, float width) {
+    model::InkStroke s;
+    s.tool = tool;
+    s.points = std::move(points);
+    s.color = color;
+    s.width = width;
+    return s;
+}
+
+struct Fixture {
+    model::NotePage page;
+    std::string selected, hovered, bad_picture;
+};
+
+Fixture fixture_page(model::PaperStyle paper) {
+    Fixture f;
+    model::NotePage& p = f.page;
+    p.title = "Surface fixture";
+    p.paper = paper;
+    model::NoteBlock text = block(model::BlockKind::Text, 48, 140, 300, 90);
+    text.text = "Rich text with a sum: 12*3=\nand a second line";
+    text.tags = {"Important", "Idea"};
+    model::NoteBlock heading = block(model::BlockKind::Heading, 420, 140, 300, 60);
+    heading.text = "A heading";
+    heading.format.font_size = 24;
+    heading.format.bold = true;
+    model::NoteBlock todo = block(model::BlockKind::Checklist, 48, 260, 300, 44);
+    todo.text = "Done already";
+    todo.checked = true;
+    model::NoteBlock open = block(model::BlockKind::Checklist, 48, 320, 300, 44);
+    open.text = "Still to do";
+    open.tags = {"Question"};
+    model::NoteBlock table = block(model::BlockKind::Table, 420, 240, 330, 126);
+    table.cells = {{"Name", "Qty", "Note"}, {"Apples", "3", "red"}, {"Pears"}};
+    model::NoteBlock picture = block(model::BlockKind::Image, 48, 400, 160, 100);
+    picture.media_type = "image/png";
+    picture.data = model::Data(png(80, 50));
+    model::NoteBlock broken = block(model::BlockKind::Image, 230, 400, 180, 60);
+    broken.media_type = "image/png";
+    broken.data = model::Data(model::Data::Buffer{1, 2, 3});
+    model::NoteBlock file = block(model::BlockKind::Attachment, 420, 400, 300, 64);
+    file.file_name = "minutes.pdf";
+    file.data = model::Data(model::Data::Buffer(2560, 0));
+    model::NoteBlock divider = block(model::BlockKind::Divider, 48, 530, 700, 24);
+    p.blocks = {text, heading, todo, open, table, picture, broken, file, divider};
+    f.selected = text.id;
+    f.hovered = table.id;
+    f.bad_picture = broken.id;
+
+    model::InkStroke arrow = ink(model::DrawingTool::Line, {{360, 180, 0.5f}, {415, 170, 0.5f}}, 0xFF2E7DE9, 2);
+    arrow.arrow_end = true;
+    p.ink = {
+        ink(model::DrawingTool::Pen, {{60, 600, 0.5f}, {90, 620, 0.5f}, {120, 590, 0.8f}, {160, 630, 0.2f}}, 0xFF673AB7, 3),
+        ink(model::DrawingTool::Highlighter, {{200, 600, 0.5f}, {320, 605, 0.5f}}, 0xFFFFD94A, 12),
+        ink(model::DrawingTool::Rectangle, {{360, 590, 0.5f}, {440, 640, 0.5f}}, 0xFFD64545, 2),
+        ink(model::DrawingTool::Ellipse, {{470, 590, 0.5f}, {560, 640, 0.5f}}, 0xFF2E9E5B, 2),
+        arrow,
+    };
+    return f;
+}
+
+// The page surface's stand-in: the page colour behind the canvas.
+struct Window {
+    Window(Fixture fixture, std::optional<std::string> theme, bool dark)
+        : session(session_with(std::move(fixture.page), settings_of(std::move(theme), dark))),
+          surface(clock),
+          sheet(theme::Palette::for_settings(pimo::surface::workspace_of(session).settings).sheet(0xFFFFFFFF)) {
+        surface.selected = fixture.selected;
+        surface.hovered = fixture.hovered;
+        host.resize(800, 680);
+        auto* layout = new QVBoxLayout(&host);
+        layout->setContentsMargins(0, 0, 0, 0);
+        canvas = new CanvasWidget(surface, [this] { return Scene{&session, &surface, nullptr, nullptr}; }, &host);
+        layout->addWidget(canvas);
+        host.show();
+    }
+
+    static model::WorkspaceSettings settings_of(std::optional<std::string> theme, bool dark) {
+        model::WorkspaceSettings settings;
+        settings.theme = std::move(theme);
+        settings.dark_mode = dark;
+        return settings;
+    }
+
+    QImage picture() {
+        QImage image = render_image::render(host, 1.0, QColor::fromRgba(sheet.page));
+        surface.images.settle();
+        return render_image::render(host, 1.0, QColor::fromRgba(sheet.page));
+    }
+
+    fakes::FakeClock clock;
+    Session session;
+    Surface surface;
+    theme::Sheet sheet;
+    QWidget host;
+    CanvasWidget* canvas = nullptr;
+};
+
+void keep(const QImage& image, const QString& name) {
+    const QString dir = qEnvironmentVariable("PIMO_SNAPSHOT_DIR");
+    if (dir.isEmpty()) return;
+    QDir().mkpath(dir);
+    EXPECT_TRUE(image.save(QDir(dir).filePath(name), "PNG")) << name.toStdString();
+}
+
+int distance(QRgb a, model::Color b) {
+    return std::abs(qRed(a) - int((b >> 16) & 0xFF)) + std::abs(qGreen(a) - int((b >> 8) & 0xFF)) +
+           std::abs(qBlue(a) - int(b & 0xFF));
+}
+
+bool nearer(QRgb pixel, model::Color to, model::Color than) { return distance(pixel, to) < distance(pixel, than); }
+
+}  // namespace
+
+TEST(CanvasWidget, PaintsTheFixturePageInLightAndDarkThemes) {
+    struct Theme {
+        const char* id;
+        bool dark;
+    };
+    const std::pair<model::PaperStyle, const char*> papers[] = {{model::PaperStyle::Plain, "plain"},
+                                                                {model::PaperStyle::Ruled, "ruled"},
+                                                                {model::PaperStyle::Grid, "grid"},
+                                                                {model::PaperStyle::Dots, "dots"}};
+    for (const Theme t : {Theme{"pimo-light", false}, Theme{"tokyo-night", true}}) {
+        for (const auto& [paper, paper_name] : papers) {
+            const Fixture fixture = fixture_page(paper);
+            Window w(fixture, t.id, t.dark);
+            const QImage image = w.picture();
+            ASSERT_EQ(image.size(), QSize(800, 680));
+            keep(image, QString("surface-%1-%2.png").arg(t.id, paper_name));
+            const theme::Sheet& s = w.sheet;
+
+            // The selected note's accent outline, left edge, beside its text.
+            EXPECT_TRUE(nearer(image.pixel(48, 215), s.accent, s.page)) << t.id;
+            // "This picture cannot be shown" in red inside the broken picture note.
+            bool red = false;
+            for (int y = 414; y < 436 && !red; ++y) {
+                for (int x = 242; x < 410 && !red; ++x) {
+                    const QRgb p = image.pixel(x, y);
+                    red = qRed(p) > 140 && qGreen(p) < 90 && qBlue(p) < 90;
+                }
+            }
+            EXPECT_TRUE(red) << t.id;
+            if (paper == model::PaperStyle::Ruled) {
+                EXPECT_TRUE(nearer(image.pixel(20, 576), s.rule, s.page)) << t.id;  // a rule line off the notes
+            }
+            if (paper == model::PaperStyle::Dots) {
+                EXPECT_TRUE(nearer(image.pixel(768, 656), s.rule, s.page)) << t.id;  // a dot at (768, 656)
+                EXPECT_EQ(image.pixel(780, 644), QColor::fromRgba(s.page).rgb()) << t.id;  // between dots
+            }
+        }
+    }
+}
+
+TEST(CanvasWidget, StoresItsBoundsInWindowCoordinates) {
+    Window w(fixture_page(model::PaperStyle::Plain), std::nullopt, false);
+    w.host.layout()->setContentsMargins(30, 20, 0, 0);
+    w.host.resize(600, 400);
+    w.picture();
+    EXPECT_EQ(w.surface.bounds, (model::Rect{30, 20, 570, 380}));
+}
+
+TEST(CanvasWidget, ALiveHighlighterShowsNoDarkerJoins) {
+    Fixture empty;
+    Window w(empty, std::nullopt, false);
+    w.surface.tool = model::DrawingTool::Highlighter;
+    w.surface.press = {100, 300, 0.5f};
+    start_stroke(w.surface, {100, 300, 0.5f});
+    extend_stroke(w.surface, {300, 300, 0.5f}, false, [] {});
+    w.picture();  // the settled page is kept from here on
+    // Up to (200, 200), then down across the first segment, move by move.
+    for (int step = 1; step <= 5; ++step) extend_stroke(w.surface, {300.0f - 20 * step, 300.0f - 20 * step, 0.5f}, false, [] {});
+    for (int y = 220; y <= 400; y += 20) extend_stroke(w.surface, {200, float(y), 0.5f}, false, [] {});
+    w.canvas->stroke_changed();
+    const QImage image = w.picture();
+    keep(image, "surface-live-highlighter.png");
+    const QRgb once = image.pixel(150, 300), crossing = image.pixel(200, 300);
+    EXPECT_NE(once, QColor::fromRgba(w.sheet.page).rgb());
+    EXPECT_LE(std::abs(qRed(once) - qRed(crossing)) + std::abs(qGreen(once) - qGreen(crossing)) +
+                  std::abs(qBlue(once) - qBlue(crossing)),
+              3);
+}
