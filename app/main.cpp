@@ -9,6 +9,7 @@
 #include "app/platform/qt_platform.h"
 #include "app/text/fonts.h"
 #include "app/window/application.h"
+#include "app/window/key_wiring.h"
 #include "app/window/main_window.h"
 #include "app/workbench/workbench.h"
 
@@ -30,6 +31,7 @@ int main(int argc, char** argv) {
     pimo::window::install_quit_hooks(application, workbench);
 
     window.attach(workbench);
+    pimo::window::install_keys(application, window, workbench);
     prompter.set_window(&window);
     panels.set_window(&window);
     window.place();

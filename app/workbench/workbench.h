@@ -179,6 +179,10 @@ public:
     void error(std::string_view message);
     void dismiss();
 
+    // --- Commands ------------------------------------------------------------------
+    // The one entry of every command, with the id of what it acts on; errors are shown.
+    void run(Cmd command, model::OptText target = std::nullopt);
+
     // --- Saving ------------------------------------------------------------------
     void after_change();
     void save_if_pending();
@@ -245,6 +249,7 @@ signals:
     void close_requested();
 
 private:
+    Result<void> run_inner(Cmd command, model::OptText target);
     struct Start;
     class Batch;
     friend class Batch;

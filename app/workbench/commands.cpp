@@ -1,0 +1,79 @@
+#include "app/workbench/commands.h"
+
+#include <cassert>
+#include <utility>
+
+#include "app/workbench/batch.h"
+#include "app/workbench/handlers.h"
+#include "app/workbench/pending_operations.h"
+#include "app/workbench/workbench.h"
+
+namespace pimo::workbench {
+
+namespace {
+
+#ifndef NDEBUG
+// A handler that needs another command's effect calls that command's operation;
+// passing through the gate twice would end the edit and record the change twice.
+bool running = false;
+
+struct NoReentry {
+    NoReentry() {
+        assert(!running && "Workbench::run does not re-enter");
+        running = true;
+    }
+    ~NoReentry() { running = false; }
+    NoReentry(const NoReentry&) = delete;
+    NoReentry& operator=(const NoReentry&) = delete;
+};
+#endif
+
+}  // namespace
+
+void Workbench::run(Cmd command, model::OptText target) {
+    Batch batch(*this);
+#ifndef NDEBUG
+    NoReentry guard;
+#endif
+    const bool menu_closed = menu.has_value();
+    menu.reset();
+    if (modal) {
+        // The command is dropped; only the menu it may have come from goes away.
+        if (menu_closed) repaint(area::Notices);
+        return;
+    }
+    if (menu_closed) repaint(area::Notices);
+    if (command != Cmd::ShowTimeline && timeline) {
+        timeline.reset();
+        repaint(area::Timeline | area::Page);
+    }
+    if (!preserves_edit(command) && !end_editing()) {
+        error(std::string_view("Resolve the current text edit before continuing."));
+        return;
+    }
+    if (Result<void> done = run_inner(command, std::move(target)); !done) error(done.error());
+    after_change();
+}
+
+model::OptText acting_page(const Session& session, const model::OptText& target) {
+    if (target && session.page(*target)) return target;
+    return session.selected_page_id();
+}
+
+Result<void> Workbench::run_inner(Cmd command, model::OptText target) {
+    const model::OptText acting = acting_page(session, target);
+    if (is_tool(command)) {
+        end_editing();  // already ended by the gate; the tool changes either way
+        choose_tool(command, surface.tool, surface.ink_color);
+        repaint(area::Page | area::Look);
+        return {};
+    }
+    if (is_structure(command)) {
+        Result<void> done = pending::organize(*this, command, target, acting);
+        if (done) repaint();
+        return done;
+    }
+    return handle(*this, command, acting, target);
+}
+
+}  // namespace pimo::workbench
