@@ -26,7 +26,7 @@ void Recognition::start_recognition() {
     // Only the keys matter here: pictures are not hashed, and ink is hashed only to
     // know whether a page has any (the memo keeps that work for the first reading).
     const auto listed = recognition::sources(
-        seams_.session->workspace, [](const model::NoteBlock&) { return std::string(); },
+        seams_.session->workspace(), [](const model::NoteBlock&) { return std::string(); },
         [this](const model::NotePage& page) { return ink_digest(page); });
     std::unordered_set<std::string> live;
     live.reserve(listed.size());
@@ -57,7 +57,7 @@ bool Recognition::hash_elsewhere() {
     std::vector<model::Data> unknown;
     std::unordered_set<const model::Data::Buffer*> seen;
     std::size_t bytes = 0;
-    for (const model::Notebook& notebook : seams_.session->workspace.notebooks)
+    for (const model::Notebook& notebook : seams_.session->workspace().notebooks)
         for (const model::NoteSection& section : notebook.sections)
             for (const model::PageRef& page : section.pages)
                 for (const model::NoteBlock& block : page->blocks) {
@@ -88,7 +88,7 @@ void Recognition::recognize_next() {
     digests_.drop_dead();
     if (hash_elsewhere()) return;
     const auto listed = recognition::sources(
-        seams_.session->workspace, [this](const model::NoteBlock& block) { return digests_.of(block.data); },
+        seams_.session->workspace(), [this](const model::NoteBlock& block) { return digests_.of(block.data); },
         [this](const model::NotePage& page) { return ink_digest(page); });
     const auto stale = std::find_if(listed.begin(), listed.end(), [&](const recognition::ListedSource& listed_source) {
         const auto cached = cache_.find(listed_source.source.key());

@@ -19,7 +19,7 @@ const model::NoteBlock* find_note(const model::NotePage& page, std::string_view 
 
 }  // namespace
 
-const model::Workspace& workspace_of(const Session& session) { return session.workspace; }
+const model::Workspace& workspace_of(const Session& session) { return session.workspace(); }
 
 Surface::Surface(platform::Clock& clock) : hold(clock) {}
 

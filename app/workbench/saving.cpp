@@ -71,15 +71,9 @@ void Workbench::after_change() {
         return;
     }
     for (const auto& change : changes) {
-        dirty.full = dirty.full || change.full;
-        if (!change.page) {
-            dirty.organisation = true;
-        } else {
-            snapshot_due.insert(*change.page);
-            dirty.pages.insert(*change.page);
-        }
+        if (change.page) snapshot_due.insert(*change.page);
     }
-    dirty.settings = true;
+    dirty.merge(store::dirty_from(changes));
     sync_section();
     surface.forget_missing(session);
 

@@ -197,7 +197,11 @@ void Workbench::report(const std::string& what, const std::string& error_text) {
 
 // The one place that changes the session's view settings.
 void Workbench::edit_settings(const std::function<void(model::WorkspaceSettings&)>& change) {
-    change(session.workspace.settings);
+    model::WorkspaceSettings view = session.workspace().settings;
+    change(view);
+    // The session refuses only a page that does not exist or a zoom out of range,
+    // which the window never asks for; a refusal leaves the settings as they were.
+    (void)session.set_view(std::move(view));
 }
 
 void Workbench::mark_settings_dirty() {

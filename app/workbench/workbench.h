@@ -108,7 +108,7 @@ public:
     ~Workbench() override;
 
     // --- State -----------------------------------------------------------------
-    const model::Workspace& workspace() const { return session.workspace; }
+    const model::Workspace& workspace() const { return session.workspace(); }
     const theme::Palette& palette() const { return palette_; }
     const StartupTimes& startup_times() const { return startup_times_; }
     platform::Clock& clock() const { return services_.clock; }

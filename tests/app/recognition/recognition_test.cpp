@@ -260,8 +260,9 @@ TEST_F(RecognitionTest, InkIsReadAgainOnlyOnThePageWhoseModifiedTimeChanged) {
 
     // The ink digest is remembered per modified time: strokes changed behind the
     // session's back, with the time unchanged, are not looked at again.
-    auto& untouched = session.workspace.notebooks[0].sections[0].pages[0].mut();
-    untouched.ink[0].points[0].x += 1;
+    model::Workspace behind = session.workspace();
+    behind.notebooks[0].sections[0].pages[0].mut().ink[0].points[0].x += 1;
+    ASSERT_TRUE(session.merge_in(std::move(behind)));
     read_everything();
     EXPECT_TRUE(reads().empty());
 
