@@ -141,11 +141,11 @@ Result<void> Store::write(const model::Workspace& workspace, const Dirty& dirty,
         }
         if (auto done = write_page(slot, known, dirty.full, written); !done) return done;
     }
-    return delete_departed(written);
+    return delete_departed_pages(written);
 }
 
 // Pages that left the workspace lose their rows, and with them their content.
-Result<void> Store::delete_departed(const Written& written) {
+Result<void> Store::delete_departed_pages(const Written& written) {
     // Every page of the workspace has its row by now, so equal counts mean nothing left.
     auto counted = db_.prepare("SELECT count(*) FROM pages");
     if (!counted) return std::unexpected(counted.error());

@@ -150,7 +150,7 @@ private:
     explicit Store(sqlite::Connection db) : db_(std::move(db)) {}
 
     Result<void> write_page(const PageSlot& slot, Known& known, bool every_content, Written& written);
-    Result<void> delete_departed(const Written& written);
+    Result<void> delete_departed_pages(const Written& written);
     Result<void> write(const model::Workspace& workspace, const Dirty& dirty, bool incremental, Written& written);
 
     sqlite::Connection db_;

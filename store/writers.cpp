@@ -86,7 +86,7 @@ std::int64_t index(std::size_t i) { return static_cast<std::int64_t>(i); }
 
 // Deletes the rows of `table` stored for the page whose ids the page no longer holds.
 template <class Records>
-Result<void> delete_departed(sqlite::Connection& db, ContentTable table, const model::NotePage& page,
+Result<void> delete_departed_rows(sqlite::Connection& db, ContentTable table, const model::NotePage& page,
                              const Records& records) {
     auto stored = ids(db, table, page.id);
     if (!stored) return std::unexpected(stored.error());
@@ -304,15 +304,15 @@ Result<void> write_page_row(sqlite::Connection& db, const model::NotePage& page,
 }
 
 Result<void> write_page_content(sqlite::Connection& db, const model::NotePage& page) {
-    if (auto done = delete_departed(db, ContentTable::Blocks, page, page.blocks); !done) return done;
+    if (auto done = delete_departed_rows(db, ContentTable::Blocks, page, page.blocks); !done) return done;
     for (std::size_t i = 0; i < page.blocks.size(); ++i)
         if (auto done = write_block(db, page, page.blocks[i], i); !done) return done;
 
-    if (auto done = delete_departed(db, ContentTable::Strokes, page, page.ink); !done) return done;
+    if (auto done = delete_departed_rows(db, ContentTable::Strokes, page, page.ink); !done) return done;
     for (std::size_t i = 0; i < page.ink.size(); ++i)
         if (auto done = write_stroke(db, page, page.ink[i], i); !done) return done;
 
-    if (auto done = delete_departed(db, ContentTable::Versions, page, page.versions); !done) return done;
+    if (auto done = delete_departed_rows(db, ContentTable::Versions, page, page.versions); !done) return done;
     for (std::size_t i = 0; i < page.versions.size(); ++i)
         if (auto done = write_version(db, page, page.versions[i], i); !done) return done;
     return {};

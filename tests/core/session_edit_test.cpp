@@ -45,21 +45,6 @@ model::Workspace with_notes() {
     return w;
 }
 
-struct State {
-    model::Workspace workspace;
-    std::size_t undo = 0, redo = 0;
-    std::vector<Change> changes;
-    std::uint64_t weight = 0;
-
-    explicit State(const Session& s)
-        : workspace(s.workspace()),
-          undo(s.undo_entries().size()),
-          redo(s.redo_entries().size()),
-          changes(s.changes()),
-          weight(s.weight()) {}
-    bool operator==(const State&) const = default;
-};
-
 // A session with one entry to redo, so that tests see whether redo is kept.
 Session with_redo() {
     Session s(with_notes());
@@ -114,11 +99,9 @@ TEST(SessionEditPage, ClonesOnlyTheEditedPage) {
     EXPECT_TRUE(before.notebooks[1].sections[0].pages[0].same(s.workspace().notebooks[1].sections[0].pages[0]));
 }
 
-using PageOp = std::function<Result<void>(Session&)>;
-
 struct EditCase {
     const char* name;
-    PageOp op;
+    Op op;
     std::string label = {};
     bool structure = false;
 };
@@ -156,7 +139,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 struct FailCase {
     const char* name;
-    PageOp op;
+    Op op;
     std::string message;
 };
 
@@ -165,9 +148,9 @@ class SessionPageEditFailures : public ::testing::TestWithParam<FailCase> {};
 TEST_P(SessionPageEditFailures, LeaveEverythingAsItWas) {
     const auto& c = GetParam();
     Session s = with_redo();
-    const State before(s);
+    const Observed before(s);
     EXPECT_EQ(message(c.op(s)), c.message);
-    EXPECT_TRUE(State(s) == before);
+    EXPECT_TRUE(Observed(s) == before);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -218,9 +201,9 @@ class SessionPageEditNoOps : public ::testing::TestWithParam<EditCase> {};
 
 TEST_P(SessionPageEditNoOps, RecordNothing) {
     Session s = with_redo();
-    const State before(s);
+    const Observed before(s);
     ASSERT_TRUE(GetParam().op(s));
-    EXPECT_TRUE(State(s) == before);
+    EXPECT_TRUE(Observed(s) == before);
     EXPECT_EQ(s.page("b")->modified, long_ago());
 }
 
@@ -290,10 +273,10 @@ TEST(SessionPageEdits, RoutingAStaleConnectorCommitsAnEmptyChange) {
 
 TEST(SessionPageEdits, InsertingADuplicateIdIsRefused) {
     Session s(with_notes());
-    const State before(s);
+    const Observed before(s);
     EXPECT_EQ(message(s.add_block("b", block("s4"))), "Missing or duplicate object identity.");
     EXPECT_EQ(message(s.add_block("a", block("todo"))), "Missing or duplicate object identity.");
-    EXPECT_TRUE(State(s) == before);
+    EXPECT_TRUE(Observed(s) == before);
 }
 
 // ---------------------------------------------------------------------------------
@@ -359,10 +342,10 @@ TEST(SessionVersions, UnreadableVersionIsRefused) {
     deep.json = "{\"level\":3}";
     w.notebooks[0].sections[0].pages[1].mut().versions = {bad, deep};
     Session s(w);
-    const State before(s);
+    const Observed before(s);
     EXPECT_EQ(message(s.restore_version("b", 0)), "Invalid page version.");
     EXPECT_EQ(message(s.restore_version("b", 1)), "Invalid page.");
-    EXPECT_TRUE(State(s) == before);
+    EXPECT_TRUE(Observed(s) == before);
 }
 
 TEST(SessionVersions, SizeLimitIsTwelveMebibytes) {
@@ -384,10 +367,10 @@ TEST(SessionVersions, SizeLimitIsTwelveMebibytes) {
     ASSERT_TRUE(exact.save_version("b", "big"));
     EXPECT_EQ(exact.page("b")->versions[0].json.size(), session::max_version_bytes);
     Session over(sized(fits + 1));
-    const State before(over);
+    const Observed before(over);
     EXPECT_EQ(message(over.save_version("b", "big")),
               "This page is too large to save as a version (the limit is 12 MiB, attachments included).");
-    EXPECT_TRUE(State(over) == before);
+    EXPECT_TRUE(Observed(over) == before);
 }
 
 TEST(SessionVersions, RestoreSnapshotCopiesTheCallersPage) {

@@ -27,24 +27,6 @@ Session with_redo() {
     return s;
 }
 
-struct State {
-    model::Workspace workspace;
-    std::size_t undo = 0, redo = 0;
-    std::vector<Change> changes;
-
-    explicit State(const Session& s)
-        : workspace(s.workspace()), undo(s.undo_entries().size()), redo(s.redo_entries().size()), changes(s.changes()) {}
-    bool operator==(const State&) const = default;
-};
-
-using Op = std::function<Result<void>(Session&)>;
-
-template <class T>
-Result<void> ignore_value(const Result<T>& r) {
-    if (!r) return std::unexpected(r.error());
-    return {};
-}
-
 // A reorder that must answer false.
 Result<void> refused(const Result<bool>& r) {
     if (!r) return std::unexpected(r.error());
@@ -122,9 +104,9 @@ class SessionOrganizeFailures : public ::testing::TestWithParam<FailCase> {};
 TEST_P(SessionOrganizeFailures, LeaveEverythingAsItWas) {
     const auto& c = GetParam();
     Session s = with_redo();
-    const State before(s);
+    const Observed before(s);
     EXPECT_EQ(message(c.op(s)), c.message);
-    EXPECT_TRUE(State(s) == before);
+    EXPECT_TRUE(Observed(s) == before);
 }
 
 constexpr const char* parent_message = "The parent group must belong to the destination notebook.";
@@ -183,9 +165,9 @@ class SessionOrganizeNoOps : public ::testing::TestWithParam<NoOpCase> {};
 
 TEST_P(SessionOrganizeNoOps, SucceedAndRecordNothing) {
     Session s = with_redo();
-    const State before(s);
+    const Observed before(s);
     EXPECT_EQ(message(GetParam().op(s)), "<ok>");
-    EXPECT_TRUE(State(s) == before);
+    EXPECT_TRUE(Observed(s) == before);
 }
 
 INSTANTIATE_TEST_SUITE_P(

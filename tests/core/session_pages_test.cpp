@@ -21,24 +21,6 @@ Session with_redo(model::Workspace w = standard()) {
     return s;
 }
 
-struct State {
-    model::Workspace workspace;
-    std::size_t undo = 0, redo = 0;
-    std::vector<Change> changes;
-
-    explicit State(const Session& s)
-        : workspace(s.workspace()), undo(s.undo_entries().size()), redo(s.redo_entries().size()), changes(s.changes()) {}
-    bool operator==(const State&) const = default;
-};
-
-using Op = std::function<Result<void>(Session&)>;
-
-template <class T>
-Result<void> ignore_value(const Result<T>& r) {
-    if (!r) return std::unexpected(r.error());
-    return {};
-}
-
 Result<void> moved(const Result<bool>& r) {
     if (!r) return std::unexpected(r.error());
     if (!*r) return fail("refused");
@@ -117,9 +99,9 @@ class SessionPageFailures : public ::testing::TestWithParam<FailCase> {};
 TEST_P(SessionPageFailures, LeaveEverythingAsItWas) {
     const auto& c = GetParam();
     Session s = with_redo();
-    const State before(s);
+    const Observed before(s);
     EXPECT_EQ(message(c.op(s)), c.message);
-    EXPECT_TRUE(State(s) == before);
+    EXPECT_TRUE(Observed(s) == before);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -154,9 +136,9 @@ class SessionPageNoOps : public ::testing::TestWithParam<NoOpCase> {};
 
 TEST_P(SessionPageNoOps, SucceedAndRecordNothing) {
     Session s = with_redo();
-    const State before(s);
+    const Observed before(s);
     EXPECT_EQ(message(GetParam().op(s)), "<ok>");
-    EXPECT_TRUE(State(s) == before);
+    EXPECT_TRUE(Observed(s) == before);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -211,10 +193,10 @@ TEST(SessionPages, InsertKeepsThePageAsGiven) {
 
 TEST(SessionPages, InsertingAPageWithAnIdInUseIsRefused) {
     Session s(standard());
-    const State before(s);
+    const Observed before(s);
     EXPECT_EQ(message(s.insert_page("s4", "Import text page", page("a"))), "Missing or duplicate object identity.");
     EXPECT_EQ(message(s.insert_page("s4", "Import text page", page("n2"))), "Missing or duplicate object identity.");
-    EXPECT_TRUE(State(s) == before);
+    EXPECT_TRUE(Observed(s) == before);
 }
 
 TEST(SessionPages, SubpageGoesLastUnderItsParentAndExpandsIt) {
@@ -365,9 +347,9 @@ TEST(SessionPages, DeleteRespectsTheRecycleBinLimit) {
     Session s(w);
     ASSERT_TRUE(s.delete_page("e"));
     EXPECT_EQ(s.workspace().trash.size(), 2000u);
-    const State before(s);
+    const Observed before(s);
     EXPECT_EQ(message(s.delete_page("d")), "The recycle bin is full. Empty old pages first.");
-    EXPECT_TRUE(State(s) == before);
+    EXPECT_TRUE(Observed(s) == before);
     EXPECT_NE(s.page("d"), nullptr);
 }
 

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -101,6 +103,32 @@ inline std::string ids_of(const std::vector<model::SectionGroup>& groups) {
     std::string out;
     for (const auto& g : groups) out += (out.empty() ? "" : " ") + g.id;
     return out;
+}
+
+// What a session shows from outside, for telling that an operation left it as it was.
+struct Observed {
+    model::Workspace workspace;
+    std::size_t undo = 0, redo = 0;
+    std::vector<Change> changes;
+    std::uint64_t weight = 0;
+
+    explicit Observed(const Session& s)
+        : workspace(s.workspace()),
+          undo(s.undo_entries().size()),
+          redo(s.redo_entries().size()),
+          changes(s.changes()),
+          weight(s.weight()) {}
+    bool operator==(const Observed&) const = default;
+};
+
+// One session operation of a table of cases.
+using Op = std::function<Result<void>(Session&)>;
+
+// An operation's outcome without the value it gives.
+template <class T>
+Result<void> ignore_value(const Result<T>& r) {
+    if (!r) return std::unexpected(r.error());
+    return {};
 }
 
 inline std::string message(const Result<void>& r) { return r ? "<ok>" : r.error().message; }
