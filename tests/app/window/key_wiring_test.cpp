@@ -86,7 +86,7 @@ TEST_F(KeyWiring, KeysAndMenuItemsRunTheirCommands) {
     QTest::keyClick(window.root(), Qt::Key_Plus, Qt::ControlModifier | Qt::ShiftModifier);
     EXPECT_FALSE(workbench->menu);
 
-    workbench->timeline = workbench::PendingTimeline{};
+    workbench->timeline = timeline::Timeline{};
     item("Page Timeline")->trigger();
     EXPECT_TRUE(workbench->timeline);
     item("Zoom In")->trigger();

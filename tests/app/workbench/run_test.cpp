@@ -36,7 +36,7 @@ TEST_F(Run, AnOpenDialogDropsTheCommandButTheMenuCloses) {
     workbench.theme_dialog();
     ASSERT_TRUE(workbench.modal);
     unrecorded_change();
-    workbench.timeline = PendingTimeline{};
+    workbench.timeline = timeline::Timeline{};
     const std::size_t prompts = prompter.count();
 
     workbench.menu = some_menu();
@@ -56,7 +56,7 @@ TEST_F(Run, AnOpenDialogDropsTheCommandButTheMenuCloses) {
 }
 
 TEST_F(Run, TheTimelineStaysOnlyForShowTimeline) {
-    workbench.timeline = PendingTimeline{};
+    workbench.timeline = timeline::Timeline{};
     workbench.run(Cmd::ShowTimeline);
     EXPECT_TRUE(workbench.timeline);
     workbench.run(Cmd::ToolEraser);
