@@ -10,11 +10,7 @@ namespace {
 
 constexpr char32_t line_feed = U'\n';
 
-bool is_continuation(char byte) { return (static_cast<unsigned char>(byte) & 0xC0) == 0x80; }
-
-bool is_char_boundary(std::string_view text, std::size_t at) {
-    return at == 0 || at >= text.size() || !is_continuation(text[at]);
-}
+using text::is_char_boundary;
 
 char32_t char_at(std::string_view text, std::size_t at) {
     std::size_t i = at;

@@ -86,7 +86,7 @@ bool is_space_at(std::string_view text, std::size_t i) {
     return text::is_white_space(text::next_code_point(text, i));
 }
 
-bool is_continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+using text::is_continuation;
 
 // Lays out one paragraph: cuts it into words and white-space stretches, cuts
 // those at run boundaries into pieces, shapes the pieces and wraps the lines.
