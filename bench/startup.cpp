@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/fixture_database.h"
 #include "app/platform/clipboard.h"
 #include "app/platform/clock.h"
 #include "app/platform/file_panels_widget.h"
@@ -128,21 +129,7 @@ Launch launch(const char* self, const std::filesystem::path& database) {
 
 std::filesystem::path fixture_database(const std::filesystem::path& folder, int pages) {
     const auto path = folder / ("pimo-" + std::to_string(pages) + ".db");
-    auto options = pimo::fixture::large();
-    options.pages = pages;
-    options.blocks = pages * 10;
-    auto store = pimo::Store::open(path);
-    pimo::Dirty everything;
-    everything.organisation = true;
-    everything.full = true;
-    if (!store) {
-        std::fprintf(stderr, "%s\n", store.error().to_string().c_str());
-        std::abort();
-    }
-    if (auto saved = store->save(pimo::fixture::make_workspace(options), everything); !saved) {
-        std::fprintf(stderr, "%s\n", saved.error().to_string().c_str());
-        std::abort();
-    }
+    pimo::bench::write_fixture_database(path, pages);
     return path;
 }
 

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/fixture_database.h"
 #include "app/workbench/workbench.h"
 #include "core/merge.h"
 #include "tests/app/fakes/fake_clipboard.h"
@@ -54,21 +55,7 @@ std::filesystem::path folder() {
 // A database holding the fixture workspace of `pages` pages, written once.
 std::filesystem::path fixture_database(int pages, const std::string& name) {
     const auto path = folder() / name;
-    auto options = pimo::fixture::large();
-    options.pages = pages;
-    options.blocks = pages * 10;
-    auto store = pimo::Store::open(path);
-    pimo::Dirty everything;
-    everything.organisation = true;
-    everything.full = true;
-    if (!store) {
-        std::fprintf(stderr, "%s\n", store.error().to_string().c_str());
-        std::abort();
-    }
-    if (auto saved = store->save(pimo::fixture::make_workspace(options), everything); !saved) {
-        std::fprintf(stderr, "%s\n", saved.error().to_string().c_str());
-        std::abort();
-    }
+    pimo::bench::write_fixture_database(path, pages);
     return path;
 }
 
