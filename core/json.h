@@ -51,7 +51,7 @@ public:
                 if (static_cast<unsigned char>(c) < 0x20 || c == '"' || c == '\\') throw "key needs escaping";
             }
         }
-        std::string_view text() const { return text_; }
+        constexpr std::string_view text() const { return text_; }
 
     private:
         std::string_view text_;

@@ -3,6 +3,9 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <tuple>
+#include <type_traits>
+#include <utility>
 
 #include "core/data.h"
 
@@ -116,16 +119,6 @@ bool read_opt_text(Reader& r, OptText& out) {
     return r.read_string(*out);
 }
 
-bool read_strings(Reader& r, std::vector<std::string>& out) {
-    return read_list(r, out, [] { return std::string(); }, [&](std::string& s) { return r.read_string(s); });
-}
-
-bool read_string_rows(Reader& r, std::vector<std::vector<std::string>>& out) {
-    return read_list(
-        r, out, [] { return std::vector<std::string>(); },
-        [&](std::vector<std::string>& row) { return read_strings(r, row); });
-}
-
 // An enumeration: a u8 that must be one of 0 .. count-1.
 template <class E>
 bool read_enum(Reader& r, E& out, unsigned count) {
@@ -150,196 +143,48 @@ bool read_enum(Reader& r, E& out, unsigned count) {
 // carry their ids.
 template <class T>
 T blank() {
-    static const T value = [] {
-        T v;
-        v.id.clear();
-        return v;
-    }();
-    return value;
+    if constexpr (requires(T v) { v.id; }) {
+        static const T value = [] {
+            T v;
+            v.id.clear();
+            return v;
+        }();
+        return value;
+    } else {
+        return T{};
+    }
 }
-
-NoteBlock blank_block() { return blank<NoteBlock>(); }
-InkStroke blank_stroke() { return blank<InkStroke>(); }
-PageVersion blank_version() { return blank<PageVersion>(); }
-NoteSection blank_section() { return blank<NoteSection>(); }
-SectionGroup blank_group() { return blank<SectionGroup>(); }
-Notebook blank_notebook() { return blank<Notebook>(); }
 
 void give_id_if_missing(std::uint32_t seen, std::size_t id_field, std::string& id) {
     if (!has(seen, id_field)) id = new_id();
 }
 
-constexpr std::array<std::string_view, 11> kFormatKeys = {
-    "fontFamily", "fontSize", "bold", "italic", "underline", "strike",
-    "color", "highlight", "alignment", "bullets", "numbered"};
+template <class E>
+constexpr unsigned kEnumValues = 0;
+template <>
+constexpr unsigned kEnumValues<BlockKind> = static_cast<unsigned>(BlockKind::Divider) + 1;
+template <>
+constexpr unsigned kEnumValues<PaperStyle> = static_cast<unsigned>(PaperStyle::Dots) + 1;
+template <>
+constexpr unsigned kEnumValues<DrawingTool> = static_cast<unsigned>(DrawingTool::Connect) + 1;
 
-bool fill(Reader& r, TextFormat& f) {
-    std::uint32_t seen;
-    return read_record(
-        r, "struct TextFormat", kFormatKeys,
-        [&](std::size_t i) {
-            switch (i) {
-                case 0: return r.read_string(f.font_family);
-                case 1: return r.read_f32(f.font_size);
-                case 2: return r.read_bool(f.bold);
-                case 3: return r.read_bool(f.italic);
-                case 4: return r.read_bool(f.underline);
-                case 5: return r.read_bool(f.strike);
-                case 6: return r.read_u32(f.color);
-                case 7: return r.read_u32(f.highlight);
-                case 8: return r.read_i32(f.alignment);
-                case 9: return r.read_bool(f.bullets);
-                default: return r.read_bool(f.numbered);
-            }
-        },
-        seen);
-}
+template <class T>
+constexpr bool kIsList = false;
+template <class T>
+constexpr bool kIsList<std::vector<T>> = true;
+template <class T>
+constexpr bool kIsList<std::span<T>> = true;
 
-constexpr std::array<std::string_view, 4> kMarkKeys = {"start", "length", "format", "link"};
+// --- Field lists ---------------------------------------------------------------------
+//
+// Each record names its fields once, in the order they are written: the key and the
+// member. The reader takes its keys from the same list, so the two cannot drift apart.
 
-bool fill(Reader& r, TextMark& m) {
-    std::uint32_t seen;
-    return read_record(
-        r, "struct TextMark", kMarkKeys,
-        [&](std::size_t i) {
-            switch (i) {
-                case 0: return r.read_i32(m.start);
-                case 1: return r.read_i32(m.length);
-                case 2: return fill(r, m.format = TextFormat{});
-                default: return read_opt_text(r, m.link);
-            }
-        },
-        seen);
-}
+template <class T>
+struct Record;  // per record: `name`, `fields`, and optionally `complete(value, seen)`
 
-bool read_marks(Reader& r, std::vector<TextMark>& out) {
-    return read_list(r, out, [] { return TextMark{}; }, [&](TextMark& m) { return fill(r, m); });
-}
-
-constexpr std::array<std::string_view, 3> kPointKeys = {"x", "y", "pressure"};
-
-bool fill(Reader& r, InkPoint& p) {
-    std::uint32_t seen;
-    return read_record(
-        r, "struct InkPoint", kPointKeys,
-        [&](std::size_t i) {
-            switch (i) {
-                case 0: return r.read_f32(p.x);
-                case 1: return r.read_f32(p.y);
-                default: return r.read_f32(p.pressure);
-            }
-        },
-        seen);
-}
-
-constexpr std::array<std::string_view, 8> kStrokeKeys = {
-    "id", "points", "color", "width", "tool", "fromBlockId", "toBlockId", "arrowEnd"};
-
-bool fill(Reader& r, InkStroke& s) {
-    std::uint32_t seen;
-    const bool ok = read_record(
-        r, "struct InkStroke", kStrokeKeys,
-        [&](std::size_t i) {
-            switch (i) {
-                case 0: return r.read_string(s.id);
-                case 1:
-                    return read_list(r, s.points, [] { return InkPoint{}; }, [&](InkPoint& p) { return fill(r, p); });
-                case 2: return r.read_u32(s.color);
-                case 3: return r.read_f32(s.width);
-                case 4: return read_enum(r, s.tool, 9);
-                case 5: return read_opt_text(r, s.from_block_id);
-                case 6: return read_opt_text(r, s.to_block_id);
-                default: return r.read_bool(s.arrow_end);
-            }
-        },
-        seen);
-    if (ok) give_id_if_missing(seen, 0, s.id);
-    return ok;
-}
-
-constexpr std::array<std::string_view, 15> kBlockKeys = {
-    "id",    "kind",    "x",    "y",     "width", "height", "text",     "format",
-    "marks", "checked", "tags", "cells", "data",  "fileName", "mediaType"};
-
-bool fill(Reader& r, NoteBlock& b) {
-    std::uint32_t seen;
-    const bool ok = read_record(
-        r, "struct NoteBlock", kBlockKeys,
-        [&](std::size_t i) {
-            switch (i) {
-                case 0: return r.read_string(b.id);
-                case 1: return read_enum(r, b.kind, 7);
-                case 2: return r.read_f32(b.x);
-                case 3: return r.read_f32(b.y);
-                case 4: return r.read_f32(b.width);
-                case 5: return r.read_f32(b.height);
-                case 6: return r.read_string(b.text);
-                case 7: return fill(r, b.format = TextFormat{});
-                case 8: return read_marks(r, b.marks);
-                case 9: return r.read_bool(b.checked);
-                case 10: return read_strings(r, b.tags);
-                case 11: return read_string_rows(r, b.cells);
-                case 12: return data::deserialize(r, b.data);
-                case 13: return r.read_string(b.file_name);
-                default: return r.read_string(b.media_type);
-            }
-        },
-        seen);
-    if (ok) give_id_if_missing(seen, 0, b.id);
-    return ok;
-}
-
-constexpr std::array<std::string_view, 4> kVersionKeys = {"id", "created", "description", "json"};
-
-bool fill(Reader& r, PageVersion& v) {
-    std::uint32_t seen;
-    const bool ok = read_record(
-        r, "struct PageVersion", kVersionKeys,
-        [&](std::size_t i) {
-            switch (i) {
-                case 0: return r.read_string(v.id);
-                case 1: return timestamp::deserialize(r, v.created);
-                case 2: return r.read_string(v.description);
-                default: return r.read_string(v.json);
-            }
-        },
-        seen);
-    if (ok) {
-        give_id_if_missing(seen, 0, v.id);
-        if (!has(seen, 1)) v.created = now();
-    }
-    return ok;
-}
-
-constexpr std::array<std::string_view, 12> kPageKeys = {
-    "id",         "title",      "created", "modified", "level", "isFavorite",
-    "isCollapsed", "paper",     "paperColor", "blocks", "ink",  "versions"};
-
-// The page arrives as a default page: a fresh id and the time of its making in both
-// timestamps, as a page read without them must have.
-bool fill(Reader& r, NotePage& p) {
-    std::uint32_t seen;
-    return read_record(
-        r, "struct NotePage", kPageKeys,
-        [&](std::size_t i) {
-            switch (i) {
-                case 0: return r.read_string(p.id);
-                case 1: return r.read_string(p.title);
-                case 2: return timestamp::deserialize(r, p.created);
-                case 3: return timestamp::deserialize(r, p.modified);
-                case 4: return r.read_i32(p.level);
-                case 5: return r.read_bool(p.is_favorite);
-                case 6: return r.read_bool(p.is_collapsed);
-                case 7: return read_enum(r, p.paper, 4);
-                case 8: return r.read_u32(p.paper_color);
-                case 9: return read_list(r, p.blocks, blank_block, [&](NoteBlock& b) { return fill(r, b); });
-                case 10: return read_list(r, p.ink, blank_stroke, [&](InkStroke& s) { return fill(r, s); });
-                default:
-                    return read_list(r, p.versions, blank_version, [&](PageVersion& v) { return fill(r, v); });
-            }
-        },
-        seen);
-}
+template <class T>
+bool fill(Reader& r, T& v);
 
 bool read_page_ref(Reader& r, PageRef& out) {
     NotePage page;
@@ -359,124 +204,287 @@ bool read_pages(Reader& r, std::vector<PageRef>& out) {
     return r.end_array();
 }
 
-constexpr std::array<std::string_view, 5> kSectionKeys = {"groupId", "id", "title", "color", "pages"};
+// One value of a field, by the member's type.
+template <class V>
+bool read_value(Reader& r, V& v) {
+    if constexpr (std::is_same_v<V, std::string>) {
+        return r.read_string(v);
+    } else if constexpr (std::is_same_v<V, bool>) {
+        return r.read_bool(v);
+    } else if constexpr (std::is_same_v<V, float>) {
+        return r.read_f32(v);
+    } else if constexpr (std::is_same_v<V, std::int32_t>) {
+        return r.read_i32(v);
+    } else if constexpr (std::is_same_v<V, std::int64_t>) {
+        return r.read_i64(v);
+    } else if constexpr (std::is_same_v<V, std::uint32_t>) {
+        return r.read_u32(v);
+    } else if constexpr (std::is_enum_v<V>) {
+        return read_enum(r, v, kEnumValues<V>);
+    } else if constexpr (std::is_same_v<V, OptText>) {
+        return read_opt_text(r, v);
+    } else if constexpr (std::is_same_v<V, Timestamp>) {
+        return timestamp::deserialize(r, v);
+    } else if constexpr (std::is_same_v<V, Data>) {
+        return data::deserialize(r, v);
+    } else if constexpr (std::is_same_v<V, PageRef>) {
+        return read_page_ref(r, v);
+    } else if constexpr (std::is_same_v<V, std::vector<PageRef>>) {
+        return read_pages(r, v);
+    } else if constexpr (kIsList<V>) {
+        using Item = typename V::value_type;
+        return read_list(r, v, blank<Item>, [&](Item& item) { return read_value(r, item); });
+    } else {
+        return fill(r, v = V{});
+    }
+}
 
-bool fill(Reader& r, NoteSection& s) {
-    std::uint32_t seen;
-    const bool ok = read_record(
-        r, "struct NoteSection", kSectionKeys,
-        [&](std::size_t i) {
-            switch (i) {
-                case 0: return read_opt_text(r, s.group_id);
-                case 1: return r.read_string(s.id);
-                case 2: return r.read_string(s.title);
-                case 3: return r.read_u32(s.color);
-                default: return read_pages(r, s.pages);
-            }
-        },
-        seen);
-    if (ok) give_id_if_missing(seen, 1, s.id);
+template <class V>
+void write_value(Writer& w, const V& v) {
+    if constexpr (std::is_same_v<V, std::string>) {
+        w.string(v);
+    } else if constexpr (std::is_same_v<V, bool>) {
+        w.boolean(v);
+    } else if constexpr (std::is_same_v<V, float>) {
+        w.float32(v);
+    } else if constexpr (std::is_same_v<V, std::int32_t> || std::is_same_v<V, std::int64_t>) {
+        w.int64(v);
+    } else if constexpr (std::is_same_v<V, std::uint32_t>) {
+        w.uint64(v);
+    } else if constexpr (std::is_enum_v<V>) {
+        w.uint64(static_cast<std::uint8_t>(v));
+    } else if constexpr (std::is_same_v<V, OptText>) {
+        if (v) {
+            w.string(*v);
+        } else {
+            w.null();
+        }
+    } else if constexpr (std::is_same_v<V, Timestamp>) {
+        timestamp::serialize(w, v);
+    } else if constexpr (std::is_same_v<V, Data>) {
+        data::serialize(w, v);
+    } else if constexpr (std::is_same_v<V, PageRef>) {
+        write(w, *v);
+    } else if constexpr (kIsList<V>) {
+        w.begin_array();
+        for (const auto& item : v) write_value(w, item);
+        w.end_array();
+    } else {
+        write(w, v);
+    }
+}
+
+// A field: its key and its member. An omissible field is left out of the text while
+// it holds its type's empty value (no text, false).
+template <auto Member>
+struct Field;
+
+template <class T, class V, V T::*Member>
+struct Field<Member> {
+    Writer::Name key;
+    bool omissible = false;
+
+    bool read(Reader& r, T& record) const { return read_value(r, record.*Member); }
+    void write(Writer& w, const T& record) const {
+        const V& value = record.*Member;
+        if (omissible && value == V{}) return;
+        w.key(key);
+        write_value(w, value);
+    }
+};
+
+template <auto Member>
+constexpr Field<Member> field(Writer::Name key) {
+    return {key, false};
+}
+
+template <auto Member>
+constexpr Field<Member> omissible(Writer::Name key) {
+    return {key, true};
+}
+
+template <class T>
+constexpr auto kKeys = std::apply(
+    [](const auto&... f) { return std::array<std::string_view, sizeof...(f)>{f.key.text()...}; }, Record<T>::fields);
+
+template <class T>
+constexpr std::size_t key_index(std::string_view key) {
+    std::size_t i = 0;
+    while (kKeys<T>[i] != key) ++i;
+    return i;
+}
+
+template <class T, std::size_t... I>
+bool read_field(Reader& r, T& v, std::size_t i, std::index_sequence<I...>) {
+    bool ok = false;
+    (void)((i == I && ((ok = std::get<I>(Record<T>::fields).read(r, v)), true)) || ...);
     return ok;
 }
 
-constexpr std::array<std::string_view, 5> kGroupKeys = {"id", "title", "parentId", "color", "isCollapsed"};
-
-bool fill(Reader& r, SectionGroup& g) {
+template <class T>
+bool fill(Reader& r, T& v) {
+    constexpr auto indices = std::make_index_sequence<std::tuple_size_v<decltype(Record<T>::fields)>>();
     std::uint32_t seen;
-    const bool ok = read_record(
-        r, "struct SectionGroup", kGroupKeys,
-        [&](std::size_t i) {
-            switch (i) {
-                case 0: return r.read_string(g.id);
-                case 1: return r.read_string(g.title);
-                case 2: return read_opt_text(r, g.parent_id);
-                case 3: return r.read_u32(g.color);
-                default: return r.read_bool(g.is_collapsed);
-            }
-        },
-        seen);
-    if (ok) give_id_if_missing(seen, 0, g.id);
-    return ok;
+    if (!read_record(r, Record<T>::name, kKeys<T>, [&](std::size_t i) { return read_field(r, v, i, indices); }, seen))
+        return false;
+    if constexpr (requires { Record<T>::complete(v, seen); }) Record<T>::complete(v, seen);
+    return true;
 }
 
-constexpr std::array<std::string_view, 5> kNotebookKeys = {"id", "title", "color", "sections", "sectionGroups"};
-
-bool fill(Reader& r, Notebook& n) {
-    std::uint32_t seen;
-    const bool ok = read_record(
-        r, "struct Notebook", kNotebookKeys,
-        [&](std::size_t i) {
-            switch (i) {
-                case 0: return r.read_string(n.id);
-                case 1: return r.read_string(n.title);
-                case 2: return r.read_u32(n.color);
-                case 3: return read_list(r, n.sections, blank_section, [&](NoteSection& s) { return fill(r, s); });
-                default:
-                    return read_list(r, n.section_groups, blank_group, [&](SectionGroup& g) { return fill(r, g); });
-            }
-        },
-        seen);
-    if (ok) give_id_if_missing(seen, 0, n.id);
-    return ok;
+template <class T>
+void write_record(Writer& w, const T& v) {
+    w.begin_object();
+    std::apply([&](const auto&... f) { (f.write(w, v), ...); }, Record<T>::fields);
+    w.end_object();
 }
 
-constexpr std::array<std::string_view, 3> kDeletedKeys = {"sectionId", "deleted", "page"};
-
-bool fill(Reader& r, DeletedPage& d) {
-    std::uint32_t seen;
-    const bool ok = read_record(
-        r, "struct DeletedPage", kDeletedKeys,
-        [&](std::size_t i) {
-            switch (i) {
-                case 0: return r.read_string(d.section_id);
-                case 1: return timestamp::deserialize(r, d.deleted);
-                default: return read_page_ref(r, d.page);
-            }
-        },
-        seen);
-    return ok;
+// Records read into a blank get a fresh id when the text has none.
+template <class T>
+void complete_id(T& v, std::uint32_t seen) {
+    give_id_if_missing(seen, key_index<T>("id"), v.id);
 }
 
-constexpr std::array<std::string_view, 6> kSettingsKeys = {
-    "selectedPageId", "darkMode", "theme", "horizontalTabs", "ribbonCollapsed", "zoom"};
+template <>
+struct Record<TextFormat> {
+    static constexpr std::string_view name = "struct TextFormat";
+    static constexpr std::tuple fields{
+        field<&TextFormat::font_family>("fontFamily"), field<&TextFormat::font_size>("fontSize"),
+        field<&TextFormat::bold>("bold"),              field<&TextFormat::italic>("italic"),
+        field<&TextFormat::underline>("underline"),    field<&TextFormat::strike>("strike"),
+        field<&TextFormat::color>("color"),            field<&TextFormat::highlight>("highlight"),
+        field<&TextFormat::alignment>("alignment"),    field<&TextFormat::bullets>("bullets"),
+        field<&TextFormat::numbered>("numbered")};
+};
 
-bool fill(Reader& r, WorkspaceSettings& s) {
-    std::uint32_t seen;
-    return read_record(
-        r, "struct WorkspaceSettings", kSettingsKeys,
-        [&](std::size_t i) {
-            switch (i) {
-                case 0: return read_opt_text(r, s.selected_page_id);
-                case 1: return r.read_bool(s.dark_mode);
-                case 2: return read_opt_text(r, s.theme);
-                case 3: return r.read_bool(s.horizontal_tabs);
-                case 4: return r.read_bool(s.ribbon_collapsed);
-                default: return r.read_f32(s.zoom);
-            }
-        },
-        seen);
-}
+template <>
+struct Record<TextMark> {
+    static constexpr std::string_view name = "struct TextMark";
+    static constexpr std::tuple fields{field<&TextMark::start>("start"), field<&TextMark::length>("length"),
+                                       field<&TextMark::format>("format"), field<&TextMark::link>("link")};
+};
 
-constexpr std::array<std::string_view, 5> kWorkspaceKeys = {"schemaVersion", "revision", "notebooks", "trash",
-                                                             "settings"};
+template <>
+struct Record<InkPoint> {
+    static constexpr std::string_view name = "struct InkPoint";
+    static constexpr std::tuple fields{field<&InkPoint::x>("x"), field<&InkPoint::y>("y"),
+                                       field<&InkPoint::pressure>("pressure")};
+};
 
-DeletedPage blank_deleted() { return DeletedPage{}; }
+template <>
+struct Record<InkStroke> {
+    static constexpr std::string_view name = "struct InkStroke";
+    static constexpr std::tuple fields{field<&InkStroke::id>("id"),
+                                       field<&InkStroke::points>("points"),
+                                       field<&InkStroke::color>("color"),
+                                       field<&InkStroke::width>("width"),
+                                       field<&InkStroke::tool>("tool"),
+                                       omissible<&InkStroke::from_block_id>("fromBlockId"),
+                                       omissible<&InkStroke::to_block_id>("toBlockId"),
+                                       omissible<&InkStroke::arrow_end>("arrowEnd")};
+    static void complete(InkStroke& v, std::uint32_t seen) { complete_id(v, seen); }
+};
 
-bool fill(Reader& r, Workspace& w) {
-    std::uint32_t seen;
-    return read_record(
-        r, "struct Workspace", kWorkspaceKeys,
-        [&](std::size_t i) {
-            switch (i) {
-                case 0: return r.read_i32(w.schema_version);
-                case 1: return r.read_i64(w.revision);
-                case 2: return read_list(r, w.notebooks, blank_notebook, [&](Notebook& n) { return fill(r, n); });
-                case 3: return read_list(r, w.trash, blank_deleted, [&](DeletedPage& d) { return fill(r, d); });
-                default: return fill(r, w.settings = WorkspaceSettings{});
-            }
-        },
-        seen);
-}
+template <>
+struct Record<NoteBlock> {
+    static constexpr std::string_view name = "struct NoteBlock";
+    static constexpr std::tuple fields{
+        field<&NoteBlock::id>("id"),         field<&NoteBlock::kind>("kind"),
+        field<&NoteBlock::x>("x"),           field<&NoteBlock::y>("y"),
+        field<&NoteBlock::width>("width"),   field<&NoteBlock::height>("height"),
+        field<&NoteBlock::text>("text"),     field<&NoteBlock::format>("format"),
+        field<&NoteBlock::marks>("marks"),   field<&NoteBlock::checked>("checked"),
+        field<&NoteBlock::tags>("tags"),     field<&NoteBlock::cells>("cells"),
+        field<&NoteBlock::data>("data"),     field<&NoteBlock::file_name>("fileName"),
+        field<&NoteBlock::media_type>("mediaType")};
+    static void complete(NoteBlock& v, std::uint32_t seen) { complete_id(v, seen); }
+};
+
+template <>
+struct Record<PageVersion> {
+    static constexpr std::string_view name = "struct PageVersion";
+    static constexpr std::tuple fields{field<&PageVersion::id>("id"), field<&PageVersion::created>("created"),
+                                       field<&PageVersion::description>("description"),
+                                       field<&PageVersion::json>("json")};
+    static void complete(PageVersion& v, std::uint32_t seen) {
+        complete_id(v, seen);
+        if (!has(seen, key_index<PageVersion>("created"))) v.created = now();
+    }
+};
+
+// A page is read into a default page: a fresh id and the time of its making in both
+// timestamps, as a page read without them must have.
+template <>
+struct Record<NotePage> {
+    static constexpr std::string_view name = "struct NotePage";
+    static constexpr std::tuple fields{
+        field<&NotePage::id>("id"),
+        field<&NotePage::title>("title"),
+        field<&NotePage::created>("created"),
+        field<&NotePage::modified>("modified"),
+        field<&NotePage::level>("level"),
+        field<&NotePage::is_favorite>("isFavorite"),
+        field<&NotePage::is_collapsed>("isCollapsed"),
+        field<&NotePage::paper>("paper"),
+        field<&NotePage::paper_color>("paperColor"),
+        field<&NotePage::blocks>("blocks"),
+        field<&NotePage::ink>("ink"),
+        field<&NotePage::versions>("versions")};
+};
+
+template <>
+struct Record<NoteSection> {
+    static constexpr std::string_view name = "struct NoteSection";
+    static constexpr std::tuple fields{field<&NoteSection::group_id>("groupId"), field<&NoteSection::id>("id"),
+                                       field<&NoteSection::title>("title"), field<&NoteSection::color>("color"),
+                                       field<&NoteSection::pages>("pages")};
+    static void complete(NoteSection& v, std::uint32_t seen) { complete_id(v, seen); }
+};
+
+template <>
+struct Record<SectionGroup> {
+    static constexpr std::string_view name = "struct SectionGroup";
+    static constexpr std::tuple fields{field<&SectionGroup::id>("id"), field<&SectionGroup::title>("title"),
+                                       field<&SectionGroup::parent_id>("parentId"),
+                                       field<&SectionGroup::color>("color"),
+                                       field<&SectionGroup::is_collapsed>("isCollapsed")};
+    static void complete(SectionGroup& v, std::uint32_t seen) { complete_id(v, seen); }
+};
+
+template <>
+struct Record<Notebook> {
+    static constexpr std::string_view name = "struct Notebook";
+    static constexpr std::tuple fields{field<&Notebook::id>("id"), field<&Notebook::title>("title"),
+                                       field<&Notebook::color>("color"), field<&Notebook::sections>("sections"),
+                                       field<&Notebook::section_groups>("sectionGroups")};
+    static void complete(Notebook& v, std::uint32_t seen) { complete_id(v, seen); }
+};
+
+template <>
+struct Record<DeletedPage> {
+    static constexpr std::string_view name = "struct DeletedPage";
+    static constexpr std::tuple fields{field<&DeletedPage::section_id>("sectionId"),
+                                       field<&DeletedPage::deleted>("deleted"), field<&DeletedPage::page>("page")};
+};
+
+template <>
+struct Record<WorkspaceSettings> {
+    static constexpr std::string_view name = "struct WorkspaceSettings";
+    static constexpr std::tuple fields{field<&WorkspaceSettings::selected_page_id>("selectedPageId"),
+                                       field<&WorkspaceSettings::dark_mode>("darkMode"),
+                                       omissible<&WorkspaceSettings::theme>("theme"),
+                                       field<&WorkspaceSettings::horizontal_tabs>("horizontalTabs"),
+                                       field<&WorkspaceSettings::ribbon_collapsed>("ribbonCollapsed"),
+                                       field<&WorkspaceSettings::zoom>("zoom")};
+};
+
+template <>
+struct Record<Workspace> {
+    static constexpr std::string_view name = "struct Workspace";
+    static constexpr std::tuple fields{field<&Workspace::schema_version>("schemaVersion"),
+                                       field<&Workspace::revision>("revision"),
+                                       field<&Workspace::notebooks>("notebooks"), field<&Workspace::trash>("trash"),
+                                       field<&Workspace::settings>("settings")};
+};
 
 // One whole text: exactly one value, whitespace around it.
 template <class T, class Fill>
@@ -487,38 +495,6 @@ Result<T> read_text(std::string_view text, T value, Fill&& fill_value) {
 }
 
 // --- Writing helpers ---------------------------------------------------------------
-
-void write_opt_text(Writer& w, const OptText& v) {
-    if (v) {
-        w.string(*v);
-    } else {
-        w.null();
-    }
-}
-
-template <class T>
-void write_list(Writer& w, const std::vector<T>& items) {
-    w.begin_array();
-    for (const auto& item : items) write(w, item);
-    w.end_array();
-}
-
-void write_strings(Writer& w, std::span<const std::string> items) {
-    w.begin_array();
-    for (const auto& s : items) w.string(s);
-    w.end_array();
-}
-
-void write_string_rows(Writer& w, std::span<const std::vector<std::string>> rows) {
-    w.begin_array();
-    for (const auto& row : rows) write_strings(w, row);
-    w.end_array();
-}
-
-template <class E>
-void write_enum(Writer& w, E v) {
-    w.uint64(static_cast<std::uint8_t>(v));
-}
 
 // A little more than the JSON text of a page will take, so that writing a whole
 // workspace fills one buffer instead of copying a growing one again and again.
@@ -562,268 +538,35 @@ std::string text_of(const T& value, std::size_t capacity) {
 
 // --- Writers -------------------------------------------------------------------------
 
-void write(Writer& w, const TextFormat& v) {
-    w.begin_object();
-    w.key("fontFamily");
-    w.string(v.font_family);
-    w.key("fontSize");
-    w.float32(v.font_size);
-    w.key("bold");
-    w.boolean(v.bold);
-    w.key("italic");
-    w.boolean(v.italic);
-    w.key("underline");
-    w.boolean(v.underline);
-    w.key("strike");
-    w.boolean(v.strike);
-    w.key("color");
-    w.uint64(v.color);
-    w.key("highlight");
-    w.uint64(v.highlight);
-    w.key("alignment");
-    w.int64(v.alignment);
-    w.key("bullets");
-    w.boolean(v.bullets);
-    w.key("numbered");
-    w.boolean(v.numbered);
-    w.end_object();
-}
-
-void write(Writer& w, const TextMark& v) {
-    w.begin_object();
-    w.key("start");
-    w.int64(v.start);
-    w.key("length");
-    w.int64(v.length);
-    w.key("format");
-    write(w, v.format);
-    w.key("link");
-    write_opt_text(w, v.link);
-    w.end_object();
-}
-
-void write(Writer& w, const InkPoint& v) {
-    w.begin_object();
-    w.key("x");
-    w.float32(v.x);
-    w.key("y");
-    w.float32(v.y);
-    w.key("pressure");
-    w.float32(v.pressure);
-    w.end_object();
-}
-
-void write(Writer& w, const InkStroke& v) {
-    w.begin_object();
-    w.key("id");
-    w.string(v.id);
-    w.key("points");
-    write_list(w, v.points);
-    w.key("color");
-    w.uint64(v.color);
-    w.key("width");
-    w.float32(v.width);
-    w.key("tool");
-    write_enum(w, v.tool);
-    if (v.from_block_id) {
-        w.key("fromBlockId");
-        w.string(*v.from_block_id);
-    }
-    if (v.to_block_id) {
-        w.key("toBlockId");
-        w.string(*v.to_block_id);
-    }
-    if (v.arrow_end) {
-        w.key("arrowEnd");
-        w.boolean(true);
-    }
-    w.end_object();
-}
-
-void write(Writer& w, const NoteBlock& v) {
-    w.begin_object();
-    w.key("id");
-    w.string(v.id);
-    w.key("kind");
-    write_enum(w, v.kind);
-    w.key("x");
-    w.float32(v.x);
-    w.key("y");
-    w.float32(v.y);
-    w.key("width");
-    w.float32(v.width);
-    w.key("height");
-    w.float32(v.height);
-    w.key("text");
-    w.string(v.text);
-    w.key("format");
-    write(w, v.format);
-    w.key("marks");
-    write_list(w, v.marks);
-    w.key("checked");
-    w.boolean(v.checked);
-    w.key("tags");
-    write_strings(w, v.tags);
-    w.key("cells");
-    write_string_rows(w, v.cells);
-    w.key("data");
-    data::serialize(w, v.data);
-    w.key("fileName");
-    w.string(v.file_name);
-    w.key("mediaType");
-    w.string(v.media_type);
-    w.end_object();
-}
-
-void write(Writer& w, const PageVersion& v) {
-    w.begin_object();
-    w.key("id");
-    w.string(v.id);
-    w.key("created");
-    timestamp::serialize(w, v.created);
-    w.key("description");
-    w.string(v.description);
-    w.key("json");
-    w.string(v.json);
-    w.end_object();
-}
-
-void write(Writer& w, const NotePage& v) {
-    w.begin_object();
-    w.key("id");
-    w.string(v.id);
-    w.key("title");
-    w.string(v.title);
-    w.key("created");
-    timestamp::serialize(w, v.created);
-    w.key("modified");
-    timestamp::serialize(w, v.modified);
-    w.key("level");
-    w.int64(v.level);
-    w.key("isFavorite");
-    w.boolean(v.is_favorite);
-    w.key("isCollapsed");
-    w.boolean(v.is_collapsed);
-    w.key("paper");
-    write_enum(w, v.paper);
-    w.key("paperColor");
-    w.uint64(v.paper_color);
-    w.key("blocks");
-    write_list(w, v.blocks);
-    w.key("ink");
-    write_list(w, v.ink);
-    w.key("versions");
-    write_list(w, v.versions);
-    w.end_object();
-}
-
-void write(Writer& w, const NoteSection& v) {
-    w.begin_object();
-    w.key("groupId");
-    write_opt_text(w, v.group_id);
-    w.key("id");
-    w.string(v.id);
-    w.key("title");
-    w.string(v.title);
-    w.key("color");
-    w.uint64(v.color);
-    w.key("pages");
-    w.begin_array();
-    for (const auto& page : v.pages) write(w, *page);
-    w.end_array();
-    w.end_object();
-}
-
-void write(Writer& w, const SectionGroup& v) {
-    w.begin_object();
-    w.key("id");
-    w.string(v.id);
-    w.key("title");
-    w.string(v.title);
-    w.key("parentId");
-    write_opt_text(w, v.parent_id);
-    w.key("color");
-    w.uint64(v.color);
-    w.key("isCollapsed");
-    w.boolean(v.is_collapsed);
-    w.end_object();
-}
-
-void write(Writer& w, const Notebook& v) {
-    w.begin_object();
-    w.key("id");
-    w.string(v.id);
-    w.key("title");
-    w.string(v.title);
-    w.key("color");
-    w.uint64(v.color);
-    w.key("sections");
-    write_list(w, v.sections);
-    w.key("sectionGroups");
-    write_list(w, v.section_groups);
-    w.end_object();
-}
-
-void write(Writer& w, const DeletedPage& v) {
-    w.begin_object();
-    w.key("sectionId");
-    w.string(v.section_id);
-    w.key("deleted");
-    timestamp::serialize(w, v.deleted);
-    w.key("page");
-    write(w, *v.page);
-    w.end_object();
-}
-
-void write(Writer& w, const WorkspaceSettings& v) {
-    w.begin_object();
-    w.key("selectedPageId");
-    write_opt_text(w, v.selected_page_id);
-    w.key("darkMode");
-    w.boolean(v.dark_mode);
-    if (v.theme) {
-        w.key("theme");
-        w.string(*v.theme);
-    }
-    w.key("horizontalTabs");
-    w.boolean(v.horizontal_tabs);
-    w.key("ribbonCollapsed");
-    w.boolean(v.ribbon_collapsed);
-    w.key("zoom");
-    w.float32(v.zoom);
-    w.end_object();
-}
-
-void write(Writer& w, const Workspace& v) {
-    w.begin_object();
-    w.key("schemaVersion");
-    w.int64(v.schema_version);
-    w.key("revision");
-    w.int64(v.revision);
-    w.key("notebooks");
-    write_list(w, v.notebooks);
-    w.key("trash");
-    write_list(w, v.trash);
-    w.key("settings");
-    write(w, v.settings);
-    w.end_object();
-}
+void write(Writer& w, const TextFormat& v) { write_record(w, v); }
+void write(Writer& w, const TextMark& v) { write_record(w, v); }
+void write(Writer& w, const InkPoint& v) { write_record(w, v); }
+void write(Writer& w, const InkStroke& v) { write_record(w, v); }
+void write(Writer& w, const NoteBlock& v) { write_record(w, v); }
+void write(Writer& w, const PageVersion& v) { write_record(w, v); }
+void write(Writer& w, const NotePage& v) { write_record(w, v); }
+void write(Writer& w, const NoteSection& v) { write_record(w, v); }
+void write(Writer& w, const SectionGroup& v) { write_record(w, v); }
+void write(Writer& w, const Notebook& v) { write_record(w, v); }
+void write(Writer& w, const DeletedPage& v) { write_record(w, v); }
+void write(Writer& w, const WorkspaceSettings& v) { write_record(w, v); }
+void write(Writer& w, const Workspace& v) { write_record(w, v); }
 
 // --- Readers -------------------------------------------------------------------------
 
 bool read(Reader& r, Workspace& out) { return fill(r, out = Workspace{}); }
 bool read(Reader& r, WorkspaceSettings& out) { return fill(r, out = WorkspaceSettings{}); }
-bool read(Reader& r, Notebook& out) { return fill(r, out = blank_notebook()); }
-bool read(Reader& r, SectionGroup& out) { return fill(r, out = blank_group()); }
-bool read(Reader& r, NoteSection& out) { return fill(r, out = blank_section()); }
-bool read(Reader& r, DeletedPage& out) { return fill(r, out = blank_deleted()); }
+bool read(Reader& r, Notebook& out) { return fill(r, out = blank<Notebook>()); }
+bool read(Reader& r, SectionGroup& out) { return fill(r, out = blank<SectionGroup>()); }
+bool read(Reader& r, NoteSection& out) { return fill(r, out = blank<NoteSection>()); }
+bool read(Reader& r, DeletedPage& out) { return fill(r, out = DeletedPage{}); }
 bool read(Reader& r, NotePage& out) { return fill(r, out = NotePage{}); }
-bool read(Reader& r, NoteBlock& out) { return fill(r, out = blank_block()); }
+bool read(Reader& r, NoteBlock& out) { return fill(r, out = blank<NoteBlock>()); }
 bool read(Reader& r, TextFormat& out) { return fill(r, out = TextFormat{}); }
 bool read(Reader& r, TextMark& out) { return fill(r, out = TextMark{}); }
 bool read(Reader& r, InkPoint& out) { return fill(r, out = InkPoint{}); }
-bool read(Reader& r, InkStroke& out) { return fill(r, out = blank_stroke()); }
-bool read(Reader& r, PageVersion& out) { return fill(r, out = blank_version()); }
+bool read(Reader& r, InkStroke& out) { return fill(r, out = blank<InkStroke>()); }
+bool read(Reader& r, PageVersion& out) { return fill(r, out = blank<PageVersion>()); }
 
 // --- Whole texts ---------------------------------------------------------------------
 
@@ -834,21 +577,19 @@ std::string to_json(const TextFormat& format) { return text_of(format, 192); }
 
 std::string marks_to_json(std::span<const TextMark> marks) {
     Writer w(2 + marks.size() * 260);
-    w.begin_array();
-    for (const auto& m : marks) write(w, m);
-    w.end_array();
+    write_value(w, marks);
     return w.take();
 }
 
 std::string strings_to_json(std::span<const std::string> strings) {
     Writer w;
-    write_strings(w, strings);
+    write_value(w, strings);
     return w.take();
 }
 
 std::string string_rows_to_json(std::span<const std::vector<std::string>> rows) {
     Writer w;
-    write_string_rows(w, rows);
+    write_value(w, rows);
     return w.take();
 }
 
@@ -869,17 +610,17 @@ Result<TextFormat> format_from_json(std::string_view text) {
 }
 
 Result<std::vector<TextMark>> marks_from_json(std::string_view text) {
-    return read_text(text, std::vector<TextMark>{}, [](Reader& r, std::vector<TextMark>& v) { return read_marks(r, v); });
+    return read_text(text, std::vector<TextMark>{}, [](Reader& r, std::vector<TextMark>& v) { return read_value(r, v); });
 }
 
 Result<std::vector<std::string>> strings_from_json(std::string_view text) {
     return read_text(text, std::vector<std::string>{},
-                     [](Reader& r, std::vector<std::string>& v) { return read_strings(r, v); });
+                     [](Reader& r, std::vector<std::string>& v) { return read_value(r, v); });
 }
 
 Result<std::vector<std::vector<std::string>>> string_rows_from_json(std::string_view text) {
     return read_text(text, std::vector<std::vector<std::string>>{},
-                     [](Reader& r, std::vector<std::vector<std::string>>& v) { return read_string_rows(r, v); });
+                     [](Reader& r, std::vector<std::vector<std::string>>& v) { return read_value(r, v); });
 }
 
 }  // namespace pimo::model
