@@ -22,6 +22,18 @@ struct Hash {
 template <class Value>
 using Map = std::unordered_map<std::string, Value, Hash, std::equal_to<>>;
 
+// A range of UTF-8 bytes [start, end); start <= end once it has been ordered.
+struct ByteRange {
+    std::size_t start = 0;
+    std::size_t end = 0;
+
+    bool empty() const { return start == end; }
+    std::size_t length() const { return end - start; }
+    static ByteRange caret(std::size_t at) { return {at, at}; }
+
+    friend bool operator==(const ByteRange&, const ByteRange&) = default;
+};
+
 // Decodes the code point starting at byte i and advances i past it. Invalid or
 // truncated sequences decode as U+FFFD and advance by one byte.
 char32_t next_code_point(std::string_view s, std::size_t& i);

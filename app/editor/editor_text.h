@@ -14,20 +14,12 @@
 
 #include "core/model.h"
 #include "core/rich_text.h"
+#include "core/text.h"
 
 namespace pimo::editor {
 
 // A byte range; start <= end once it has been through `ordered`.
-struct Range {
-    std::size_t start = 0;
-    std::size_t end = 0;
-
-    bool empty() const { return start == end; }
-    std::size_t length() const { return end - start; }
-    static Range caret(std::size_t at) { return {at, at}; }
-
-    friend bool operator==(const Range&, const Range&) = default;
-};
+using Range = pimo::text::ByteRange;
 
 // One formatting mark of the editor: a byte range with a complete format and an
 // optional link target, the form in which the layout takes runs.

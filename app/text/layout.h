@@ -24,18 +24,14 @@
 #include "app/text/shaper.h"
 #include "core/model.h"
 #include "core/rich_text.h"
+#include "core/text.h"
 
 class QLocale;
 class QPainter;
 
 namespace pimo::layout {
 
-struct ByteRange {
-    std::size_t start = 0;
-    std::size_t end = 0;
-
-    friend bool operator==(const ByteRange&, const ByteRange&) = default;
-};
+using pimo::text::ByteRange;
 
 // What to lay out. The text and the runs are borrowed for the call.
 struct LayoutParams {
