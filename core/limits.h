@@ -14,6 +14,10 @@ inline constexpr std::size_t max_attachment_bytes = 16 * 1024 * 1024;
 inline constexpr std::size_t max_trash_entries = 2000;
 // The UTF-16 units of a title.
 inline constexpr std::size_t max_title_units = 500;
+// A table's rows and columns, and the UTF-16 units of one cell.
+inline constexpr std::size_t max_table_rows = 500;
+inline constexpr std::size_t max_table_columns = 50;
+inline constexpr std::size_t max_cell_units = 100'000;
 
 // Trims white space, gives "Untitled" for nothing, and keeps at most
 // max_title_units UTF-16 units without splitting a character.

@@ -4,17 +4,18 @@
 #include <cmath>
 #include <string>
 
+#include "core/limits.h"
 #include "core/text.h"
 
 namespace pimo::table {
 
 namespace {
 
-constexpr std::size_t kMaxRows = 500;
-constexpr std::size_t kMaxColumns = 50;
+constexpr std::size_t kMaxRows = limits::max_table_rows;
+constexpr std::size_t kMaxColumns = limits::max_table_columns;
 // 476 rows of 42 units stay within the 20,000-unit container height.
 constexpr std::size_t kMaxVisibleRows = 476;
-constexpr std::size_t kMaxCellUnits = 100'000;
+constexpr std::size_t kMaxCellUnits = limits::max_cell_units;
 constexpr std::size_t kMaxCellBytes = 300'000;
 constexpr std::size_t kMaxClipboardUnits = 2'097'152;
 constexpr std::size_t kMaxClipboardBytes = 6'291'456;

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/groups.h"
+#include "core/limits.h"
 #include "core/text.h"
 
 namespace pimo::validate {
@@ -14,7 +15,6 @@ namespace pimo::validate {
 namespace {
 
 constexpr std::size_t kMaxNotebooks = 100;
-constexpr std::size_t kMaxTrash = 2000;
 constexpr std::size_t kMaxSections = 1000;
 constexpr std::size_t kMaxTitleBytes = 1500;
 constexpr std::size_t kMaxVersions = 20;
@@ -22,13 +22,10 @@ constexpr std::size_t kMaxVersionJsonBytes = 12'582'912;
 constexpr std::size_t kMaxTextUnits = 2'097'152;
 constexpr std::size_t kMaxMarks = 10'000;
 constexpr std::size_t kMaxTags = 100;
-constexpr std::size_t kMaxRows = 500;
 constexpr std::size_t kMaxFileNameBytes = 1000;
 constexpr std::size_t kMaxMediaTypeBytes = 200;
 constexpr std::size_t kMaxFontFamilyBytes = 200;
 constexpr std::size_t kMaxTagUnits = 200;
-constexpr std::size_t kMaxCells = 50;
-constexpr std::size_t kMaxCellUnits = 100'000;
 constexpr std::size_t kMaxStrokePoints = 100'000;
 constexpr std::size_t kMaxPagePoints = 2'000'000;
 constexpr float kMaxCoordinate = 100'000.0f;
@@ -133,9 +130,9 @@ Result<void> mark_rules(const model::NoteBlock& b, std::size_t text_units) {
 
 bool table_ok(const model::NoteBlock& b) {
     for (const auto& row : b.cells) {
-        if (row.size() > kMaxCells) return false;
+        if (row.size() > limits::max_table_columns) return false;
         for (const auto& cell : row)
-            if (!units_at_most(cell, kMaxCellUnits) || !utf8(cell)) return false;
+            if (!units_at_most(cell, limits::max_cell_units) || !utf8(cell)) return false;
     }
     return true;
 }
@@ -264,7 +261,7 @@ Result<void> block(const model::NoteBlock& b) {
     const bool count_text = !b.marks.empty() || b.text.size() > kMaxTextUnits / 2;
     const std::size_t text_units = count_text ? text::utf16_len(b.text) : 0;
     if (text_units > kMaxTextUnits) return fail(kContent);
-    if (b.marks.size() > kMaxMarks || b.tags.size() > kMaxTags || b.cells.size() > kMaxRows ||
+    if (b.marks.size() > kMaxMarks || b.tags.size() > kMaxTags || b.cells.size() > limits::max_table_rows ||
         b.file_name.size() > kMaxFileNameBytes || b.media_type.size() > kMaxMediaTypeBytes || !utf8(b.text) ||
         !utf8(b.file_name) || !utf8(b.media_type))
         return fail(kContent);
@@ -286,7 +283,7 @@ Result<void> page(const model::NotePage& p) {
 
 Result<void> workspace(const model::Workspace& ws) {
     if (ws.schema_version != 1) return fail("Unsupported Kestrelia schema " + std::to_string(ws.schema_version) + ".");
-    if (ws.notebooks.size() > kMaxNotebooks || ws.trash.size() > kMaxTrash) return fail(kCollections);
+    if (ws.notebooks.size() > kMaxNotebooks || ws.trash.size() > limits::max_trash_entries) return fail(kCollections);
 
     Counts counts;
     counts.ids.reserve(id_estimate(ws));
