@@ -163,6 +163,11 @@ private:
     // The page of a content row, or null when the page does not exist. Content rows
     // come sorted by page, so the last answer usually serves again.
     model::NotePage* page_for(std::string_view page_id);
+    // A new record at the end of the page's list of this kind, copied from `proto`;
+    // none when no page has the id (the row is then passed over).
+    template <class T>
+    T* append_to_page(const Columns& c, std::string_view page_id, std::vector<T> model::NotePage::*list,
+                      const T& proto);
     model::Timestamp time_of(std::string_view text);
     const model::Timestamp& now();
 
@@ -195,15 +200,13 @@ Result<void> Reader::scan(const char* table, const char* sql, RowFn&& on_row) {
     // Read statements are prepared for each load and not kept in the cache.
     auto st = db_.prepare(sql);
     if (!st) return std::unexpected(st.error());
-    for (;;) {
-        auto row = st->step();
-        if (!row) return std::unexpected(row.error());
-        if (!*row) return {};
-        Columns columns(*st);
+    return st->each_row([&](const sqlite::Statement& row) -> Result<void> {
+        Columns columns(row);
         on_row(columns);
         if (!columns.ok()) return std::unexpected(columns.error());
         if (columns.repaired()) report_repair(table, columns.text(0));
-    }
+        return {};
+    });
 }
 
 void Reader::report_repair(std::string_view table, std::string_view id) {
@@ -227,6 +230,15 @@ model::NotePage* Reader::page_for(std::string_view page_id) {
     last_page_id_ = page_id;
     last_page_ = &page_rows_[at->second].page;
     return last_page_;
+}
+
+template <class T>
+T* Reader::append_to_page(const Columns& c, std::string_view page_id, std::vector<T> model::NotePage::*list,
+                          const T& proto) {
+    model::NotePage* page = page_for(page_id);
+    if (page == nullptr) return nullptr;
+    if (c.repaired()) repaired_content_.insert(page->id);
+    return &(page->*list).emplace_back(proto);
 }
 
 Result<bool> Reader::is_empty() {
@@ -344,9 +356,9 @@ Result<void> Reader::read_blocks() {
             if (!c.ok()) return;
             if (data && data->size() > limits::max_attachment_bytes)
                 return c.refuse("The stored notebook is invalid: Attachment exceeds 16 MiB.");
-            model::NotePage* page = page_for(page_id);
-            if (page == nullptr) return;
-            model::NoteBlock& block = page->blocks.emplace_back(block_proto_);
+            model::NoteBlock* added = append_to_page(c, page_id, &model::NotePage::blocks, block_proto_);
+            if (added == nullptr) return;
+            model::NoteBlock& block = *added;
             block.id = id;
             block.kind = kind_from(kind);
             block.x = x;
@@ -362,7 +374,6 @@ Result<void> Reader::read_blocks() {
             block.file_name = file_name;
             block.media_type = media_type;
             if (data) block.data = model::Data(model::Data::Buffer(data->begin(), data->end()));
-            if (c.repaired()) repaired_content_.insert(page->id);
         });
 }
 
@@ -383,9 +394,9 @@ Result<void> Reader::read_strokes() {
             const bool arrow = c.flag(8);
             if (!c.ok()) return;
             if (points.size() > kMaxPointsBytes) return c.refuse("The stored notebook is invalid: Invalid ink stroke.");
-            model::NotePage* page = page_for(page_id);
-            if (page == nullptr) return;
-            model::InkStroke& stroke = page->ink.emplace_back(stroke_proto_);
+            model::InkStroke* added = append_to_page(c, page_id, &model::NotePage::ink, stroke_proto_);
+            if (added == nullptr) return;
+            model::InkStroke& stroke = *added;
             stroke.id = id;
             stroke.points = decode_points(points);
             stroke.color = color_from(color);
@@ -394,7 +405,6 @@ Result<void> Reader::read_strokes() {
             if (from) stroke.from_block_id = std::string(*from);
             if (to) stroke.to_block_id = std::string(*to);
             stroke.arrow_end = arrow;
-            if (c.repaired()) repaired_content_.insert(page->id);
         });
 }
 
@@ -407,14 +417,14 @@ Result<void> Reader::read_versions() {
                     const std::string_view description = c.text(3);
                     const std::string_view json = c.text(4);
                     if (!c.ok()) return;
-                    model::NotePage* page = page_for(page_id);
-                    if (page == nullptr) return;
-                    model::PageVersion& version = page->versions.emplace_back(version_proto_);
+                    model::PageVersion* added =
+                        append_to_page(c, page_id, &model::NotePage::versions, version_proto_);
+                    if (added == nullptr) return;
+                    model::PageVersion& version = *added;
                     version.id = id;
                     version.created = time_of(created);
                     version.description = description;
                     version.json = json;
-                    if (c.repaired()) repaired_content_.insert(page->id);
                 });
 }
 

@@ -20,15 +20,15 @@ Result<RecognizedTexts> Store::recognized() {
     auto st = db_.cached("SELECT key, digest, text FROM recognized");
     if (!st) return std::unexpected(st.error());
     RecognizedTexts texts;
-    for (;;) {
-        auto row = (*st)->step();
-        if (!row) return std::unexpected(row.error());
-        if (!*row) return texts;
+    auto read = (*st)->each_row([&](const sqlite::Statement& row) -> Result<void> {
         for (int column = 0; column < 3; ++column)
-            if ((*st)->type(column) != sqlite::Type::Text) return not_text(**st, column);
-        texts.insert_or_assign(std::string((*st)->text(0)),
-                               RecognizedText{std::string((*st)->text(1)), std::string((*st)->text(2))});
-    }
+            if (row.type(column) != sqlite::Type::Text) return not_text(row, column);
+        texts.insert_or_assign(std::string(row.text(0)),
+                               RecognizedText{std::string(row.text(1)), std::string(row.text(2))});
+        return {};
+    });
+    if (!read) return std::unexpected(read.error());
+    return texts;
 }
 
 Result<void> Store::forget_recognized(const std::unordered_set<std::string>& keep) {
@@ -38,14 +38,13 @@ Result<void> Store::forget_recognized(const std::unordered_set<std::string>& kee
         {
             auto st = db_.cached("SELECT key FROM recognized");
             if (!st) return std::unexpected(st.error());
-            for (;;) {
-                auto row = (*st)->step();
-                if (!row) return std::unexpected(row.error());
-                if (!*row) break;
-                if ((*st)->type(0) != sqlite::Type::Text) return not_text(**st, 0);
-                std::string key((*st)->text(0));
+            auto read = (*st)->each_row([&](const sqlite::Statement& row) -> Result<void> {
+                if (row.type(0) != sqlite::Type::Text) return not_text(row, 0);
+                std::string key(row.text(0));
                 if (!keep.contains(key)) gone.push_back(std::move(key));
-            }
+                return {};
+            });
+            if (!read) return read;
         }
         auto remove = db_.cached("DELETE FROM recognized WHERE key = ?1");
         if (!remove) return std::unexpected(remove.error());

@@ -155,16 +155,14 @@ Result<void> Store::delete_departed_pages(const Written& written) {
     auto listed = db_.prepare("SELECT id FROM pages");
     if (!listed) return std::unexpected(listed.error());
     std::vector<std::string> departed;
-    for (;;) {
-        auto row = listed->step();
-        if (!row) return std::unexpected(row.error());
-        if (!*row) break;
-        if (listed->type(0) != sqlite::Type::Text)
-            return fail(sqlite::type_mismatch(*listed, 0, "text"));
-        const std::string id(listed->text(0));
+    auto read = listed->each_row([&](const sqlite::Statement& row) -> Result<void> {
+        if (row.type(0) != sqlite::Type::Text) return fail(sqlite::type_mismatch(row, 0, "text"));
+        std::string id(row.text(0));
         const auto known = known_.find(id);
-        if (known == known_.end() || known->second.visit != visits_) departed.push_back(id);
-    }
+        if (known == known_.end() || known->second.visit != visits_) departed.push_back(std::move(id));
+        return {};
+    });
+    if (!read) return read;
     auto remove = db_.prepare("DELETE FROM pages WHERE id = ?1");
     if (!remove) return std::unexpected(remove.error());
     return remove->run_each(departed);

@@ -108,12 +108,9 @@ Result<std::vector<std::string>> columns_of(sqlite::Connection& db, const char* 
     auto st = db.prepare((std::string("PRAGMA table_info(") + table + ")").c_str());
     if (!st) return std::unexpected(st.error());
     std::vector<std::string> names;
-    for (;;) {
-        auto row = st->step();
-        if (!row) return std::unexpected(row.error());
-        if (!*row) return names;
-        names.emplace_back(st->text(1));
-    }
+    auto read = st->each_row([&](const sqlite::Statement& row) { names.emplace_back(row.text(1)); });
+    if (!read) return std::unexpected(read.error());
+    return names;
 }
 
 // True when the stored version is beyond what this program knows; a negative

@@ -275,16 +275,14 @@ Result<void> thin(sqlite::Connection& db, std::string_view page_id, const model:
         auto st = db.cached("SELECT id, created FROM snapshots WHERE page_id = ?1");
         if (!st) return std::unexpected(st.error());
         (*st)->bind(1, page_id);
-        for (;;) {
-            auto row = (*st)->step();
-            if (!row) return std::unexpected(row.error());
-            if (!*row) break;
-            if ((*st)->type(0) != sqlite::Type::Integer) continue;
-            const auto created = created_at(**st, 1);
-            if (!created) continue;
-            ids.push_back((*st)->integer(0));
+        auto read = (*st)->each_row([&](const sqlite::Statement& row) {
+            if (row.type(0) != sqlite::Type::Integer) return;
+            const auto created = created_at(row, 1);
+            if (!created) return;
+            ids.push_back(row.integer(0));
             times.push_back(*created);
-        }
+        });
+        if (!read) return read;
     }
     const std::vector<bool> keep = versions::keep(times, now);
     std::vector<std::int64_t> dropped;
@@ -298,36 +296,33 @@ Result<void> drop_unheld_files(sqlite::Connection& db) {
     {
         auto st = db.cached("SELECT files FROM snapshots");
         if (!st) return std::unexpected(st.error());
-        for (;;) {
-            auto row = (*st)->step();
-            if (!row) return std::unexpected(row.error());
-            if (!*row) break;
-            if ((*st)->type(0) != sqlite::Type::Text) continue;
-            if (auto files = read_files((*st)->text(0)))
+        auto read = (*st)->each_row([&](const sqlite::Statement& row) {
+            if (row.type(0) != sqlite::Type::Text) return;
+            if (auto files = read_files(row.text(0)))
                 for (auto& [id, digest] : *files) named.insert(std::move(digest));
-        }
+        });
+        if (!read) return read;
     }
     // By row id, so that a row whose digest is not even a text goes as well.
     std::vector<std::int64_t> unheld;
     {
         auto st = db.cached("SELECT rowid, digest FROM snapshot_files");
         if (!st) return std::unexpected(st.error());
-        for (;;) {
-            auto row = (*st)->step();
-            if (!row) return std::unexpected(row.error());
-            if (!*row) break;
-            if ((*st)->type(1) != sqlite::Type::Text || !named.contains(std::string((*st)->text(1))))
-                unheld.push_back((*st)->integer(0));
-        }
+        auto read = (*st)->each_row([&](const sqlite::Statement& row) {
+            if (row.type(1) != sqlite::Type::Text || !named.contains(std::string(row.text(1))))
+                unheld.push_back(row.integer(0));
+        });
+        if (!read) return read;
     }
     return run_each(db, "DELETE FROM snapshot_files WHERE rowid = ?1", unheld);
 }
 
-// ---- The store's snapshot operations
+// ---- The snapshot operations
 
-Result<bool> Store::add_snapshot(const model::NotePage& page, const model::Timestamp& now) {
+Result<bool> Snapshots::add(sqlite::Connection& db, const model::NotePage& page, const model::Timestamp& now,
+                          const Report& report) {
     digests_.drop_dead();
-    snapshot_memo_.drop_dead_files();
+    memo_.drop_dead_files();
     SnapshotText text = snapshot_text(page, digests_);
     const std::string created = model::timestamp::format(now);
 
@@ -336,24 +331,24 @@ Result<bool> Store::add_snapshot(const model::NotePage& page, const model::Times
     std::string refusal;
     // A refused snapshot leaves no trace, not even the thinning: the refusal
     // fails the transaction so that it is rolled back, and is reported below.
-    auto stored = immediate(db_, [&]() -> Result<bool> {
+    auto stored = immediate(db, [&]() -> Result<bool> {
         // Read under the write lock: nobody else can change the rows until the commit.
-        auto version = data_version(db_);
+        auto version = data_version(db);
         if (!version) return std::unexpected(version.error());
-        snapshot_memo_.check_version(*version);
+        memo_.check_version(*version);
 
-        if (auto done = thin(db_, page.id, now); !done) return std::unexpected(done.error());
-        auto in_pages = page_is_stored(db_, page.id);
+        if (auto done = thin(db, page.id, now); !done) return std::unexpected(done.error());
+        auto in_pages = page_is_stored(db, page.id);
         if (!in_pages) return std::unexpected(in_pages.error());
         if (!*in_pages) return false;
-        auto last = newest_id(db_, page.id);
+        auto last = newest_id(db, page.id);
         if (!last) return std::unexpected(last.error());
         if (*last) {
             bool unchanged = false;
-            if (const auto* known = snapshot_memo_.newest(page.id, **last)) {
+            if (const auto* known = memo_.newest(page.id, **last)) {
                 unchanged = known->json == text.json && known->files == text.files;
             } else {
-                auto same = holds(db_, **last, text);
+                auto same = holds(db, **last, text);
                 if (!same) return std::unexpected(same.error());
                 unchanged = *same;
             }
@@ -367,33 +362,33 @@ Result<bool> Store::add_snapshot(const model::NotePage& page, const model::Times
             refusal = text.refusal;
             return fail(refusal);
         }
-        auto kept = keep_files(db_, snapshot_memo_, text.attachments, checked, refusal);
+        auto kept = keep_files(db, memo_, text.attachments, checked, refusal);
         if (!kept) return kept;
         if (!*kept) return fail(refusal);
 
-        auto st = db_.cached("INSERT INTO snapshots (page_id, created, json, files) VALUES (?1, ?2, ?3, ?4)");
+        auto st = db.cached("INSERT INTO snapshots (page_id, created, json, files) VALUES (?1, ?2, ?3, ?4)");
         if (!st) return std::unexpected(st.error());
         (*st)->bind(1, page.id);
         (*st)->bind(2, created);
         (*st)->bind(3, text.json);
         (*st)->bind(4, text.files);
         if (auto done = (*st)->run(); !done) return std::unexpected(done.error());
-        newest = sqlite3_last_insert_rowid(db_.handle());
+        newest = sqlite3_last_insert_rowid(db.handle());
         return true;
     });
     if (!refusal.empty()) {
-        report_("pimo: could not keep a snapshot: " + refusal);
+        report("pimo: could not keep a snapshot: " + refusal);
         return false;
     }
     if (!stored) return stored;
 
-    for (const Attachment* a : checked) snapshot_memo_.note_file(a->digest, *a->buffer);
-    if (newest) snapshot_memo_.note_newest({page.id, *newest, std::move(text.json), std::move(text.files)});
+    for (const Attachment* a : checked) memo_.note_file(a->digest, *a->buffer);
+    if (newest) memo_.note_newest({page.id, *newest, std::move(text.json), std::move(text.files)});
     return stored;
 }
 
-Result<std::optional<model::Timestamp>> Store::latest_snapshot(std::string_view page_id) {
-    auto st = db_.cached("SELECT created FROM snapshots WHERE page_id = ?1 ORDER BY id DESC LIMIT 1");
+Result<std::optional<model::Timestamp>> Snapshots::latest(sqlite::Connection& db, std::string_view page_id) {
+    auto st = db.cached("SELECT created FROM snapshots WHERE page_id = ?1 ORDER BY id DESC LIMIT 1");
     if (!st) return std::unexpected(st.error());
     (*st)->bind(1, page_id);
     auto row = (*st)->step();
@@ -402,29 +397,27 @@ Result<std::optional<model::Timestamp>> Store::latest_snapshot(std::string_view 
     return created_at(**st, 0);
 }
 
-Result<std::vector<SnapshotMoment>> Store::snapshot_moments(std::string_view page_id) {
-    auto st = db_.cached("SELECT id, created FROM snapshots WHERE page_id = ?1 ORDER BY id");
+Result<std::vector<SnapshotMoment>> Snapshots::moments(sqlite::Connection& db, std::string_view page_id) {
+    auto st = db.cached("SELECT id, created FROM snapshots WHERE page_id = ?1 ORDER BY id");
     if (!st) return std::unexpected(st.error());
     (*st)->bind(1, page_id);
     std::vector<SnapshotMoment> moments;
-    for (;;) {
-        auto row = (*st)->step();
-        if (!row) return std::unexpected(row.error());
-        if (!*row) break;
-        if ((*st)->type(0) != sqlite::Type::Integer) continue;
-        if (auto created = created_at(**st, 1)) moments.push_back({(*st)->integer(0), *created});
-    }
+    auto read = (*st)->each_row([&](const sqlite::Statement& row) {
+        if (row.type(0) != sqlite::Type::Integer) return;
+        if (auto created = created_at(row, 1)) moments.push_back({row.integer(0), *created});
+    });
+    if (!read) return std::unexpected(read.error());
     // By instant; the offset and the text play no part.
     std::stable_sort(moments.begin(), moments.end(),
                      [](const SnapshotMoment& a, const SnapshotMoment& b) { return a.created < b.created; });
     return moments;
 }
 
-Result<std::optional<model::NotePage>> Store::snapshot(std::int64_t id, SnapshotBytes& bytes) {
+Result<std::optional<model::NotePage>> Snapshots::read(sqlite::Connection& db, std::int64_t id, SnapshotBytes& bytes) {
     std::optional<model::NotePage> page;
     std::unordered_map<std::string, std::string> files;
     {
-        auto st = db_.cached("SELECT json, files FROM snapshots WHERE id = ?1");
+        auto st = db.cached("SELECT json, files FROM snapshots WHERE id = ?1");
         if (!st) return std::unexpected(st.error());
         (*st)->bind(1, id);
         auto row = (*st)->step();
@@ -443,7 +436,7 @@ Result<std::optional<model::NotePage>> Store::snapshot(std::int64_t id, Snapshot
         const std::string& digest = named->second;
         auto cached = bytes.find(digest);
         if (cached == bytes.end()) {
-            auto st = db_.cached("SELECT data FROM snapshot_files WHERE digest = ?1");
+            auto st = db.cached("SELECT data FROM snapshot_files WHERE digest = ?1");
             if (!st) return std::unexpected(st.error());
             (*st)->bind(1, digest);
             auto row = (*st)->step();
@@ -461,35 +454,34 @@ Result<std::optional<model::NotePage>> Store::snapshot(std::int64_t id, Snapshot
     return page;
 }
 
-Result<void> Store::tidy_snapshots(const std::unordered_set<std::string>* held, const model::Timestamp& now) {
-    return immediate(db_, [&]() -> Result<void> {
+Result<void> Snapshots::tidy(sqlite::Connection& db, const std::unordered_set<std::string>* held,
+                             const model::Timestamp& now) {
+    return immediate(db, [&]() -> Result<void> {
         std::unordered_set<std::string> stored;
         if (held != nullptr) {
-            auto st = db_.cached("SELECT id FROM pages");
+            auto st = db.cached("SELECT id FROM pages");
             if (!st) return std::unexpected(st.error());
-            for (;;) {
-                auto row = (*st)->step();
-                if (!row) return std::unexpected(row.error());
-                if (!*row) break;
-                if ((*st)->type(0) != sqlite::Type::Text) return unexpected_type(**st, 0, sqlite::Type::Text);
-                stored.emplace((*st)->text(0));
-            }
+            auto read = (*st)->each_row([&](const sqlite::Statement& row) -> Result<void> {
+                if (row.type(0) != sqlite::Type::Text) return unexpected_type(row, 0, sqlite::Type::Text);
+                stored.emplace(row.text(0));
+                return {};
+            });
+            if (!read) return read;
         }
 
         // Per page, its latest creation time among the rows that parse.
         std::unordered_map<std::string, std::optional<model::Timestamp>> latest;
         {
-            auto st = db_.cached("SELECT page_id, created FROM snapshots");
+            auto st = db.cached("SELECT page_id, created FROM snapshots");
             if (!st) return std::unexpected(st.error());
-            for (;;) {
-                auto row = (*st)->step();
-                if (!row) return std::unexpected(row.error());
-                if (!*row) break;
-                if ((*st)->type(0) != sqlite::Type::Text) return unexpected_type(**st, 0, sqlite::Type::Text);
-                auto& newest = latest[std::string((*st)->text(0))];
-                if (const auto created = created_at(**st, 1); created && (!newest || *newest < *created))
+            auto read = (*st)->each_row([&](const sqlite::Statement& row) -> Result<void> {
+                if (row.type(0) != sqlite::Type::Text) return unexpected_type(row, 0, sqlite::Type::Text);
+                auto& newest = latest[std::string(row.text(0))];
+                if (const auto created = created_at(row, 1); created && (!newest || *newest < *created))
                     newest = created;
-            }
+                return {};
+            });
+            if (!read) return read;
         }
 
         model::Timestamp day_ago = now;
@@ -502,11 +494,33 @@ Result<void> Store::tidy_snapshots(const std::unordered_set<std::string>* held, 
                 gone.push_back(page_id);
                 continue;
             }
-            if (auto done = thin(db_, page_id, now); !done) return done;
+            if (auto done = thin(db, page_id, now); !done) return done;
         }
-        if (auto done = run_each(db_, "DELETE FROM snapshots WHERE page_id = ?1", gone); !done) return done;
-        return drop_unheld_files(db_);
+        if (auto done = run_each(db, "DELETE FROM snapshots WHERE page_id = ?1", gone); !done) return done;
+        return drop_unheld_files(db);
     });
+}
+
+// ---- The store's snapshot operations
+
+Result<bool> Store::add_snapshot(const model::NotePage& page, const model::Timestamp& now) {
+    return snapshots_->add(db_, page, now, report_);
+}
+
+Result<std::optional<model::Timestamp>> Store::latest_snapshot(std::string_view page_id) {
+    return snapshots_->latest(db_, page_id);
+}
+
+Result<std::vector<SnapshotMoment>> Store::snapshot_moments(std::string_view page_id) {
+    return snapshots_->moments(db_, page_id);
+}
+
+Result<std::optional<model::NotePage>> Store::snapshot(std::int64_t id, SnapshotBytes& bytes) {
+    return snapshots_->read(db_, id, bytes);
+}
+
+Result<void> Store::tidy_snapshots(const std::unordered_set<std::string>* held, const model::Timestamp& now) {
+    return snapshots_->tidy(db_, held, now);
 }
 
 }  // namespace pimo::store

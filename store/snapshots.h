@@ -9,27 +9,17 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
+#include <vector>
 
 #include "core/model.h"
+#include "core/recognition.h"
 #include "store/error.h"
+#include "store/report.h"
+#include "store/snapshot_moment.h"
 #include "store/sqlite.h"
 
 namespace pimo::store {
-
-// One stored snapshot of a page, as the timeline lists it.
-struct SnapshotMoment {
-    std::int64_t id = 0;
-    model::Timestamp created;
-
-    // The offset counts too: it is part of what was stored.
-    friend bool operator==(const SnapshotMoment& a, const SnapshotMoment& b) {
-        return a.id == b.id && a.created == b.created && a.created.offset_seconds == b.created.offset_seconds;
-    }
-};
-
-// Attachment bytes already read back, by digest: kept by the caller across reads so
-// that each stored buffer is read once and shared by every snapshot naming it.
-using SnapshotBytes = std::unordered_map<std::string, std::shared_ptr<const model::Data::Buffer>>;
 
 // Deletes the page's snapshots that the retention rule (versions::keep) drops.
 // Rows that cannot be read or whose time does not parse are left alone. Runs
@@ -74,6 +64,25 @@ private:
     std::unordered_map<std::string, std::weak_ptr<const model::Data::Buffer>> files_;
     std::optional<Texts> newest_;
     std::optional<std::int64_t> version_;
+};
+
+// The store's snapshot history of pages, on the store's connection: what it
+// remembers of the tables between calls lives here. Each operation is the `Store`
+// operation of the same purpose.
+class Snapshots {
+public:
+    Result<bool> add(sqlite::Connection& db, const model::NotePage& page, const model::Timestamp& now,
+                     const Report& report);
+    Result<std::optional<model::Timestamp>> latest(sqlite::Connection& db, std::string_view page_id);
+    Result<std::vector<SnapshotMoment>> moments(sqlite::Connection& db, std::string_view page_id);
+    Result<std::optional<model::NotePage>> read(sqlite::Connection& db, std::int64_t id, SnapshotBytes& bytes);
+    Result<void> tidy(sqlite::Connection& db, const std::unordered_set<std::string>* held,
+                      const model::Timestamp& now);
+
+private:
+    // The digest of each attachment buffer while it exists.
+    recognition::Digests digests_;
+    SnapshotMemo memo_;
 };
 
 }  // namespace pimo::store

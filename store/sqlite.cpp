@@ -66,6 +66,13 @@ void Statement::bind(int index, std::string_view text) {
     note_bind(sqlite3_bind_text64(stmt_, index, data, text.size(), SQLITE_STATIC, SQLITE_UTF8));
 }
 
+void Statement::bind(int index, std::optional<std::string_view> text) {
+    if (text)
+        bind(index, *text);
+    else
+        bind_null(index);
+}
+
 void Statement::bind(int index, const std::optional<std::string>& text) {
     if (text)
         bind(index, std::string_view(*text));

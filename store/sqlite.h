@@ -10,6 +10,8 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "store/error.h"
@@ -55,13 +57,37 @@ public:
     void bind(int index, std::string&&) = delete;
     void bind(int index, const std::optional<std::string>& text);
     void bind(int index, const std::optional<std::string>&&) = delete;
+    void bind(int index, std::optional<std::string_view> text);
+    void bind(int index, std::span<const std::uint8_t> bytes) { bind_blob(index, bytes); }
+    void bind(int index, std::nullopt_t) { bind_null(index); }
     void bind_blob(int index, std::span<const std::uint8_t> bytes);
     void bind_null(int index);
+    // Binds the values to the parameters 1, 2, ... in their order.
+    template <class... Values>
+    void bind_all(const Values&... values) {
+        int index = 0;
+        (bind(++index, values), ...);
+    }
 
     // Runs one step: true when a row is ready, false when the statement is done.
     Result<bool> step();
     // Steps until the statement is done, ignoring any rows.
     Result<void> run();
+    // Steps through every row, handing the statement to `on_row` for each. An
+    // `on_row` that returns a Result stops the walk with its first error.
+    template <class OnRow>
+    Result<void> each_row(OnRow&& on_row) {
+        for (;;) {
+            auto row = step();
+            if (!row) return std::unexpected(row.error());
+            if (!*row) return {};
+            if constexpr (std::is_void_v<std::invoke_result_t<OnRow&, const Statement&>>) {
+                on_row(std::as_const(*this));
+            } else {
+                if (auto done = on_row(std::as_const(*this)); !done) return std::unexpected(done.error());
+            }
+        }
+    }
     // Runs the statement once for each of the values, bound as its one parameter,
     // stopping at the first failure.
     template <class Values>
@@ -140,6 +166,14 @@ public:
     // A statement from the cache, prepared on first use; the least recently used
     // one is dropped when the cache is full.
     Result<Lease> cached(std::string_view sql);
+    // Runs the cached statement once with the values bound to its parameters in order.
+    template <class... Values>
+    Result<void> run(std::string_view sql, const Values&... values) {
+        auto st = cached(sql);
+        if (!st) return std::unexpected(st.error());
+        (*st)->bind_all(values...);
+        return (*st)->run();
+    }
 
     // True when SQLite could only open the main database for reading.
     bool read_only() const;

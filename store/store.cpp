@@ -7,6 +7,7 @@
 #include "store/fingerprint.h"
 #include "store/paths.h"
 #include "store/schema.h"
+#include "store/snapshots.h"
 
 namespace pimo::store {
 
@@ -49,6 +50,11 @@ Dirty dirty_from(std::span<const Change> changes) {
     dirty.settings = !changes.empty();
     return dirty;
 }
+
+Store::Store(sqlite::Connection db) : db_(std::move(db)), snapshots_(std::make_unique<Snapshots>()) {}
+Store::Store(Store&&) noexcept = default;
+Store& Store::operator=(Store&&) noexcept = default;
+Store::~Store() = default;
 
 Result<Store> Store::open(const std::filesystem::path& path, std::chrono::milliseconds busy_timeout) {
     if (path.has_parent_path())

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -17,15 +18,16 @@
 
 #include "core/change.h"
 #include "core/model.h"
-#include "core/recognition.h"
 #include "store/error.h"
 #include "store/recognized.h"
 #include "store/report.h"
-#include "store/snapshots.h"
+#include "store/snapshot_moment.h"
 #include "store/sqlite.h"
-#include "store/writers.h"
 
 namespace pimo::store {
+
+class Snapshots;
+struct PageSlot;
 
 // What changed since the last successful save.
 struct Dirty {
@@ -55,6 +57,10 @@ public:
     // and brings its schema up to date. Missing folders are made readable by their
     // owner only, and so is a new database file.
     static Result<Store> open(const std::filesystem::path& path, std::chrono::milliseconds busy_timeout = kBusyTimeout);
+
+    Store(Store&&) noexcept;
+    Store& operator=(Store&&) noexcept;
+    ~Store();
 
     // The whole stored workspace, or none for a database without content. Resets the
     // save counter and the page fingerprints to what was read; a failed load leaves
@@ -147,7 +153,7 @@ private:
         std::size_t present = 0;  // full path: the distinct pages of the workspace
     };
 
-    explicit Store(sqlite::Connection db) : db_(std::move(db)) {}
+    explicit Store(sqlite::Connection db);
 
     Result<void> write_page(const PageSlot& slot, Known& known, bool every_content, Written& written);
     Result<void> delete_departed_pages(const Written& written);
@@ -157,9 +163,7 @@ private:
     std::int64_t generation_ = 0;
     std::unordered_map<std::string, Known> known_;
     std::uint64_t visits_ = 0;
-    // The digest of each attachment buffer while it exists.
-    recognition::Digests digests_;
-    SnapshotMemo snapshot_memo_;
+    std::unique_ptr<Snapshots> snapshots_;
     Report report_ = report_to_standard_error;
 };
 

@@ -84,6 +84,12 @@ const char* delete_query(ContentTable table) {
 
 std::int64_t index(std::size_t i) { return static_cast<std::int64_t>(i); }
 
+// An enumeration's stored number.
+template <class E>
+std::int64_t stored(E value) {
+    return static_cast<std::uint8_t>(value);
+}
+
 // Deletes the rows of `table` stored for the page whose ids the page no longer holds.
 template <class Records>
 Result<void> delete_departed_rows(sqlite::Connection& db, ContentTable table, const model::NotePage& page,
@@ -116,96 +122,38 @@ Result<void> write_block(sqlite::Connection& db, const model::NotePage& page, co
     const std::string marks = columns::marks_json(block.marks);
     const std::string tags = columns::tags_json(block.tags);
     const std::string cells = columns::cells_json(block.cells);
-    {
-        auto st = db.cached(kUpsertBlock);
-        if (!st) return std::unexpected(st.error());
-        auto& s = **st;
-        s.bind(1, block.id);
-        s.bind(2, page.id);
-        s.bind(3, index(position));
-        s.bind(4, std::int64_t{static_cast<std::uint8_t>(block.kind)});
-        s.bind(5, block.x);
-        s.bind(6, block.y);
-        s.bind(7, block.width);
-        s.bind(8, block.height);
-        s.bind(9, block.text);
-        s.bind(10, format);
-        s.bind(11, marks);
-        s.bind(12, block.checked);
-        s.bind(13, tags);
-        s.bind(14, cells);
-        s.bind(15, block.file_name);
-        s.bind(16, block.media_type);
-        if (auto done = s.run(); !done) return done;
-    }
-    auto st = db.cached(block.data ? kInsertAttachment : kDeleteAttachment);
-    if (!st) return std::unexpected(st.error());
-    (*st)->bind(1, block.id);
-    if (block.data) (*st)->bind_blob(2, block.data.bytes());
-    return (*st)->run();
+    if (auto done = db.run(kUpsertBlock, block.id, page.id, index(position), stored(block.kind), block.x, block.y,
+                           block.width, block.height, block.text, format, marks, block.checked, tags, cells,
+                           block.file_name, block.media_type);
+        !done)
+        return done;
+    if (block.data) return db.run(kInsertAttachment, block.id, block.data.bytes());
+    return db.run(kDeleteAttachment, block.id);
 }
 
 Result<void> write_stroke(sqlite::Connection& db, const model::NotePage& page, const model::InkStroke& stroke,
                           std::size_t position) {
     const std::vector<std::uint8_t> points = encode_points(stroke.points);
-    if (!stroke.is_free()) {
-        auto st = db.cached(kUpsertConnector);
-        if (!st) return std::unexpected(st.error());
-        auto& s = **st;
-        s.bind(1, stroke.id);
-        s.bind(2, page.id);
-        s.bind(3, index(position));
-        s.bind(4, std::int64_t{static_cast<std::uint8_t>(stroke.tool)});
-        s.bind(5, stroke.color);
-        s.bind(6, stroke.width);
-        s.bind_blob(7, points);
-        s.bind(8, stroke.from_block_id);
-        s.bind(9, stroke.to_block_id);
-        s.bind(10, stroke.arrow_end);
-        return s.run();
-    }
-    {
-        auto st = db.cached(kInsertFreeStroke);
-        if (!st) return std::unexpected(st.error());
-        auto& s = **st;
-        s.bind(1, stroke.id);
-        s.bind(2, page.id);
-        s.bind(3, index(position));
-        s.bind(4, std::int64_t{static_cast<std::uint8_t>(stroke.tool)});
-        s.bind(5, stroke.color);
-        s.bind(6, stroke.width);
-        s.bind_blob(7, points);
-        if (auto done = s.run(); !done) return done;
-        if (db.changes() > 0) return {};
-    }
-    auto st = db.cached(kMoveStroke);
-    if (!st) return std::unexpected(st.error());
-    (*st)->bind(1, stroke.id);
-    (*st)->bind(2, index(position));
-    return (*st)->run();
+    if (!stroke.is_free())
+        return db.run(kUpsertConnector, stroke.id, page.id, index(position), stored(stroke.tool), stroke.color,
+                      stroke.width, points, stroke.from_block_id, stroke.to_block_id, stroke.arrow_end);
+    if (auto done = db.run(kInsertFreeStroke, stroke.id, page.id, index(position), stored(stroke.tool), stroke.color,
+                           stroke.width, points);
+        !done)
+        return done;
+    if (db.changes() > 0) return {};
+    return db.run(kMoveStroke, stroke.id, index(position));
 }
 
 Result<void> write_version(sqlite::Connection& db, const model::NotePage& page, const model::PageVersion& version,
                            std::size_t position) {
     const std::string created = model::timestamp::format(version.created);
-    {
-        auto st = db.cached(kInsertVersion);
-        if (!st) return std::unexpected(st.error());
-        auto& s = **st;
-        s.bind(1, version.id);
-        s.bind(2, page.id);
-        s.bind(3, index(position));
-        s.bind(4, created);
-        s.bind(5, version.description);
-        s.bind(6, version.json);
-        if (auto done = s.run(); !done) return done;
-        if (db.changes() > 0) return {};
-    }
-    auto st = db.cached(kMoveVersion);
-    if (!st) return std::unexpected(st.error());
-    (*st)->bind(1, version.id);
-    (*st)->bind(2, index(position));
-    return (*st)->run();
+    if (auto done =
+            db.run(kInsertVersion, version.id, page.id, index(position), created, version.description, version.json);
+        !done)
+        return done;
+    if (db.changes() > 0) return {};
+    return db.run(kMoveVersion, version.id, index(position));
 }
 
 }  // namespace
@@ -230,41 +178,21 @@ Result<void> write_organisation(sqlite::Connection& db, const std::vector<model:
         return done;
     for (std::size_t n = 0; n < notebooks.size(); ++n) {
         const auto& notebook = notebooks[n];
-        {
-            auto st = db.cached(kInsertNotebook);
-            if (!st) return std::unexpected(st.error());
-            (*st)->bind(1, notebook.id);
-            (*st)->bind(2, index(n));
-            (*st)->bind(3, notebook.title);
-            (*st)->bind(4, notebook.color);
-            if (auto done = (*st)->run(); !done) return done;
-        }
+        if (auto done = db.run(kInsertNotebook, notebook.id, index(n), notebook.title, notebook.color); !done)
+            return done;
         for (std::size_t g = 0; g < notebook.section_groups.size(); ++g) {
             const auto& group = notebook.section_groups[g];
-            auto st = db.cached(kInsertGroup);
-            if (!st) return std::unexpected(st.error());
-            auto& s = **st;
-            s.bind(1, group.id);
-            s.bind(2, notebook.id);
-            s.bind(3, group.parent_id);
-            s.bind(4, index(g));
-            s.bind(5, group.title);
-            s.bind(6, group.color);
-            s.bind(7, group.is_collapsed);
-            if (auto done = s.run(); !done) return done;
+            if (auto done = db.run(kInsertGroup, group.id, notebook.id, group.parent_id, index(g), group.title,
+                                   group.color, group.is_collapsed);
+                !done)
+                return done;
         }
         for (std::size_t i = 0; i < notebook.sections.size(); ++i) {
             const auto& section = notebook.sections[i];
-            auto st = db.cached(kInsertSection);
-            if (!st) return std::unexpected(st.error());
-            auto& s = **st;
-            s.bind(1, section.id);
-            s.bind(2, notebook.id);
-            s.bind(3, section.group_id);
-            s.bind(4, index(i));
-            s.bind(5, section.title);
-            s.bind(6, section.color);
-            if (auto done = s.run(); !done) return done;
+            if (auto done = db.run(kInsertSection, section.id, notebook.id, section.group_id, index(i), section.title,
+                                   section.color);
+                !done)
+                return done;
         }
     }
     return {};
@@ -276,31 +204,10 @@ Result<void> write_page_row(sqlite::Connection& db, const model::NotePage& page,
     const std::string created = model::timestamp::format(page.created);
     const std::string modified = model::timestamp::format(page.modified);
     const std::string deleted = entry ? model::timestamp::format(entry->deleted) : std::string();
-    auto st = db.cached(kUpsertPage);
-    if (!st) return std::unexpected(st.error());
-    auto& s = **st;
-    s.bind(1, page.id);
-    if (section_id)
-        s.bind(2, *section_id);
-    else
-        s.bind_null(2);
-    s.bind(3, position);
-    s.bind(4, page.title);
-    s.bind(5, created);
-    s.bind(6, modified);
-    s.bind(7, page.level);
-    s.bind(8, page.is_favorite);
-    s.bind(9, page.is_collapsed);
-    s.bind(10, std::int64_t{static_cast<std::uint8_t>(page.paper)});
-    s.bind(11, page.paper_color);
-    if (entry) {
-        s.bind(12, entry->section_id);
-        s.bind(13, deleted);
-    } else {
-        s.bind_null(12);
-        s.bind_null(13);
-    }
-    return s.run();
+    const auto from_section = entry ? std::optional<std::string_view>(entry->section_id) : std::nullopt;
+    const auto deleted_at = entry ? std::optional<std::string_view>(deleted) : std::nullopt;
+    return db.run(kUpsertPage, page.id, section_id, position, page.title, created, modified, page.level,
+                  page.is_favorite, page.is_collapsed, stored(page.paper), page.paper_color, from_section, deleted_at);
 }
 
 Result<void> write_page_content(sqlite::Connection& db, const model::NotePage& page) {
@@ -323,15 +230,14 @@ Result<std::vector<std::string>> ids(sqlite::Connection& db, ContentTable table,
     if (!st) return std::unexpected(st.error());
     (*st)->bind(1, page_id);
     std::vector<std::string> out;
-    for (;;) {
-        auto row = (*st)->step();
-        if (!row) return std::unexpected(row.error());
-        if (!*row) break;
-        if ((*st)->type(0) != sqlite::Type::Text)
-            return fail(std::string("The id column holds a ") + sqlite::type_name((*st)->type(0)) +
+    auto read = (*st)->each_row([&](const sqlite::Statement& row) -> Result<void> {
+        if (row.type(0) != sqlite::Type::Text)
+            return fail(std::string("The id column holds a ") + sqlite::type_name(row.type(0)) +
                         " value where text is stored.");
-        out.emplace_back((*st)->text(0));
-    }
+        out.emplace_back(row.text(0));
+        return {};
+    });
+    if (!read) return std::unexpected(read.error());
     return out;
 }
 

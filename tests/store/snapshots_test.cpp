@@ -4,6 +4,7 @@
 
 #include "core/model_json.h"
 #include "core/recognition.h"
+#include "store/snapshots.h"
 #include "tests/store/faulty_vfs.h"
 #include "tests/store/support.h"
 
