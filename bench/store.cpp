@@ -8,10 +8,14 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <ctime>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
+#include <string>
+#include <vector>
 
+#include "core/text.h"
 #include "store/store.h"
 #include "tests/fixture/fixture.h"
 
@@ -66,29 +70,30 @@ const std::filesystem::path& stored() {
     return path;
 }
 
-// The same seven ordered scans and three meta lookups as a load, touching every
-// value, with nothing built from them.
+// The same seven ordered scans and three meta lookups as a load.
+constexpr const char* kLoadQueries[] = {
+    "SELECT value FROM meta WHERE key = 'settings'",
+    "SELECT value FROM meta WHERE key = 'revision'",
+    "SELECT value FROM meta WHERE key = 'generation'",
+    "SELECT id, title, color FROM notebooks ORDER BY position",
+    "SELECT id, notebook_id, parent_id, title, color, collapsed FROM section_groups ORDER BY position",
+    "SELECT id, notebook_id, group_id, title, color FROM sections ORDER BY position",
+    "SELECT id, section_id, title, created, modified, level, favorite, collapsed, paper, paper_color, "
+    "deleted_from, deleted_at FROM pages ORDER BY position",
+    "SELECT b.id, b.page_id, b.kind, b.x, b.y, b.width, b.height, b.text, b.format, b.marks, b.checked, "
+    "b.tags, b.cells, b.file_name, b.media_type, a.data FROM blocks AS b "
+    "LEFT JOIN attachments AS a ON a.block_id = b.id ORDER BY b.page_id, b.position",
+    "SELECT id, page_id, tool, color, width, points, from_block, to_block, arrow FROM strokes "
+    "ORDER BY page_id, position",
+    "SELECT id, page_id, created, description, json FROM versions ORDER BY page_id, position",
+};
+
+// The load's queries, touching every value, with nothing built from them.
 double raw_scan(sqlite3* db) {
-    static const char* const kQueries[] = {
-        "SELECT value FROM meta WHERE key = 'settings'",
-        "SELECT value FROM meta WHERE key = 'revision'",
-        "SELECT value FROM meta WHERE key = 'generation'",
-        "SELECT id, title, color FROM notebooks ORDER BY position",
-        "SELECT id, notebook_id, parent_id, title, color, collapsed FROM section_groups ORDER BY position",
-        "SELECT id, notebook_id, group_id, title, color FROM sections ORDER BY position",
-        "SELECT id, section_id, title, created, modified, level, favorite, collapsed, paper, paper_color, "
-        "deleted_from, deleted_at FROM pages ORDER BY position",
-        "SELECT b.id, b.page_id, b.kind, b.x, b.y, b.width, b.height, b.text, b.format, b.marks, b.checked, "
-        "b.tags, b.cells, b.file_name, b.media_type, a.data FROM blocks AS b "
-        "LEFT JOIN attachments AS a ON a.block_id = b.id ORDER BY b.page_id, b.position",
-        "SELECT id, page_id, tool, color, width, points, from_block, to_block, arrow FROM strokes "
-        "ORDER BY page_id, position",
-        "SELECT id, page_id, created, description, json FROM versions ORDER BY page_id, position",
-    };
     const auto started = std::chrono::steady_clock::now();
     std::size_t touched = 0;
     sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
-    for (const char* sql : kQueries) {
+    for (const char* sql : kLoadQueries) {
         sqlite3_stmt* st = nullptr;
         sqlite3_prepare_v2(db, sql, -1, &st, nullptr);
         while (sqlite3_step(st) == SQLITE_ROW) {
@@ -144,6 +149,55 @@ void BM_Load(benchmark::State& state) {
     state.counters["vs_raw_scan"] = loading / scanning;
 }
 BENCHMARK(BM_Load)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// CPU time of the calling thread: on a shared machine it does not count the time
+// other processes hold the cores.
+double thread_seconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+// The load checks every text it reads for UTF-8 before taking it. This times that
+// check alone over the same texts, next to a load in the same run, both in CPU time
+// of this thread: the counter is its share of the load (goal: under 5 %).
+void BM_LoadUtf8Check(benchmark::State& state) {
+    std::vector<std::string> texts;
+    {
+        sqlite3* db = nullptr;
+        sqlite3_open_v2(stored().c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+        for (const char* sql : kLoadQueries) {
+            sqlite3_stmt* st = nullptr;
+            sqlite3_prepare_v2(db, sql, -1, &st, nullptr);
+            while (sqlite3_step(st) == SQLITE_ROW)
+                for (int i = 0; i < sqlite3_column_count(st); ++i)
+                    if (sqlite3_column_type(st, i) == SQLITE_TEXT)
+                        texts.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(st, i)),
+                                           static_cast<std::size_t>(sqlite3_column_bytes(st, i)));
+            sqlite3_finalize(st);
+        }
+        sqlite3_close(db);
+    }
+    double checking = 0, loading = 0;
+    for (auto _ : state) {
+        auto store = open(stored());
+        double started = thread_seconds();
+        auto loaded = store.load();
+        loading += thread_seconds() - started;
+        if (!loaded || !*loaded) std::abort();
+        started = thread_seconds();
+        std::size_t valid = 0;
+        for (const auto& text : texts) valid += pimo::text::is_valid_utf8(text) ? 1 : 0;
+        benchmark::DoNotOptimize(valid);
+        const double took = thread_seconds() - started;
+        checking += took;
+        state.SetIterationTime(took);
+    }
+    state.counters["share_of_load_pct"] = 100.0 * checking / loading;
+    state.counters["goal_pct"] = 5.0;
+    state.counters["texts"] = static_cast<double>(texts.size());
+}
+BENCHMARK(BM_LoadUtf8Check)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_FirstFullSave(benchmark::State& state) {
     int round = 0;
