@@ -95,13 +95,7 @@ Result<void> table_command(Workbench& workbench, Cmd command) {
     if (!table) return std::unexpected(table.error());
     const table::Cell cell = table::clamp(*table, workbench.surface.cell.row, workbench.surface.cell.column);
     if (auto applied = pending::apply_table_command(workbench, table->id, command, cell); !applied) return applied;
-    const model::NotePage* page = workbench.session.selected_page();
-    if (!workbench.surface.selected || !page) return {};
-    for (const auto& note : page->blocks) {
-        if (note.id != *workbench.surface.selected) continue;
-        const table::Cell kept = table::clamp(note, cell.row, cell.column);
-        workbench.surface.cell = {kept.row, kept.column};
-    }
+    keep_active_cell(workbench, cell);
     return {};
 }
 
@@ -124,6 +118,16 @@ model::OptText named_or_selected(Workbench& workbench, const model::OptText& tar
 }
 
 }  // namespace
+
+void keep_active_cell(Workbench& workbench, table::Cell cell) {
+    const model::NotePage* page = workbench.session.selected_page();
+    if (!workbench.surface.selected || !page) return;
+    for (const auto& note : page->blocks) {
+        if (note.id != *workbench.surface.selected) continue;
+        const table::Cell kept = table::clamp(note, cell.row, cell.column);
+        workbench.surface.cell = {kept.row, kept.column};
+    }
+}
 
 bool Workbench::open_address(std::string_view address) { return platform::open_address(services_.urls, address); }
 

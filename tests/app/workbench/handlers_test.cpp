@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include "app/workbench/handlers.h"
 #include "app/workbench/page_exports.h"
+#include "core/table.h"
 #include "tests/app/workbench/harness.h"
 
 namespace pimo::testing {
@@ -263,6 +265,44 @@ TEST_F(Handlers, WordCountShowsTheSelectedPagesStatisticsAndNothingWithoutAPage)
     Window empty(database);
     empty->run(Cmd::WordCount);
     EXPECT_EQ(empty.platform.prompter.count(), 0u);
+}
+
+TEST_F(Handlers, TheActiveCellStaysInsideATableThatLostRowsOrColumns) {
+    model::NoteBlock grid;
+    grid.kind = model::BlockKind::Table;
+    grid.cells = {{"a", "b", "c"}, {"d", "e", "f"}, {"g", "h", "i"}};
+    const std::string table_id = grid.id;
+    const std::string id = selected();
+    ASSERT_TRUE(workbench.session.add_block(id, grid));
+    const auto change = [&](Result<void> (*edit)(model::NoteBlock&)) {
+        ASSERT_TRUE(workbench.session.edit_page(id, "Table edit", false, [&](model::NotePage& page) -> Result<void> {
+            for (auto& note : page.blocks)
+                if (note.id == table_id) return edit(note);
+            return {};
+        }));
+    };
+    struct Case {
+        const char* what;
+        Result<void> (*edit)(model::NoteBlock&);
+        table::Cell acted_on;
+        surface::Cell kept;
+    };
+    const Case cases[] = {
+        {"the last of three rows deleted", [](model::NoteBlock& t) { return table::delete_row(t, 2); }, {2, 1}, {1, 1}},
+        {"the last column deleted", [](model::NoteBlock& t) { return table::delete_column(t, 2); }, {0, 2}, {0, 1}},
+        {"a row added", [](model::NoteBlock& t) { return table::insert_row(t, 0); }, {1, 1}, {1, 1}},
+    };
+    for (const Case& c : cases) {
+        workbench.surface.selected = table_id;
+        change(c.edit);
+        keep_active_cell(workbench, c.acted_on);
+        EXPECT_EQ(workbench.surface.cell, c.kept) << c.what;
+    }
+    // Without a selected note the active cell is left alone.
+    workbench.surface.selected.reset();
+    workbench.surface.cell = {5, 5};
+    keep_active_cell(workbench, {0, 0});
+    EXPECT_EQ(workbench.surface.cell, (surface::Cell{5, 5}));
 }
 
 TEST_F(Handlers, SaveShowsANewFailureAgain) {
