@@ -47,7 +47,7 @@ Result<void> new_page(Workbench& workbench, const model::OptText& target) {
                         : workbench.session.add_notebook("My notebook");
     if (!page) return std::unexpected(page.error());
     workbench.after_change();
-    pending::navigate(workbench, *page);
+    pending::navigate(workbench, *page, std::nullopt);
     pending::begin_edit_title(workbench);
     return {};
 }
@@ -91,16 +91,16 @@ model::PaperStyle paper_of(Cmd command) {
 // on the new last one.
 Result<void> table_command(Workbench& workbench, Cmd command) {
     if (!workbench.end_editing()) return {};
-    auto table = pending::selected_table(workbench);
+    auto table = workbench.selected_table();
     if (!table) return std::unexpected(table.error());
     const table::Cell cell = table::clamp(*table, workbench.surface.cell.row, workbench.surface.cell.column);
-    if (auto applied = pending::apply_table_command(workbench, table->id, command, cell); !applied) return applied;
+    if (auto applied = workbench.apply_table_command(command); !applied) return applied;
     keep_active_cell(workbench, cell);
     return {};
 }
 
 Result<void> copy_table(Workbench& workbench) {
-    auto text = pending::copy_table_text(workbench);
+    auto text = workbench.copy_table_text();
     if (!text) return std::unexpected(text.error());
     workbench.clipboard().set_text(*text);
     return {};
@@ -109,7 +109,7 @@ Result<void> copy_table(Workbench& workbench) {
 Result<void> paste_cells(Workbench& workbench) {
     const auto text = workbench.clipboard().text();
     if (!text) return fail("The clipboard does not contain text.");
-    return pending::paste_table_text(workbench, *text);
+    return workbench.paste_table_text(*text);
 }
 
 // The note a command about one note acts on: the one it names, else the selected one.
@@ -202,10 +202,14 @@ Result<void> handle(Workbench& workbench, Cmd command, const model::OptText& act
         template_chooser(w);
         return {};
     case Cmd::InsertTable:
-        return pending::table_dialog(w, std::nullopt);
+        w.table_dialog(std::nullopt);
+        return {};
     case Cmd::EditTable:
+        w.table_dialog(named_or_selected(w, target));
+        return {};
     case Cmd::EditWholeTable:
-        return pending::table_dialog(w, command == Cmd::EditTable ? named_or_selected(w, target) : w.surface.selected);
+        w.table_dialog(w.surface.selected);
+        return {};
     case Cmd::InsertImage:
     case Cmd::InsertAttachment:
         return pending::insert_file(w, command == Cmd::InsertImage);
@@ -243,7 +247,7 @@ Result<void> handle(Workbench& workbench, Cmd command, const model::OptText& act
     case Cmd::PaperRuled:
     case Cmd::PaperGrid:
     case Cmd::PaperDots:
-        return pending::set_paper(w, paper_of(command));
+        return w.set_paper(paper_of(command));
     case Cmd::PageColor:
         if (acting) page_color_dialog(w, *acting);
         return {};
@@ -286,7 +290,7 @@ Result<void> handle(Workbench& workbench, Cmd command, const model::OptText& act
 
     // Tables.
     case Cmd::EditCell:
-        return pending::edit_selected_table_cell(w);
+        return w.edit_selected_table_cell();
     case Cmd::ClearCell:
     case Cmd::InsertRowAbove:
     case Cmd::InsertRowBelow:

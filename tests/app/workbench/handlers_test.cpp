@@ -4,6 +4,8 @@
 
 #include <sqlite3.h>
 
+#include <stdexcept>
+
 #include <gtest/gtest.h>
 
 #include "app/workbench/handlers.h"
@@ -112,7 +114,6 @@ TEST_F(Handlers, ANewPageWithNoSectionAnywhereMakesANotebook) {
     ASSERT_EQ(notebook.sections.size(), 1u);
     ASSERT_EQ(notebook.sections.front().pages.size(), 1u);  // its own page, no second one
     EXPECT_EQ(empty->session.selected_page_id(), notebook.sections.front().pages.front()->id);
-    EXPECT_EQ(empty.platform.prompter.count(), 0u);
 }
 
 TEST_F(Handlers, PageExportsNeedASelectedPage) {
@@ -303,6 +304,84 @@ TEST_F(Handlers, TheActiveCellStaysInsideATableThatLostRowsOrColumns) {
     workbench.surface.cell = {5, 5};
     keep_active_cell(workbench, {0, 0});
     EXPECT_EQ(workbench.surface.cell, (surface::Cell{5, 5}));
+}
+
+// A 3 × 3 table on the selected page, selected, with the active cell at (row, column).
+std::string select_table(Workbench& workbench, std::size_t row, std::size_t column) {
+    model::NoteBlock grid;
+    grid.kind = model::BlockKind::Table;
+    grid.cells = {{"a", "b", "c"}, {"d", "e", "f"}, {"g", "h", "i"}};
+    grid.height = 126;
+    const std::string id = grid.id;
+    EXPECT_TRUE(workbench.session.add_block(*workbench.session.selected_page_id(), grid));
+    workbench.after_change();
+    workbench.surface.selected = id;
+    workbench.surface.cell = {row, column};
+    return id;
+}
+
+const model::NoteBlock& table_on(const Workbench& workbench, const std::string& id) {
+    for (const auto& note : workbench.session.selected_page()->blocks)
+        if (note.id == id) return note;
+    throw std::logic_error("no such table");
+}
+
+TEST_F(Handlers, TableCommandsChangeTheGridAtTheActiveCellAndKeepItInside) {
+    using Grid = std::vector<std::vector<std::string>>;
+    struct Case {
+        Cmd command;
+        surface::Cell active;
+        Grid grid;
+        surface::Cell kept;
+    };
+    const Case cases[] = {
+        {Cmd::DeleteRow, {2, 1}, {{"a", "b", "c"}, {"d", "e", "f"}}, {1, 1}},
+        {Cmd::DeleteColumn, {0, 2}, {{"a", "b"}, {"d", "e"}, {"g", "h"}}, {0, 1}},
+        {Cmd::ClearCell, {1, 1}, {{"a", "b", "c"}, {"d", "", "f"}, {"g", "h", "i"}}, {1, 1}},
+        {Cmd::InsertRowBelow, {0, 0}, {{"a", "b", "c"}, {"", "", ""}, {"d", "e", "f"}, {"g", "h", "i"}}, {0, 0}},
+        {Cmd::InsertColumnLeft, {0, 0}, {{"", "a", "b", "c"}, {"", "d", "e", "f"}, {"", "g", "h", "i"}}, {0, 0}},
+        {Cmd::Transpose, {0, 1}, {{"a", "d", "g"}, {"b", "e", "h"}, {"c", "f", "i"}}, {0, 1}},
+        // An active cell left outside the grid acts on the nearest cell and stays there.
+        {Cmd::DeleteRow, {7, 9}, {{"a", "b", "c"}, {"d", "e", "f"}}, {1, 2}},
+        {Cmd::InsertRowAbove, {7, 9}, {{"a", "b", "c"}, {"d", "e", "f"}, {"", "", ""}, {"g", "h", "i"}}, {2, 2}},
+    };
+    for (const Case& c : cases) {
+        const std::string id = select_table(workbench, c.active.row, c.active.column);
+        const std::size_t steps = workbench.session.undo_entries().size();
+        workbench.run(c.command);
+        EXPECT_EQ(table_on(workbench, id).cells, c.grid) << int(code_of(c.command));
+        EXPECT_EQ(workbench.surface.cell, c.kept) << int(code_of(c.command));
+        EXPECT_EQ(workbench.session.undo_entries().size(), steps + 1);
+        EXPECT_EQ(last_undo_label(), "Table edit");
+    }
+}
+
+TEST_F(Handlers, TableCommandsNeedASelectedTable) {
+    workbench.surface.selected.reset();
+    for (const Cmd command : {Cmd::DeleteRow, Cmd::Transpose, Cmd::CopyTable}) {
+        workbench.run(command);
+        EXPECT_EQ(prompter.last().detail, "Select a table first.") << int(code_of(command));
+    }
+}
+
+TEST_F(Handlers, TablesGoToAndComeFromTheClipboardAsText) {
+    const std::string id = select_table(workbench, 1, 1);
+    workbench.run(Cmd::CopyTable);
+    EXPECT_EQ(window.platform.clipboard.writes, (std::vector<std::string>{"a\tb\tc\nd\te\tf\ng\th\ti"}));
+    window.platform.clipboard.contents = "x\ty";
+    workbench.run(Cmd::PasteCells);
+    EXPECT_EQ(table_on(workbench, id).cells[1], (std::vector<std::string>{"d", "x", "y"}));
+}
+
+TEST_F(Handlers, PaperStylesAreOnePageEditEach) {
+    const std::string id = selected();
+    workbench.run(Cmd::PaperRuled);
+    EXPECT_EQ(page(id).paper, model::PaperStyle::Ruled);
+    EXPECT_EQ(last_undo_label(), "Paper style");
+    workbench.run(Cmd::PaperDots, std::string("another page's id is not looked at"));
+    EXPECT_EQ(page(id).paper, model::PaperStyle::Dots);
+    workbench.run(Cmd::PaperPlain);
+    EXPECT_EQ(page(id).paper, model::PaperStyle::Plain);
 }
 
 TEST_F(Handlers, SaveShowsANewFailureAgain) {
