@@ -51,11 +51,15 @@ void Surface::forget_missing(const Session& session) {
         const model::NotePage* page = session.selected_page();
         if (!page || !find_note(*page, *selected)) selected.reset();
     }
+    // Runs after every change: on a large workspace only the notes that can have a
+    // cached picture (those holding bytes) are worth hashing, and none when the cache is empty.
+    if (images.size() == 0) return;
     std::unordered_set<std::string_view> ids;
     for (const model::Notebook& notebook : workspace_of(session).notebooks) {
         for (const model::NoteSection& section : notebook.sections) {
             for (const model::PageRef& page : section.pages) {
-                for (const model::NoteBlock& block : page->blocks) ids.insert(block.id);
+                for (const model::NoteBlock& block : page->blocks)
+                    if (block.data.buffer()) ids.insert(block.id);
             }
         }
     }

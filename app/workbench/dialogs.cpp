@@ -15,6 +15,7 @@ namespace pimo::dialogs {
 std::string Kind::accept_label() const {
     if (const auto* chooser = std::get_if<Choose>(&value)) return chooser->label;
     if (std::holds_alternative<Color>(value)) return "Apply";
+    if (std::holds_alternative<Table>(value)) return "Save";
     return "OK";
 }
 
@@ -142,6 +143,8 @@ void Workbench::accept_modal() {
             outcome = std::unexpected(parsed.error());
         else if (callback)
             outcome = callback(*this, *parsed);
+    } else if (auto* table = taken.kind.get_if<dialogs::Kind::Table>()) {
+        outcome = accept_table(*table);
     }
     retire(std::move(taken));
     focus_on(platform::Focus::Root);
@@ -179,6 +182,11 @@ void Workbench::retire(dialogs::Modal&& dialog) {
     };
     if (auto* prompt = dialog.kind.get_if<dialogs::Kind::Prompt>()) later(prompt->field);
     if (auto* color = dialog.kind.get_if<dialogs::Kind::Color>()) later(color->field);
+    if (auto* table = dialog.kind.get_if<dialogs::Kind::Table>()) {
+        for (auto& row : table->grid)
+            for (auto& cell : row) later(cell);
+        later(table->area);
+    }
 }
 
 void Workbench::choose_step(int delta) {

@@ -75,7 +75,18 @@ struct Kind {
         ColorCallback callback;
     };
 
-    std::variant<Prompt, Choose, Color> value;
+    // The table dialog: the table edited (none: a new table) and either a grid of
+    // one field per cell or, for a large table, one tab-separated text area.
+    struct Table {
+        model::OptText table;
+        std::vector<std::vector<std::unique_ptr<editor::Editor>>> grid;
+        std::unique_ptr<editor::Editor> area;
+        // The table's text was too large to show, so the area started empty;
+        // an area still empty then leaves the table as it is.
+        bool area_withheld = false;
+    };
+
+    std::variant<Prompt, Choose, Color, Table> value;
 
     template <class T>
     T* get_if() {
