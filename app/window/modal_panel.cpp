@@ -3,6 +3,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 
+#include "app/dialogs/table_dialog_view.h"
 #include "app/editor/editor_view.h"
 #include "app/keys/keymap.h"
 #include "app/text/fonts.h"
@@ -46,9 +47,21 @@ ModalPanel::ModalPanel(Workbench& workbench, QWidget* parent) : QWidget(parent),
     hide();
 }
 
-QWidget* ModalPanel::field_view() const { return view_; }
+QWidget* ModalPanel::field_view() const {
+    if (table_ && workbench_.modal) {
+        const auto* table = workbench_.modal->kind.get_if<dialogs::Kind::Table>();
+        if (table && table->area) return table_->view_of(table->area.get());
+        if (table && !table->grid.empty() && !table->grid.front().empty())
+            return table_->view_of(table->grid.front().front().get());
+    }
+    return view_;
+}
 
 void ModalPanel::sync() {
+    if (!workbench_.modal || !workbench_.modal->kind.get_if<dialogs::Kind::Table>()) {
+        delete table_;
+        table_ = nullptr;
+    }
     if (!workbench_.modal) {
         delete view_;
         view_ = nullptr;
@@ -57,6 +70,13 @@ void ModalPanel::sync() {
         return;
     }
     setGeometry(parentWidget()->rect());
+    if (workbench_.modal->kind.get_if<dialogs::Kind::Table>()) {
+        if (!table_) table_ = new dialogs::TableDialogView(workbench_, this);
+        table_->sync();
+        const QRect panel = panel_rect();
+        table_->setGeometry(panel.left() + 16, panel.top() + 44, panel.width() - 32, panel.height() - 44 - 56);
+        table_->show();
+    }
     auto* field = field_of(*workbench_.modal);
     if (field != viewed_) {
         delete view_;
@@ -75,6 +95,12 @@ void ModalPanel::sync() {
 }
 
 QRect ModalPanel::panel_rect() const {
+    if (table_) {
+        const QSize body = table_->sizeHint();
+        const int width = std::min(std::max(kPanelWidth, body.width() + 32), std::max(this->width() - 40, kPanelWidth));
+        const int height = std::min(44 + body.height() + 56, std::max(this->height() - 80, 200));
+        return {(this->width() - width) / 2, std::max(40, (this->height() - height) / 3), width, height};
+    }
     int rows = 1;
     if (workbench_.modal)
         if (const auto* chooser = workbench_.modal->kind.get_if<dialogs::Kind::Choose>())

@@ -11,6 +11,9 @@
 namespace pimo::editor {
 class EditorView;
 }
+namespace pimo::dialogs {
+class TableDialogView;
+}
 
 namespace pimo::window {
 
@@ -34,6 +37,7 @@ private:
     Workbench& workbench_;
     editor::EditorView* view_ = nullptr;
     const editor::Editor* viewed_ = nullptr;
+    dialogs::TableDialogView* table_ = nullptr;  // the table dialog's body
 };
 
 }  // namespace pimo::window

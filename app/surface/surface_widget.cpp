@@ -1,0 +1,255 @@
+#include "app/surface/surface_widget.h"
+
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QWheelEvent>
+
+#include <cmath>
+
+#include "app/editor/editor_view.h"
+#include "app/keys/actions.h"
+#include "app/keys/keymap.h"
+#include "app/surface/backlinks_view.h"
+#include "app/surface/canvas_widget.h"
+#include "app/surface/overlays.h"
+
+namespace pimo::surface {
+
+namespace {
+
+QColor color_of(model::Color argb) { return QColor::fromRgba(argb); }
+
+// The page whose colours the surface uses: the timeline's shown page, else the selected page.
+const model::NotePage* shown_page(const Workbench& workbench) {
+    if (workbench.timeline && workbench.timeline->shown) return &*workbench.timeline->shown;
+    return workbench.session.selected_page();
+}
+
+theme::Sheet sheet_of(const Workbench& workbench) {
+    const auto* page = shown_page(workbench);
+    return workbench.palette().sheet(page ? page->paper_color : 0xFFFFFFFF);
+}
+
+Qt::CursorShape cursor_for(model::DrawingTool tool) {
+    switch (tool) {
+    case model::DrawingTool::Select: return Qt::ArrowCursor;
+    case model::DrawingTool::Type: return Qt::IBeamCursor;
+    default: return Qt::CrossCursor;
+    }
+}
+
+workbench::Point window_point(const QPointF& p) { return {float(p.x()), float(p.y())}; }
+
+// The box around the shared editor: a 1 px accent border on the page colour.
+class EditorOverlay final : public QWidget {
+public:
+    explicit EditorOverlay(QWidget* parent) : QWidget(parent) { setObjectName("editor-overlay"); }
+    model::Color border = 0;
+    model::Color background = 0;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.fillRect(rect(), color_of(background));
+        painter.setPen(QPen(color_of(border), 1));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
+    }
+};
+
+}  // namespace
+
+SurfaceWidget::SurfaceWidget(Workbench& workbench, BacklinkRows& backlinks, QWidget* parent)
+    : QWidget(parent), workbench_(workbench) {
+    setObjectName("surface");
+    setFocusPolicy(Qt::StrongFocus);
+    setMouseTracking(true);
+    setMinimumWidth(0);
+    keymap::set_context(this, "Surface");
+
+    canvas_ = new CanvasWidget(
+        workbench_.surface,
+        [this] {
+            return Scene{&workbench_.session, &workbench_.surface, workbench_.editing ? &*workbench_.editing : nullptr,
+                         workbench_.timeline ? &*workbench_.timeline : nullptr};
+        },
+        this);
+    // The surface takes every pointer event itself; the canvas only paints.
+    canvas_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    backlinks_ = new BacklinksView(workbench_, backlinks, this);
+    auto* overlay = new EditorOverlay(this);
+    overlay_ = overlay;
+    editor_view_ = new editor::EditorView(*workbench_.editor, overlay_);
+    editor_view_->move(1, 1);
+    overlay_->hide();
+
+    const QPointer<Workbench> target(&workbench_);
+    keymap::on_action(this, actions::DeleteSelection, [target] {
+        if (target) target->delete_selection();
+        return true;
+    });
+    keymap::on_action(this, actions::EditSelection, [target] {
+        if (target) target->edit_selection();
+        return true;
+    });
+    keymap::on_action(this, actions::Deselect, [target] {
+        if (target) target->deselect();
+        return true;
+    });
+
+    connect(&workbench_, &Workbench::changed, this, [this](unsigned) {
+        if (stroke_move_) {
+            canvas_->stroke_changed();
+            return;
+        }
+        sync();
+    });
+    connect(&workbench_, &Workbench::focus_requested, this, [this](platform::Focus place) {
+        sync();
+        if (QWidget* target = focus_target(place)) target->setFocus(Qt::OtherFocusReason);
+    });
+    sync();
+}
+
+SurfaceWidget::~SurfaceWidget() = default;
+
+QWidget* SurfaceWidget::focus_target(platform::Focus place) const {
+    switch (place) {
+    case platform::Focus::Canvas: return const_cast<SurfaceWidget*>(this);
+    case platform::Focus::Editor: return overlay_->isVisible() ? editor_view_ : nullptr;
+    default: return nullptr;
+    }
+}
+
+void SurfaceWidget::sync() {
+    setCursor(cursor_for(workbench_.surface.tool));
+    canvas_->setGeometry(rect());
+    backlinks_->sync();
+    place_editor();
+    canvas_->update();
+    update();
+}
+
+void SurfaceWidget::place_editor() {
+    const auto& editing = workbench_.editing;
+    std::optional<EditorBox> box;
+    if (editing) box = editor_box(workbench_.session.selected_page(), editing->target);
+    if (!box) {
+        overlay_->hide();
+        return;
+    }
+    const model::Rect r = to_element(box->rect, workbench_.surface);
+    auto* overlay = static_cast<EditorOverlay*>(overlay_);
+    const theme::Sheet sheet = sheet_of(workbench_);
+    overlay->border = workbench_.palette().accent;
+    overlay->background = sheet.page;
+    int height = int(std::lround(r.height));
+    const int width = std::max(int(std::lround(r.width)), 4);
+    editor_view_->resize(width - 2, std::max(height - 2, 1));
+    if (box->grows) height = std::max(height, editor_view_->sizeHint().height() + 2);
+    overlay_->setGeometry(int(std::lround(r.x)), int(std::lround(r.y)), width, height);
+    editor_view_->resize(width - 2, height - 2);
+    overlay_->show();
+    overlay_->raise();
+    overlay_->update();
+}
+
+void SurfaceWidget::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.fillRect(rect(), color_of(sheet_of(workbench_).page));
+}
+
+void SurfaceWidget::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    canvas_->setGeometry(rect());
+    sync();
+}
+
+void SurfaceWidget::press(QMouseEvent* event, int clicks) {
+    event->accept();
+    const workbench::Point at = window_point(event->scenePosition());
+    switch (event->button()) {
+    case Qt::LeftButton:
+        workbench_.on_surface_down({{at.x, at.y}, clicks, bool(event->modifiers() & Qt::ControlModifier)});
+        break;
+    case Qt::MiddleButton:
+        workbench_.on_surface_middle(at);
+        break;
+    case Qt::RightButton:
+        workbench_.on_surface_right(at);
+        break;
+    default:
+        break;
+    }
+}
+
+void SurfaceWidget::mousePressEvent(QMouseEvent* event) { press(event, 1); }
+
+void SurfaceWidget::mouseDoubleClickEvent(QMouseEvent* event) { press(event, 2); }
+
+void SurfaceWidget::mouseMoveEvent(QMouseEvent* event) {
+    const workbench::Point at = window_point(event->scenePosition());
+    if (workbench_.surface.gesture == Gesture::Idle) {
+        workbench_.on_surface_hover(at);
+        return;
+    }
+    stroke_move_ = workbench_.surface.gesture == Gesture::Draw && !workbench_.surface.straightened;
+    workbench_.on_gesture_move({{at.x, at.y}, bool(event->modifiers() & Qt::ShiftModifier)});
+    stroke_move_ = false;
+}
+
+void SurfaceWidget::mouseReleaseEvent(QMouseEvent* event) {
+    const workbench::Point at = window_point(event->scenePosition());
+    workbench_.on_gesture_up({{at.x, at.y}});
+}
+
+void SurfaceWidget::wheelEvent(QWheelEvent* event) {
+    event->accept();
+    Wheel wheel;
+    if (!event->pixelDelta().isNull()) {
+        wheel.delta = {float(event->pixelDelta().x()), float(event->pixelDelta().y())};
+    } else {
+        // One notch is 120 eighths of a degree and scrolls 3 lines.
+        wheel.delta = {float(event->angleDelta().x()) / 40.0f, float(event->angleDelta().y()) / 40.0f};
+        wheel.lines = true;
+    }
+    const QPointF at = event->scenePosition();
+    wheel.position = {float(at.x()), float(at.y())};
+    wheel.command = event->modifiers() & Qt::ControlModifier;
+    wheel.control = event->modifiers() & Qt::MetaModifier;
+    wheel.shift = event->modifiers() & Qt::ShiftModifier;
+    workbench_.on_surface_scroll(wheel);
+}
+
+void SurfaceWidget::leaveEvent(QEvent* event) {
+    workbench_.on_surface_leave();
+    QWidget::leaveEvent(event);
+}
+
+void SurfaceWidget::keyPressEvent(QKeyEvent* event) {
+    // X11 repeats a held key as release and press pairs; only the first press counts.
+    if (event->key() == Qt::Key_Space && !event->isAutoRepeat()) {
+        workbench_.on_space(true);
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void SurfaceWidget::keyReleaseEvent(QKeyEvent* event) {
+    // Also reached from the editor overlay, whose unhandled releases come up here.
+    if (event->key() == Qt::Key_Space && !event->isAutoRepeat()) {
+        workbench_.on_space(false);
+        event->accept();
+        return;
+    }
+    QWidget::keyReleaseEvent(event);
+}
+
+void SurfaceWidget::focusOutEvent(QFocusEvent* event) {
+    workbench_.canvas_focus_lost();
+    QWidget::focusOutEvent(event);
+}
+
+}  // namespace pimo::surface

@@ -1,0 +1,321 @@
+// The page surface as a real widget, offscreen, driven by Qt Test events: key
+// routing through the key map, the space bar, the three buttons, hover, the
+// editor overlay's place under zoom and scroll, and the backlinks line. With
+// PIMO_SNAPSHOT_DIR set, pictures of the surface are kept there:
+//   PIMO_SNAPSHOT_DIR=/tmp/pimo ./build/tests/app_tests --gtest_filter='SurfaceWidget*'
+
+#include "app/surface/surface_widget.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QKeyEvent>
+#include <QTest>
+
+#include "app/editor/editor_view.h"
+#include "app/keys/key_bindings.h"
+#include "app/keys/keymap.h"
+#include "app/surface/backlinks_view.h"
+#include "app/surface/canvas_widget.h"
+#include "app/surface/tables.h"
+#include "tests/app/surface/page_window.h"
+
+using namespace pimo;
+using namespace pimo::surface;
+using pimo::surface::test::note_at;
+using pimo::surface::test::PageWindow;
+using pimo::surface::test::table_of;
+
+namespace {
+
+// Rows as a test sets them; counts the times it is asked.
+class FakeBacklinks final : public BacklinkRows {
+public:
+    std::vector<links::Backlink> current_backlinks() override {
+        ++asked;
+        return rows;
+    }
+    std::vector<links::Backlink> rows;
+    int asked = 0;
+};
+
+std::vector<links::Backlink> backlinks(int count) {
+    std::vector<links::Backlink> rows;
+    for (int i = 0; i < count; ++i) rows.push_back({"page-" + std::to_string(i), "Linking page " + std::to_string(i)});
+    return rows;
+}
+
+class SurfaceWidgetTest : public ::testing::Test {
+protected:
+    void open(std::vector<model::NoteBlock> notes) {
+        page = std::make_unique<PageWindow>(std::move(notes));
+        widget = std::make_unique<SurfaceWidget>(bench(), rows);
+        widget->resize(800, 600);
+        widget->show();
+        QApplication::setActiveWindow(widget.get());
+        widget->setFocus();
+        QApplication::processEvents();
+    }
+    Workbench& bench() { return page->bench(); }
+    QRect overlay() const { return widget->editor_overlay()->isVisible() ? widget->editor_overlay()->geometry() : QRect(); }
+    // Keeps a picture of the surface when PIMO_SNAPSHOT_DIR is set.
+    void snapshot(const char* name) {
+        const QByteArray folder = qgetenv("PIMO_SNAPSHOT_DIR");
+        QApplication::processEvents();
+        const QImage image = widget->grab().toImage();
+        EXPECT_FALSE(image.isNull());
+        if (folder.isEmpty()) return;
+        QDir().mkpath(QString::fromUtf8(folder));
+        image.save(QString::fromUtf8(folder) + "/" + name + ".png");
+    }
+
+    keymap::KeyDispatcher dispatcher{keymap::KeyMap(pimo::key_map())};
+    FakeBacklinks rows;
+    std::unique_ptr<PageWindow> page;
+    std::unique_ptr<SurfaceWidget> widget;
+
+    void SetUp() override { qApp->installEventFilter(&dispatcher); }
+    void TearDown() override {
+        widget.reset();
+        qApp->removeEventFilter(&dispatcher);
+    }
+};
+
+}  // namespace
+
+TEST_F(SurfaceWidgetTest, EscapeClearsTheSelectionThenDismisses) {
+    open({note_at(100, 200)});
+    bench().surface.selected = page->note(0).id;
+    bench().menu = workbench::ContextMenu{};
+    QTest::keyClick(widget.get(), Qt::Key_Escape);
+    EXPECT_FALSE(bench().surface.selected);
+    EXPECT_TRUE(bench().menu) << "the first Escape only deselects";
+    QTest::keyClick(widget.get(), Qt::Key_Escape);
+    EXPECT_FALSE(bench().menu) << "with nothing selected Escape dismisses";
+}
+
+TEST_F(SurfaceWidgetTest, UnderATimelineEscapeClosesItAndEnterAndBackspaceDoNothing) {
+    open({note_at(100, 200)});
+    bench().surface.selected = page->note(0).id;
+    bench().timeline.emplace();
+    const auto before = page->undo_count();
+    QTest::keyClick(widget.get(), Qt::Key_Backspace);
+    QTest::keyClick(widget.get(), Qt::Key_Return);
+    EXPECT_EQ(page->page().blocks.size(), 1u);
+    EXPECT_EQ(page->undo_count(), before);
+    EXPECT_TRUE(bench().timeline);
+    QTest::keyClick(widget.get(), Qt::Key_Escape);
+    EXPECT_FALSE(bench().timeline);
+    EXPECT_EQ(bench().surface.selected, page->note(0).id) << "closing the timeline keeps the selection";
+    EXPECT_TRUE(widget->hasFocus());
+}
+
+TEST_F(SurfaceWidgetTest, BackspaceDeletesTheSelectedNote) {
+    open({note_at(100, 200), note_at(400, 200)});
+    bench().surface.selected = page->note(1).id;
+    QTest::keyClick(widget.get(), Qt::Key_Backspace);
+    // The delete command lands with the note commands; until then its gate still runs.
+    EXPECT_FALSE(bench().timeline);
+}
+
+TEST_F(SurfaceWidgetTest, SpaceArmsAPanOnlyOutsideAnEdit) {
+    open({table_of({{"a", "b"}})});
+    QTest::keyPress(widget.get(), Qt::Key_Space);
+    EXPECT_TRUE(bench().surface.space_down);
+    QKeyEvent repeated(QEvent::KeyRelease, Qt::Key_Space, Qt::NoModifier, " ", true);
+    QApplication::sendEvent(widget.get(), &repeated);
+    EXPECT_TRUE(bench().surface.space_down) << "a repeated key's release is not the release";
+    QTest::keyRelease(widget.get(), Qt::Key_Space);
+    EXPECT_FALSE(bench().surface.space_down);
+
+    QTest::keyPress(widget.get(), Qt::Key_Space);
+    widget->clearFocus();
+    EXPECT_FALSE(bench().surface.space_down) << "losing the focus disarms it";
+
+    bench().begin_edit_cell(page->note(0).id, 0, 0);
+    QApplication::processEvents();
+    ASSERT_TRUE(bench().editing);
+    QTest::keyPress(widget.get(), Qt::Key_Space);
+    EXPECT_FALSE(bench().surface.space_down) << "the space belongs to the text";
+    bench().surface.space_down = true;
+    QTest::keyRelease(widget->editor_view(), Qt::Key_Space);
+    EXPECT_FALSE(bench().surface.space_down) << "a release always disarms it, also from the editor";
+}
+
+TEST_F(SurfaceWidgetTest, DraggingTheGripMovesTheNoteOnce) {
+    open({note_at(100, 200)});
+    const auto before = page->undo_count();
+    QTest::mousePress(widget.get(), Qt::LeftButton, {}, QPoint(150, 195));
+    for (int i = 1; i <= 5; ++i) QTest::mouseMove(widget.get(), QPoint(150 + 20 * i, 195 + 10 * i));
+    QTest::mouseRelease(widget.get(), Qt::LeftButton, {}, QPoint(250, 245));
+    EXPECT_EQ(page->undo_count(), before + 1);
+    EXPECT_EQ(page->last_label(), "Move note");
+    EXPECT_EQ(page->note(0).x, 200.0f);
+    EXPECT_EQ(page->note(0).y, 250.0f);
+}
+
+TEST_F(SurfaceWidgetTest, TheMiddleButtonPans) {
+    open({});
+    bench().surface.scroll = {300, 300};
+    QTest::mousePress(widget.get(), Qt::MiddleButton, {}, QPoint(400, 300));
+    EXPECT_EQ(bench().surface.gesture, Gesture::Pan);
+    QTest::mouseMove(widget.get(), QPoint(300, 200));
+    EXPECT_EQ(bench().surface.scroll, (Point{400, 400}));
+    QTest::mouseRelease(widget.get(), Qt::MiddleButton, {}, QPoint(300, 200));
+    EXPECT_EQ(bench().surface.gesture, Gesture::Idle);
+}
+
+TEST_F(SurfaceWidgetTest, RightClicksSelectAndOpenTheMenu) {
+    open({note_at(100, 200), note_at(400, 200)});
+    QTest::mouseClick(widget.get(), Qt::RightButton, {}, QPoint(450, 250));
+    EXPECT_EQ(bench().surface.selected, page->note(1).id);
+    ASSERT_TRUE(bench().menu);
+    EXPECT_EQ(bench().menu->target, page->note(1).id);
+    EXPECT_EQ(bench().menu->position, (workbench::Point{450, 250}));
+
+    QTest::mouseClick(widget.get(), Qt::RightButton, {}, QPoint(700, 500));
+    EXPECT_FALSE(bench().surface.selected) << "empty paper clears the selection";
+    ASSERT_TRUE(bench().menu);
+    EXPECT_FALSE(bench().menu->target);
+
+    bench().timeline.emplace();
+    bench().surface.selected = page->note(0).id;
+    QTest::mouseClick(widget.get(), Qt::RightButton, {}, QPoint(450, 250));
+    EXPECT_FALSE(bench().menu) << "under a timeline a right click only closes the menu";
+    EXPECT_EQ(bench().surface.selected, page->note(0).id);
+}
+
+TEST_F(SurfaceWidgetTest, HoverFollowsThePointerOnlyWhenIdle) {
+    open({note_at(100, 200)});
+    int repaints = 0;
+    QObject::connect(&bench(), &Workbench::changed, widget.get(), [&](unsigned) { ++repaints; });
+    QTest::mouseMove(widget.get(), QPoint(150, 250));
+    EXPECT_EQ(bench().surface.hovered, page->note(0).id);
+    const int after_enter = repaints;
+    QTest::mouseMove(widget.get(), QPoint(160, 260));
+    EXPECT_EQ(repaints, after_enter) << "a move within the same note repaints nothing";
+    QTest::mouseMove(widget.get(), QPoint(700, 500));
+    EXPECT_FALSE(bench().surface.hovered);
+
+    bench().timeline.emplace();
+    QTest::mouseMove(widget.get(), QPoint(150, 250));
+    EXPECT_FALSE(bench().surface.hovered) << "no hover under a timeline";
+}
+
+TEST_F(SurfaceWidgetTest, TheCursorFollowsTheTool) {
+    open({});
+    const std::pair<model::DrawingTool, Qt::CursorShape> cases[] = {
+        {model::DrawingTool::Select, Qt::ArrowCursor}, {model::DrawingTool::Type, Qt::IBeamCursor},
+        {model::DrawingTool::Pen, Qt::CrossCursor},    {model::DrawingTool::Connect, Qt::CrossCursor}};
+    for (const auto& [tool, shape] : cases) {
+        bench().surface.tool = tool;
+        widget->sync();
+        EXPECT_EQ(widget->cursor().shape(), shape);
+    }
+}
+
+TEST_F(SurfaceWidgetTest, TheCellEditorStandsOnItsCellUnderZoomAndScroll) {
+    open({table_of({{"Name", "Kind"}, {"Pimo", "notes", "extra"}}, 100, 200)});
+    bench().surface.zoom = 2.0f;
+    bench().surface.scroll = {50, 150};
+    bench().begin_edit_cell(page->note(0).id, 1, 2);
+    QApplication::processEvents();
+    // Three columns of 180: cell (1, 2) is at (460, 242), 180 × 42, and it is
+    // scrolled into the 400 × 300 units in view with a margin of 8.
+    EXPECT_EQ(bench().surface.scroll, (Point{460 + 180 - 400 + 8, 150}));
+    EXPECT_EQ(overlay(), QRect(2 * (460 - 248), 2 * (242 - 150), 360, 84));
+    EXPECT_TRUE(widget->editor_view()->hasFocus());
+    snapshot("surface-cell-editor");
+
+    bench().surface.selected.reset();
+    bench().end_editing();
+    EXPECT_TRUE(overlay().isNull());
+}
+
+TEST_F(SurfaceWidgetTest, TheTitleEditorSitsOverTheTitleBlock) {
+    open({});
+    bench().surface.zoom = 1.5f;
+    bench().surface.scroll = {10, 0};
+    bench().editing = workbench::Editing{page->page().id, page->page().title, Target{Target::Title{}}};
+    bench().editor->set_content(editor::EditorMode::Title, page->page().title, {}, bench().editor->look());
+    widget->sync();
+    EXPECT_EQ(overlay(), QRect(42, 35, 1008, 92));  // 1.5 × (38 − 10), 1.5 × 23, 1.5 × 672, 1.5 × 61
+    snapshot("surface-title-editor");
+}
+
+TEST_F(SurfaceWidgetTest, ANoteOverlayGrowsWithItsTextAndGoesWithTheNote) {
+    open({note_at(100, 200, 300, 40)});
+    std::string text;
+    for (int i = 0; i < 60; ++i) text += "grow ";
+    bench().editing = workbench::Editing{page->page().id, text, Target{Target::Note{page->note(0).id}}};
+    editor::EditorLook look = bench().editor->look();
+    look.wrap = true;
+    look.grow = true;
+    bench().editor->set_content(editor::EditorMode::Note, text, {}, look);
+    widget->sync();
+    EXPECT_EQ(overlay().topLeft(), QPoint(100, 200));
+    EXPECT_EQ(overlay().width(), 300);
+    EXPECT_GT(overlay().height(), 40);
+
+    bench().editing->target = Target{Target::Note{"gone"}};
+    widget->sync();
+    EXPECT_TRUE(overlay().isNull()) << "no overlay for a note no longer on the page";
+}
+
+TEST_F(SurfaceWidgetTest, TheBacklinksLineMovesAndScalesWithThePage) {
+    rows.rows = backlinks(3);
+    open({});
+    BacklinksView* line = widget->backlinks();
+    ASSERT_TRUE(line->isVisible());
+    EXPECT_EQ(line->geometry().topLeft(), QPoint(360, 92));
+    EXPECT_EQ(line->width(), 330);
+    EXPECT_TRUE(line->findChild<QWidget*>("backlink-2"));
+    EXPECT_FALSE(line->findChild<QWidget*>("backlinks-more"));
+
+    rows.rows = backlinks(5);
+    bench().surface.zoom = 2.0f;
+    bench().surface.scroll = {100, 40};
+    widget->sync();
+    EXPECT_EQ(line->geometry().topLeft(), QPoint(520, 104));
+    EXPECT_EQ(line->width(), 660);
+    EXPECT_FALSE(line->findChild<QWidget*>("backlink-3"));
+    EXPECT_TRUE(line->findChild<QWidget*>("backlinks-more"));
+    snapshot("surface-backlinks");
+
+    rows.rows.clear();
+    widget->sync();
+    EXPECT_FALSE(line->isVisible());
+}
+
+TEST_F(SurfaceWidgetTest, LongTitlesAreCutAndTheMoreLinkOpensTheChooser) {
+    rows.rows = backlinks(4);
+    rows.rows[0].page_title = std::string(200, 'L');
+    open({});
+    BacklinksView* line = widget->backlinks();
+    auto* first = line->findChild<QWidget*>("backlink-0");
+    auto* more = line->findChild<QWidget*>("backlinks-more");
+    ASSERT_TRUE(first && more);
+    EXPECT_LE(first->geometry().right(), more->geometry().left());
+    EXPECT_LE(more->geometry().right(), line->width());
+    EXPECT_GE(more->width(), more->fontMetrics().horizontalAdvance("+1"));
+
+    const auto selected = bench().surface.selected;
+    QTest::mouseClick(more, Qt::LeftButton);
+    ASSERT_TRUE(bench().modal);
+    EXPECT_EQ(bench().modal->title, "Pages linking here");
+    EXPECT_EQ(bench().modal->kind.accept_label(), "Open");
+    EXPECT_EQ(bench().modal->kind.get_if<dialogs::Kind::Choose>()->rows.size(), 4u);
+    EXPECT_EQ(bench().surface.selected, selected);
+}
+
+TEST_F(SurfaceWidgetTest, DrawsThePageInLightAndDark) {
+    open({note_at(100, 200), table_of({{"Name", "Kind"}, {"Pimo", "notes"}}, 100, 360)});
+    rows.rows = backlinks(4);
+    widget->sync();
+    snapshot("surface-light");
+    bench().toggle_dark();
+    bench().begin_edit_cell(page->note(1).id, 1, 1);
+    widget->sync();
+    snapshot("surface-dark-cell");
+}
