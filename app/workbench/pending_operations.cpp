@@ -8,4 +8,10 @@ Result<void> organize(Workbench&, Cmd, const model::OptText&, const model::OptTe
     return std::unexpected(not_available());
 }
 
+Result<void> apply_template(Workbench&, std::size_t) { return std::unexpected(not_available()); }
+
+void begin_edit_cell(Workbench&, const std::string&, std::size_t, std::size_t) {}
+
+void move_table_cell(Workbench&, bool, bool) {}
+
 }  // namespace pimo::workbench::pending
