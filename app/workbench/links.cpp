@@ -1,8 +1,6 @@
 // Page links in notes: the "[[" completion under the caret, linking a page from
 // the palette, and following a clicked link.
 
-#include <QUrl>
-
 #include <algorithm>
 
 #include "app/workbench/batch.h"
@@ -167,17 +165,6 @@ void Workbench::follow_link(const std::string& link) {
         return;
     }
     error(std::string_view("Only web, mail and page links can be opened."));
-}
-
-bool Workbench::open_address(std::string_view address) {
-    const std::string trimmed(text::trim(address));
-    if (!interchange::safe_link(trimmed)) return false;
-    // The address goes to the system only as the URL it parses to, never reinterpreted.
-    const QUrl url(QString::fromStdString(trimmed), QUrl::StrictMode);
-    if (!url.isValid()) return false;
-    const QString scheme = url.scheme().toLower();
-    if (scheme != "https" && scheme != "http" && scheme != "mailto") return false;
-    return services_.urls.open(trimmed);
 }
 
 }  // namespace pimo::workbench

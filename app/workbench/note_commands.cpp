@@ -131,34 +131,6 @@ Result<void> insert_divider(Workbench& workbench) {
     return workbench.insert_block(std::move(divider), false);
 }
 
-// A new page in the target section (or the current one, or a new notebook),
-// opened with its title being edited.
-Result<void> new_page(Workbench& workbench, const model::OptText& target) {
-    std::optional<std::string> section;
-    if (target && workbench.session.section(*target)) section = target;
-    if (!section) section = workbench.current_section_id();
-    std::string page_id;
-    if (section) {
-        auto added = workbench.session.append_page(*section, "Untitled page", true);
-        if (!added) return std::unexpected(added.error());
-        page_id = std::move(*added);
-    } else {
-        auto notebook = workbench.session.add_notebook("My notebook");
-        if (!notebook) return std::unexpected(notebook.error());
-        for (const auto& book : workbench.workspace().notebooks) {
-            if (book.id != *notebook) continue;
-            for (const auto& in : book.sections)
-                if (!in.pages.empty()) {
-                    page_id = in.pages.front()->id;
-                    break;
-                }
-        }
-    }
-    workbench.after_change();
-    if (!page_id.empty() && workbench.navigate(page_id)) workbench.begin_edit_title();
-    return {};
-}
-
 }  // namespace
 
 std::string date_text(const model::Timestamp& at, bool date, bool time) {
@@ -228,8 +200,6 @@ std::optional<Result<void>> note_command(Workbench& workbench, Cmd command, cons
         case Cmd::NewText:
             workbench.set_tool();
             return workbench.new_text(std::nullopt);
-        case Cmd::NewPage:
-            return new_page(workbench, target);
         case Cmd::InsertLink:
             workbench.hyperlink_dialog();
             return Result<void>{};

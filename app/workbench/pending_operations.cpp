@@ -4,11 +4,35 @@ namespace pimo::workbench::pending {
 
 Error not_available() { return Error{"Not available yet."}; }
 
-Result<void> organize(Workbench&, Cmd, const model::OptText&, const model::OptText&) {
-    return std::unexpected(not_available());
-}
+namespace {
+std::unexpected<Error> missing() { return std::unexpected(not_available()); }
+}  // namespace
 
-Result<void> apply_template(Workbench&, std::size_t) { return std::unexpected(not_available()); }
+Result<void> organize(Workbench&, Cmd, const model::OptText&, const model::OptText&) { return missing(); }
+Result<void> apply_template(Workbench&, std::size_t) { return missing(); }
+Result<void> versions(Workbench&, const model::OptText&) { return missing(); }
+Result<void> recycle_bin(Workbench&) { return missing(); }
+Result<void> open_timeline(Workbench&) { return missing(); }
+
+Result<void> save_file(Workbench&, std::string, std::string) { return missing(); }
+Result<void> export_png(Workbench&, const model::NotePage&, std::string) { return missing(); }
+Result<void> import(Workbench&) { return missing(); }
+Result<void> insert_file(Workbench&, bool) { return missing(); }
+Result<void> save_attachment(Workbench&, const std::string&) { return missing(); }
+
+Result<void> focus_search(Workbench&, bool) { return missing(); }
+Result<void> find_tags(Workbench&) { return missing(); }
+Result<void> copy_picture_text(Workbench&, const std::string&) { return missing(); }
+
+Result<void> check_for_updates(Workbench&, bool) { return missing(); }
+
+Result<void> set_paper(Workbench&, model::PaperStyle) { return missing(); }
+Result<model::NoteBlock> selected_table(Workbench&) { return missing(); }
+Result<void> table_dialog(Workbench&, const model::OptText&) { return missing(); }
+Result<void> edit_selected_table_cell(Workbench&) { return missing(); }
+Result<std::string> copy_table_text(Workbench&) { return missing(); }
+Result<void> paste_table_text(Workbench&, const std::string&) { return missing(); }
+Result<void> apply_table_command(Workbench&, const std::string&, Cmd, table::Cell) { return missing(); }
 
 void begin_edit_cell(Workbench&, const std::string&, std::size_t, std::size_t) {}
 

@@ -186,6 +186,14 @@ public:
     // The one entry of every command, with the id of what it acts on; errors are shown.
     void run(Cmd command, model::OptText target = std::nullopt);
 
+    // --- Command handlers and their dialogs (handlers*.cpp, command_dialogs.cpp) ---
+    // Opens a web or mail address through the platform when it is safe to; false when
+    // it was refused or could not be handed on.
+    bool open_address(std::string_view address);
+    Clipboard& clipboard() const { return services_.clipboard; }
+    // Flips a view setting of the workspace without an undo step.
+    void toggle_setting(bool model::WorkspaceSettings::*flag);
+
     // --- Saving ------------------------------------------------------------------
     void after_change();
     void save_if_pending();
@@ -271,8 +279,6 @@ public:
     void accept_completion();
     void close_completion();
     void follow_link(const std::string& link);
-    // Hands a web or mail address to the system; false when it is not one or the system refused it.
-    bool open_address(std::string_view address);
 
     // --- Dialogs -----------------------------------------------------------------
     void open_modal(std::string title, dialogs::Kind kind, std::vector<dialogs::Subscription> subscriptions,
