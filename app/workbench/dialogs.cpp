@@ -15,6 +15,7 @@ namespace pimo::dialogs {
 std::string Kind::accept_label() const {
     if (const auto* chooser = std::get_if<Choose>(&value)) return chooser->label;
     if (std::holds_alternative<Color>(value) || std::holds_alternative<Font>(value)) return "Apply";
+    if (std::holds_alternative<Table>(value)) return "Save";
     if (const auto* palette = std::get_if<CommandPalette>(&value)) return palette->palette.link_mode ? "Link" : "Open";
     return "OK";
 }
@@ -143,6 +144,8 @@ void Workbench::accept_modal() {
             outcome = callback(*this, *parsed);
     } else if (auto* font = taken.kind.get_if<dialogs::Kind::Font>()) {
         outcome = accept_font(font->family, font->size->text());
+    } else if (auto* table = taken.kind.get_if<dialogs::Kind::Table>()) {
+        outcome = accept_table(*table);
     }
     retire(std::move(taken));
     focus_on(platform::Focus::Root);
@@ -182,6 +185,11 @@ void Workbench::retire(dialogs::Modal&& dialog) {
     if (auto* color = dialog.kind.get_if<dialogs::Kind::Color>()) later(color->field);
     if (auto* font = dialog.kind.get_if<dialogs::Kind::Font>()) later(font->size);
     if (auto* palette = dialog.kind.get_if<dialogs::Kind::CommandPalette>()) later(palette->palette.query);
+    if (auto* table = dialog.kind.get_if<dialogs::Kind::Table>()) {
+        for (auto& row : table->grid)
+            for (auto& cell : row) later(cell);
+        later(table->area);
+    }
 }
 
 void Workbench::choose_step(int delta) {

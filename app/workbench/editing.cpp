@@ -6,7 +6,6 @@
 #include <algorithm>
 
 #include "app/workbench/batch.h"
-#include "app/workbench/pending_operations.h"
 #include "app/workbench/workbench.h"
 #include "core/rich_text.h"
 #include "core/table.h"
@@ -58,7 +57,7 @@ void Workbench::begin_edit(const std::string& block_id) {
             run(Cmd::SaveCopy, block_id);
             return;
         case model::BlockKind::Table:
-            pending::begin_edit_cell(*this, block_id, surface.cell.row, surface.cell.column);
+            begin_edit_cell(block_id, surface.cell.row, surface.cell.column);
             return;
         case model::BlockKind::Divider:
             return;
@@ -113,7 +112,7 @@ void Workbench::on_note_editor(const editor::EditorEvent& event) {
         repaint(area::Status);
     } else if (event.is<editor::EditorEvent::Submit>()) {
         if (editing && editing->target.is<surface::Target::Cell>()) {
-            pending::move_table_cell(*this, false, true);
+            move_table_cell(false, true);
             return;
         }
         end_editing();
@@ -122,7 +121,7 @@ void Workbench::on_note_editor(const editor::EditorEvent& event) {
         end_editing();
         focus_on(platform::Focus::Root);
     } else if (const auto* tab = event.get_if<editor::EditorEvent::Tab>()) {
-        pending::move_table_cell(*this, tab->backwards, false);
+        move_table_cell(tab->backwards, false);
     } else if (const auto* move = event.get_if<editor::EditorEvent::ListMove>()) {
         completion_step(move->delta);
     } else if (const auto* follow = event.get_if<editor::EditorEvent::FollowLink>()) {

@@ -78,6 +78,18 @@ struct Kind {
         ColorCallback callback;
     };
 
+    // The table dialog: the table edited (none: a new table) and either a grid of
+    // one field per cell or, for a large table, one tab-separated text area.
+    struct Table {
+        model::OptText table;
+        std::vector<std::vector<std::unique_ptr<editor::Editor>>> grid;
+        std::unique_ptr<editor::Editor> area;
+        // The table's text was too large to show, so the area started empty;
+        // an area still empty then leaves the table as it is.
+        bool area_withheld = false;
+    };
+
+
     // The font family list and the size field; accepting formats text.
     struct Font {
         std::unique_ptr<editor::Editor> size;
@@ -89,7 +101,7 @@ struct Kind {
         command_palette::CommandPalette palette;
     };
 
-    std::variant<Prompt, Choose, Color, Font, CommandPalette> value;
+    std::variant<Prompt, Choose, Color, Font, Table, CommandPalette> value;
 
     template <class T>
     T* get_if() {

@@ -164,7 +164,7 @@ std::string date_text(const model::Timestamp& at, bool date, bool time) {
 }
 
 std::optional<Result<void>> note_command(Workbench& workbench, Cmd command, const model::OptText&,
-                                         const model::OptText& target) {
+                                         const model::OptText&) {
     for (const Toggle& toggle : kToggles)
         if (toggle.command == command) return workbench.toggle_format(toggle.test, toggle.set);
     for (const Setter& setter : kSetters)

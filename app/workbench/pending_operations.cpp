@@ -1,5 +1,7 @@
 #include "app/workbench/pending_operations.h"
 
+#include "app/workbench/workbench.h"
+
 namespace pimo::workbench::pending {
 
 Error not_available() { return Error{"Not available yet."}; }
@@ -34,8 +36,8 @@ Result<std::string> copy_table_text(Workbench&) { return missing(); }
 Result<void> paste_table_text(Workbench&, const std::string&) { return missing(); }
 Result<void> apply_table_command(Workbench&, const std::string&, Cmd, table::Cell) { return missing(); }
 
-void begin_edit_cell(Workbench&, const std::string&, std::size_t, std::size_t) {}
+void choose_moment(Workbench&, std::size_t, bool) {}
 
-void move_table_cell(Workbench&, bool, bool) {}
+void restore_from_timeline(Workbench& workbench) { workbench.error(not_available()); }
 
 }  // namespace pimo::workbench::pending

@@ -4,8 +4,11 @@
 // command doing nothing; the part that brings an operation replaces it here.
 
 #include <cstddef>
+#include <optional>
 #include <string>
 
+#include "app/editor/editor.h"
+#include "app/surface/surface.h"
 #include "app/workbench/records.h"
 #include "core/error.h"
 #include "core/model.h"
@@ -70,10 +73,9 @@ Result<void> paste_table_text(Workbench& workbench, const std::string& text);
 // The "Table edit" page edit of a table command at the cell.
 Result<void> apply_table_command(Workbench& workbench, const std::string& table_id, Cmd command, table::Cell cell);
 
-// Loads the table's cell into the shared editor; the table editing of the page surface brings it.
-void begin_edit_cell(Workbench& workbench, const std::string& table_id, std::size_t row, std::size_t column);
-// Commits the edited cell and moves the edit to the next one.
-void move_table_cell(Workbench& workbench, bool backwards, bool down);
+// The page surface's neighbours: the timeline.
+void choose_moment(Workbench& workbench, std::size_t index, bool force);
+void restore_from_timeline(Workbench& workbench);
 
 }  // namespace pending
 }  // namespace pimo::workbench

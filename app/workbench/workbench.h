@@ -32,6 +32,7 @@
 #include "app/platform/url_opener.h"
 #include "app/platform/user_defaults.h"
 #include "app/platform/window_info.h"
+#include "app/surface/gestures.h"
 #include "app/surface/surface.h"
 #include "app/timeline/timeline.h"
 #include "app/workbench/modal.h"
@@ -308,6 +309,37 @@ public:
     // The shared editor lost the keyboard focus.
     void editor_focus_lost();
 
+    // --- Page surface: pointer gestures, surface input, tables (app/surface/) ------
+    void on_surface_down(const surface::Press& press);
+    void on_gesture_move(const surface::Move& move);
+    void on_gesture_up(const surface::Release& release);
+    void on_surface_scroll(const surface::Wheel& wheel);
+    const model::NoteBlock* hit(surface::Point p) const;
+    void begin_connector(model::InkPoint p);
+    float next_y() const;
+    Result<void> set_paper(model::PaperStyle paper);
+    // The surface's own input: the middle and right buttons, hover, space and its keys.
+    void on_surface_middle(Point position);
+    void on_surface_right(Point position);
+    void on_surface_hover(Point position);
+    void on_surface_leave();
+    void on_space(bool down);
+    void delete_selection();
+    void edit_selection();
+    void deselect();
+    Result<model::NoteBlock> selected_table() const;
+    void begin_edit_cell(const std::string& table, std::size_t row, std::size_t column);
+    void activate_cell(const std::string& page, const model::NoteBlock& table, std::size_t row, std::size_t column);
+    void move_table_cell(bool backwards, bool down);
+    Result<void> edit_selected_table_cell();
+    void table_dialog(model::OptText table);
+    void resize_table(int rows, int columns);
+    std::vector<std::vector<std::string>> table_cells() const;
+    Result<void> save_table(model::OptText table, std::vector<std::vector<std::string>> rows);
+    Result<std::string> copy_table_text();
+    Result<void> paste_table_text(std::string_view text);
+    Result<void> apply_table_command(Cmd command);
+
     // Marks areas to re-read; the batch in progress notifies once at its end.
     void repaint(unsigned areas = area::All);
 
@@ -349,6 +381,7 @@ private:
     void schedule_update_checks(std::chrono::milliseconds first);
     void report(const std::string& what, const std::string& error_text);
     void close_modal(bool restart_save);
+    Result<void> accept_table(dialogs::Kind::Table& table);
     void discard_modal();
     // Ends a dialog that left the workbench; its fields go once control is back
     // in the event loop, since one of them may be sending the current event.

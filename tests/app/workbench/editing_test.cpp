@@ -254,5 +254,58 @@ TEST_F(Editing, InsertTextDuringATitleEditStartsTheSelectedNote) {
     EXPECT_EQ(editor().text(), "hello!");
 }
 
+TEST_F(Editing, ATableEditsItsActiveCellAndCommitsThroughTheTable) {
+    bench().surface.cell = {1, 0};
+    bench().begin_edit(ids.table);
+    ASSERT_TRUE(bench().editing);
+    EXPECT_EQ(bench().editing->target, (surface::Target{surface::Target::Cell{ids.table, 1, 0}}));
+    EXPECT_EQ(editor().text(), "c");
+    EXPECT_EQ(editor().mode(), editor::EditorMode::Cell);
+    EXPECT_FALSE(editor().look().format.bold);  // only the header row is bold
+    type("x");
+    ASSERT_TRUE(bench().flush_text());
+    EXPECT_EQ(note(ids.table).cells[1][0], "cx");
+    EXPECT_EQ(last_label(), "Edit text");
+}
+
+TEST_F(Editing, EnterAndTabInACellMoveTheEdit) {
+    struct Case {
+        editor::EditorEvent event;
+        std::size_t row, column;
+    };
+    const std::vector<Case> cases{
+        {editor::EditorEvent{editor::EditorEvent::Tab{false}}, 0, 1},
+        {editor::EditorEvent{editor::EditorEvent::Submit{}}, 1, 0},
+        {editor::EditorEvent{editor::EditorEvent::Tab{true}}, 0, 0},
+    };
+    for (const Case& c : cases) {
+        bench().surface.cell = {0, 0};
+        bench().begin_edit(ids.table);
+        type("!");
+        emit editor().emitted(c.event);
+        ASSERT_TRUE(bench().editing);
+        const auto* cell = bench().editing->target.get_if<surface::Target::Cell>();
+        ASSERT_NE(cell, nullptr);
+        EXPECT_EQ(cell->row, c.row);
+        EXPECT_EQ(cell->column, c.column);
+        ASSERT_TRUE(bench().end_editing());
+    }
+    EXPECT_EQ(note(ids.table).cells[0][0], "a!!!");
+}
+
+TEST_F(Editing, ACellOutsideItsTableFailsToCommit) {
+    bench().surface.cell = {1, 1};
+    bench().begin_edit(ids.table);
+    type("x");
+    ASSERT_TRUE(bench().session.edit_page(ids.alpha, "shrink", false, [this](model::NotePage& copy) -> Result<void> {
+        for (auto& block : copy.blocks)
+            if (block.id == ids.table) block.cells = {{"a"}};
+        return {};
+    }));
+    EXPECT_FALSE(bench().flush_text());
+    EXPECT_EQ(bench().status, "That cell is outside the table.");
+    EXPECT_TRUE(bench().editing);
+}
+
 }  // namespace
 }  // namespace pimo::testing

@@ -227,7 +227,8 @@ TEST_F(NoticeUndo, UndoesWhileTheDocumentIsAsTheNoticeFoundIt) {
     rename(bench(), ids.alpha, "Changed");
     bench().show_notice("Replaced 1", true);
     bench().notice_undo();
-    EXPECT_FALSE(bench().notice);  // the notice gave way to the Undo command
+    EXPECT_FALSE(bench().notice);
+    EXPECT_EQ(page(ids.alpha).title, "Alpha");
 }
 
 TEST_F(NoticeUndo, NewerEditsOrAnEmptyHistoryKeepTheDocument) {
