@@ -10,6 +10,7 @@
 #include "app/update/config.h"
 #include "app/workbench/batch.h"
 #include "app/workbench/command_dialogs.h"
+#include "app/workbench/note_commands.h"
 #include "app/workbench/page_exports.h"
 #include "app/workbench/pending_operations.h"
 #include "app/workbench/workbench.h"
@@ -47,8 +48,8 @@ Result<void> new_page(Workbench& workbench, const model::OptText& target) {
                         : workbench.session.add_notebook("My notebook");
     if (!page) return std::unexpected(page.error());
     workbench.after_change();
-    pending::navigate(workbench, *page, std::nullopt);
-    pending::begin_edit_title(workbench);
+    workbench.navigate(*page);
+    workbench.begin_edit_title();
     return {};
 }
 
@@ -91,16 +92,16 @@ model::PaperStyle paper_of(Cmd command) {
 // on the new last one.
 Result<void> table_command(Workbench& workbench, Cmd command) {
     if (!workbench.end_editing()) return {};
-    auto table = workbench.selected_table();
+    auto table = pending::selected_table(workbench);
     if (!table) return std::unexpected(table.error());
     const table::Cell cell = table::clamp(*table, workbench.surface.cell.row, workbench.surface.cell.column);
-    if (auto applied = workbench.apply_table_command(command); !applied) return applied;
+    if (auto applied = pending::apply_table_command(workbench, table->id, command, cell); !applied) return applied;
     keep_active_cell(workbench, cell);
     return {};
 }
 
 Result<void> copy_table(Workbench& workbench) {
-    auto text = workbench.copy_table_text();
+    auto text = pending::copy_table_text(workbench);
     if (!text) return std::unexpected(text.error());
     workbench.clipboard().set_text(*text);
     return {};
@@ -109,7 +110,7 @@ Result<void> copy_table(Workbench& workbench) {
 Result<void> paste_cells(Workbench& workbench) {
     const auto text = workbench.clipboard().text();
     if (!text) return fail("The clipboard does not contain text.");
-    return workbench.paste_table_text(*text);
+    return pending::paste_table_text(workbench, *text);
 }
 
 // The note a command about one note acts on: the one it names, else the selected one.
@@ -202,14 +203,10 @@ Result<void> handle(Workbench& workbench, Cmd command, const model::OptText& act
         template_chooser(w);
         return {};
     case Cmd::InsertTable:
-        w.table_dialog(std::nullopt);
-        return {};
+        return pending::table_dialog(w, std::nullopt);
     case Cmd::EditTable:
-        w.table_dialog(named_or_selected(w, target));
-        return {};
     case Cmd::EditWholeTable:
-        w.table_dialog(w.surface.selected);
-        return {};
+        return pending::table_dialog(w, command == Cmd::EditTable ? named_or_selected(w, target) : w.surface.selected);
     case Cmd::InsertImage:
     case Cmd::InsertAttachment:
         return pending::insert_file(w, command == Cmd::InsertImage);
@@ -247,7 +244,7 @@ Result<void> handle(Workbench& workbench, Cmd command, const model::OptText& act
     case Cmd::PaperRuled:
     case Cmd::PaperGrid:
     case Cmd::PaperDots:
-        return w.set_paper(paper_of(command));
+        return pending::set_paper(w, paper_of(command));
     case Cmd::PageColor:
         if (acting) page_color_dialog(w, *acting);
         return {};
@@ -290,7 +287,7 @@ Result<void> handle(Workbench& workbench, Cmd command, const model::OptText& act
 
     // Tables.
     case Cmd::EditCell:
-        return w.edit_selected_table_cell();
+        return pending::edit_selected_table_cell(w);
     case Cmd::ClearCell:
     case Cmd::InsertRowAbove:
     case Cmd::InsertRowBelow:
@@ -305,9 +302,8 @@ Result<void> handle(Workbench& workbench, Cmd command, const model::OptText& act
     case Cmd::PasteCells:
         return paste_cells(w);
 
-    // The note clipboard, text formatting, tags and to-dos, replacing, new text
-    // notes, links, dates and dividers arrive with the note editing bridge.
     default:
+        if (auto done = note_command(w, command, acting, target)) return *done;
         return std::unexpected(pending::not_available());
     }
     w.repaint();

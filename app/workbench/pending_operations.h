@@ -12,6 +12,7 @@
 #include "app/workbench/records.h"
 #include "core/error.h"
 #include "core/model.h"
+#include "core/table.h"
 
 namespace pimo::workbench {
 
@@ -59,22 +60,22 @@ Result<void> copy_picture_text(Workbench& workbench, const std::string& note_id)
 // --- Self-update ------------------------------------------------------------------------
 Result<void> check_for_updates(Workbench& workbench, bool explicit_check);
 
-// --- Note editing and navigation ----------------------------------------------------------
-// Typed symbols have nowhere to go until the note editing bridge lands.
-Result<void> insert_text(Workbench& workbench, const std::string& text);
+// --- Page surface and tables --------------------------------------------------------------
+// The selected page's paper, as one "Paper style" page edit.
+Result<void> set_paper(Workbench& workbench, model::PaperStyle paper);
+// The selected note when it is a table.
+Result<model::NoteBlock> selected_table(Workbench& workbench);
+// "Insert table" without a note id, else "Edit table" for that note.
+Result<void> table_dialog(Workbench& workbench, const model::OptText& note_id);
+Result<void> edit_selected_table_cell(Workbench& workbench);
+Result<std::string> copy_table_text(Workbench& workbench);
+Result<void> paste_table_text(Workbench& workbench, const std::string& text);
+// The "Table edit" page edit of a table command at the cell.
+Result<void> apply_table_command(Workbench& workbench, const std::string& table_id, Cmd command, table::Cell cell);
 
-// The page surface's neighbours: the note editing bridge, navigation and the timeline.
-void begin_edit(Workbench& workbench, const std::string& note);
-void begin_edit_title(Workbench& workbench);
-Result<void> new_text(Workbench& workbench, std::optional<surface::Point> at);
-Result<void> insert_block(Workbench& workbench, model::NoteBlock note, bool start_edit);
-Result<void> follow_link(Workbench& workbench, const std::string& link);
-void open_block_menu(Workbench& workbench, model::OptText note, Point position);
-bool navigate(Workbench& workbench, const std::string& page, model::OptText note);
+// The page surface's neighbours: the timeline.
 void choose_moment(Workbench& workbench, std::size_t index, bool force);
 void restore_from_timeline(Workbench& workbench);
-// The shared editor's look for a cell of the row.
-editor::EditorLook cell_look(const Workbench& workbench, std::size_t row);
 
 }  // namespace pending
 }  // namespace pimo::workbench
