@@ -1,10 +1,9 @@
 // Drawing an export's layers into pixels and encoding them as PNG.
 #include "app/export/raster.h"
 
-#include <QBuffer>
-#include <QByteArray>
 #include <QImage>
-#include <QImageWriter>
+
+#include <zlib.h>
 
 #include <algorithm>
 #include <cmath>
@@ -167,18 +166,69 @@ std::optional<std::string> picture(SvgCanvas& canvas, const model::NoteBlock& no
     return std::nullopt;
 }
 
+void append_u32(std::vector<std::uint8_t>& out, std::uint32_t v) {
+    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>(v >> shift));
+}
+
+void append_chunk(std::vector<std::uint8_t>& out, const char* type, std::span<const std::uint8_t> data) {
+    append_u32(out, static_cast<std::uint32_t>(data.size()));
+    const std::size_t start = out.size();
+    out.insert(out.end(), type, type + 4);
+    out.insert(out.end(), data.begin(), data.end());
+    const uLong crc = crc32(0L, out.data() + start, static_cast<uInt>(out.size() - start));
+    append_u32(out, static_cast<std::uint32_t>(crc));
+}
+
+// 8-bit RGBA PNG of the buffer, colours divided back by alpha. Rows go unfiltered
+// through fast run-length deflate: pages are mostly long runs of paper.
 std::expected<std::vector<std::uint8_t>, std::string> encode(const SvgCanvas& canvas) {
-    const QImage image(reinterpret_cast<const uchar*>(canvas.pixels().data()), static_cast<int>(canvas.width()),
-                       static_cast<int>(canvas.height()), static_cast<qsizetype>(canvas.width()) * 4,
-                       QImage::Format_ARGB32_Premultiplied);
-    QByteArray bytes;
-    QBuffer device(&bytes);
-    device.open(QIODevice::WriteOnly);
-    QImageWriter writer(&device, "png");
-    // Fast compression: the pages are large and the file is read back as pixels.
-    writer.setQuality(80);
-    if (!writer.write(image)) return std::unexpected(writer.errorString().toStdString());
-    return std::vector<std::uint8_t>(bytes.begin(), bytes.end());
+    const std::size_t width = canvas.width();
+    const std::size_t height = canvas.height();
+    z_stream z{};
+    if (deflateInit2(&z, 1, Z_DEFLATED, 15, 8, Z_RLE) != Z_OK) return std::unexpected(std::string("Could not start the PNG encoder."));
+    std::vector<std::uint8_t> compressed;
+    compressed.resize(deflateBound(&z, static_cast<uLong>(height * (1 + width * 4))));
+    z.next_out = compressed.data();
+    z.avail_out = static_cast<uInt>(compressed.size());
+    std::vector<std::uint8_t> row(1 + width * 4);
+    row[0] = 0;  // filter type None
+    const std::uint32_t* pixels = canvas.pixels().data();
+    int status = Z_OK;
+    for (std::size_t y = 0; y < height && status == Z_OK; ++y) {
+        std::uint8_t* out = row.data() + 1;
+        for (std::size_t x = 0; x < width; ++x, out += 4) {
+            const std::uint32_t p = pixels[y * width + x];
+            const std::uint32_t a = p >> 24;
+            std::uint32_t r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
+            if (a != 255 && a != 0) {
+                r = std::min(255u, (r * 255 + a / 2) / a);
+                g = std::min(255u, (g * 255 + a / 2) / a);
+                b = std::min(255u, (b * 255 + a / 2) / a);
+            }
+            out[0] = static_cast<std::uint8_t>(r);
+            out[1] = static_cast<std::uint8_t>(g);
+            out[2] = static_cast<std::uint8_t>(b);
+            out[3] = static_cast<std::uint8_t>(a);
+        }
+        z.next_in = row.data();
+        z.avail_in = static_cast<uInt>(row.size());
+        status = deflate(&z, y + 1 == height ? Z_FINISH : Z_NO_FLUSH);
+    }
+    const std::size_t produced = compressed.size() - z.avail_out;
+    deflateEnd(&z);
+    if (status != Z_STREAM_END) return std::unexpected(std::string("The PNG encoder failed."));
+    compressed.resize(produced);
+
+    std::vector<std::uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    png.reserve(produced + 64);
+    std::vector<std::uint8_t> header;
+    append_u32(header, static_cast<std::uint32_t>(width));
+    append_u32(header, static_cast<std::uint32_t>(height));
+    header.insert(header.end(), {8, 6, 0, 0, 0});  // 8-bit RGBA, deflate, no filter, no interlace
+    append_chunk(png, "IHDR", header);
+    append_chunk(png, "IDAT", compressed);
+    append_chunk(png, "IEND", {});
+    return png;
 }
 
 }  // namespace

@@ -5,8 +5,8 @@
 #include <fontconfig/fontconfig.h>
 #include <librsvg/rsvg.h>
 
+#include <cstdlib>
 #include <mutex>
-#include <new>
 
 namespace pimo::png {
 
@@ -34,15 +34,14 @@ std::optional<SvgCanvas> SvgCanvas::make(std::uint32_t width, std::uint32_t heig
     // cairo's own limit on a side.
     if (width > 32'767u || height > 32'767u) return std::nullopt;
     SvgCanvas canvas;
-    try {
-        canvas.pixels_.assign(std::size_t{width} * height, 0u);
-    } catch (const std::bad_alloc&) {
-        return std::nullopt;
-    }
+    canvas.pixels_.reset(static_cast<std::uint32_t*>(std::calloc(std::size_t{width} * height, sizeof(std::uint32_t))));
+    if (!canvas.pixels_) return std::nullopt;
     canvas.width_ = width;
     canvas.height_ = height;
     return canvas;
 }
+
+void SvgCanvas::Free::operator()(std::uint32_t* p) const { std::free(p); }
 
 SvgCanvas::SvgCanvas(SvgCanvas&&) noexcept = default;
 SvgCanvas& SvgCanvas::operator=(SvgCanvas&&) noexcept = default;
@@ -58,7 +57,7 @@ std::optional<std::string> SvgCanvas::render(std::string_view svg) {
         return message;
     }
     std::unique_ptr<cairo_surface_t, Unref> surface(cairo_image_surface_create_for_data(
-        reinterpret_cast<unsigned char*>(pixels_.data()), CAIRO_FORMAT_ARGB32, static_cast<int>(width_),
+        reinterpret_cast<unsigned char*>(pixels_.get()), CAIRO_FORMAT_ARGB32, static_cast<int>(width_),
         static_cast<int>(height_), static_cast<int>(width_ * 4)));
     if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS)
         return std::string(cairo_status_to_string(cairo_surface_status(surface.get())));

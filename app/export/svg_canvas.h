@@ -37,12 +37,16 @@ public:
 
     std::uint32_t width() const { return width_; }
     std::uint32_t height() const { return height_; }
-    std::span<std::uint32_t> pixels() { return pixels_; }
-    std::span<const std::uint32_t> pixels() const { return pixels_; }
+    std::span<std::uint32_t> pixels() { return {pixels_.get(), std::size_t{width_} * height_}; }
+    std::span<const std::uint32_t> pixels() const { return {pixels_.get(), std::size_t{width_} * height_}; }
 
 private:
     SvgCanvas() = default;
-    std::vector<std::uint32_t> pixels_;
+    struct Free {
+        void operator()(std::uint32_t* p) const;
+    };
+    // From calloc: a large buffer arrives as zeroed pages, without a pass to clear it.
+    std::unique_ptr<std::uint32_t[], Free> pixels_;
     std::uint32_t width_ = 0;
     std::uint32_t height_ = 0;
 };
