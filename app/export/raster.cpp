@@ -139,22 +139,15 @@ std::optional<std::string> picture(SvgCanvas& canvas, const model::NoteBlock& no
     if (target.width >= 536'870'912u || target.height >= 536'870'912u ||
         target.width * target.height > kMaxDecodedPixels)
         return fallback(canvas, note, ink);
+    // RGBA8888 rows are whole 32-bit words: the pixels are one span without padding.
+    const std::span<const std::uint8_t> decoded(image.constBits(), static_cast<std::size_t>(image.sizeInBytes()));
     std::vector<std::uint8_t> pixels;
-    if (target.width == size->width && target.height == size->height) {
-        pixels.resize(std::size_t{size->width} * size->height * 4);
-        for (std::uint32_t r = 0; r < size->height; ++r) {
-            const uchar* line = image.constScanLine(static_cast<int>(r));
-            std::copy(line, line + std::size_t{size->width} * 4, pixels.begin() + std::size_t{r} * size->width * 4);
-        }
-    } else {
-        std::vector<std::uint8_t> source(std::size_t{size->width} * size->height * 4);
-        for (std::uint32_t r = 0; r < size->height; ++r) {
-            const uchar* line = image.constScanLine(static_cast<int>(r));
-            std::copy(line, line + std::size_t{size->width} * 4, source.begin() + std::size_t{r} * size->width * 4);
-        }
-        pixels = resample(source, size->width, size->height, static_cast<std::uint32_t>(target.width),
+    if (decoded.size() != std::size_t{size->width} * size->height * 4) return fallback(canvas, note, ink);
+    if (target.width == size->width && target.height == size->height)
+        pixels.assign(decoded.begin(), decoded.end());
+    else
+        pixels = resample(decoded, size->width, size->height, static_cast<std::uint32_t>(target.width),
                           static_cast<std::uint32_t>(target.height));
-    }
     if (pixels.size() != target.width * target.height * 4) return fallback(canvas, note, ink);
     for (std::size_t i = 0; i < pixels.size(); i += 4) {
         const std::uint32_t a = pixels[i + 3];
