@@ -12,6 +12,8 @@
 #include "app/export/picture_file.h"
 #include "app/export/png.h"
 #include "app/export/raster.h"
+#include "app/text/layout.h"
+#include "core/rich_text.h"
 
 namespace pimo::png {
 namespace {
@@ -180,6 +182,44 @@ TEST(Rasterize, InkLiesAbovePicturesAndUnderlinesAreDrawn) {
     };
     EXPECT_LT(dark_run(300), 60);
     EXPECT_GT(dark_run(450), 120);
+}
+
+TEST(Rasterize, GlyphsAreDrawnInTheFontsTheLayoutMeasured) {
+    // An underline runs exactly as far as the text it underlines: its length
+    // shows whether the renderer resolved the family to the font the layout used.
+    for (const char* family : {"Segoe UI", "Georgia", "Menlo"}) {
+        model::NotePage page = blank_page();
+        model::NoteBlock note;
+        note.x = 40;
+        note.y = 300;
+        note.width = 1000;
+        note.text = "The quick brown fox jumps over the lazy dog";
+        note.format.font_family = family;
+        note.format.underline = true;
+        page.blocks.push_back(note);
+        const QImage image = export_of(page);
+
+        const auto runs = rich_text::byte_runs(note);
+        layout::LayoutParams p;
+        p.text = note.text;
+        p.format = note.format;
+        p.marks = runs;
+        p.width = note.width;
+        p.inset_x = 12;
+        p.inset_y = 12;
+        const layout::TextLayout laid = layout::layout(p);
+        ASSERT_EQ(laid.lines().size(), 1u);
+        const layout::Line& line = laid.lines().front();
+        const float right = note.x + line.pieces.back().x + line.pieces.back().width();
+        const int baseline = static_cast<int>(note.y + line.baseline);
+
+        // The rightmost dark pixel on the rows just under the baseline.
+        int last = -1;
+        for (int y = baseline; y < baseline + 5; ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (qRed(image.pixel(x, y)) < 200) last = std::max(last, x);
+        EXPECT_NEAR(last, right, 3.0) << family;
+    }
 }
 
 // The triangle filter computed directly in two dimensions.
