@@ -280,8 +280,7 @@ void Workbench::save_attachment(const std::string& note_id) {
                                  [&](const model::NoteBlock& note) { return note.id == note_id; });
     if (it == page->blocks.end() || !it->data) return;
     // The stored name comes from the document: cleaned before it names a file.
-    save_file(files::downloads(), attachment_file_name(it->file_name),
-              std::make_shared<const Bytes>(it->data.bytes().begin(), it->data.bytes().end()));
+    save_file(files::downloads(), attachment_file_name(it->file_name), it->data.buffer());
 }
 
 Result<void> Workbench::export_backup() {
