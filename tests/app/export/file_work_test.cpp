@@ -289,6 +289,24 @@ TEST_F(FileWork, FailedSaveShowsThePathChosenAndKeepsTheStatus) {
     EXPECT_EQ(window->status, "Saved on this Mac");
 }
 
+TEST_F(FileWork, SeveralSavesInFlightAndResultsAfterTheWindowAreDropped) {
+    window->run(Cmd::ExportMarkdown);
+    window->run(Cmd::ExportHtml);
+    const fs::path first = folder.path() / "one.md";
+    const fs::path second = folder.path() / "two.html";
+    window.platform.panels.choose(first);
+    window.platform.panels.choose(second);
+    settle();
+    EXPECT_TRUE(fs::exists(first));
+    EXPECT_TRUE(fs::exists(second));
+
+    // The picture is still being made when the window goes: its result is dropped.
+    window->run(Cmd::ExportPng);
+    window.workbench.reset();
+    settle();
+    EXPECT_TRUE(window.platform.panels.pending.empty());
+}
+
 TEST_F(FileWork, SaveCopyUsesACleanedStoredName) {
     model::NoteBlock note;
     note.kind = model::BlockKind::Attachment;
