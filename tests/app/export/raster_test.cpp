@@ -222,6 +222,25 @@ TEST(Rasterize, GlyphsAreDrawnInTheFontsTheLayoutMeasured) {
     }
 }
 
+TEST(Rasterize, CharactersXmlCannotHoldDoNotFailTheExport) {
+    model::NotePage page = blank_page();
+    page.title = "Bell\x07 and \uFFFF";
+    model::NoteBlock note;
+    note.text = "form\x0c" "feed & <escape>";
+    note.tags = {"x\x01"};
+    page.blocks.push_back(note);
+    model::NoteBlock card;
+    card.kind = model::BlockKind::Attachment;
+    card.y = 400;
+    card.file_name = "a\x1b.pdf";
+    page.blocks.push_back(card);
+    Result<Export> prepared = prepare(page);
+    ASSERT_TRUE(prepared);
+    const auto bytes = std::move(*prepared).rasterize();
+    ASSERT_TRUE(bytes) << bytes.error();
+    EXPECT_EQ(decoded(*bytes).size(), QSize(1100, 760));
+}
+
 // The triangle filter computed directly in two dimensions.
 std::vector<double> reference(const std::vector<std::uint8_t>& src, int w, int h, int tw, int th) {
     auto weights = [](int from, int to, int i) {
