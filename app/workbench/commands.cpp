@@ -75,6 +75,19 @@ Result<void> Workbench::run_inner(Cmd command, model::OptText target) {
         return done;
     }
     if (is_file_command(command)) return run_file_command(*this, command, target);
+    switch (command) {
+        case Cmd::CheckForUpdates:
+            check_for_updates(true);
+            return {};
+        case Cmd::ShowTimeline:
+            open_timeline();
+            return {};
+        case Cmd::CopyPictureText:
+            copy_picture_text(target ? *target : surface.selected.value_or(std::string()));
+            return {};
+        default:
+            break;
+    }
     return handle(*this, command, acting, target);
 }
 
