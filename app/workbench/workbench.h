@@ -237,6 +237,31 @@ public:
     // The shared editor lost the keyboard focus.
     void editor_focus_lost();
 
+    // --- Window views: ribbon tabs, context menus, the page drag (panes.cpp) -------
+    void select_ribbon_tab(std::size_t index);
+    std::vector<std::optional<ContextMenu::Item>> page_menu(std::string_view page_id) const;
+    // Opens a context menu in place of any open one.
+    void open_menu(std::vector<std::optional<ContextMenu::Item>> items, model::OptText target, Point position);
+    // A left press in the window outside the menu.
+    void close_menu();
+    // Runs the menu's row with the menu's target, closing the menu first.
+    void choose_menu_row(std::size_t row);
+    void toggle_notebook(const std::string& notebook_id);
+    void close_file_view();
+    // An entry of the File view: closes the view, then runs the command.
+    void run_from_file_view(Cmd command);
+    void dismiss_notice();
+    // A page drag over the row of `row_page`: shows where a drop would land, or
+    // nothing when the move is refused.
+    void plan_drop(const std::string& dragged, const std::string& row_page, Placement placement);
+    // The drag left the row of `row_page`.
+    void leave_drop_row(const std::string& row_page);
+    // Every end of a page drag clears the drop target.
+    void clear_drop_target();
+    // The dragged page released on the row of `row_page`.
+    void drop_on(const std::string& dragged, const std::string& row_page);
+    void drop_page(const DropRequest& request);
+
     // Marks areas to re-read; the batch in progress notifies once at its end.
     void repaint(unsigned areas = area::All);
 
