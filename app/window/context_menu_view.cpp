@@ -92,7 +92,7 @@ void ContextMenuView::sync() {
         }
         auto* row = new MenuRow(workbench, this);
         row->set(n, qtext(menu.items[n]->label));
-        row->on_click([this, n](QMouseEvent&) { context_.workbench.choose_menu_row(n); });
+        row->on_click([this, n](QMouseEvent&) { choose(n); });
         width = std::max(width, row->natural_width() + 2);
         rows_.push_back(row);
         height += kRowHeight;
@@ -112,6 +112,16 @@ void ContextMenuView::sync() {
     show();
     raise();
     update();
+}
+
+void ContextMenuView::choose(std::size_t row) {
+    auto& workbench = context_.workbench;
+    if (!workbench.menu || row >= workbench.menu->items.size() || !workbench.menu->items[row]) return;
+    // The target travels with the command: it acts on what the menu was opened for.
+    const workbench::Cmd command = workbench.menu->items[row]->cmd;
+    model::OptText target = workbench.menu->target;
+    workbench.close_menu();
+    context_.run(command, std::move(target));
 }
 
 void ContextMenuView::paintEvent(QPaintEvent*) {

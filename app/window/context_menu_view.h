@@ -25,6 +25,8 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
 
 private:
+    void choose(std::size_t row);
+
     ViewContext& context_;
     std::vector<QWidget*> rows_;
 };

@@ -268,7 +268,9 @@ void FileView::sync() {
         const Cmd command = kEntries[n].command;
         entries_[n]->set(Button(QString("backstage-%1").arg(n)).label(kEntries[n].label).height(40).palette(bar)
                              .full_width().on_click([this, command] {
-                                 context_.workbench.run_from_file_view(command);
+                                 // The view closes before the command runs.
+                                 context_.workbench.close_file_view();
+                                 context_.run(command, std::nullopt);
                              }));
     }
     heading_->set("Your notebooks", 32, palette.text);

@@ -110,8 +110,10 @@ public:
         look_ = std::move(look);
         setObjectName(QString("page-%1").arg(look_.n));
         const auto& palette = context_.workbench.palette();
+        // Elements not drawn carry no id.
         const bool disclosure = look_.outline && look_.has_subpages;
         disclosure_->setVisible(disclosure);
+        if (!disclosure) disclosure_->setObjectName(QString());
         if (disclosure) {
             const bool expanded = look_.expanded;
             const std::string page = look_.page;
@@ -125,7 +127,10 @@ public:
                                  }));
         }
         grip_->setVisible(look_.outline);
-        if (look_.outline) grip_->set(look_.n, palette.muted);
+        if (look_.outline)
+            grip_->set(look_.n, palette.muted);
+        else
+            grip_->setObjectName(QString());
         place();
         update();
     }

@@ -107,16 +107,6 @@ void Workbench::close_menu() {
     repaint(area::Notices);
 }
 
-void Workbench::choose_menu_row(std::size_t row) {
-    Batch batch(*this);
-    if (!menu || row >= menu->items.size() || !menu->items[row]) return;
-    const Cmd command = menu->items[row]->cmd;
-    model::OptText target = menu->target;
-    menu.reset();
-    repaint(area::Notices);
-    run(command, std::move(target));
-}
-
 void Workbench::toggle_notebook(const std::string& notebook_id) {
     Batch batch(*this);
     if (!collapsed_notebooks.erase(notebook_id)) collapsed_notebooks.insert(notebook_id);
@@ -128,12 +118,6 @@ void Workbench::close_file_view() {
     if (!show_file_view) return;
     show_file_view = false;
     repaint(area::Look);
-}
-
-void Workbench::run_from_file_view(Cmd command) {
-    Batch batch(*this);
-    close_file_view();
-    run(command);
 }
 
 void Workbench::dismiss_notice() {

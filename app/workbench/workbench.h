@@ -244,12 +244,8 @@ public:
     void open_menu(std::vector<std::optional<ContextMenu::Item>> items, model::OptText target, Point position);
     // A left press in the window outside the menu.
     void close_menu();
-    // Runs the menu's row with the menu's target, closing the menu first.
-    void choose_menu_row(std::size_t row);
     void toggle_notebook(const std::string& notebook_id);
     void close_file_view();
-    // An entry of the File view: closes the view, then runs the command.
-    void run_from_file_view(Cmd command);
     void dismiss_notice();
     // A page drag over the row of `row_page`: shows where a drop would land, or
     // nothing when the move is refused.
