@@ -1,16 +1,22 @@
 #include "app/window/root_widget.h"
 
+#include <QApplication>
+#include <QMouseEvent>
 #include <QPainter>
+#include <QVBoxLayout>
 
 #include "app/keys/keymap.h"
 #include "app/text/fonts.h"
+#include "app/window/body_view.h"
+#include "app/window/context_menu_view.h"
+#include "app/window/file_view.h"
+#include "app/window/notice_bar.h"
+#include "app/window/ribbon_view.h"
+#include "app/window/status_bar.h"
+#include "app/window/title_bar.h"
+#include "app/window/update_strip.h"
 
 namespace pimo::window {
-namespace {
-
-QColor color_of(model::Color argb) { return QColor::fromRgba(argb); }
-
-}  // namespace
 
 RootWidget::RootWidget(QWidget* parent) : QWidget(parent) {
     setObjectName("workbench");
@@ -18,26 +24,88 @@ RootWidget::RootWidget(QWidget* parent) : QWidget(parent) {
     keymap::set_context(this, "Workbench");
 }
 
+RootWidget::~RootWidget() {
+    if (context_) qApp->removeEventFilter(this);
+}
+
 void RootWidget::attach(Workbench& workbench) {
-    workbench_ = &workbench;
-    connect(&workbench, &Workbench::changed, this, [this](unsigned) { update(); });
+    context_ = std::make_unique<ViewContext>(
+        ViewContext{workbench, [&workbench](workbench::Cmd cmd, model::OptText target) {
+                        workbench.run(cmd, std::move(target));
+                    },
+                    this});
+    title_ = new TitleBar(*context_, this);
+    ribbon_ = new RibbonView(*context_, this);
+    section_tabs_ = new SectionTabs(*context_, this);
+    update_ = new UpdateStrip(*context_, this);
+    notice_ = new NoticeBar(*context_, this);
+    body_ = new BodyView(*context_, this);
+    status_ = new StatusBar(*context_, this);
+    auto* bands = new QVBoxLayout(this);
+    bands->setContentsMargins(0, 0, 0, 0);
+    bands->setSpacing(0);
+    for (QWidget* band : {static_cast<QWidget*>(title_), static_cast<QWidget*>(ribbon_),
+                          static_cast<QWidget*>(section_tabs_), static_cast<QWidget*>(update_),
+                          static_cast<QWidget*>(notice_)})
+        bands->addWidget(band);
+    bands->addWidget(body_, 1);
+    bands->addWidget(status_);
+    file_ = new FileView(*context_, this);
+    menu_ = new ContextMenuView(*context_, this);
+    connect(&workbench, &Workbench::changed, this, [this](unsigned areas) { sync(areas); });
+    qApp->installEventFilter(this);
+    setFont(theme::ui_font(13));
+    sync(workbench::area::All);
+}
+
+void RootWidget::set_runner(ViewContext::Run run) {
+    if (context_) context_->run = std::move(run);
+}
+
+void RootWidget::sync(unsigned areas) {
+    using namespace workbench;
+    auto& workbench = context_->workbench;
+    const bool full_page = workbench.full_page;
+    title_->sync();
+    ribbon_->setVisible(!full_page);
+    if (!full_page) ribbon_->sync();
+    const bool tabs = !full_page && workbench.workspace().settings.horizontal_tabs;
+    section_tabs_->setVisible(tabs);
+    if (tabs) section_tabs_->sync();
+    update_->sync();
+    notice_->sync();
+    body_->sync(areas);
+    status_->sync();
+    file_->sync();
+    menu_->sync();
     update();
+}
+
+void RootWidget::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    if (!context_) return;
+    if (file_->isVisible()) file_->setGeometry(rect());
+    title_->sync();
+}
+
+bool RootWidget::eventFilter(QObject* watched, QEvent* event) {
+    // A left press anywhere in the window closes the context menu, except on
+    // the menu itself and on the File view, which keep their presses. The press
+    // goes on to whatever it landed on.
+    if (event->type() != QEvent::MouseButtonPress || !context_ || !context_->workbench.menu) return false;
+    if (static_cast<QMouseEvent*>(event)->button() != Qt::LeftButton) return false;
+    auto* widget = qobject_cast<QWidget*>(watched);
+    if (!widget || widget->window() != window()) return false;
+    if (widget == menu_ || menu_->isAncestorOf(widget)) return false;
+    if (file_->isVisible() && (widget == file_ || file_->isAncestorOf(widget))) return false;
+    context_->workbench.close_menu();
+    return false;
 }
 
 void RootWidget::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    const auto& palette = workbench_ ? workbench_->palette() : theme::current();
-    painter.fillRect(rect(), color_of(palette.background));
-    if (!workbench_) return;
-    // The status bar's place: 28 points along the bottom edge.
-    const QRect bar(0, height() - 28, width(), 28);
-    painter.fillRect(bar, color_of(palette.panel));
-    painter.setPen(color_of(palette.border));
-    painter.drawLine(bar.topLeft(), bar.topRight());
-    painter.setFont(theme::ui_font(12));
-    painter.setPen(color_of(palette.muted));
-    painter.drawText(bar.adjusted(12, 0, -12, 0), Qt::AlignVCenter | Qt::AlignLeft,
-                     QString::fromStdString(workbench_->status));
+    const auto& palette = context_ ? context_->workbench.palette() : theme::current();
+    painter.fillRect(rect(), qcolor(palette.background));
 }
 
 }  // namespace pimo::window

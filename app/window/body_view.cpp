@@ -1,0 +1,97 @@
+#include "app/window/body_view.h"
+
+#include <QPainter>
+
+#include "app/surface/canvas_widget.h"
+#include "app/window/frame_layout.h"
+#include "app/window/navigator_view.h"
+#include "app/window/page_list_view.h"
+#include "app/workbench/workbench.h"
+
+namespace pimo::window {
+
+namespace {
+
+// The search pane's column until the pane's own view takes it.
+class SearchPlace final : public QWidget {
+public:
+    SearchPlace(const workbench::Workbench& workbench, QWidget* parent) : QWidget(parent), workbench_(workbench) {
+        setObjectName("search-pane");
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        const auto& palette = workbench_.palette();
+        painter.fillRect(rect(), qcolor(palette.panel));
+        painter.fillRect(QRect(0, 0, 1, height()), qcolor(palette.border));
+    }
+
+private:
+    const workbench::Workbench& workbench_;
+};
+
+}  // namespace
+
+BodyView::BodyView(ViewContext& context, QWidget* parent)
+    : QWidget(parent),
+      context_(context),
+      navigator_(new NavigatorView(context, this)),
+      pages_(new PageListView(context, this)),
+      canvas_(new surface::CanvasWidget(
+          context.workbench.surface,
+          [&workbench = context.workbench] {
+              return surface::Scene{&workbench.session, &workbench.surface,
+                                    workbench.editing ? &*workbench.editing : nullptr,
+                                    workbench.timeline ? &*workbench.timeline : nullptr};
+          },
+          this)),
+      search_(new SearchPlace(context.workbench, this)) {
+    setObjectName("body");
+    setMinimumHeight(0);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+}
+
+void BodyView::sync(unsigned areas) {
+    using namespace workbench;
+    if (areas & (area::Navigation | area::Look | area::Page)) {
+        navigator_->sync();
+        pages_->sync();
+    }
+    place();
+    canvas_->update();
+    search_->update();
+}
+
+void BodyView::place() {
+    auto& workbench = context_.workbench;
+    const int w = width();
+    const BodyColumns columns = body_columns(w, workbench.full_page, workbench.show_navigation, workbench.show_search);
+    int x = 0;
+    navigator_->setVisible(columns.navigator);
+    if (columns.navigator) {
+        navigator_->setGeometry(x, 0, columns.navigator_width, height());
+        x += columns.navigator_width;
+    }
+    pages_->setVisible(columns.page_list);
+    if (columns.page_list) {
+        pages_->setGeometry(x, 0, columns.page_list_width, height());
+        x += columns.page_list_width;
+    }
+    const int search = columns.search_width.value_or(0);
+    search_->setVisible(columns.search_width.has_value());
+    canvas_->setGeometry(x, 0, std::max(0, w - x - search), height());
+    if (search) search_->setGeometry(w - search, 0, search, height());
+}
+
+void BodyView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    place();
+}
+
+void BodyView::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.fillRect(rect(), qcolor(context_.workbench.palette().panel));
+}
+
+}  // namespace pimo::window

@@ -1,0 +1,43 @@
+#pragma once
+// The window body: the navigator, the page list, the page surface and, while
+// open, the search pane's place, side by side in widths that follow the
+// window's width.
+
+#include <QWidget>
+
+#include "app/window/view_kit.h"
+
+namespace pimo::surface {
+class CanvasWidget;
+}
+
+namespace pimo::window {
+
+class NavigatorView;
+class PageListView;
+
+class BodyView final : public QWidget {
+public:
+    BodyView(ViewContext& context, QWidget* parent);
+
+    void sync(unsigned areas);
+    // Lays the columns out for a root `root_width` points wide.
+    void place();
+
+    NavigatorView* navigator() const { return navigator_; }
+    PageListView* page_list() const { return pages_; }
+    surface::CanvasWidget* canvas() const { return canvas_; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    ViewContext& context_;
+    NavigatorView* navigator_;
+    PageListView* pages_;
+    surface::CanvasWidget* canvas_;
+    QWidget* search_;
+};
+
+}  // namespace pimo::window

@@ -1,0 +1,269 @@
+#include "app/window/ribbon_view.h"
+
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+#include "app/kit/button.h"
+#include "app/window/frame_layout.h"
+#include "app/window/navigation_calls.h"
+#include "app/workbench/ribbon.h"
+#include "app/workbench/workbench.h"
+#include "core/groups.h"
+
+namespace pimo::window {
+
+using theme::Button;
+using theme::ButtonView;
+using workbench::Cmd;
+
+namespace {
+
+std::size_t shown_tab(std::size_t selected, std::size_t count) { return std::min(selected, count - 1); }
+
+// A horizontal scroll area without frame or scroll bars, painted by its parent.
+QScrollArea* bare_scroll(QWidget* parent) {
+    auto* scroll = new QScrollArea(parent);
+    scroll->setFrameShape(QFrame::NoFrame);
+    // Wider content scrolls with the wheel; no scroll bar takes room from the band.
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setWidgetResizable(true);
+    scroll->setAutoFillBackground(false);
+    scroll->viewport()->setAutoFillBackground(false);
+    return scroll;
+}
+
+// A group of the ribbon body: its items row, its name, and a divider on its right.
+class GroupColumn final : public QWidget {
+public:
+    GroupColumn(QString name, model::Color divider, model::Color text, QWidget* parent)
+        : QWidget(parent), divider_(divider) {
+        auto* column = new QVBoxLayout(this);
+        column->setContentsMargins(0, 0, 10 + 1, 0);
+        column->setSpacing(0);
+        items_ = new QHBoxLayout;
+        items_->setContentsMargins(0, 2, 0, 0);
+        items_->setSpacing(2);
+        items_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        auto* holder = new QWidget(this);
+        holder->setFixedHeight(78);
+        holder->setLayout(items_);
+        column->addWidget(holder);
+        auto* label = new TextElement("", this);
+        label->set(std::move(name), 10, text);
+        label->set_alignment(Qt::AlignCenter);
+        label->setFixedHeight(19);
+        column->addWidget(label);
+        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    }
+
+    QHBoxLayout* items() const { return items_; }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.fillRect(QRect(width() - 1, 0, 1, height()), qcolor(divider_));
+    }
+
+private:
+    QHBoxLayout* items_;
+    model::Color divider_;
+};
+
+}  // namespace
+
+RibbonView::RibbonView(ViewContext& context, QWidget* parent)
+    : QWidget(parent),
+      context_(context),
+      tab_row_(new QWidget(this)),
+      file_(new ButtonView(Button("tab-file"), tab_row_)),
+      collapse_(new ButtonView(Button("collapse-ribbon"), tab_row_)),
+      body_(bare_scroll(this)) {
+    setObjectName("ribbon");
+    tab_row_->setObjectName("ribbon-tabs");
+    tab_row_->setFixedHeight(kTabRowHeight);
+    body_->setObjectName("ribbon-groups");
+    body_->setFixedHeight(kRibbonBodyHeight);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, kRibbonBorder);
+    column->setSpacing(0);
+    column->addWidget(tab_row_);
+    column->addWidget(body_);
+
+    auto* row = new QHBoxLayout(tab_row_);
+    row->setContentsMargins(8, 0, 8, 0);
+    row->setSpacing(2);
+    row->addWidget(file_, 0, Qt::AlignBottom);
+    const auto tabs = ribbon::tabs();
+    for (std::size_t i = 0; i < tabs.size(); ++i) {
+        auto* wrapper = new QWidget(tab_row_);
+        auto* inner = new QHBoxLayout(wrapper);
+        inner->setContentsMargins(4, 0, 4, 0);
+        auto* tab = new ButtonView(Button(QString("tab-%1").arg(i)), wrapper);
+        inner->addWidget(tab, 0, Qt::AlignBottom);
+        row->addWidget(wrapper, 0, Qt::AlignBottom);
+        tabs_.push_back(tab);
+    }
+    row->addStretch(1);
+    row->addWidget(collapse_, 0, Qt::AlignBottom);
+    sync();
+}
+
+void RibbonView::build_groups(std::size_t tab) {
+    items_.clear();
+    if (groups_) groups_->deleteLater();
+    groups_ = new QWidget;
+    groups_->setAutoFillBackground(false);
+    auto* row = new QHBoxLayout(groups_);
+    row->setContentsMargins(6, 2, 6, 2);
+    row->setSpacing(0);
+    row->setAlignment(Qt::AlignLeft);
+    const auto& palette = context_.workbench.palette();
+    const auto tabs = ribbon::tabs();
+    const auto& groups = tabs[tab].groups;
+    for (std::size_t g = 0; g < groups.size(); ++g) {
+        auto* column = new GroupColumn(QString::fromUtf8(groups[g].name.data(), static_cast<int>(groups[g].name.size())),
+                                       palette.muted, palette.muted, groups_);
+        row->addWidget(column);
+        row->addSpacing(8);  // the columns' 4-point margins on both sides
+        for (const auto& position : ribbon_columns(groups[g])) {
+            if (position.large) {
+                auto* view = new ButtonView(Button(QString("ribbon-%1").arg(ribbon_index(g, position.items[0]))), column);
+                column->items()->addWidget(view, 0, Qt::AlignTop);
+                items_.push_back({view, g, position.items[0]});
+                continue;
+            }
+            auto* stack = new QWidget(column);
+            stack->setMinimumWidth(108);
+            auto* stacked = new QVBoxLayout(stack);
+            stacked->setContentsMargins(0, 0, 0, 0);
+            stacked->setSpacing(0);
+            stacked->setAlignment(Qt::AlignTop);
+            for (std::size_t item : position.items) {
+                auto* view = new ButtonView(Button(QString("ribbon-%1").arg(ribbon_index(g, item))), stack);
+                stacked->addWidget(view);
+                items_.push_back({view, g, item});
+            }
+            column->items()->addWidget(stack, 0, Qt::AlignTop);
+        }
+    }
+    row->addStretch(1);
+    body_->setWidget(groups_);
+    groups_->setAutoFillBackground(false);  // the scroll area turns it on
+    built_tab_ = tab;
+}
+
+void RibbonView::sync() {
+    auto& workbench = context_.workbench;
+    const auto& palette = workbench.palette();
+    const auto tabs = ribbon::tabs();
+    const std::size_t s = shown_tab(workbench.ribbon_tab, tabs.size());
+    const bool collapsed = workbench.workspace().settings.ribbon_collapsed;
+
+    file_->set(Button("tab-file").label("File").height(34).width(52).color(palette.accent).on_click([this] {
+        context_.run(Cmd::ShowFile, std::nullopt);
+    }));
+    for (std::size_t i = 0; i < tabs_.size(); ++i) {
+        Button tab(QString("tab-%1").arg(i));
+        tab.label(QString::fromUtf8(tabs[i].name.data(), static_cast<int>(tabs[i].name.size()))).height(36);
+        if (i == s) tab.accent(palette.accent);
+        tab.on_click([this, i] { context_.workbench.select_ribbon_tab(i); });
+        tabs_[i]->set(std::move(tab));
+    }
+    collapse_->set(Button("collapse-ribbon").icon(collapsed ? "chevron" : "chevron-up")
+                       .tooltip("Collapse or expand the ribbon").height(30)
+                       .on_click([this] { context_.run(Cmd::ToggleRibbon, std::nullopt); }));
+
+    body_->setVisible(!collapsed);
+    setFixedHeight(kTabRowHeight + (collapsed ? 0 : kRibbonBodyHeight) + kRibbonBorder);
+    if (!collapsed) {
+        if (built_tab_ != s) build_groups(s);
+        const auto tool = workbench.surface.tool;
+        for (const auto& [view, g, i] : items_) {
+            const auto& command = tabs[s].groups[g].items[i];
+            Button button(QString("ribbon-%1").arg(ribbon_index(g, i)));
+            button.tooltip(QString::fromUtf8(command.tooltip().data(), static_cast<int>(command.tooltip().size())));
+            if (const auto glyph = command.glyph())
+                button.glyph(QString::fromUtf8(glyph->data(), static_cast<int>(glyph->size())));
+            else
+                button.icon(command.icon);
+            button.label(QString::fromUtf8(command.label.data(), static_cast<int>(command.label.size())));
+            button.selected(ribbon_item_selected(tabs[s].name, command.command, tool));
+            if (command.small)
+                button.height(26).full_width();
+            else
+                button.large().height(74);
+            const Cmd cmd = command.command;
+            button.on_click([this, cmd] { context_.run(cmd, std::nullopt); });
+            view->set(std::move(button));
+        }
+    }
+    update();
+}
+
+void RibbonView::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    const auto& palette = context_.workbench.palette();
+    painter.fillRect(rect(), qcolor(palette.background));
+    painter.fillRect(QRect(0, height() - kRibbonBorder, width(), kRibbonBorder), qcolor(palette.border));
+}
+
+SectionTabs::SectionTabs(ViewContext& context, QWidget* parent)
+    : QWidget(parent), context_(context), scroll_(bare_scroll(this)), content_(new QWidget) {
+    setObjectName("section-tabs");
+    setFixedHeight(kSectionTabsHeight);
+    auto* outer = new QHBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(scroll_);
+    row_ = new QHBoxLayout(content_);
+    row_->setContentsMargins(12, 0, 12, 0);
+    row_->setSpacing(4);
+    row_->setAlignment(Qt::AlignLeft | Qt::AlignBottom);
+    scroll_->setWidget(content_);
+    content_->setAutoFillBackground(false);  // the scroll area turns it on
+    sync();
+}
+
+void SectionTabs::sync() {
+    auto& workbench = context_.workbench;
+    std::vector<Button> wanted;
+    if (const auto index = workbench.current_notebook_index()) {
+        const auto& notebook = workbench.workspace().notebooks[*index];
+        const auto current = workbench.current_section_id();
+        for (std::size_t i = 0; i < notebook.sections.size(); ++i) {
+            const auto& section = notebook.sections[i];
+            const std::string tip = groups::path(notebook, section.group_id) + " / " + section.title;
+            Button tab(QString("section-tab-%1").arg(i));
+            tab.label(qtext(section.title)).tooltip(qtext(tip)).height(30).selected(current == section.id)
+                .accent(section.color);
+            tab.on_click([this, id = section.id] { open_section(context_.workbench, id); });
+            wanted.push_back(std::move(tab));
+        }
+    }
+    while (tabs_.size() > wanted.size()) {
+        auto* view = tabs_.back();
+        tabs_.pop_back();
+        view->hide();
+        view->deleteLater();
+    }
+    for (std::size_t i = 0; i < wanted.size(); ++i) {
+        if (i < tabs_.size()) {
+            tabs_[i]->set(std::move(wanted[i]));
+        } else {
+            auto* view = new ButtonView(std::move(wanted[i]), content_);
+            row_->addWidget(view, 0, Qt::AlignBottom);
+            tabs_.push_back(view);
+        }
+    }
+    update();
+}
+
+void SectionTabs::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.fillRect(rect(), qcolor(context_.workbench.palette().background));
+}
+
+}  // namespace pimo::window

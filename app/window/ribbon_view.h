@@ -1,0 +1,67 @@
+#pragma once
+// The ribbon: the tab row with "File", the tabs and the collapse button, and
+// below it, unless collapsed, the selected tab's groups of buttons. And the
+// optional row of section tabs under it.
+
+#include <vector>
+
+#include <QWidget>
+
+#include "app/window/view_kit.h"
+
+class QHBoxLayout;
+class QScrollArea;
+
+namespace pimo::theme {
+class ButtonView;
+}
+
+namespace pimo::window {
+
+class RibbonView final : public QWidget {
+public:
+    RibbonView(ViewContext& context, QWidget* parent);
+
+    void sync();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void build_groups(std::size_t tab);
+
+    ViewContext& context_;
+    QWidget* tab_row_;
+    theme::ButtonView* file_;
+    std::vector<theme::ButtonView*> tabs_;
+    theme::ButtonView* collapse_;
+    QScrollArea* body_;
+    QWidget* groups_ = nullptr;
+    std::optional<std::size_t> built_tab_;
+    // The item buttons of the built tab, with their group and item positions.
+    struct Item {
+        theme::ButtonView* view;
+        std::size_t group;
+        std::size_t item;
+    };
+    std::vector<Item> items_;
+};
+
+class SectionTabs final : public QWidget {
+public:
+    SectionTabs(ViewContext& context, QWidget* parent);
+
+    void sync();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    ViewContext& context_;
+    QScrollArea* scroll_;
+    QWidget* content_;
+    QHBoxLayout* row_;
+    std::vector<theme::ButtonView*> tabs_;
+};
+
+}  // namespace pimo::window

@@ -1,0 +1,51 @@
+#pragma once
+// The title bar: the navigation, undo, redo and save buttons, the application
+// mark, the selected page's title between two window drag areas, the search
+// field's place and "Export", all in the title bar's colours.
+
+#include <QWidget>
+
+#include "app/window/view_kit.h"
+
+namespace pimo::theme {
+class ButtonView;
+}
+
+namespace pimo::window {
+
+class TitleBar final : public QWidget {
+public:
+    TitleBar(ViewContext& context, QWidget* parent);
+
+    void sync();
+    QWidget* search_slot() const { return search_; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    ViewContext& context_;
+    theme::ButtonView* navigation_;
+    IconElement* mark_;
+    TextElement* name_;
+    theme::ButtonView* undo_;
+    theme::ButtonView* redo_;
+    theme::ButtonView* save_;
+    TextElement* title_;
+    QWidget* search_;
+    theme::ButtonView* export_;
+};
+
+// A stretch of the title bar that moves the window when dragged and maximizes
+// or restores it on a double click.
+class DragArea final : public QWidget {
+public:
+    DragArea(QString id, QWidget* parent);
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+};
+
+}  // namespace pimo::window

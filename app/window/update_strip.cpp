@@ -1,0 +1,68 @@
+#include "app/window/update_strip.h"
+
+#include <QHBoxLayout>
+#include <QPainter>
+
+#include "app/kit/button.h"
+#include "app/window/update_calls.h"
+
+namespace pimo::window {
+
+using theme::Button;
+using theme::ButtonView;
+
+UpdateStrip::UpdateStrip(ViewContext& context, QWidget* parent)
+    : QWidget(parent),
+      context_(context),
+      row_(new QHBoxLayout(this)),
+      icon_(new IconElement("update-icon", this)),
+      text_(new TextElement("update-text", this)) {
+    setObjectName("update-strip");
+    row_->setContentsMargins(12, 6, 12, 6);
+    row_->setSpacing(12);
+    text_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    text_->setMinimumWidth(0);
+    row_->addWidget(icon_);
+    row_->addWidget(text_, 1);
+    sync();
+}
+
+void UpdateStrip::sync() {
+    auto& workbench = context_.workbench;
+    const UpdateShown shown = update_shown(workbench);
+    setVisible(shown.strip);
+    if (!shown.strip) return;
+    const auto& palette = workbench.palette();
+    icon_->set("download", palette.accent, 16);
+    text_->set(qtext(update::strip_text(shown.status)), 13, palette.text);
+    const auto wanted = update::strip_buttons(shown.status);
+    if (wanted != shown_buttons_) {
+        for (auto* view : buttons_) {
+            view->hide();
+            view->deleteLater();
+        }
+        buttons_.clear();
+        for (const auto& button : wanted) {
+            auto* view = new ButtonView(Button(qtext(button.id)), this);
+            row_->addWidget(view);
+            buttons_.push_back(view);
+        }
+        shown_buttons_ = wanted;
+    }
+    for (std::size_t i = 0; i < wanted.size(); ++i) {
+        Button description(qtext(wanted[i].id));
+        description.label(qtext(wanted[i].label)).height(28);
+        if (wanted[i].action == update::Action::Install || wanted[i].action == update::Action::Relaunch)
+            description.color(palette.accent);
+        description.on_click([this, action = wanted[i].action] { press_update(context_.workbench, action); });
+        buttons_[i]->set(std::move(description));
+    }
+    update();
+}
+
+void UpdateStrip::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.fillRect(rect(), qcolor(context_.workbench.palette().selected));
+}
+
+}  // namespace pimo::window

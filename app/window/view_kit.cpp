@@ -1,0 +1,164 @@
+#include "app/window/view_kit.h"
+
+#include <cmath>
+
+#include <QFontMetrics>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QTextLayout>
+
+#include "app/kit/icons.h"
+#include "app/kit/tooltip.h"
+#include "app/text/fonts.h"
+
+namespace pimo::window {
+
+TextElement::TextElement(QString id, QWidget* parent) : QWidget(parent) {
+    setObjectName(id);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+void TextElement::set(QString text, double pixel_size, model::Color color, int weight) {
+    const bool resized = text != text_ || pixel_size != pixel_size_ || weight != weight_;
+    text_ = std::move(text);
+    pixel_size_ = pixel_size;
+    color_ = color;
+    weight_ = weight;
+    if (resized) updateGeometry();
+    update();
+}
+
+void TextElement::set_alignment(Qt::Alignment alignment) {
+    alignment_ = alignment;
+    update();
+}
+
+void TextElement::set_padding(int left, int right) {
+    padding_left_ = left;
+    padding_right_ = right;
+    updateGeometry();
+    update();
+}
+
+void TextElement::set_wrap(bool wrap) {
+    wrap_ = wrap;
+    QSizePolicy policy = sizePolicy();
+    policy.setHeightForWidth(wrap);
+    setSizePolicy(policy);
+    updateGeometry();
+}
+
+QFont TextElement::font() const { return theme::ui_font(pixel_size_, weight_); }
+
+int TextElement::natural_width() const {
+    return static_cast<int>(std::ceil(QFontMetricsF(font()).horizontalAdvance(text_))) + padding_left_ + padding_right_;
+}
+
+QSize TextElement::sizeHint() const {
+    const QFontMetrics metrics(font());
+    return {natural_width(), metrics.height()};
+}
+
+int TextElement::heightForWidth(int width) const {
+    if (!wrap_) return sizeHint().height();
+    const QFontMetrics metrics(font());
+    const QRect box = metrics.boundingRect(QRect(0, 0, std::max(1, width - padding_left_ - padding_right_), 100000),
+                                           Qt::TextWordWrap | Qt::AlignLeft, text_);
+    return box.height();
+}
+
+void TextElement::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setFont(font());
+    painter.setPen(qcolor(color_));
+    const QRect box = rect().adjusted(padding_left_, 0, -padding_right_, 0);
+    if (wrap_) {
+        painter.drawText(box, Qt::TextWordWrap | (alignment_ & ~Qt::AlignVCenter) | Qt::AlignTop, text_);
+        return;
+    }
+    const QString shown = painter.fontMetrics().elidedText(text_, Qt::ElideRight, box.width());
+    painter.drawText(box, alignment_ | Qt::TextSingleLine, shown);
+}
+
+IconElement::IconElement(QString id, QWidget* parent) : QWidget(parent) {
+    setObjectName(id);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+void IconElement::set(std::string name, model::Color color, int size) {
+    if (size != size_) setFixedSize(size, size);
+    name_ = std::move(name);
+    color_ = color;
+    size_ = size;
+    setFixedSize(size, size);
+    update();
+}
+
+void IconElement::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF box((width() - size_) / 2.0, (height() - size_) / 2.0, size_, size_);
+    theme::paint_icon(painter, box, name_, color_);
+}
+
+Clickable::Clickable(QString id, QWidget* parent) : QWidget(parent) {
+    setObjectName(id);
+    setCursor(Qt::PointingHandCursor);
+}
+
+void Clickable::set_tip(const QString& tip) {
+    if (tip == tip_) return;
+    tip_ = tip;
+    if (tip.isEmpty())
+        theme::clear_tooltip(this);
+    else
+        theme::tooltip(this, tip);
+}
+
+void Clickable::enterEvent(QEnterEvent* event) {
+    QWidget::enterEvent(event);
+    hovered_ = true;
+    update();
+}
+
+void Clickable::leaveEvent(QEvent* event) {
+    QWidget::leaveEvent(event);
+    hovered_ = false;
+    pressed_ = false;
+    update();
+}
+
+void Clickable::mousePressEvent(QMouseEvent* event) {
+    if (event->button() == Qt::RightButton && right_) {
+        event->accept();
+        const Handler handler = right_;
+        handler(*event);
+        return;
+    }
+    if (event->button() == Qt::LeftButton && click_) {
+        pressed_ = true;
+        event->accept();
+        return;
+    }
+    QWidget::mousePressEvent(event);
+}
+
+void Clickable::mouseReleaseEvent(QMouseEvent* event) {
+    const bool click = pressed_ && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
+    pressed_ = false;
+    if (!click) {
+        QWidget::mouseReleaseEvent(event);
+        return;
+    }
+    event->accept();
+    // The handler may change what this element shows or retire it.
+    const Handler handler = click_;
+    handler(*event);
+}
+
+workbench::Point ViewContext::root_point(const QMouseEvent& event) const {
+    const QPointF at = root ? root->mapFromGlobal(event.globalPosition()) : event.globalPosition();
+    return {static_cast<float>(at.x()), static_cast<float>(at.y())};
+}
+
+}  // namespace pimo::window

@@ -1,0 +1,117 @@
+#pragma once
+// Small painted pieces the window's views are built from: a line of text, an
+// icon, a clickable element with hover, and the colour conversion. Each takes
+// its colours from the palette handed to it; none reads Qt's palette.
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include <QColor>
+#include <QString>
+#include <QWidget>
+
+#include "app/kit/theme.h"
+#include "app/workbench/records.h"
+
+namespace pimo::workbench {
+class Workbench;
+}
+
+class QMouseEvent;
+
+namespace pimo::window {
+
+inline QColor qcolor(model::Color argb) { return QColor::fromRgba(argb); }
+inline QString qtext(const std::string& text) { return QString::fromStdString(text); }
+
+// One line of text cut with an ellipsis, or wrapped lines with `wrap`.
+class TextElement : public QWidget {
+public:
+    TextElement(QString id, QWidget* parent);
+
+    void set(QString text, double pixel_size, model::Color color, int weight = QFont::Normal);
+    void set_alignment(Qt::Alignment alignment);
+    void set_padding(int left, int right = 0);
+    void set_wrap(bool wrap);
+    const QString& text() const { return text_; }
+    // The text's full width at its font, padding included.
+    int natural_width() const;
+
+    QSize sizeHint() const override;
+    bool hasHeightForWidth() const override { return wrap_; }
+    int heightForWidth(int width) const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QFont font() const;
+
+    QString text_;
+    double pixel_size_ = 13;
+    int weight_ = QFont::Normal;
+    model::Color color_ = 0xFF000000;
+    Qt::Alignment alignment_ = Qt::AlignLeft | Qt::AlignVCenter;
+    int padding_left_ = 0;
+    int padding_right_ = 0;
+    bool wrap_ = false;
+};
+
+// An embedded icon in a colour, centred in the element.
+class IconElement : public QWidget {
+public:
+    IconElement(QString id, QWidget* parent);
+    void set(std::string name, model::Color color, int size);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    std::string name_;
+    model::Color color_ = 0;
+    int size_ = 16;
+};
+
+// A clickable painted element: keeps its hover, runs its handlers, and shows a
+// pointing hand. Subclasses paint; `paint_hover` fills the hover background.
+class Clickable : public QWidget {
+public:
+    using Handler = std::function<void(QMouseEvent&)>;
+
+    Clickable(QString id, QWidget* parent);
+
+    void on_click(Handler handler) { click_ = std::move(handler); }
+    void on_right_press(Handler handler) { right_ = std::move(handler); }
+    void set_tip(const QString& tip);
+    const QString& tip() const { return tip_; }
+    bool hovered() const { return hovered_; }
+
+protected:
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    Handler click_;
+    Handler right_;
+    QString tip_;
+    bool hovered_ = false;
+    bool pressed_ = false;
+};
+
+// What every view of the window works with: the workbench it reads, and the
+// way its clicks run commands (the workbench's `run`, recorded in tests).
+struct ViewContext {
+    using Run = std::function<void(workbench::Cmd, model::OptText)>;
+
+    workbench::Workbench& workbench;
+    Run run;
+    QWidget* root = nullptr;  // the element "workbench": menus open in its coordinates
+
+    // A pointer position of the event in the root's coordinates.
+    workbench::Point root_point(const QMouseEvent& event) const;
+};
+
+}  // namespace pimo::window

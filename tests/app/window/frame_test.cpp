@@ -1,0 +1,291 @@
+// The window frame on the real widgets: band heights at several widths, the
+// element ids, the title and status bars, and pictures of a few states.
+
+#include <gtest/gtest.h>
+
+#include <QTest>
+
+#include "app/kit/button.h"
+#include "app/window/body_view.h"
+#include "app/window/frame_layout.h"
+#include "app/window/page_list_view.h"
+#include "app/window/status_bar.h"
+#include "app/window/title_bar.h"
+#include "app/window/view_kit.h"
+#include "tests/app/window/frame_support.h"
+
+namespace pimo::window {
+namespace {
+
+using testing::Frame;
+using testing::PageSpec;
+using testing::workspace_with;
+using workbench::Cmd;
+
+model::Workspace three_pages() {
+    return workspace_with({{"Ideas", {{"First"}, {"Second", 1}, {"Third"}}}, {"Plans", {}}});
+}
+
+QString tip_of(QWidget* widget) {
+    if (auto* button = dynamic_cast<theme::ButtonView*>(widget))
+        return button->button().tooltip_text().value_or(QString());
+    if (auto* clickable = dynamic_cast<Clickable*>(widget)) return clickable->tip();
+    return {};
+}
+
+struct BandCase {
+    QSize size;
+    bool collapsed;
+    bool tabs;
+    bool full_page;
+    int nav_width;   // 0: hidden
+    int list_width;  // 0: hidden
+};
+
+TEST(Frame, BandsAndColumnsAtSeveralWidths) {
+    const BandCase cases[] = {
+        {{1360, 880}, false, false, false, 204, 206},
+        {{900, 700}, false, true, false, 204, 206},
+        {{899, 700}, true, true, false, 150, 160},
+        {{760, 600}, false, false, false, 150, 160},
+        {{1000, 700}, false, true, true, 0, 0},
+    };
+    for (const auto& c : cases) {
+        auto workspace = three_pages();
+        workspace.settings.ribbon_collapsed = c.collapsed;
+        workspace.settings.horizontal_tabs = c.tabs;
+        Frame frame(workspace, c.size);
+        frame.workbench().full_page = c.full_page;
+        frame.workbench().repaint();
+        frame.settle();
+        SCOPED_TRACE(c.size.width());
+        auto* title = frame.find("title-bar");
+        auto* ribbon = frame.find("ribbon");
+        auto* tabs = frame.find("section-tabs");
+        auto* status = frame.find("status-bar");
+        auto* body = frame.find("body");
+        ASSERT_TRUE(title && ribbon && tabs && status && body);
+        const int width = frame.root().width();
+        EXPECT_EQ(frame.rect_of(title), QRect(0, 0, width, 42));
+        int y = 42;
+        EXPECT_EQ(ribbon->isVisible(), !c.full_page);
+        if (!c.full_page) {
+            const int ribbon_height = c.collapsed ? 39 : 143;
+            EXPECT_EQ(frame.rect_of(ribbon), QRect(0, y, width, ribbon_height));
+            y += ribbon_height;
+        }
+        EXPECT_EQ(tabs->isVisible(), c.tabs && !c.full_page);
+        if (c.tabs && !c.full_page) {
+            EXPECT_EQ(frame.rect_of(tabs), QRect(0, y, width, 34));
+            y += 34;
+        }
+        EXPECT_EQ(frame.rect_of(body).top(), y);
+        EXPECT_EQ(frame.rect_of(status), QRect(0, frame.root().height() - 29, width, 29));
+        EXPECT_EQ(frame.rect_of(body).bottom() + 1, frame.rect_of(status).top());
+
+        auto* navigator = frame.find("notebooks");
+        auto* list = frame.find("page-list");
+        auto* canvas = frame.find("surface-canvas");
+        ASSERT_TRUE(navigator && list && canvas);
+        EXPECT_EQ(navigator->isVisible(), c.nav_width > 0);
+        EXPECT_EQ(list->isVisible(), c.list_width > 0);
+        if (c.nav_width) {
+            EXPECT_EQ(navigator->width(), c.nav_width);
+        }
+        if (c.list_width) {
+            EXPECT_EQ(list->width(), c.list_width);
+        }
+        EXPECT_EQ(frame.rect_of(canvas).left(), c.nav_width + c.list_width);
+        EXPECT_EQ(frame.rect_of(canvas).right() + 1, width);
+        // The search field shows from 800 points on.
+        EXPECT_EQ(frame.find("search-field")->isVisible(), width >= 800);
+    }
+}
+
+TEST(Frame, TheSearchPaneOpensRightOfTheSurfaceAndTheNavigatorYieldsBelow900) {
+    Frame frame(three_pages(), {899, 700});
+    frame.workbench().show_search = true;
+    frame.workbench().repaint();
+    frame.settle();
+    auto* search = frame.find("search-pane");
+    ASSERT_TRUE(search);
+    EXPECT_TRUE(search->isVisible());
+    EXPECT_EQ(search->width(), 270);
+    EXPECT_EQ(frame.rect_of(search).right() + 1, frame.root().width());
+    EXPECT_FALSE(frame.find("notebooks")->isVisible());
+    EXPECT_EQ(frame.rect_of(frame.find("surface-canvas")).right() + 1, frame.rect_of(search).left());
+}
+
+TEST(Frame, EveryElementIdIsAnObjectName) {
+    auto workspace = three_pages();
+    workspace.settings.horizontal_tabs = true;
+    model::SectionGroup group;
+    group.title = "Archive";
+    workspace.notebooks[0].section_groups.push_back(group);
+    Frame frame(workspace);
+    auto& workbench = frame.workbench();
+    workbench.show_notice("Replaced 2 matches.", true);
+    workbench.updates.strip = true;
+    workbench.repaint();
+    frame.settle();
+    const char* ids[] = {
+        "title-bar", "toggle-navigation", "undo", "redo", "save", "page-title", "search-field",
+        "export", "ribbon", "tab-file", "tab-0", "tab-7", "collapse-ribbon", "ribbon-groups", "ribbon-0",
+        "ribbon-100", "section-tabs", "section-tab-0", "section-tab-1", "update-strip", "notice-bar",
+        "notice-undo", "notice-dismiss", "notebooks", "new-notebook", "notebook-0", "section-0", "section-1",
+        "group-2", "add-section-0", "add-group-0", "page-list", "sort", "add-page", "pages", "page-0", "page-1",
+        "page-2", "disclosure-0", "grip-0", "grip-2", "surface-canvas", "status-bar", "status-text",
+        "status-zoom-out", "status-zoom", "status-zoom-in", "status-full",
+    };
+    EXPECT_EQ(frame.root().objectName(), "workbench");
+    for (const char* id : ids) EXPECT_TRUE(frame.find(id)) << id;
+
+    workbench.open_menu(workbench.page_menu(frame.page_id(0, 0)), frame.page_id(0, 0), {300, 300});
+    frame.settle();
+    for (const char* id : {"context-menu", "menu-item-0", "menu-item-11"}) EXPECT_TRUE(frame.find(id)) << id;
+    workbench.close_menu();
+    workbench.show_file_view = true;
+    workbench.repaint();
+    frame.settle();
+    for (const char* id : {"backstage", "back", "backstage-0", "backstage-7", "backstage-body", "update-check",
+                           "update-automatic"})
+        EXPECT_TRUE(frame.find(id)) << id;
+}
+
+TEST(Frame, TitleBarShowsThePageTitleAndItsTooltips) {
+    auto workspace = workspace_with({{"Ideas", {{""}, {std::string(300, 'W')}}}});
+    Frame frame(workspace);
+    auto* title = frame.find<TextElement>("page-title");
+    ASSERT_TRUE(title);
+    EXPECT_EQ(title->text(), "");  // an empty title stays empty
+    ASSERT_TRUE(frame.workbench().session.select_page(frame.page_id(0, 1)));
+    frame.workbench().repaint();
+    frame.settle();
+    EXPECT_EQ(title->text(), QString(300, 'W'));
+    EXPECT_EQ(title->width(), 420);  // cut with an ellipsis at 420 points
+
+    const std::pair<const char*, const char*> tips[] = {
+        {"toggle-navigation", "Show or hide notebooks"}, {"undo", "Undo (⌘Z)"}, {"redo", "Redo (⇧⌘Z)"},
+        {"save", "Save (⌘S)"}, {"export", "Export a notebook backup"}, {"status-zoom-out", "Zoom out (⌘−)"},
+        {"status-zoom", "Reset to 100% (⌘0)"}, {"status-zoom-in", "Zoom in (⌘+)"}, {"status-full", "Full page view"},
+        {"collapse-ribbon", "Collapse or expand the ribbon"}, {"new-notebook", "New notebook"},
+        {"add-section-0", "New section"}, {"add-group-0", "New section group (⌥⌘G)"},
+        {"sort", "Toggle recent page order"}, {"add-page", "Add page (⌥⌘N)"},
+        {"section-0", "Work / Ideas"}, {"disclosure-0", ""},
+    };
+    for (const auto& [id, tip] : tips) EXPECT_EQ(tip_of(frame.find(id)), QString::fromUtf8(tip)) << id;
+}
+
+TEST(Frame, TitleBarWithoutAPageReadsPimo) {
+    Frame frame(workspace_with({{"Empty", {}}}));
+    EXPECT_EQ(frame.find<TextElement>("page-title")->text(), "Pimo");
+    EXPECT_EQ(frame.find<TextElement>("status-text")->text(), "Saved on this Mac  ·  No page selected");
+}
+
+TEST(Frame, StatusBarFollowsTheWorkbench) {
+    Frame frame(three_pages());
+    auto& workbench = frame.workbench();
+    auto* text = frame.find<TextElement>("status-text");
+    auto* zoom = frame.find<ZoomReadout>("status-zoom");
+    ASSERT_TRUE(text && zoom);
+    EXPECT_EQ(text->text(), "Saved on this Mac  ·  0 notes · 0 strokes");
+    EXPECT_EQ(zoom->text(), "100%");
+    workbench.set_zoom(1.5f);
+    workbench.surface.tool = model::DrawingTool::Eraser;
+    workbench.status = "Editing…";
+    workbench.repaint();
+    frame.settle();
+    EXPECT_EQ(zoom->text(), "150%");
+    EXPECT_EQ(text->text(), "Editing…  ·  0 notes · 0 strokes · Eraser");
+}
+
+TEST(Frame, TitleAndStatusButtonsRunTheirCommands) {
+    Frame frame(three_pages());
+    const std::pair<const char*, Cmd> cases[] = {
+        {"toggle-navigation", Cmd::ToggleNavigation}, {"undo", Cmd::Undo}, {"redo", Cmd::Redo},
+        {"save", Cmd::Save}, {"export", Cmd::ExportBackup}, {"status-zoom-out", Cmd::ZoomOut},
+        {"status-zoom", Cmd::ZoomReset}, {"status-zoom-in", Cmd::ZoomIn}, {"status-full", Cmd::ToggleFullPage},
+        {"tab-file", Cmd::ShowFile}, {"collapse-ribbon", Cmd::ToggleRibbon}, {"new-notebook", Cmd::NewNotebook},
+        {"sort", Cmd::ToggleRecentEdits},
+    };
+    for (const auto& [id, command] : cases) {
+        frame.commands.clear();
+        frame.click(frame.find(id));
+        ASSERT_EQ(frame.commands.size(), 1u) << id;
+        EXPECT_EQ(frame.commands[0].first, command) << id;
+        EXPECT_FALSE(frame.commands[0].second) << id;
+    }
+    const auto section = frame.workbench().current_section_id();
+    const auto notebook = frame.workbench().workspace().notebooks[0].id;
+    const std::tuple<const char*, Cmd, std::string> targeted[] = {
+        {"add-page", Cmd::NewPage, *section},
+        {"add-section-0", Cmd::NewSection, notebook},
+        {"add-group-0", Cmd::NewSectionGroup, notebook},
+        {"disclosure-0", Cmd::CollapseSubpages, frame.page_id(0, 0)},
+    };
+    for (const auto& [id, command, target] : targeted) {
+        frame.commands.clear();
+        frame.click(frame.find(id));
+        ASSERT_EQ(frame.commands.size(), 1u) << id;
+        EXPECT_EQ(frame.commands[0], std::make_pair(command, model::OptText(target))) << id;
+    }
+}
+
+TEST(Frame, HoverIsKeptPerElement) {
+    Frame frame(three_pages());
+    auto* save = frame.find<theme::ButtonView>("save");
+    auto* row = frame.find<Clickable>("page-2");
+    ASSERT_TRUE(save && row);
+    QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+    QApplication::sendEvent(row, &enter);
+    EXPECT_TRUE(row->hovered());
+    EXPECT_FALSE(save->hovered());
+    // A change elsewhere re-syncs the views and the hovered row keeps its hover.
+    frame.workbench().show_notice("Hello", false);
+    frame.settle();
+    EXPECT_EQ(frame.find<Clickable>("page-2"), row);
+    EXPECT_TRUE(row->hovered());
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(row, &leave);
+    EXPECT_FALSE(row->hovered());
+}
+
+// Pictures of the main states in a light, a dark and a themed palette, for a
+// person to look at; the geometry is asserted by the other tests.
+TEST(Frame, Snapshots) {
+    if (qEnvironmentVariableIsEmpty("PIMO_SNAPSHOT_DIR")) GTEST_SKIP() << "PIMO_SNAPSHOT_DIR is not set";
+    for (const char* theme : {"pimo-light", "pimo-dark", "nord"}) {
+        auto workspace = three_pages();
+        workspace.settings.horizontal_tabs = true;
+        Frame frame(workspace);
+        auto& workbench = frame.workbench();
+        workbench.set_theme(*theme::find_palette(theme));
+        workbench.show_notice("Merged changes from another Pimo.", true);
+        frame.settle();
+        const std::string name(theme);
+        frame.snapshot(name + "-normal");
+        frame.resize({760, 640});
+        frame.snapshot(name + "-narrow");
+        frame.resize({1360, 880});
+        workbench.open_menu(workbench.page_menu(frame.page_id(0, 0)), frame.page_id(0, 0), {1300, 600});
+        frame.snapshot(name + "-menu");
+        workbench.close_menu();
+        workbench.full_page = true;
+        workbench.repaint();
+        frame.snapshot(name + "-full-page");
+        workbench.full_page = false;
+        workbench.session.set_view([&] {
+            auto settings = workbench.workspace().settings;
+            settings.ribbon_collapsed = true;
+            return settings;
+        }());
+        workbench.select_ribbon_tab(2);
+        frame.snapshot(name + "-ribbon-collapsed");
+        workbench.show_file_view = true;
+        workbench.repaint();
+        frame.snapshot(name + "-file-view");
+    }
+}
+
+}  // namespace
+}  // namespace pimo::window
