@@ -68,14 +68,6 @@ std::string today_name() {
     return name;
 }
 
-// The y of a new note on the page: below the lowest note.
-float next_y(const model::NotePage& page) {
-    if (page.blocks.empty()) return 144.0f;
-    float bottom = page.blocks.front().y + page.blocks.front().height;
-    for (const model::NoteBlock& note : page.blocks) bottom = std::max(bottom, note.y + note.height);
-    return bottom + 24.0f;
-}
-
 // The title of a page imported from a file: the name without its last extension.
 std::string imported_title(const fs::path& path) {
     const fs::path last = path.filename();
@@ -214,18 +206,7 @@ void Workbench::import_text_page(std::string_view text, const fs::path& path) {
     Result<std::string> inserted = session.insert_page(*section, "Import text page", std::move(*made));
     if (!inserted) return error(inserted.error());
     after_change();
-    show_imported_page(*inserted);
-}
-
-void Workbench::show_imported_page(const std::string& page_id) {
-    if (!end_editing()) return;
-    if (!session.select_page(page_id)) return;
-    timeline.reset();
-    surface.show_page(session, std::nullopt);
-    sync_section();
-    reveal_selection();
-    settings_changed();
-    repaint();
+    navigate(*inserted);
 }
 
 void Workbench::insert_file(bool picture) {
@@ -262,15 +243,9 @@ void Workbench::insert_read(bool picture, Result<Bytes> read, const fs::path& pa
         note.media_type = std::string(files::attachment_media_type(note.file_name));
     }
     note.data = model::Data(std::move(*read));
-    // The page selected now, which may not be the one selected when the panel opened.
-    if (!end_editing()) return error(std::string_view("Resolve the current text edit before inserting another note."));
-    const model::NotePage* page = session.selected_page();
-    if (!page) return error(kNoPage);
-    note.y = next_y(*page);
-    const std::string id = note.id;
-    if (Result<void> added = session.add_block(page->id, std::move(note)); !added) return error(added.error());
-    surface.selected = id;
-    repaint(area::Page);
+    // Placed on the page selected now, which may not be the one selected when the panel opened.
+    note.y = next_y();
+    if (Result<void> inserted = insert_block(std::move(note), false); !inserted) return error(inserted.error());
 }
 
 void Workbench::save_attachment(const std::string& note_id) {

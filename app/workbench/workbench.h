@@ -432,7 +432,6 @@ private:
     void import_read(Result<FileBytes> read, const std::filesystem::path& path);
     void restore_backup(std::string_view text);
     void import_text_page(std::string_view text, const std::filesystem::path& path);
-    void show_imported_page(const std::string& page_id);
     void insert_read(bool picture, Result<FileBytes> read, const std::filesystem::path& path);
     struct Start;
     class Batch;
