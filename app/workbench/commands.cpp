@@ -3,6 +3,7 @@
 #include <cassert>
 #include <utility>
 
+#include "app/export/file_work.h"
 #include "app/workbench/batch.h"
 #include "app/workbench/handlers.h"
 #include "app/workbench/pending_operations.h"
@@ -86,6 +87,7 @@ Result<void> Workbench::run_inner(Cmd command, model::OptText target) {
         default:
             break;
     }
+    if (is_file_command(command)) return run_file_command(*this, command, target);
     return handle(*this, command, acting, target);
 }
 

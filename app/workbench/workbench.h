@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -280,6 +281,20 @@ public:
     // Marks areas to re-read; the batch in progress notifies once at its end.
     void repaint(unsigned areas = area::All);
 
+    // --- File work (app/export/file_work.cpp) --------------------------------------
+    using FileBytes = std::vector<std::uint8_t>;
+    using FileRead = std::function<void(Workbench&, Result<FileBytes>, const std::filesystem::path&)>;
+    // Open panel, then a bounded read off the GUI thread; `done` gets the result and the path.
+    void open_file(std::uint64_t limit, FileRead done);
+    // Save panel, then a write off the GUI thread; "Saved {}" on success.
+    void save_file(std::filesystem::path folder, std::string file_name, std::shared_ptr<const FileBytes> bytes);
+    void import();
+    void insert_file(bool picture);
+    void save_attachment(const std::string& note_id);
+    Result<void> export_backup();
+    // Markdown, HTML or PNG of the selected page.
+    Result<void> export_page(Cmd command);
+
 signals:
     void changed(unsigned areas);
     void focus_requested(pimo::platform::Focus place);
@@ -290,6 +305,12 @@ signals:
 
 private:
     Result<void> run_inner(Cmd command, model::OptText target);
+    // File work steps (app/export/file_work.cpp).
+    void import_read(Result<FileBytes> read, const std::filesystem::path& path);
+    void restore_backup(std::string_view text);
+    void import_text_page(std::string_view text, const std::filesystem::path& path);
+    void show_imported_page(const std::string& page_id);
+    void insert_read(bool picture, Result<FileBytes> read, const std::filesystem::path& path);
     struct Start;
     class Batch;
     friend class Batch;
