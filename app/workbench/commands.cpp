@@ -74,7 +74,6 @@ Result<void> Workbench::run_inner(Cmd command, model::OptText target) {
         if (done) repaint();
         return done;
     }
-    if (is_file_command(command)) return run_file_command(*this, command, target);
     switch (command) {
         case Cmd::CheckForUpdates:
             check_for_updates(true);
@@ -88,6 +87,7 @@ Result<void> Workbench::run_inner(Cmd command, model::OptText target) {
         default:
             break;
     }
+    if (is_file_command(command)) return run_file_command(*this, command, target);
     return handle(*this, command, acting, target);
 }
 

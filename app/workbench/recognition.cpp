@@ -1,19 +1,12 @@
 // Text recognition in the window: the state made once the workspace is loaded,
 // the reading scheduled after every change, and "Copy Text" of a picture.
 
+#include "app/export/png.h"
 #include "app/recognition/tesseract.h"
 #include "app/workbench/batch.h"
 #include "app/workbench/workbench.h"
 
 namespace pimo::workbench {
-
-namespace {
-
-// The picture of a page's handwriting that the recogniser reads. None yet: until
-// it is there handwriting is left unread rather than stored as holding no text.
-ocr::HandwritingPicture handwriting_drawer() { return {}; }
-
-}  // namespace
 
 void Workbench::start_recognition() {
     ocr::Executor* executor = services_.recognition_executor;
@@ -31,7 +24,9 @@ void Workbench::start_recognition() {
         repaint(area::Status);
     };
     seams.error_line = [this](const std::string& line) { services_.errors.line(line); };
-    seams.handwriting_picture = handwriting_drawer();
+    seams.handwriting_picture = [](const std::vector<model::InkStroke>& strokes) {
+        return png::handwriting_picture(strokes);
+    };
     recognition_ = std::make_unique<ocr::Recognition>(std::move(seams), *executor,
                                                       std::make_unique<ocr::ClockTimer>(services_.clock));
     recognition_->start_recognition();

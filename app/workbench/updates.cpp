@@ -84,7 +84,9 @@ Workbench::UpdateLink::UpdateLink(Workbench& workbench, update::Backend* backend
 
 const update::Updates& Workbench::updates() const { return update_->flow().updates(); }
 
-bool Workbench::automatic_updates() { return update_->flow().automatic(); }
+bool Workbench::automatic_updates() const {
+    return services_.defaults.boolean(update::kAutomaticKey).value_or(false);
+}
 
 bool Workbench::update_check_active() const { return update_->flow().check_active(); }
 

@@ -369,7 +369,7 @@ public:
     // The state the update strip and the updates card are drawn from.
     const update::Updates& updates() const;
     // The user default of the daily check, read afresh each time the card is drawn.
-    bool automatic_updates();
+    bool automatic_updates() const;
     // The card's "Check for Updates" button is marked active while this holds.
     bool update_check_active() const;
     void check_for_updates(bool explicit_request);

@@ -98,6 +98,30 @@ TEST_F(WorkbenchRecognition, CopyTextSaysWhatThePictureHolds) {
     EXPECT_EQ(window->platform.clipboard.contents, std::optional<std::string>("text of 3 bytes"));
 }
 
+TEST_F(WorkbenchRecognition, HandwritingIsDrawnAsAPictureAndRead) {
+    open();
+    executor().finish_all();
+    auto& workbench = **window;
+    ASSERT_TRUE(workbench.session.edit_page(page, "Draw", false, [](model::NotePage& p) -> Result<void> {
+        model::InkStroke stroke;
+        for (int i = 0; i < 20; ++i) stroke.points.push_back({100.0f + 5.0f * i, 100.0f + 2.0f * i, 0.5f});
+        p.ink.push_back(std::move(stroke));
+        return {};
+    }));
+    workbench.after_change();
+    window->platform.clock.advance(2s);
+    ASSERT_EQ(executor().waiting(), 1u);
+    executor().recogniser.pictures.clear();
+    executor().finish_all();
+    ASSERT_EQ(executor().recogniser.pictures.size(), 1u);
+    const auto& picture = executor().recogniser.pictures[0];
+    const std::vector<std::uint8_t> png_signature = {0x89, 'P', 'N', 'G'};
+    ASSERT_GE(picture.size(), 4u);
+    EXPECT_EQ(std::vector<std::uint8_t>(picture.begin(), picture.begin() + 4), png_signature);
+    EXPECT_TRUE(workbench.recognition().text("ink:" + page));
+    EXPECT_TRUE(stored().contains("ink:" + page));
+}
+
 TEST_F(WorkbenchRecognition, AResultAfterTheWindowHasGoneDoesNothing) {
     open();
     ASSERT_EQ(executor().waiting(), 1u);
