@@ -128,5 +128,30 @@ TEST_F(Run, ThePageACommandActsOnIsALivePageTargetElseTheSelection) {
     EXPECT_EQ(acting_page(workbench.session, deleted), selected()) << "a deleted page";
 }
 
+TEST_F(Run, AFailedEndOfTheEditStopsTheCommandAfterTheMenuAndTimelineClosed) {
+    // Typed text whose note has gone: committing it fails, and the edit stays.
+    const Editing editing{selected(), "", surface::Target{surface::Target::Note{"gone"}}};
+    workbench.editor->set_text("typed");
+    unrecorded_change();
+    const bool favorite = workbench.session.page(selected())->is_favorite;
+    for (const Cmd command : {Cmd::ToggleFavorite, Cmd::ClearCell, Cmd::ToolPen}) {
+        workbench.editing = editing;
+        workbench.menu = some_menu();
+        workbench.timeline = timeline::Timeline{};
+        const std::size_t prompts = prompter.count();
+        workbench.run(command);
+        EXPECT_FALSE(workbench.menu) << int(code_of(command));
+        EXPECT_FALSE(workbench.timeline) << int(code_of(command));
+        ASSERT_EQ(prompter.count(), prompts + 1) << int(code_of(command));
+        EXPECT_EQ(prompter.last().title, "Could not complete the action");
+        EXPECT_EQ(prompter.last().detail, "Resolve the current text edit before continuing.");
+        EXPECT_TRUE(workbench.editing) << int(code_of(command));
+    }
+    // Nothing of the commands ran, and no recording followed.
+    EXPECT_EQ(workbench.session.page(selected())->is_favorite, favorite);
+    EXPECT_EQ(workbench.surface.tool, model::DrawingTool::Select);
+    EXPECT_FALSE(workbench.dirty.pages.contains(selected()));
+}
+
 }  // namespace
 }  // namespace pimo::testing
