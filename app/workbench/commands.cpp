@@ -73,6 +73,19 @@ Result<void> Workbench::run_inner(Cmd command, model::OptText target) {
         if (done) repaint();
         return done;
     }
+    switch (command) {
+        case Cmd::CheckForUpdates:
+            check_for_updates(true);
+            return {};
+        case Cmd::ShowTimeline:
+            open_timeline();
+            return {};
+        case Cmd::CopyPictureText:
+            copy_picture_text(target ? *target : surface.selected.value_or(std::string()));
+            return {};
+        default:
+            break;
+    }
     return handle(*this, command, acting, target);
 }
 

@@ -32,10 +32,6 @@ bool navigate(Workbench& workbench, const std::string&, model::OptText) {
     return false;
 }
 
-void choose_moment(Workbench&, std::size_t, bool) {}
-
-void restore_from_timeline(Workbench& workbench) { workbench.error(not_available()); }
-
 editor::EditorLook cell_look(const Workbench& workbench, std::size_t row) {
     editor::EditorLook look;
     look.format.font_family = "Segoe UI";

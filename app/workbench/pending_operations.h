@@ -26,7 +26,7 @@ Error not_available();
 Result<void> organize(Workbench& workbench, Cmd command, const model::OptText& target,
                       const model::OptText& acting_page);
 
-// The page surface's neighbours: the note editing bridge, navigation and the timeline.
+// The page surface's neighbours: the note editing bridge and navigation.
 void begin_edit(Workbench& workbench, const std::string& note);
 void begin_edit_title(Workbench& workbench);
 Result<void> new_text(Workbench& workbench, std::optional<surface::Point> at);
@@ -34,8 +34,6 @@ Result<void> insert_block(Workbench& workbench, model::NoteBlock note, bool star
 Result<void> follow_link(Workbench& workbench, const std::string& link);
 void open_block_menu(Workbench& workbench, model::OptText note, Point position);
 bool navigate(Workbench& workbench, const std::string& page, model::OptText note);
-void choose_moment(Workbench& workbench, std::size_t index, bool force);
-void restore_from_timeline(Workbench& workbench);
 // The shared editor's look for a cell of the row.
 editor::EditorLook cell_look(const Workbench& workbench, std::size_t row);
 
