@@ -22,10 +22,7 @@ void Workbench::edit_selection() {
 void Workbench::deselect() {
     Batch batch(*this);
     if (timeline) {
-        // Closing the timeline hands the keys back to the page, not to the window root.
-        timeline.reset();
-        focus_on(platform::Focus::Canvas);
-        repaint(area::Timeline | area::Page);
+        close_timeline();
         return;
     }
     surface.cancel_gesture();

@@ -13,6 +13,7 @@
 #include "app/surface/backlinks_view.h"
 #include "app/surface/canvas_widget.h"
 #include "app/surface/overlays.h"
+#include "app/timeline/timeline_bar_view.h"
 
 namespace pimo::surface {
 
@@ -78,6 +79,7 @@ SurfaceWidget::SurfaceWidget(Workbench& workbench, BacklinkRows& backlinks, QWid
     // The surface takes every pointer event itself; the canvas only paints.
     canvas_->setAttribute(Qt::WA_TransparentForMouseEvents);
     backlinks_ = new BacklinksView(workbench_, backlinks, this);
+    timeline_bar_ = new timeline::TimelineBarView(workbench_, this);
     auto* overlay = new EditorOverlay(this);
     overlay_ = overlay;
     editor_view_ = new editor::EditorView(*workbench_.editor, overlay_);
@@ -118,6 +120,7 @@ QWidget* SurfaceWidget::focus_target(platform::Focus place) const {
     switch (place) {
     case platform::Focus::Canvas: return const_cast<SurfaceWidget*>(this);
     case platform::Focus::Editor: return overlay_->isVisible() ? editor_view_ : nullptr;
+    case platform::Focus::Timeline: return timeline_bar_->isVisible() ? timeline_bar_ : nullptr;
     default: return nullptr;
     }
 }
@@ -126,6 +129,7 @@ void SurfaceWidget::sync() {
     setCursor(cursor_for(workbench_.surface.tool));
     canvas_->setGeometry(rect());
     backlinks_->sync();
+    timeline_bar_->sync();
     place_editor();
     canvas_->update();
     update();

@@ -17,6 +17,9 @@
 namespace pimo::editor {
 class EditorView;
 }
+namespace pimo::timeline {
+class TimelineBarView;
+}
 
 namespace pimo::surface {
 
@@ -34,6 +37,7 @@ public:
     QWidget* editor_overlay() const { return overlay_; }
     editor::EditorView* editor_view() const { return editor_view_; }
     BacklinksView* backlinks() const { return backlinks_; }
+    timeline::TimelineBarView* timeline_bar() const { return timeline_bar_; }
 
     // The widget that takes the focus for a place of the surface, or none.
     QWidget* focus_target(platform::Focus place) const;
@@ -61,6 +65,7 @@ private:
     Workbench& workbench_;
     CanvasWidget* canvas_ = nullptr;
     BacklinksView* backlinks_ = nullptr;
+    timeline::TimelineBarView* timeline_bar_ = nullptr;
     QWidget* overlay_ = nullptr;
     editor::EditorView* editor_view_ = nullptr;
     // Set while a move extends the stroke being drawn: only where it grew is repainted.

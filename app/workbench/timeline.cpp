@@ -61,7 +61,7 @@ void Workbench::restore_from_timeline() {
     if (auto restored = session.restore_snapshot(closing.page_id, *closing.shown); !restored) error(restored.error());
     after_change();
     surface.show_page(session, std::nullopt);
-    focus_on(platform::Focus::Root);
+    focus_on(platform::Focus::Canvas);
 }
 
 void Workbench::close_timeline() {
@@ -70,7 +70,8 @@ void Workbench::close_timeline() {
         timeline.reset();
         repaint(area::Timeline | area::Page);
     }
-    focus_on(platform::Focus::Root);
+    // The keys go back to the page the timeline stood on.
+    focus_on(platform::Focus::Canvas);
 }
 
 void Workbench::timeline_back() {

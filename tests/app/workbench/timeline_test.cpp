@@ -76,7 +76,7 @@ TEST_F(WorkbenchTimeline, RestoringAPastMomentIsOneUndoStep) {
     EXPECT_FALSE(window->timeline);
     EXPECT_EQ(title(), original);
     EXPECT_EQ(window->session.undo_entries().back().label, "Restore from timeline");
-    EXPECT_EQ(window->focus(), platform::Focus::Root);
+    EXPECT_EQ(window->focus(), platform::Focus::Canvas);
     EXPECT_TRUE(window->dirty.pages.contains(page));
     ASSERT_TRUE(window->session.undo());
     EXPECT_EQ(title(), "Renamed");
@@ -90,12 +90,12 @@ TEST_F(WorkbenchTimeline, RestoringAPastMomentIsOneUndoStep) {
     EXPECT_EQ(title(), "Renamed");
 }
 
-TEST_F(WorkbenchTimeline, CloseAndEscapeDropItAndFocusTheWindow) {
+TEST_F(WorkbenchTimeline, CloseAndEscapeDropIt) {
     rename(*window, page, "Renamed");
     window->run(Cmd::ShowTimeline);
     window->close_timeline();
     EXPECT_FALSE(window->timeline);
-    EXPECT_EQ(window->focus(), platform::Focus::Root);
+    EXPECT_EQ(window->focus(), platform::Focus::Canvas) << "the keys go back to the page";
     window->run(Cmd::ShowTimeline);
     window->dismiss();
     EXPECT_FALSE(window->timeline);
