@@ -113,21 +113,12 @@ Result<void> paste_note(Workbench& workbench) {
     return {};
 }
 
-// The lowest note bottom on the selected page plus 24, or 144 on an empty page.
-float below_notes(const Workbench& workbench) {
-    const auto* page = workbench.session.selected_page();
-    if (!page || page->blocks.empty()) return 144.0f;
-    float bottom = 0.0f;
-    for (const auto& block : page->blocks) bottom = std::max(bottom, block.y + block.height);
-    return bottom + 24.0f;
-}
-
 Result<void> insert_divider(Workbench& workbench) {
     model::NoteBlock divider;
     divider.kind = model::BlockKind::Divider;
     divider.width = 640.0f;
     divider.height = 24.0f;
-    divider.y = below_notes(workbench);
+    divider.y = workbench.next_y();
     return workbench.insert_block(std::move(divider), false);
 }
 
