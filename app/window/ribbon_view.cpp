@@ -8,7 +8,6 @@
 
 #include "app/kit/button.h"
 #include "app/window/frame_layout.h"
-#include "app/window/navigation_calls.h"
 #include "app/workbench/ribbon.h"
 #include "app/workbench/workbench.h"
 #include "core/groups.h"
@@ -239,7 +238,7 @@ void SectionTabs::sync() {
             Button tab(QString("section-tab-%1").arg(i));
             tab.label(qtext(section.title)).tooltip(qtext(tip)).height(30).selected(current == section.id)
                 .accent(section.color);
-            tab.on_click([this, id = section.id] { open_section(context_.workbench, id); });
+            tab.on_click([this, id = section.id] { context_.workbench.select_section(id); });
             wanted.push_back(std::move(tab));
         }
     }

@@ -7,7 +7,6 @@
 #include <utility>
 
 #include "app/workbench/batch.h"
-#include "app/workbench/pending_operations.h"
 #include "app/workbench/ribbon.h"
 #include "app/workbench/workbench.h"
 
@@ -174,7 +173,7 @@ void Workbench::drop_page(const DropRequest& request) {
     }
     if (!*moved) return;
     after_change();
-    pending::navigate(*this, request.dragged);
+    navigate(request.dragged);
 }
 
 }  // namespace pimo::workbench

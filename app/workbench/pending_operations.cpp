@@ -1,63 +1,43 @@
 #include "app/workbench/pending_operations.h"
 
-#include <algorithm>
-
 #include "app/workbench/workbench.h"
-#include "core/outline.h"
 
 namespace pimo::workbench::pending {
 
 Error not_available() { return Error{"Not available yet."}; }
 
-Result<void> organize(Workbench&, Cmd, const model::OptText&, const model::OptText&) {
-    return std::unexpected(not_available());
-}
+namespace {
+std::unexpected<Error> missing() { return std::unexpected(not_available()); }
+}  // namespace
 
-void navigate(Workbench& workbench, std::string_view page_id) {
-    if (!workbench.session.select_page(page_id)) return;
-    workbench.sync_section();
-    workbench.reveal_selection();
-    workbench.repaint(area::All);
-}
+Result<void> organize(Workbench&, Cmd, const model::OptText&, const model::OptText&) { return missing(); }
+Result<void> apply_template(Workbench&, std::size_t) { return missing(); }
+Result<void> versions(Workbench&, const model::OptText&) { return missing(); }
+Result<void> recycle_bin(Workbench&) { return missing(); }
+Result<void> open_timeline(Workbench&) { return missing(); }
 
-void select_section(Workbench& workbench, std::string_view section_id) {
-    workbench.nav_section = std::string(section_id);
-    workbench.reveal_selection();
-    workbench.repaint(area::All);
-}
+Result<void> save_file(Workbench&, std::string, std::string) { return missing(); }
+Result<void> export_png(Workbench&, const model::NotePage&, std::string) { return missing(); }
+Result<void> import(Workbench&) { return missing(); }
+Result<void> insert_file(Workbench&, bool) { return missing(); }
+Result<void> save_attachment(Workbench&, const std::string&) { return missing(); }
 
-std::vector<PageRow> visible_pages(const Workbench& workbench) {
-    std::vector<PageRow> rows;
-    const auto id = workbench.current_section_id();
-    if (!id) return rows;
-    const auto* section = workbench.session.section(*id);
-    if (!section) return rows;
-    const auto& pages = section->pages;
-    if (workbench.recent_order) {
-        std::vector<const model::NotePage*> order;
-        for (const auto& page : pages) order.push_back(&*page);
-        std::stable_sort(order.begin(), order.end(),
-                         [](const auto* a, const auto* b) { return a->modified > b->modified; });
-        for (const auto* page : order) rows.push_back({page->id, 0, false});
-        return rows;
-    }
-    const auto entries = outline::build(pages);
-    for (const auto& entry : outline::visible(pages, entries, workbench.session.selected_page_id()))
-        rows.push_back({pages[entry.index]->id, entry.level, entry.has_subpages()});
-    return rows;
-}
+Result<void> focus_search(Workbench&, bool) { return missing(); }
+Result<void> find_tags(Workbench&) { return missing(); }
+Result<void> copy_picture_text(Workbench&, const std::string&) { return missing(); }
 
-void notice_undo(Workbench& workbench) {
-    if (!workbench.notice) return;
-    const auto revision = workbench.notice->revision;
-    if (workbench.workspace().revision == revision && !workbench.session.undo_entries().empty()) {
-        workbench.notice.reset();
-        workbench.run(Cmd::Undo);
-        return;
-    }
-    workbench.notice = Notice{"The document has changed. Use the regular Undo command to review newer edits first.",
-                              revision, false};
-    workbench.repaint(area::Notices);
-}
+Result<void> check_for_updates(Workbench&, bool) { return missing(); }
+
+Result<void> set_paper(Workbench&, model::PaperStyle) { return missing(); }
+Result<model::NoteBlock> selected_table(Workbench&) { return missing(); }
+Result<void> table_dialog(Workbench&, const model::OptText&) { return missing(); }
+Result<void> edit_selected_table_cell(Workbench&) { return missing(); }
+Result<std::string> copy_table_text(Workbench&) { return missing(); }
+Result<void> paste_table_text(Workbench&, const std::string&) { return missing(); }
+Result<void> apply_table_command(Workbench&, const std::string&, Cmd, table::Cell) { return missing(); }
+
+void choose_moment(Workbench&, std::size_t, bool) {}
+
+void restore_from_timeline(Workbench& workbench) { workbench.error(not_available()); }
 
 }  // namespace pimo::workbench::pending

@@ -3,13 +3,16 @@
 // fails with "Not available yet." so the gap shows in the window instead of a
 // command doing nothing; the part that brings an operation replaces it here.
 
+#include <cstddef>
+#include <optional>
 #include <string>
-#include <string_view>
-#include <vector>
 
+#include "app/editor/editor.h"
+#include "app/surface/surface.h"
 #include "app/workbench/records.h"
 #include "core/error.h"
 #include "core/model.h"
+#include "core/table.h"
 
 namespace pimo::workbench {
 
@@ -20,23 +23,59 @@ namespace pending {
 // The error of an operation that is not there yet.
 Error not_available();
 
+// --- Dialogs, organizing and history ----------------------------------------------
 // Creates, renames, moves and deletes notebooks, sections, section groups and pages.
 Result<void> organize(Workbench& workbench, Cmd command, const model::OptText& target,
                       const model::OptText& acting_page);
+// A new page in the current section from built-in template 0..3.
+Result<void> apply_template(Workbench& workbench, std::size_t index);
+// The chooser of the page's saved versions.
+Result<void> versions(Workbench& workbench, const model::OptText& page_id);
+// The chooser of the recycle bin.
+Result<void> recycle_bin(Workbench& workbench);
+// The timeline of the selected page.
+Result<void> open_timeline(Workbench& workbench);
 
-// Navigation stand-ins for the window views until the navigation operations land:
-// opening a page, choosing a section, the page list's rows and the notice's Undo.
-void navigate(Workbench& workbench, std::string_view page_id);
-void select_section(Workbench& workbench, std::string_view section_id);
+// --- Files and exports ----------------------------------------------------------------
+// Offers the bytes for saving under the suggested name, starting in the Documents folder.
+Result<void> save_file(Workbench& workbench, std::string file_name, std::string bytes);
+// Lays the page out as a picture and starts its export under "{stem}.png" in the background.
+Result<void> export_png(Workbench& workbench, const model::NotePage& page, std::string stem);
+// Imports a chosen backup or text file.
+Result<void> import(Workbench& workbench);
+// Inserts a chosen picture (or, without the flag, any file as an attachment).
+Result<void> insert_file(Workbench& workbench, bool picture);
+// Offers the bytes of the attachment or picture note for saving.
+Result<void> save_attachment(Workbench& workbench, const std::string& note_id);
 
-struct PageRow {
-    std::string page;
-    std::int32_t level = 0;
-    bool has_subpages = false;
-    friend bool operator==(const PageRow&, const PageRow&) = default;
-};
-std::vector<PageRow> visible_pages(const Workbench& workbench);
-void notice_undo(Workbench& workbench);
+// --- Search and text recognition -------------------------------------------------------
+// Focuses the search field and searches: at once over the open to-dos with the field
+// emptied when `open_to_dos` is set, else after the typing pause.
+Result<void> focus_search(Workbench& workbench, bool open_to_dos);
+// The chooser of every tagged note.
+Result<void> find_tags(Workbench& workbench);
+// Copies the text recognised in the picture note.
+Result<void> copy_picture_text(Workbench& workbench, const std::string& note_id);
+
+// --- Self-update ------------------------------------------------------------------------
+Result<void> check_for_updates(Workbench& workbench, bool explicit_check);
+
+// --- Page surface and tables --------------------------------------------------------------
+// The selected page's paper, as one "Paper style" page edit.
+Result<void> set_paper(Workbench& workbench, model::PaperStyle paper);
+// The selected note when it is a table.
+Result<model::NoteBlock> selected_table(Workbench& workbench);
+// "Insert table" without a note id, else "Edit table" for that note.
+Result<void> table_dialog(Workbench& workbench, const model::OptText& note_id);
+Result<void> edit_selected_table_cell(Workbench& workbench);
+Result<std::string> copy_table_text(Workbench& workbench);
+Result<void> paste_table_text(Workbench& workbench, const std::string& text);
+// The "Table edit" page edit of a table command at the cell.
+Result<void> apply_table_command(Workbench& workbench, const std::string& table_id, Cmd command, table::Cell cell);
+
+// The page surface's neighbours: the timeline.
+void choose_moment(Workbench& workbench, std::size_t index, bool force);
+void restore_from_timeline(Workbench& workbench);
 
 }  // namespace pending
 }  // namespace pimo::workbench

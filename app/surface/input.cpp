@@ -1,0 +1,86 @@
+// The page surface's own input, beside the gestures: the surface's actions
+// (delete, edit, deselect), the space bar that turns a press into a pan, the
+// middle and right buttons, and hover tracking.
+
+#include "app/workbench/batch.h"
+#include "app/workbench/pending_operations.h"
+#include "app/workbench/workbench.h"
+
+namespace pimo::workbench {
+
+void Workbench::delete_selection() {
+    if (timeline) return;
+    run(Cmd::DeleteNote);
+}
+
+void Workbench::edit_selection() {
+    if (timeline || !surface.selected) return;
+    Batch batch(*this);
+    begin_edit(*surface.selected);
+}
+
+void Workbench::deselect() {
+    Batch batch(*this);
+    if (timeline) {
+        // Closing the timeline hands the keys back to the page, not to the window root.
+        timeline.reset();
+        focus_on(platform::Focus::Canvas);
+        repaint(area::Timeline | area::Page);
+        return;
+    }
+    surface.cancel_gesture();
+    const bool had_selection = surface.selected.has_value();
+    surface.selected.reset();
+    if (!had_selection) dismiss();
+    repaint(area::Page);
+}
+
+void Workbench::on_space(bool down) {
+    // A space typed into a text edit is text; releasing it always ends a pan's readiness.
+    surface.space_down = down && !editing;
+}
+
+void Workbench::on_surface_middle(Point position) {
+    Batch batch(*this);
+    if (!end_editing()) return;
+    surface.gesture = surface::Gesture::Pan;
+    surface.pan_origin = {position.x, position.y};
+    surface.pan_scroll = surface.scroll;
+    repaint(area::Page);
+}
+
+void Workbench::on_surface_right(Point position) {
+    Batch batch(*this);
+    if (timeline) {
+        if (menu) {
+            menu.reset();
+            repaint(area::Notices);
+        }
+        return;
+    }
+    const model::NoteBlock* note = hit(surface.to_page({position.x, position.y}));
+    const model::OptText id = note ? model::OptText(note->id) : std::nullopt;
+    if (id != surface.selected && !end_editing()) return;
+    surface.selected = id;
+    repaint(area::Page);
+    open_block_menu(position, id);
+}
+
+void Workbench::on_surface_hover(Point position) {
+    if (surface.gesture != surface::Gesture::Idle || timeline) return;
+    const model::NoteBlock* note = hit(surface.to_page({position.x, position.y}));
+    const model::OptText id = note ? model::OptText(note->id) : std::nullopt;
+    if (id == surface.hovered) return;
+    Batch batch(*this);
+    surface.hovered = id;
+    repaint(area::Page);
+}
+
+void Workbench::on_surface_leave() {
+    if (!surface.hovered) return;
+    Batch batch(*this);
+    surface.hovered.reset();
+    repaint(area::Page);
+}
+
+}  // namespace pimo::workbench
