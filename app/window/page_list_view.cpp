@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QFocusEvent>
+#include <QGraphicsDropShadowEffect>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -195,6 +196,11 @@ DragPreview::DragPreview(QString title, const theme::Palette* palette, QWidget* 
     setObjectName("drag-preview");
     setAttribute(Qt::WA_TransparentForMouseEvents);
     if (palette) palette_ = *palette;
+    auto* shadow = new QGraphicsDropShadowEffect(this);
+    shadow->setBlurRadius(12);
+    shadow->setOffset(0, 3);
+    shadow->setColor(QColor(0, 0, 0, 60));
+    setGraphicsEffect(shadow);
     resize(sizeHint());
 }
 

@@ -126,8 +126,10 @@ void RibbonView::build_groups(std::size_t tab) {
     for (std::size_t g = 0; g < groups.size(); ++g) {
         auto* column = new GroupColumn(QString::fromUtf8(groups[g].name.data(), static_cast<int>(groups[g].name.size())),
                                        palette.muted, palette.muted, groups_);
+        // Each column has 4-point margins on both sides.
+        row->addSpacing(4);
         row->addWidget(column);
-        row->addSpacing(8);  // the columns' 4-point margins on both sides
+        row->addSpacing(4);
         for (const auto& position : ribbon_columns(groups[g])) {
             if (position.large) {
                 auto* view = new ButtonView(Button(QString("ribbon-%1").arg(ribbon_index(g, position.items[0]))), column);
