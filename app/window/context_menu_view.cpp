@@ -14,7 +14,6 @@ namespace pimo::window {
 namespace {
 
 constexpr int kPadding = 6;
-constexpr int kShadow = 0;
 constexpr int kSeparatorHeight = 1 + 4 + 4;
 
 class MenuRow final : public Clickable {
@@ -97,10 +96,10 @@ void ContextMenuView::sync() {
         rows_.push_back(row);
         height += kRowHeight;
     }
-    int y = kShadow + 1 + kPadding;
+    int y = 1 + kPadding;
     for (auto* row : rows_) {
         const int h = dynamic_cast<MenuRow*>(row) ? kRowHeight : kSeparatorHeight;
-        row->setGeometry(kShadow + 1, y, width - 2, h);
+        row->setGeometry(1, y, width - 2, h);
         row->show();
         y += h;
     }
@@ -108,7 +107,7 @@ void ContextMenuView::sync() {
     const QSize room = parentWidget() ? parentWidget()->size() : QSize(width, height);
     const QPoint asked(static_cast<int>(menu.position.x), static_cast<int>(menu.position.y));
     const QPoint at = place_menu(QSize(width, height), asked, room);
-    setGeometry(at.x() - kShadow, at.y() - kShadow, width + 2 * kShadow, height + 2 * kShadow);
+    setGeometry(at.x(), at.y(), width, height);
     show();
     raise();
     update();
@@ -128,7 +127,7 @@ void ContextMenuView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const auto& palette = context_.workbench.palette();
-    const QRectF panel = QRectF(rect()).adjusted(kShadow, kShadow, -kShadow, -kShadow);
+    const QRectF panel = rect();
     QPainterPath path;
     path.addRoundedRect(panel.adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
     painter.fillPath(path, qcolor(palette.background));

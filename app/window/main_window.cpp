@@ -6,7 +6,10 @@
 #include <QMenuBar>
 #include <QScreen>
 
+#include "app/surface/canvas_widget.h"
+#include "app/window/body_view.h"
 #include "app/window/modal_panel.h"
+#include "app/window/page_list_view.h"
 #include "app/window/root_widget.h"
 
 namespace pimo::window {
@@ -48,18 +51,25 @@ bool MainWindow::has_focus(platform::Focus place) const {
         case platform::Focus::Root: return focused == root_;
         case platform::Focus::Modal: return modal_ && focused == modal_;
         case platform::Focus::Field: return modal_ && modal_->field_view() && focused == modal_->field_view();
-        default: return false;  // the other places have no view yet
+        case platform::Focus::Canvas: return root_->body() && focused == root_->body()->canvas();
+        case platform::Focus::PageList: return root_->body() && focused == root_->body()->page_list();
+        default: return false;  // the other places have no view here
     }
 }
 
 void MainWindow::focus(platform::Focus place) {
     QWidget* target = root_;
+    if (auto* body = root_->body()) {
+        if (place == platform::Focus::Canvas) target = body->canvas();
+        // A hidden page list cannot take the focus; the root keeps it then.
+        if (place == platform::Focus::PageList && body->page_list()->isVisible()) target = body->page_list();
+    }
     if (modal_) {
         modal_->sync();
         if (place == platform::Focus::Modal) target = modal_;
         if (place == platform::Focus::Field && modal_->field_view()) target = modal_->field_view();
     }
-    // The other places fall back to the root until their views exist.
+    // The places without a view here fall back to the root.
     target->setFocus(Qt::OtherFocusReason);
 }
 

@@ -10,7 +10,6 @@
 #include "app/kit/button.h"
 #include "app/kit/icons.h"
 #include "app/text/fonts.h"
-#include "app/window/navigation_calls.h"
 #include "app/workbench/panes.h"
 #include "app/workbench/workbench.h"
 #include "core/groups.h"
@@ -232,7 +231,7 @@ void NavigatorView::sync() {
                     const NavEntry entry = row->entry();
                     switch (entry.kind) {
                         case NavEntry::Kind::Notebook: context_.workbench.toggle_notebook(entry.target); break;
-                        case NavEntry::Kind::Section: open_section(context_.workbench, entry.target); break;
+                        case NavEntry::Kind::Section: context_.workbench.select_section(entry.target); break;
                         case NavEntry::Kind::Group:
                             context_.run(entry.expanded ? Cmd::CollapseSectionGroup : Cmd::ExpandSectionGroup,
                                          entry.target);

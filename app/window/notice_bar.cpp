@@ -4,7 +4,6 @@
 #include <QPainter>
 
 #include "app/kit/button.h"
-#include "app/window/navigation_calls.h"
 #include "app/workbench/workbench.h"
 
 namespace pimo::window {
@@ -37,7 +36,7 @@ void NoticeBar::sync() {
     text_->set(qtext(workbench.notice->text), 13, palette.text);
     undo_->setVisible(workbench.notice->undoable);
     undo_->set(Button("notice-undo").label("Undo").icon("undo").height(28).on_click([this] {
-        undo_notice(context_.workbench);
+        context_.workbench.notice_undo();
     }));
     dismiss_->set(Button("notice-dismiss").label("Dismiss").height(28).on_click([this] {
         context_.workbench.dismiss_notice();

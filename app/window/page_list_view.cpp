@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QFocusEvent>
+#include <QGraphicsDropShadowEffect>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -97,7 +98,7 @@ public:
           disclosure_(new ButtonView(Button("disclosure"), this)),
           grip_(new GripView(list, this)) {
         on_click([this, &list](QMouseEvent&) {
-            open_page(context_.workbench, look_.page);
+            context_.workbench.navigate(look_.page);
             list.setFocus(Qt::MouseFocusReason);
         });
         on_right_press([this](QMouseEvent& event) {
@@ -195,6 +196,11 @@ DragPreview::DragPreview(QString title, const theme::Palette* palette, QWidget* 
     setObjectName("drag-preview");
     setAttribute(Qt::WA_TransparentForMouseEvents);
     if (palette) palette_ = *palette;
+    auto* shadow = new QGraphicsDropShadowEffect(this);
+    shadow->setBlurRadius(12);
+    shadow->setOffset(0, 3);
+    shadow->setColor(QColor(0, 0, 0, 60));
+    setGraphicsEffect(shadow);
     resize(sizeHint());
 }
 
@@ -232,19 +238,19 @@ PageListView::PageListView(ViewContext& context, QWidget* parent)
     keymap::set_context(this, "Pages");
     auto& workbench = context_.workbench;
     keymap::on_action(this, actions::PreviousPage, [&workbench] {
-        step_page(workbench, -1);
+        workbench.step_page(-1);
         return true;
     });
     keymap::on_action(this, actions::NextPage, [&workbench] {
-        step_page(workbench, +1);
+        workbench.step_page(+1);
         return true;
     });
     keymap::on_action(this, actions::CollapsePage, [&workbench] {
-        page_left(workbench);
+        workbench.page_left();
         return true;
     });
     keymap::on_action(this, actions::ExpandPage, [&workbench] {
-        page_right(workbench);
+        workbench.page_right();
         return true;
     });
     keymap::on_action(this, actions::RenameSelectedPage, [this] {
@@ -286,7 +292,7 @@ void PageListView::sync() {
 
     std::vector<RowLook> looks;
     if (section) {
-        shown_ = page_rows(workbench);
+        shown_ = workbench.visible_pages();
         const auto& pages = section->pages;
         const auto entries = outline::build(pages);
         const auto selected = workbench.session.selected_page_id();

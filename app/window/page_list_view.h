@@ -11,7 +11,6 @@
 #include <QPointer>
 #include <QWidget>
 
-#include "app/window/navigation_calls.h"
 #include "app/window/view_kit.h"
 #include "app/workbench/panes.h"
 
@@ -62,7 +61,7 @@ private:
     QScrollArea* scroll_;
     QWidget* content_;
     std::vector<PageRowView*> rows_;
-    std::vector<PageRow> shown_;
+    std::vector<workbench::PageRow> shown_;
 
     struct Press {
         std::size_t row;

@@ -8,7 +8,6 @@
 
 #include "app/kit/button.h"
 #include "app/window/frame_layout.h"
-#include "app/window/navigation_calls.h"
 #include "app/workbench/ribbon.h"
 #include "app/workbench/workbench.h"
 #include "core/groups.h"
@@ -127,8 +126,10 @@ void RibbonView::build_groups(std::size_t tab) {
     for (std::size_t g = 0; g < groups.size(); ++g) {
         auto* column = new GroupColumn(QString::fromUtf8(groups[g].name.data(), static_cast<int>(groups[g].name.size())),
                                        palette.muted, palette.muted, groups_);
+        // Each column has 4-point margins on both sides.
+        row->addSpacing(4);
         row->addWidget(column);
-        row->addSpacing(8);  // the columns' 4-point margins on both sides
+        row->addSpacing(4);
         for (const auto& position : ribbon_columns(groups[g])) {
             if (position.large) {
                 auto* view = new ButtonView(Button(QString("ribbon-%1").arg(ribbon_index(g, position.items[0]))), column);
@@ -239,7 +240,7 @@ void SectionTabs::sync() {
             Button tab(QString("section-tab-%1").arg(i));
             tab.label(qtext(section.title)).tooltip(qtext(tip)).height(30).selected(current == section.id)
                 .accent(section.color);
-            tab.on_click([this, id = section.id] { open_section(context_.workbench, id); });
+            tab.on_click([this, id = section.id] { context_.workbench.select_section(id); });
             wanted.push_back(std::move(tab));
         }
     }

@@ -7,7 +7,6 @@
 #include <utility>
 
 #include "app/workbench/batch.h"
-#include "app/workbench/pending_operations.h"
 #include "app/workbench/ribbon.h"
 #include "app/workbench/workbench.h"
 

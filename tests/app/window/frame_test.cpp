@@ -5,6 +5,7 @@
 
 #include <QTest>
 
+#include "app/keys/keymap.h"
 #include "app/kit/button.h"
 #include "app/window/body_view.h"
 #include "app/window/frame_layout.h"
@@ -248,6 +249,38 @@ TEST(Frame, HoverIsKeptPerElement) {
     QEvent leave(QEvent::Leave);
     QApplication::sendEvent(row, &leave);
     EXPECT_FALSE(row->hovered());
+}
+
+TEST(Frame, DoubleClickOnTheEmptyTitleBarMaximizesAndRestores) {
+    Frame frame(three_pages());
+    auto* area = frame.find("title-drag-start");
+    ASSERT_TRUE(area);
+    QTest::mouseDClick(frame.find("page-title"), Qt::LeftButton);
+    frame.settle();
+    EXPECT_FALSE(frame.window().isMaximized());
+    QTest::mouseDClick(area, Qt::LeftButton);
+    frame.settle();
+    EXPECT_TRUE(frame.window().isMaximized());
+    QTest::mouseDClick(area, Qt::LeftButton);
+    frame.settle();
+    EXPECT_FALSE(frame.window().isMaximized());
+}
+
+TEST(Frame, ThePageListAnswersItsKeys) {
+    Frame frame(three_pages());
+    auto* list = frame.find("page-list");
+    ASSERT_TRUE(list);
+    EXPECT_EQ(keymap::context_of(list), "Pages");
+    EXPECT_TRUE(keymap::dispatch(list, "pimo::NextPage"));
+    frame.settle();
+    EXPECT_EQ(frame.workbench().session.selected_page_id(), frame.page_id(0, 1));
+    EXPECT_TRUE(keymap::dispatch(list, "pimo::PreviousPage"));
+    EXPECT_EQ(frame.workbench().session.selected_page_id(), frame.page_id(0, 0));
+    EXPECT_TRUE(keymap::dispatch(list, "pimo::RenameSelectedPage"));
+    EXPECT_TRUE(keymap::dispatch(list, "pimo::DeleteSelectedPage"));
+    EXPECT_EQ(frame.commands, (std::vector<std::pair<Cmd, model::OptText>>{{Cmd::RenamePage, std::nullopt},
+                                                                           {Cmd::DeletePage, std::nullopt}}));
+    EXPECT_EQ(keymap::context_of(&frame.root()), "Workbench");
 }
 
 // Pictures of the main states in a light, a dark and a themed palette, for a

@@ -15,6 +15,7 @@
 #include "app/window/navigator_view.h"
 #include "app/window/page_list_view.h"
 #include "app/window/view_kit.h"
+#include "app/update/status.h"
 #include "app/workbench/ribbon.h"
 #include "tests/app/window/frame_support.h"
 
@@ -369,6 +370,26 @@ TEST(Panes, NoticeBarUndoAndDismiss) {
     frame.click(frame.find("notice-dismiss"));
     EXPECT_FALSE(workbench.notice);
     EXPECT_FALSE(bar->isVisible());
+}
+
+TEST(Panes, UpdateStripShowsWhileItsFlagIsSet) {
+    Frame frame(outline_pages(), {1360, 880}, false);
+    auto& workbench = frame.workbench();
+    auto* strip = frame.find("update-strip");
+    ASSERT_TRUE(strip);
+    EXPECT_FALSE(strip->isVisible());
+    workbench.updates.strip = true;
+    workbench.repaint();
+    frame.settle();
+    EXPECT_TRUE(strip->isVisible());
+    // The strip sits above the notice bar and below the ribbon.
+    workbench.show_notice("Saved a copy.", false);
+    frame.settle();
+    EXPECT_EQ(frame.rect_of(strip).top(), frame.rect_of(frame.find("ribbon")).bottom() + 1);
+    EXPECT_EQ(frame.rect_of(frame.find("notice-bar")).top(), frame.rect_of(strip).bottom() + 1);
+    EXPECT_FALSE(frame.find("notice-undo")->isVisible());
+    EXPECT_EQ(frame.find<TextElement>("update-text")->text(),
+              QString::fromStdString(update::strip_text(update::Status{})));
 }
 
 TEST(Panes, RibbonTabsSelectAndResetDrawingTools) {
