@@ -123,6 +123,30 @@ void BM_FavoriteRecorded(benchmark::State& state) {
 }
 BENCHMARK(BM_FavoriteRecorded)->Unit(benchmark::kMicrosecond);
 
+// The favourite command through the gate: its handler does the same page edit.
+void BM_FavoriteGated(benchmark::State& state) {
+    Workbench& workbench = shared();
+    for (auto _ : state) workbench.run(Cmd::ToggleFavorite);
+    state.SetLabel("goal: at most 1 ms above FavoriteDirect");
+}
+BENCHMARK(BM_FavoriteGated)->Unit(benchmark::kMicrosecond);
+
+// Zooming in and back out, the settings change the zoom commands make.
+void BM_ZoomDirect(benchmark::State& state) {
+    Workbench& workbench = shared();
+    int i = 0;
+    for (auto _ : state) workbench.set_zoom(++i % 2 ? 1.1f : 1.0f);
+}
+BENCHMARK(BM_ZoomDirect)->Unit(benchmark::kMicrosecond);
+
+void BM_ZoomGated(benchmark::State& state) {
+    Workbench& workbench = shared();
+    int i = 0;
+    for (auto _ : state) workbench.run(++i % 2 ? Cmd::ZoomIn : Cmd::ZoomOut);
+    state.SetLabel("goal: at most 1 ms above ZoomDirect");
+}
+BENCHMARK(BM_ZoomGated)->Unit(benchmark::kMicrosecond);
+
 void BM_ToolDirect(benchmark::State& state) {
     Workbench& workbench = shared();
     int i = 0;

@@ -14,7 +14,11 @@ QString qt(const std::string& text) { return QString::fromStdString(text); }
 
 }  // namespace
 
-bool QtUrlOpener::open(const std::string& url) { return QDesktopServices::openUrl(QUrl(qt(url))); }
+bool QtUrlOpener::open(const std::string& url) {
+    // Callers pass what `open_address` accepted; it is read as strictly here.
+    const QUrl strict(qt(url), QUrl::StrictMode);
+    return strict.isValid() && QDesktopServices::openUrl(strict);
+}
 
 void QtStderr::line(const std::string& text) {
     std::fwrite(text.data(), 1, text.size(), stderr);

@@ -10,7 +10,6 @@
 
 #include "app/surface/overlays.h"
 #include "app/text/fonts.h"
-#include "app/workbench/pending_operations.h"
 
 namespace pimo::surface {
 
@@ -124,7 +123,7 @@ void BacklinksView::rebuild() {
     for (std::size_t i = 0; i < shown; ++i) {
         const std::string page = rows_[i].page_id;
         auto* label = new LinkLabel(QString("backlink-%1").arg(i), QString::fromStdString(rows_[i].page_title),
-                                    [this, page] { workbench::pending::navigate(workbench_, page, std::nullopt); }, this);
+                                    [this, page] { workbench_.navigate(page); }, this);
         label->color = link_;
         label->setFont(font);
         label->show();
@@ -146,7 +145,7 @@ void BacklinksView::open_more() {
     }
     workbench_.choose("Pages linking here", "Open", std::move(items),
                       [pages](Workbench& bench, std::size_t index) -> Result<void> {
-                          if (index < pages.size()) workbench::pending::navigate(bench, pages[index], std::nullopt);
+                          if (index < pages.size()) bench.navigate(pages[index]);
                           return {};
                       });
 }

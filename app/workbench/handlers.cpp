@@ -1,12 +1,314 @@
+// The effect of every command that `run_inner` neither carries out itself (the
+// drawing tools) nor hands to the structure commands. Most rows call one
+// operation and return its result; a row that finds nothing to act on ends
+// quietly.
+
 #include "app/workbench/handlers.h"
 
+#include "app/platform/open_address.h"
+#include "app/platform/clipboard.h"
+#include "app/update/config.h"
+#include "app/workbench/batch.h"
+#include "app/workbench/command_dialogs.h"
+#include "app/workbench/note_commands.h"
+#include "app/workbench/page_exports.h"
 #include "app/workbench/pending_operations.h"
 #include "app/workbench/workbench.h"
+#include "core/table.h"
 
 namespace pimo::workbench {
+namespace {
 
-Result<void> handle(Workbench&, Cmd, const model::OptText&, const model::OptText&) {
-    return std::unexpected(pending::not_available());
+constexpr std::string_view kAboutText =
+    "Pimo is a notebook for macOS: notebooks, sections and pages of free-form paper holding text, to-dos, tables, "
+    "pictures, files and ink. It is made by a small independent team and written from scratch.\n\n"
+    "Your notebooks live in a SQLite database on this Mac. No account is needed, nothing from your notebooks is sent "
+    "anywhere, and Pimo goes online only to check for updates when you ask it to.\n\n"
+    "Pimo reads and writes its own backup format, .kestrelia files. It is not affiliated with any commercial "
+    "notebook application and does not open the files of one.";
+
+constexpr std::string_view kHelpText =
+    "Double-click a page title or note to edit it. Double-click empty paper to add a text container. Drag a "
+    "container's top grip to move it, or its bottom-right corner to resize.\n\n"
+    "Draw: choose a pen, highlighter, eraser or shape. Scroll to move around; hold Space or use the middle button to "
+    "pan; ⌘-scroll zooms.\n\n"
+    "⌘S saves. ⌘F searches. ⌘Z / ⇧⌘Z undo and redo. ⌥⌘N adds a page, ⇧⌥⌘N a subpage. ⌘B / ⌘I / ⌘U format text. F6 "
+    "moves to the page list.\n\n"
+    "Right-click a notebook, section or page for more. Export a .kestrelia backup regularly.";
+
+constexpr float kZoomStep = 0.1f;
+
+// The new page goes into the section the command names, else the current one;
+// with no section anywhere, a new notebook brings its own first page.
+Result<void> new_page(Workbench& workbench, const model::OptText& target) {
+    std::optional<std::string> section;
+    if (target && workbench.session.section(*target)) section = target;
+    if (!section) section = workbench.current_section_id();
+    auto page = section ? workbench.session.append_page(*section, "Untitled page", true)
+                        : workbench.session.add_notebook("My notebook");
+    if (!page) return std::unexpected(page.error());
+    workbench.after_change();
+    workbench.navigate(*page);
+    workbench.begin_edit_title();
+    return {};
+}
+
+Result<void> save_version(Workbench& workbench, const model::OptText& acting) {
+    if (!acting) return {};
+    if (auto saved = workbench.session.save_version(*acting, "Saved version"); !saved) return saved;
+    workbench.status = "Page version saved";
+    workbench.repaint(area::Status);
+    return {};
+}
+
+Result<void> toggle_favorite(Workbench& workbench, const model::OptText& acting) {
+    if (!acting) return {};
+    return workbench.session.edit_page(*acting, "Favorite page", true, [](model::NotePage& page) -> Result<void> {
+        page.is_favorite = !page.is_favorite;
+        return {};
+    });
+}
+
+Result<void> search(Workbench& workbench, bool open_to_dos) {
+    workbench.show_search = true;
+    workbench.repaint(area::Search | area::Look);
+    return pending::focus_search(workbench, open_to_dos);
+}
+
+Result<void> focus_pages(Workbench& workbench) {
+    workbench.full_page = false;
+    workbench.show_navigation = true;
+    workbench.focus_on(platform::Focus::PageList);
+    workbench.repaint(area::Look | area::Navigation);
+    return {};
+}
+
+model::PaperStyle paper_of(Cmd command) {
+    return static_cast<model::PaperStyle>(code_of(command) - code_of(Cmd::PaperPlain));
+}
+
+// A change of a table's grid at the active cell. The active cell is kept inside
+// the grid as it is after the change, so a deleted last row or column leaves it
+// on the new last one.
+Result<void> table_command(Workbench& workbench, Cmd command) {
+    const auto table = workbench.selected_table();
+    const table::Cell cell =
+        table ? table::clamp(*table, workbench.surface.cell.row, workbench.surface.cell.column) : table::Cell{};
+    if (auto applied = workbench.apply_table_command(command); !applied) return applied;
+    if (table) keep_active_cell(workbench, cell);
+    return {};
+}
+
+Result<void> copy_table(Workbench& workbench) {
+    auto text = workbench.copy_table_text();
+    if (!text) return std::unexpected(text.error());
+    workbench.clipboard().set_text(*text);
+    return {};
+}
+
+Result<void> paste_cells(Workbench& workbench) {
+    const auto text = workbench.clipboard().text();
+    if (!text) return fail("The clipboard does not contain text.");
+    return workbench.paste_table_text(*text);
+}
+
+// The note a command about one note acts on: the one it names, else the selected one.
+model::OptText named_or_selected(Workbench& workbench, const model::OptText& target) {
+    return target ? target : workbench.surface.selected;
+}
+
+}  // namespace
+
+void keep_active_cell(Workbench& workbench, table::Cell cell) {
+    const model::NotePage* page = workbench.session.selected_page();
+    if (!workbench.surface.selected || !page) return;
+    for (const auto& note : page->blocks) {
+        if (note.id != *workbench.surface.selected) continue;
+        const table::Cell kept = table::clamp(note, cell.row, cell.column);
+        workbench.surface.cell = {kept.row, kept.column};
+    }
+}
+
+bool Workbench::open_address(std::string_view address) { return platform::open_address(services_.urls, address); }
+
+void Workbench::toggle_setting(bool model::WorkspaceSettings::*flag) {
+    Batch batch(*this);
+    edit_settings([flag](model::WorkspaceSettings& settings) { settings.*flag = !(settings.*flag); });
+    settings_changed();
+    repaint(area::Look);
+}
+
+Result<void> handle(Workbench& workbench, Cmd command, const model::OptText& acting, const model::OptText& target) {
+    Workbench& w = workbench;
+    switch (command) {
+    // File and export.
+    case Cmd::ShowFile:
+        w.show_file_view = true;
+        break;
+    case Cmd::Save:
+        // A new failure shows its alert again.
+        w.save_failure_shown = false;
+        w.save_now();
+        break;
+    case Cmd::ExportBackup:
+        return export_backup(w);
+    case Cmd::ExportMarkdown:
+    case Cmd::ExportHtml:
+    case Cmd::ExportPng:
+        return export_page(w, command);
+    case Cmd::Import:
+        return pending::import(w);
+    case Cmd::About:
+        w.message("Pimo " + std::string(update::VERSION), std::string(kAboutText));
+        return {};
+    case Cmd::CheckForUpdates:
+        return pending::check_for_updates(w, true);
+    case Cmd::Help:
+        w.message("Make yourself at home", std::string(kHelpText));
+        return {};
+
+    // History.
+    case Cmd::Undo:
+        if (auto undone = w.session.undo(); !undone) return undone;
+        break;
+    case Cmd::Redo:
+        if (auto redone = w.session.redo(); !redone) return redone;
+        break;
+    case Cmd::SaveVersion:
+        return save_version(w, acting);
+    case Cmd::ShowVersions:
+        return pending::versions(w, acting);
+    case Cmd::ShowTimeline:
+        return pending::open_timeline(w);
+    case Cmd::ShowRecycleBin:
+        return pending::recycle_bin(w);
+    case Cmd::ToggleRecentEdits:
+        w.recent_order = !w.recent_order;
+        w.repaint(area::Navigation);
+        return {};
+
+    // Search.
+    case Cmd::FindTags:
+        return pending::find_tags(w);
+    case Cmd::ShowToDos:
+        return search(w, true);
+    case Cmd::Find:
+        return search(w, false);
+
+    // Insert.
+    case Cmd::NewPage:
+        return new_page(w, target);
+    case Cmd::NewFromTemplate:
+        template_chooser(w);
+        return {};
+    case Cmd::InsertTable:
+        w.table_dialog(std::nullopt);
+        return {};
+    case Cmd::EditTable:
+    case Cmd::EditWholeTable:
+        w.table_dialog(command == Cmd::EditTable ? named_or_selected(w, target) : w.surface.selected);
+        return {};
+    case Cmd::InsertImage:
+    case Cmd::InsertAttachment:
+        return pending::insert_file(w, command == Cmd::InsertImage);
+    case Cmd::SaveCopy:
+        if (!target) return {};
+        return pending::save_attachment(w, *target);
+    case Cmd::CopyPictureText: {
+        const auto note = named_or_selected(w, target);
+        if (!note) return {};
+        return pending::copy_picture_text(w, *note);
+    }
+    case Cmd::InsertSymbol:
+        insert_symbol_dialog(w);
+        return {};
+
+    // Draw and page.
+    case Cmd::InkColor:
+        ink_color_dialog(w);
+        return {};
+    case Cmd::PenThickness:
+        pen_thickness_dialog(w);
+        return {};
+    case Cmd::ClearInk:
+        if (acting) clear_ink_dialog(w, *acting);
+        return {};
+    case Cmd::WordCount:
+        if (const model::NotePage* page = w.session.selected_page()) show_page_statistics(w, *page);
+        return {};
+    case Cmd::ToggleFavorite:
+        return toggle_favorite(w, acting);
+    case Cmd::RenamePage:
+        if (acting) rename_page_dialog(w, *acting);
+        return {};
+    case Cmd::PaperPlain:
+    case Cmd::PaperRuled:
+    case Cmd::PaperGrid:
+    case Cmd::PaperDots:
+        return w.set_paper(paper_of(command));
+    case Cmd::PageColor:
+        if (acting) page_color_dialog(w, *acting);
+        return {};
+
+    // View.
+    case Cmd::ToggleFullPage:
+        w.full_page = !w.full_page;
+        w.repaint(area::Look);
+        return {};
+    case Cmd::ToggleTabs:
+        w.toggle_setting(&model::WorkspaceSettings::horizontal_tabs);
+        return {};
+    case Cmd::ToggleDarkMode:
+        w.toggle_dark();
+        return {};
+    case Cmd::ChooseTheme:
+        w.theme_dialog();
+        return {};
+    case Cmd::ZoomOut:
+        w.set_zoom(w.surface.zoom - kZoomStep);
+        return {};
+    case Cmd::ZoomIn:
+        w.set_zoom(w.surface.zoom + kZoomStep);
+        return {};
+    case Cmd::ZoomReset:
+        w.set_zoom(1.0f);
+        return {};
+    case Cmd::FitWidth:
+        w.fit_width();
+        return {};
+    case Cmd::ToggleRibbon:
+        w.toggle_setting(&model::WorkspaceSettings::ribbon_collapsed);
+        return {};
+    case Cmd::ToggleNavigation:
+        w.show_navigation = !w.show_navigation;
+        w.repaint(area::Look | area::Navigation);
+        return {};
+    case Cmd::FocusPages:
+        return focus_pages(w);
+
+    // Tables.
+    case Cmd::EditCell:
+        return w.edit_selected_table_cell();
+    case Cmd::ClearCell:
+    case Cmd::InsertRowAbove:
+    case Cmd::InsertRowBelow:
+    case Cmd::DeleteRow:
+    case Cmd::InsertColumnLeft:
+    case Cmd::InsertColumnRight:
+    case Cmd::DeleteColumn:
+    case Cmd::Transpose:
+        return table_command(w, command);
+    case Cmd::CopyTable:
+        return copy_table(w);
+    case Cmd::PasteCells:
+        return paste_cells(w);
+
+    default:
+        if (auto done = note_command(w, command, acting, target)) return *done;
+        return std::unexpected(pending::not_available());
+    }
+    w.repaint();
+    return {};
 }
 
 }  // namespace pimo::workbench
