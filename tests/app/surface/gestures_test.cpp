@@ -340,3 +340,21 @@ TEST(Gestures, DoubleClickingATableCellEditsThatCell) {
     EXPECT_EQ(cell->column, 1u);
     EXPECT_EQ(bench.editor->text(), "d");
 }
+
+TEST(SurfaceInput, ARightClickElsewhereWaitsForAnEditThatCannotBeCommitted) {
+    PageWindow w({surface::test::table_of({{"a"}}), note_at(700, 400)});
+    Workbench& bench = w.bench();
+    const std::string table = w.note(0).id;
+    bench.begin_edit_cell(table, 0, 0);
+    bench.editor->set_text(std::string(100'001, 'x'));  // more than a cell takes
+
+    bench.on_surface_right({750, 450});
+    EXPECT_FALSE(bench.menu);
+    EXPECT_EQ(bench.surface.selected, table);
+    EXPECT_TRUE(bench.editing);
+
+    bench.on_surface_right({100, 210});
+    ASSERT_TRUE(bench.menu) << "the selected note's menu opens without a commit";
+    EXPECT_EQ(bench.menu->target, table);
+    EXPECT_TRUE(bench.editing);
+}
