@@ -163,14 +163,16 @@ int main(int argc, char** argv) {
 
     // Wheel zoom steps about the pointer.
     {
-        std::vector<double> times;
+        std::vector<double> times, handling;
         for (int i = 0; i < 30; ++i) {
             const double start = now_ms();
             workbench.on_surface_scroll({{0, i % 2 ? -1.0f : 1.0f}, true, {800, 500}, false, true, false});
+            handling.push_back(now_ms() - start);
             repaint();
             times.push_back(now_ms() - start);
         }
         report("wheel zoom step + repaint, p95", "<= 33 ms", percentile(times, 0.95));
+        report("  of which the wheel handling, p95", "(report)", percentile(handling, 0.95));
         workbench.set_zoom(1.0f);
         workbench.surface.scroll = {0, 0};
     }

@@ -10,7 +10,6 @@
 
 #include "app/surface/overlays.h"
 #include "app/text/fonts.h"
-#include "app/workbench/pending_operations.h"
 
 namespace pimo::surface {
 

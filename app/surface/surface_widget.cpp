@@ -106,10 +106,20 @@ SurfaceWidget::SurfaceWidget(Workbench& workbench, BacklinkRows& backlinks, QWid
             return;
         }
         sync();
+        // A focus asked for before its view stood (the timeline bar of a timeline
+        // being opened) is given once the change that shows the view is through.
+        if (pending_focus_) {
+            if (QWidget* target = focus_target(*pending_focus_)) target->setFocus(Qt::OtherFocusReason);
+            pending_focus_.reset();
+        }
     });
     connect(&workbench_, &Workbench::focus_requested, this, [this](platform::Focus place) {
         sync();
-        if (QWidget* target = focus_target(place)) target->setFocus(Qt::OtherFocusReason);
+        pending_focus_.reset();
+        if (QWidget* target = focus_target(place))
+            target->setFocus(Qt::OtherFocusReason);
+        else if (place == platform::Focus::Editor || place == platform::Focus::Timeline)
+            pending_focus_ = place;
     });
     sync();
 }

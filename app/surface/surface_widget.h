@@ -11,6 +11,8 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <optional>
+
 #include "app/platform/window_info.h"
 #include "app/workbench/workbench.h"
 
@@ -68,6 +70,7 @@ private:
     timeline::TimelineBarView* timeline_bar_ = nullptr;
     QWidget* overlay_ = nullptr;
     editor::EditorView* editor_view_ = nullptr;
+    std::optional<platform::Focus> pending_focus_;
     // Set while a move extends the stroke being drawn: only where it grew is repainted.
     bool stroke_move_ = false;
 };

@@ -91,17 +91,16 @@ model::PaperStyle paper_of(Cmd command) {
 // the grid as it is after the change, so a deleted last row or column leaves it
 // on the new last one.
 Result<void> table_command(Workbench& workbench, Cmd command) {
-    if (!workbench.end_editing()) return {};
-    auto table = pending::selected_table(workbench);
-    if (!table) return std::unexpected(table.error());
-    const table::Cell cell = table::clamp(*table, workbench.surface.cell.row, workbench.surface.cell.column);
-    if (auto applied = pending::apply_table_command(workbench, table->id, command, cell); !applied) return applied;
-    keep_active_cell(workbench, cell);
+    const auto table = workbench.selected_table();
+    const table::Cell cell =
+        table ? table::clamp(*table, workbench.surface.cell.row, workbench.surface.cell.column) : table::Cell{};
+    if (auto applied = workbench.apply_table_command(command); !applied) return applied;
+    if (table) keep_active_cell(workbench, cell);
     return {};
 }
 
 Result<void> copy_table(Workbench& workbench) {
-    auto text = pending::copy_table_text(workbench);
+    auto text = workbench.copy_table_text();
     if (!text) return std::unexpected(text.error());
     workbench.clipboard().set_text(*text);
     return {};
@@ -110,7 +109,7 @@ Result<void> copy_table(Workbench& workbench) {
 Result<void> paste_cells(Workbench& workbench) {
     const auto text = workbench.clipboard().text();
     if (!text) return fail("The clipboard does not contain text.");
-    return pending::paste_table_text(workbench, *text);
+    return workbench.paste_table_text(*text);
 }
 
 // The note a command about one note acts on: the one it names, else the selected one.
@@ -203,10 +202,12 @@ Result<void> handle(Workbench& workbench, Cmd command, const model::OptText& act
         template_chooser(w);
         return {};
     case Cmd::InsertTable:
-        return pending::table_dialog(w, std::nullopt);
+        w.table_dialog(std::nullopt);
+        return {};
     case Cmd::EditTable:
     case Cmd::EditWholeTable:
-        return pending::table_dialog(w, command == Cmd::EditTable ? named_or_selected(w, target) : w.surface.selected);
+        w.table_dialog(command == Cmd::EditTable ? named_or_selected(w, target) : w.surface.selected);
+        return {};
     case Cmd::InsertImage:
     case Cmd::InsertAttachment:
         return pending::insert_file(w, command == Cmd::InsertImage);
@@ -244,7 +245,7 @@ Result<void> handle(Workbench& workbench, Cmd command, const model::OptText& act
     case Cmd::PaperRuled:
     case Cmd::PaperGrid:
     case Cmd::PaperDots:
-        return pending::set_paper(w, paper_of(command));
+        return w.set_paper(paper_of(command));
     case Cmd::PageColor:
         if (acting) page_color_dialog(w, *acting);
         return {};
@@ -287,7 +288,7 @@ Result<void> handle(Workbench& workbench, Cmd command, const model::OptText& act
 
     // Tables.
     case Cmd::EditCell:
-        return pending::edit_selected_table_cell(w);
+        return w.edit_selected_table_cell();
     case Cmd::ClearCell:
     case Cmd::InsertRowAbove:
     case Cmd::InsertRowBelow:

@@ -28,16 +28,4 @@ Result<void> copy_picture_text(Workbench&, const std::string&) { return missing(
 
 Result<void> check_for_updates(Workbench&, bool) { return missing(); }
 
-Result<void> set_paper(Workbench&, model::PaperStyle) { return missing(); }
-Result<model::NoteBlock> selected_table(Workbench&) { return missing(); }
-Result<void> table_dialog(Workbench&, const model::OptText&) { return missing(); }
-Result<void> edit_selected_table_cell(Workbench&) { return missing(); }
-Result<std::string> copy_table_text(Workbench&) { return missing(); }
-Result<void> paste_table_text(Workbench&, const std::string&) { return missing(); }
-Result<void> apply_table_command(Workbench&, const std::string&, Cmd, table::Cell) { return missing(); }
-
-void choose_moment(Workbench&, std::size_t, bool) {}
-
-void restore_from_timeline(Workbench& workbench) { workbench.error(not_available()); }
-
 }  // namespace pimo::workbench::pending

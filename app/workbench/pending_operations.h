@@ -60,22 +60,5 @@ Result<void> copy_picture_text(Workbench& workbench, const std::string& note_id)
 // --- Self-update ------------------------------------------------------------------------
 Result<void> check_for_updates(Workbench& workbench, bool explicit_check);
 
-// --- Page surface and tables --------------------------------------------------------------
-// The selected page's paper, as one "Paper style" page edit.
-Result<void> set_paper(Workbench& workbench, model::PaperStyle paper);
-// The selected note when it is a table.
-Result<model::NoteBlock> selected_table(Workbench& workbench);
-// "Insert table" without a note id, else "Edit table" for that note.
-Result<void> table_dialog(Workbench& workbench, const model::OptText& note_id);
-Result<void> edit_selected_table_cell(Workbench& workbench);
-Result<std::string> copy_table_text(Workbench& workbench);
-Result<void> paste_table_text(Workbench& workbench, const std::string& text);
-// The "Table edit" page edit of a table command at the cell.
-Result<void> apply_table_command(Workbench& workbench, const std::string& table_id, Cmd command, table::Cell cell);
-
-// The page surface's neighbours: the timeline.
-void choose_moment(Workbench& workbench, std::size_t index, bool force);
-void restore_from_timeline(Workbench& workbench);
-
 }  // namespace pending
 }  // namespace pimo::workbench

@@ -288,3 +288,73 @@ TEST(PaperStyle, RecordsAStepOnlyForAChange) {
     EXPECT_EQ(w.last_label(), "Paper style");
     EXPECT_EQ(w.page().paper, model::PaperStyle::Grid);
 }
+
+TEST(Gestures, ACommandClickFollowsALinkWithoutSelecting) {
+    model::NoteBlock linked = note_at(100, 200, 400, 60);
+    linked.text = "see the manual here";
+    linked.marks = {{0, 19, model::TextFormat{}, std::string("https://example.com/manual")}};
+    PageWindow w({linked, note_at(100, 400)});
+    Workbench& bench = w.bench();
+    bench.on_surface_down(press_at(130, 225, 1, true));
+    EXPECT_EQ(w.platform().urls.opened, (std::vector<std::string>{"https://example.com/manual"}));
+    EXPECT_FALSE(bench.surface.selected);
+
+    bench.on_surface_down(press_at(150, 450, 1, true));
+    EXPECT_EQ(bench.surface.selected, w.note(1).id) << "without a link a command click is a plain click";
+    EXPECT_EQ(w.platform().urls.opened.size(), 1u);
+}
+
+TEST(Gestures, DoubleClicksByBand) {
+    struct Case {
+        const char* name;
+        float y;
+        bool title, new_note;
+    };
+    const Case cases[] = {
+        {"above the title band", 94, true, false},
+        {"between the bands", 100, false, false},
+        {"on empty paper below", 130, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PageWindow w({});
+        Workbench& bench = w.bench();
+        bench.on_surface_down(press_at(300, c.y, 2));
+        EXPECT_EQ(bench.editing && bench.editing->target.is<Target::Title>(), c.title);
+        EXPECT_EQ(w.page().blocks.size(), c.new_note ? 1u : 0u);
+        if (c.new_note) {
+            EXPECT_EQ(w.note(0).x, 300.0f);
+            EXPECT_EQ(w.note(0).y, 130.0f);
+        }
+    }
+}
+
+TEST(Gestures, DoubleClickingATableCellEditsThatCell) {
+    PageWindow w({surface::test::table_of({{"a", "b"}, {"c", "d"}}, 100, 200)});
+    Workbench& bench = w.bench();
+    bench.on_surface_down(press_at(100 + 270 + 10, 200 + 42 + 10, 2));
+    ASSERT_TRUE(bench.editing);
+    const auto* cell = bench.editing->target.get_if<Target::Cell>();
+    ASSERT_TRUE(cell);
+    EXPECT_EQ(cell->row, 1u);
+    EXPECT_EQ(cell->column, 1u);
+    EXPECT_EQ(bench.editor->text(), "d");
+}
+
+TEST(SurfaceInput, ARightClickElsewhereWaitsForAnEditThatCannotBeCommitted) {
+    PageWindow w({surface::test::table_of({{"a"}}), note_at(700, 400)});
+    Workbench& bench = w.bench();
+    const std::string table = w.note(0).id;
+    bench.begin_edit_cell(table, 0, 0);
+    bench.editor->set_text(std::string(100'001, 'x'));  // more than a cell takes
+
+    bench.on_surface_right({750, 450});
+    EXPECT_FALSE(bench.menu);
+    EXPECT_EQ(bench.surface.selected, table);
+    EXPECT_TRUE(bench.editing);
+
+    bench.on_surface_right({100, 210});
+    ASSERT_TRUE(bench.menu) << "the selected note's menu opens without a commit";
+    EXPECT_EQ(bench.menu->target, table);
+    EXPECT_TRUE(bench.editing);
+}

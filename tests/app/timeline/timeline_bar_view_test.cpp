@@ -134,3 +134,13 @@ TEST_F(TimelineBarTest, PressesOnTheBarDoNotReachThePage) {
     EXPECT_EQ(bench().surface.selected, selected);
     EXPECT_TRUE(bench().timeline);
 }
+
+TEST_F(TimelineBarTest, OpeningATimelineGivesTheBarTheKeys) {
+    bench().close_timeline();
+    widget->sync();
+    ASSERT_FALSE(bar->isVisible());
+    bench().run(Cmd::ShowTimeline);
+    ASSERT_TRUE(bench().timeline);
+    EXPECT_TRUE(bar->isVisible());
+    EXPECT_TRUE(bar->hasFocus());
+}
