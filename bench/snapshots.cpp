@@ -11,6 +11,7 @@
 #include <unordered_set>
 
 #include "core/model_json.h"
+#include "core/recognition.h"
 #include "store/store.h"
 
 namespace {
