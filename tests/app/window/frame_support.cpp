@@ -70,8 +70,9 @@ Frame::Frame(const model::Workspace& workspace, QSize size, bool record_commands
         return std::nullopt;
     };
     environment.account_home = [] { return std::optional<std::string>(); };
-    workbench_ = std::make_unique<Workbench>(
-        workbench::Services{clock, prompter, errors, defaults, window_, urls, panels, clipboard, std::move(environment)});
+    workbench::Services services{clock, prompter, errors, defaults, window_, urls, panels, clipboard, std::move(environment)};
+    services.update_backend = &updates;
+    workbench_ = std::make_unique<Workbench>(std::move(services));
     window_.attach(*workbench_);
     if (record_commands)
         root().set_runner([this](Cmd cmd, model::OptText target) { commands.emplace_back(cmd, std::move(target)); });

@@ -19,6 +19,7 @@
 #include "tests/app/fakes/fake_clock.h"
 #include "tests/app/fakes/fake_platform.h"
 #include "tests/app/fakes/fake_prompter.h"
+#include "tests/app/fakes/fake_update_backend.h"
 
 namespace pimo::window::testing {
 
@@ -67,6 +68,8 @@ public:
     fakes::FakeUrlOpener urls;
     fakes::FakeFilePanels panels;
     pimo::testing::FakeClipboard clipboard;
+    // Update checks wait for the test.
+    fakes::FakeUpdateBackend updates;
 
 private:
     std::filesystem::path folder_;

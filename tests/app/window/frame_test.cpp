@@ -126,7 +126,7 @@ TEST(Frame, EveryElementIdIsAnObjectName) {
     Frame frame(workspace);
     auto& workbench = frame.workbench();
     workbench.show_notice("Replaced 2 matches.", true);
-    workbench.updates.strip = true;
+    workbench.run(Cmd::CheckForUpdates);  // an explicit check shows the strip
     workbench.repaint();
     frame.settle();
     const char* ids[] = {

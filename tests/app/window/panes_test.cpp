@@ -378,7 +378,7 @@ TEST(Panes, UpdateStripShowsWhileItsFlagIsSet) {
     auto* strip = frame.find("update-strip");
     ASSERT_TRUE(strip);
     EXPECT_FALSE(strip->isVisible());
-    workbench.updates.strip = true;
+    workbench.run(Cmd::CheckForUpdates);  // an explicit check shows the strip
     workbench.repaint();
     frame.settle();
     EXPECT_TRUE(strip->isVisible());
@@ -389,7 +389,7 @@ TEST(Panes, UpdateStripShowsWhileItsFlagIsSet) {
     EXPECT_EQ(frame.rect_of(frame.find("notice-bar")).top(), frame.rect_of(strip).bottom() + 1);
     EXPECT_FALSE(frame.find("notice-undo")->isVisible());
     EXPECT_EQ(frame.find<TextElement>("update-text")->text(),
-              QString::fromStdString(update::strip_text(update::Status{})));
+              QString::fromStdString(update::strip_text(workbench.updates().status)));
 }
 
 TEST(Panes, RibbonTabsSelectAndResetDrawingTools) {
