@@ -51,6 +51,9 @@ void Surface::forget_missing(const Session& session) {
         const model::NotePage* page = session.selected_page();
         if (!page || !find_note(*page, *selected)) selected.reset();
     }
+    // Nothing cached, nothing to forget: the walk over every note of the
+    // workspace would follow every recorded change for nothing.
+    if (images.size() == 0) return;
     std::unordered_set<std::string_view> ids;
     for (const model::Notebook& notebook : workspace_of(session).notebooks) {
         for (const model::NoteSection& section : notebook.sections) {
