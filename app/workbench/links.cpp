@@ -114,6 +114,12 @@ void Workbench::accept_completion() {
     editor->insert_link({taken.start, end}, title, links::page_link(id), kLinkColor);
 }
 
+void Workbench::completion_click(std::size_t row) {
+    Batch batch(*this);
+    if (completion && row < completion->choices.size()) completion->selected = row;
+    accept_completion();
+}
+
 void Workbench::close_completion() {
     completion.reset();
     editor->set_completion_open(false);

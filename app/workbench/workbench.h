@@ -278,6 +278,8 @@ public:
     void update_completion();
     void completion_step(int delta);
     void accept_completion();
+    // A click on completion row `row`: it becomes the highlight and is accepted.
+    void completion_click(std::size_t row);
     void close_completion();
     void follow_link(const std::string& link);
 
