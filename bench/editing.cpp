@@ -105,7 +105,9 @@ void commit_large_note(const std::filesystem::path& large) {
     }
     pimo::model::NoteBlock note;
     note.text.reserve(100 * 1024);
-    while (note.text.size() < 100 * 1024) note.text += "A line of text that wraps in the note. ";
+    // Paragraphs of two wrapped lines, as notes are written.
+    while (note.text.size() < 100 * 1024)
+        note.text += "A paragraph of the note that runs on long enough to wrap onto a second line of the note.\n";
     const std::string id = note.id;
     must(bench.session.add_block(page, std::move(note)).has_value(), "adding the note");
     bench.after_change();
@@ -114,7 +116,7 @@ void commit_large_note(const std::filesystem::path& large) {
     must(bench.editing.has_value(), "starting the edit");
 
     std::vector<double> commits;
-    for (int i = 0; i < 21; ++i) {
+    for (int i = 0; i < 201; ++i) {
         bench.editor->edit({0, 0}, i % 2 ? "x" : "y", false);
         const auto start = Clock::now();
         must(bench.flush_text(), "the commit");
@@ -217,10 +219,13 @@ int main(int argc, char** argv) {
     QGuiApplication application(argc, argv);
     const auto large = folder() / "large.db";
     write_database(large);
-    commit_large_note(large);
-    step_down(large);
-    palette_keystrokes(large);
-    completion_keystrokes(large);
+    // PIMO_BENCH_ONLY=B4 (B5, B8, B9) runs one of them, for profiling.
+    const char* only = std::getenv("PIMO_BENCH_ONLY");
+    const auto wanted = [only](const char* name) { return !only || std::string_view(only) == name; };
+    if (wanted("B4")) commit_large_note(large);
+    if (wanted("B5")) step_down(large);
+    if (wanted("B8")) palette_keystrokes(large);
+    if (wanted("B9")) completion_keystrokes(large);
     std::error_code ignored;
     std::filesystem::remove_all(folder(), ignored);
     return 0;

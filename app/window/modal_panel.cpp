@@ -14,6 +14,7 @@ namespace {
 
 constexpr int kPanelWidth = 420;
 constexpr int kRowHeight = 32;
+constexpr int kFontRowHeight = 28;
 
 QColor color_of(model::Color argb) { return QColor::fromRgba(argb); }
 
@@ -117,6 +118,8 @@ QRect ModalPanel::panel_rect() const {
     if (workbench_.modal)
         if (const auto* open = workbench_.modal->kind.get_if<dialogs::Kind::CommandPalette>())
             height = 48 + 40 + dialogs::palette_list_height(open->palette) + 56;
+    if (workbench_.modal && workbench_.modal->kind.get_if<dialogs::Kind::Font>())
+        height = 48 + 40 + static_cast<int>(dialogs::font_families.size()) * kFontRowHeight + 56;
     return {(width() - kPanelWidth) / 2, std::max(40, (this->height() - height) / 3), kPanelWidth, height};
 }
 
@@ -155,6 +158,18 @@ void ModalPanel::paintEvent(QPaintEvent*) {
                                  QString::fromStdString(*chooser->rows[i].detail));
             }
         }
+    } else if (const auto* font = modal.kind.get_if<dialogs::Kind::Font>()) {
+        int y = panel.top() + 88;
+        for (std::size_t i = 0; i < dialogs::font_families.size(); ++i, y += kFontRowHeight) {
+            const QRect row(panel.left() + 16, y, panel.width() - 32, kFontRowHeight);
+            if (i == font->family) painter.fillRect(row, color_of(palette.selected));
+            painter.setFont(theme::make_font(dialogs::font_families[i].family, 14));
+            painter.setPen(color_of(palette.text));
+            painter.drawText(row.adjusted(10, 0, -10, 0), Qt::AlignVCenter | Qt::AlignLeft,
+                             QString::fromUtf8(dialogs::font_families[i].label.data(),
+                                               static_cast<qsizetype>(dialogs::font_families[i].label.size())));
+        }
+        painter.setFont(theme::ui_font(13));
     } else if (const auto* open = modal.kind.get_if<dialogs::Kind::CommandPalette>()) {
         dialogs::paint_palette_rows(painter, open->palette, palette, palette_list());
     } else if (const auto* prompt = modal.kind.get_if<dialogs::Kind::Prompt>(); prompt && prompt->hint) {
@@ -180,6 +195,14 @@ void ModalPanel::press(QMouseEvent* event, bool twice) {
     const auto* chooser = workbench_.modal->kind.get_if<dialogs::Kind::Choose>();
     const QRect panel = panel_rect();
     const QPoint at = event->position().toPoint();
+    if (workbench_.modal->kind.get_if<dialogs::Kind::Font>() && at.x() >= panel.left() + 16 &&
+        at.x() < panel.right() - 16 && at.y() >= panel.top() + 88) {
+        const auto row = static_cast<std::size_t>((at.y() - panel.top() - 88) / kFontRowHeight);
+        if (row < dialogs::font_families.size()) {
+            workbench_.choose_font_family(row);
+            return;
+        }
+    }
     if (const auto* open = workbench_.modal->kind.get_if<dialogs::Kind::CommandPalette>()) {
         if (const auto row = dialogs::palette_row_at(open->palette, palette_list(), at)) {
             workbench_.palette_row(*row, twice);

@@ -72,6 +72,24 @@ std::string crumb_path(std::string path) {
     return out;
 }
 
+// Each section (when asked for) followed by its pages, in workspace order.
+void add_workspace(std::vector<Entry>& list, const Session& session, bool sections, std::string_view skip = {}) {
+    std::size_t count = list.size();
+    for (const auto& notebook : session.workspace().notebooks)
+        for (const auto& section : notebook.sections) count += section.pages.size() + 1;
+    list.reserve(count);
+    for (const auto& notebook : session.workspace().notebooks) {
+        for (const auto& section : notebook.sections) {
+            const std::string path = crumb_path(groups::path(notebook, section.group_id));
+            if (sections) add(list, section.title, path, Target{Target::Section{section.id}});
+            const std::string page_detail = joined(path, section.title);
+            for (const auto& page : section.pages)
+                if (skip.empty() || page->id != skip)
+                    add(list, page->title, page_detail, Target{Target::Page{page->id}});
+        }
+    }
+}
+
 bool is_recent(const Target& target, std::span<const Target> recent) {
     return std::find(recent.begin(), recent.end(), target) != recent.end();
 }
@@ -93,14 +111,13 @@ std::vector<Entry> entries(const Session& session) {
         add(list, std::string(kTemplates[i]), "New page from template", Target{Target::Template{i}});
     for (const auto& palette : theme::PALETTES)
         add(list, "Theme: " + std::string(palette.name), "View › Theme", Target{Target::Theme{palette.id}});
-    for (const auto& notebook : session.workspace().notebooks) {
-        for (const auto& section : notebook.sections) {
-            const std::string path = crumb_path(groups::path(notebook, section.group_id));
-            add(list, section.title, path, Target{Target::Section{section.id}});
-            const std::string page_detail = joined(path, section.title);
-            for (const auto& page : section.pages) add(list, page->title, page_detail, Target{Target::Page{page->id}});
-        }
-    }
+    add_workspace(list, session, true);
+    return list;
+}
+
+std::vector<Entry> page_entries(const Session& session, std::string_view skip) {
+    std::vector<Entry> list;
+    add_workspace(list, session, false, skip);
     return list;
 }
 
@@ -126,33 +143,42 @@ std::vector<Row> rank(std::span<const Entry> entries, std::string_view query, st
         for (std::size_t i = 0; i < entries.size() && rows.size() < limit; ++i) take(i);
         return rows;
     }
+    // A title is the end of its breadcrumb, so only entries whose breadcrumb
+    // matches can match by title: the breadcrumbs are scored first, in one pass
+    // that reuses its buffers, and the titles of those entries after them.
+    std::vector<std::string_view> crumbs;
+    crumbs.reserve(entries.size());
+    for (const Entry& entry : entries) crumbs.push_back(entry.breadcrumb);
+    const auto crumb_hits = fuzzy::rank(query, crumbs);
+    std::vector<std::string_view> titles;
+    titles.reserve(crumb_hits.size());
+    for (const auto& hit : crumb_hits) titles.push_back(entries[hit.index].title);
+    const auto title_hits = fuzzy::rank(query, titles);
+
     struct Scored {
-        std::int64_t score;
-        Row row;
-    };
-    std::vector<Scored> scored;
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        const auto title = fuzzy::score(query, entries[i].title);
-        const auto crumb = fuzzy::score(query, entries[i].breadcrumb);
-        if (!title && !crumb) continue;
         std::int64_t score = 0;
+        bool matched = false;
         std::vector<std::size_t> positions;
-        const std::int64_t title_score = title ? std::int64_t{title->score} + kTitleBonus : 0;
-        if (title && (!crumb || title_score > crumb->score)) {
-            score = title_score;
-            positions = title->positions;
-        } else {
-            score = crumb->score;
-        }
-        if (is_recent(entries[i].target, recent)) score += kRecentBonus;
-        scored.push_back(Scored{score, Row{i, std::move(positions)}});
+    };
+    std::vector<Scored> scored(entries.size());
+    for (const auto& hit : crumb_hits) scored[hit.index] = Scored{hit.score, true, {}};
+    for (const auto& hit : title_hits) {
+        Scored& entry = scored[crumb_hits[hit.index].index];
+        const std::int64_t title_score = std::int64_t{hit.score} + kTitleBonus;
+        // On equal scores the breadcrumb wins and nothing is highlighted.
+        if (title_score > entry.score) entry = Scored{title_score, true, hit.positions};
     }
-    std::stable_sort(scored.begin(), scored.end(), [](const Scored& a, const Scored& b) { return a.score > b.score; });
-    rows.reserve(std::min(limit, scored.size()));
-    for (auto& item : scored) {
-        if (rows.size() >= limit) break;
-        rows.push_back(std::move(item.row));
+    std::vector<std::size_t> order;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        if (!scored[i].matched) continue;
+        if (is_recent(entries[i].target, recent)) scored[i].score += kRecentBonus;
+        order.push_back(i);
     }
+    std::stable_sort(order.begin(), order.end(),
+                     [&scored](std::size_t a, std::size_t b) { return scored[a].score > scored[b].score; });
+    if (order.size() > limit) order.resize(limit);
+    rows.reserve(order.size());
+    for (const std::size_t i : order) rows.push_back(Row{i, std::move(scored[i].positions)});
     return rows;
 }
 

@@ -49,6 +49,10 @@ inline constexpr std::size_t kRecentTargets = 8;
 // Every entry of the workspace, in the order the blank palette falls back on.
 std::vector<Entry> entries(const Session& session);
 
+// The page entries alone, as `entries` lists them, leaving out the page `skip`
+// names (none when empty): what page links can name.
+std::vector<Entry> page_entries(const Session& session, std::string_view skip = {});
+
 // The rows for the query, best first, at most `limit`.
 std::vector<Row> rank(std::span<const Entry> entries, std::string_view query, std::span<const Target> recent,
                       std::size_t limit);

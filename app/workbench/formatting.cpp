@@ -140,6 +140,14 @@ void Workbench::font_dialog(model::TextFormat format) {
     open_modal("Font", dialogs::Kind{dialogs::Kind::Font{std::move(size), row}}, std::move(watching), raw);
 }
 
+void Workbench::choose_font_family(std::size_t row) {
+    Batch batch(*this);
+    auto* font = modal ? modal->kind.get_if<dialogs::Kind::Font>() : nullptr;
+    if (!font || row >= dialogs::font_families.size()) return;
+    font->family = row;
+    repaint(area::Notices);
+}
+
 Result<void> Workbench::accept_font(std::size_t family, std::string_view size) {
     std::string cleaned(text::trim(size));
     std::replace(cleaned.begin(), cleaned.end(), ',', '.');

@@ -16,13 +16,27 @@ constexpr std::size_t kCompletionRows = 8;
 constexpr model::Color kLinkColor = 0xFF2868B2;
 constexpr std::string_view kRecycledPage = "The linked page is in the recycle bin. Restore it from History › Recycle Bin.";
 
-// Full Unicode lower-casing, so titles differing only in case count as one.
-std::string lower(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size();) {
-        for (const char32_t c : text::to_lower_full(text::next_code_point(text, i))) text::append_utf8(out, c);
+// Whether the title, fully lower-cased, is `lowered` (already lower-cased code
+// points), so titles differing only in case count as one. Walks both without
+// building the lowered title; ASCII takes no case-mapping call.
+bool lowers_to(std::string_view title, std::u32string_view lowered) {
+    std::size_t at = 0;
+    for (std::size_t i = 0; i < title.size();) {
+        const char32_t c = text::next_code_point(title, i);
+        if (c < 0x80) {
+            const char32_t l = c >= U'A' && c <= U'Z' ? c - U'A' + U'a' : c;
+            if (at >= lowered.size() || lowered[at++] != l) return false;
+            continue;
+        }
+        for (const char32_t l : text::to_lower_full(c))
+            if (at >= lowered.size() || lowered[at++] != l) return false;
     }
+    return at == lowered.size();
+}
+
+std::u32string lowered(std::string_view text) {
+    std::u32string out;
+    for (std::size_t i = 0; i < text.size();) out += text::to_lower_full(text::next_code_point(text, i));
     return out;
 }
 
@@ -34,12 +48,8 @@ void Workbench::update_completion() {
     const bool note = editing && editing->target.is<surface::Target::Note>();
     const auto trigger = note ? links::open_link(editor->text(), editor->head()) : std::nullopt;
     if (trigger) {
-        auto candidates = command_palette::entries(session);
         const auto selected = session.selected_page_id();
-        std::erase_if(candidates, [&](const command_palette::Entry& entry) {
-            const auto* page = std::get_if<command_palette::Target::Page>(&entry.target.value);
-            return !page || (selected && page->id == *selected);
-        });
+        const auto candidates = command_palette::page_entries(session, selected ? *selected : std::string_view{});
         std::vector<Choice> choices;
         for (const auto& row : command_palette::rank(candidates, trigger->query, {}, kCompletionRows)) {
             const auto& entry = candidates[row.entry];
@@ -48,10 +58,9 @@ void Workbench::update_completion() {
         }
         const std::string trimmed(text::trim(trigger->query));
         if (!trimmed.empty() && current_section_id()) {
-            const std::string wanted = lower(trimmed);
-            const bool taken = std::any_of(candidates.begin(), candidates.end(), [&](const auto& entry) {
-                return lower(entry.title) == wanted;
-            });
+            const std::u32string wanted = lowered(trimmed);
+            const bool taken = std::any_of(candidates.begin(), candidates.end(),
+                                           [&](const auto& entry) { return lowers_to(entry.title, wanted); });
             if (!taken) choices.push_back(Choice{Choice::Create{trimmed}});
         }
         if (!choices.empty()) next = Completion{std::move(choices), trigger->start, 0};
@@ -103,6 +112,12 @@ void Workbench::accept_completion() {
     // The caret may have moved back inside the "[[" since; the link never reaches behind its start.
     const std::size_t end = std::max(caret, taken.start);
     editor->insert_link({taken.start, end}, title, links::page_link(id), kLinkColor);
+}
+
+void Workbench::completion_click(std::size_t row) {
+    Batch batch(*this);
+    if (completion && row < completion->choices.size()) completion->selected = row;
+    accept_completion();
 }
 
 void Workbench::close_completion() {

@@ -25,11 +25,7 @@ void Workbench::open_palette(bool link_mode) {
     palette.query = field("");
     palette.query->set_placeholder(link_mode ? "Find the page to link to" : "Type a command, page or section");
     palette.query->set_list_navigation(true);
-    palette.entries = command_palette::entries(session);
-    if (link_mode)
-        std::erase_if(palette.entries, [](const command_palette::Entry& entry) {
-            return !std::holds_alternative<Target::Page>(entry.target.value);
-        });
+    palette.entries = link_mode ? command_palette::page_entries(session) : command_palette::entries(session);
     palette.rows = command_palette::rank(palette.entries, "", recent_targets, command_palette::kShownRows);
     auto* query = palette.query.get();
     std::vector<dialogs::Subscription> watching;

@@ -265,6 +265,8 @@ public:
     Result<void> edit_selected(std::string label, const std::function<void(model::NoteBlock&)>& edit);
     void font_dialog(model::TextFormat format);
     Result<void> accept_font(std::size_t family, std::string_view size);
+    // A click on family row `row` of the open Font dialog.
+    void choose_font_family(std::size_t row);
     void font_color_dialog();
     void hyperlink_dialog();
     Result<void> insert_hyperlink(const std::string& address);
@@ -279,6 +281,8 @@ public:
     void update_completion();
     void completion_step(int delta);
     void accept_completion();
+    // A click on completion row `row`: it becomes the highlight and is accepted.
+    void completion_click(std::size_t row);
     void close_completion();
     void follow_link(const std::string& link);
 

@@ -259,7 +259,7 @@ TEST_F(Formatting, FontDialogPrefillsAndAccepts) {
         bench().run(Cmd::ChooseFont);
         auto* font = bench().modal->kind.get_if<dialogs::Kind::Font>();
         ASSERT_NE(font, nullptr);
-        font->family = 7;
+        bench().choose_font_family(7);
         font->size->set_text(typed);
         const std::size_t prompts = window->platform.prompter.count();
         bench().accept_modal();

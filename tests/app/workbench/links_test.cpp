@@ -103,6 +103,13 @@ TEST_F(Links, AcceptingAPageRowInsertsTheLink) {
     }
 }
 
+TEST_F(Links, ClickingARowAcceptsIt) {
+    editor().edit({0, 0}, "[[", false);
+    bench().completion_click(1);  // Gamma, after Beta
+    EXPECT_FALSE(bench().completion);
+    EXPECT_EQ(editor().text(), "Gamma");
+}
+
 TEST_F(Links, AcceptingTheCreateRowMakesAPageWithoutSelectingIt) {
     editor().edit({0, 0}, "[[  New idea ", false);
     ASSERT_EQ(rows(), (std::vector<std::string>{"+New idea"}));

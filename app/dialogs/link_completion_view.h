@@ -1,0 +1,33 @@
+#pragma once
+// The "[[" page-link completion under the caret ("link-completion"): one row per
+// choice ("link-choice", i), a page's title and path or the row that creates a
+// page. The window places it over its body and calls `sync` after every change.
+
+#include <QWidget>
+
+namespace pimo::workbench {
+class Workbench;
+}
+
+namespace pimo::dialogs {
+
+class LinkCompletionView final : public QWidget {
+public:
+    LinkCompletionView(workbench::Workbench& workbench, QWidget* parent);
+
+    // Shown while a completion is open and the shared editor knows its caret,
+    // 4 points below the caret (the caret's window rectangle mapped into the parent).
+    void sync();
+
+    static constexpr int kWidth = 320;
+    static constexpr int kRowHeight = 40;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+
+private:
+    workbench::Workbench& workbench_;
+};
+
+}  // namespace pimo::dialogs
