@@ -104,6 +104,14 @@ void Editor::set_look(const EditorLook& look) {
     notify();
 }
 
+void Editor::set_marks(std::vector<Mark> marks) {
+    if (marks == marks_) return;
+    Batch batch(*this);
+    marks_ = std::move(marks);
+    ++revision_;
+    notify();
+}
+
 void Editor::set_placeholder(std::string placeholder) {
     if (placeholder == placeholder_) return;
     Batch batch(*this);

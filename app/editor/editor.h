@@ -119,6 +119,9 @@ public:
     void set_text(std::string text);
     // Replaces the look when it differs (and repaints); text and history stay.
     void set_look(const EditorLook& look);
+    // Replaces the marks with the owner's stored ones (and repaints); the text,
+    // selection and history stay, and no event is raised.
+    void set_marks(std::vector<Mark> marks);
 
     // State for the owner and the view.
     const std::string& text() const { return text_; }

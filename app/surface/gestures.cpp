@@ -183,7 +183,7 @@ void Workbench::on_surface_down(const surface::Press& press) {
     if (press.clicks == 1 && press.command) {
         if (const auto* note = hit(p)) {
             if (auto link = link_under(*note, p)) {
-                if (auto followed = pending::follow_link(*this, *link); !followed) error(followed.error());
+                follow_link(*link);
                 return;
             }
         }
@@ -191,7 +191,7 @@ void Workbench::on_surface_down(const surface::Press& press) {
 
     if ((tool == model::DrawingTool::Select || tool == model::DrawingTool::Type) && press.clicks >= 2) {
         if (p.y < surface::title_band) {
-            pending::begin_edit_title(*this);
+            begin_edit_title();
             return;
         }
         if (const auto* note = hit(p)) {
@@ -202,11 +202,11 @@ void Workbench::on_surface_down(const surface::Press& press) {
                     return;
                 }
             }
-            pending::begin_edit(*this, id);
+            begin_edit(id);
             return;
         }
         if (p.y >= surface::new_note_band) {
-            if (auto made = pending::new_text(*this, p); !made) error(made.error());
+            if (auto made = new_text(Point{p.x, p.y}); !made) error(made.error());
         }
         return;
     }
@@ -247,7 +247,7 @@ void Workbench::on_surface_down(const surface::Press& press) {
     surface.selected = note ? std::optional<std::string>(note->id) : std::nullopt;
     if (!note) {
         if (tool == model::DrawingTool::Type && p.y >= surface::new_note_band) {
-            if (auto made = pending::new_text(*this, p); !made) error(made.error());
+            if (auto made = new_text(Point{p.x, p.y}); !made) error(made.error());
         }
         return;
     }
@@ -272,7 +272,7 @@ void Workbench::on_surface_down(const surface::Press& press) {
         surface.gesture = Gesture::Move;
         break;
     case surface::NoteZone::Body:
-        if (tool == model::DrawingTool::Type) pending::begin_edit(*this, note->id);
+        if (tool == model::DrawingTool::Type) begin_edit(note->id);
         return;
     }
     surface.initial = *note;

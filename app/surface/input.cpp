@@ -16,7 +16,7 @@ void Workbench::delete_selection() {
 void Workbench::edit_selection() {
     if (timeline || !surface.selected) return;
     Batch batch(*this);
-    pending::begin_edit(*this, *surface.selected);
+    begin_edit(*surface.selected);
 }
 
 void Workbench::deselect() {
@@ -63,7 +63,7 @@ void Workbench::on_surface_right(Point position) {
     if (id != surface.selected && !end_editing()) return;
     surface.selected = id;
     repaint(area::Page);
-    pending::open_block_menu(*this, id, position);
+    open_block_menu(position, id);
 }
 
 void Workbench::on_surface_hover(Point position) {

@@ -175,7 +175,7 @@ void Workbench::activate_cell(const std::string& page, const model::NoteBlock& t
     std::string text;
     if (cell.row < table.cells.size() && cell.column < table.cells[cell.row].size())
         text = table.cells[cell.row][cell.column];
-    editor->set_content(editor::EditorMode::Cell, text, {}, pending::cell_look(*this, cell.row));
+    editor->set_content(editor::EditorMode::Cell, text, {}, cell_look(cell.row));
     editing = Editing{page, std::move(text), surface::Target{surface::Target::Cell{table.id, cell.row, cell.column}}};
     surface.scroll = surface::cell_scroll(table, cell, surface.scroll, surface.bounds, surface.zoom);
     focus_on(platform::Focus::Editor);
@@ -330,7 +330,7 @@ Result<void> Workbench::accept_table(dialogs::Kind::Table& dialog) {
 Result<void> Workbench::save_table(model::OptText table_id, std::vector<std::vector<std::string>> rows) {
     if (!surface::fits_table(rows)) return fail("Tables support up to 476 rows and 50 columns.");
     const float height = surface::saved_height(rows.size());
-    if (!table_id) return pending::insert_block(*this, surface::new_table(session.selected_page(), std::move(rows)), false);
+    if (!table_id) return insert_block(surface::new_table(session.selected_page(), std::move(rows)), false);
     const auto page_id = session.selected_page_id();
     if (!page_id) return fail("Page not found.");
     return session.edit_page(*page_id, "Edit table", false, [&](model::NotePage& copy) -> Result<void> {

@@ -30,6 +30,11 @@ keymap::KeyDispatcher* install_keys(QApplication& application, MainWindow& windo
         target->quit();
         return true;
     });
+    keymap::on_action(root, actions::CommandPalette, [target] {
+        if (!target) return false;
+        target->open_palette(false);
+        return true;
+    });
     bind_commands(root, workbench);
     return dispatcher;
 }

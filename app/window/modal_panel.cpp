@@ -3,6 +3,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 
+#include "app/dialogs/palette_rows.h"
 #include "app/editor/editor_view.h"
 #include "app/keys/keymap.h"
 #include "app/text/fonts.h"
@@ -18,6 +19,8 @@ QColor color_of(model::Color argb) { return QColor::fromRgba(argb); }
 editor::Editor* field_of(dialogs::Modal& modal) {
     if (auto* prompt = modal.kind.get_if<dialogs::Kind::Prompt>()) return prompt->field.get();
     if (auto* color = modal.kind.get_if<dialogs::Kind::Color>()) return color->field.get();
+    if (auto* font = modal.kind.get_if<dialogs::Kind::Font>()) return font->size.get();
+    if (auto* palette = modal.kind.get_if<dialogs::Kind::CommandPalette>()) return palette->palette.query.get();
     return nullptr;
 }
 
@@ -74,12 +77,20 @@ void ModalPanel::sync() {
     update();
 }
 
+QRect ModalPanel::palette_list() const {
+    const QRect panel = panel_rect();
+    return {panel.left() + 16, panel.top() + 84, panel.width() - 32, panel.height() - 84 - 56};
+}
+
 QRect ModalPanel::panel_rect() const {
     int rows = 1;
     if (workbench_.modal)
         if (const auto* chooser = workbench_.modal->kind.get_if<dialogs::Kind::Choose>())
             rows = static_cast<int>(std::min<std::size_t>(chooser->rows.size(), 12));
-    const int height = 48 + rows * kRowHeight + 56;
+    int height = 48 + rows * kRowHeight + 56;
+    if (workbench_.modal)
+        if (const auto* open = workbench_.modal->kind.get_if<dialogs::Kind::CommandPalette>())
+            height = 48 + 40 + dialogs::palette_list_height(open->palette) + 56;
     return {(width() - kPanelWidth) / 2, std::max(40, (this->height() - height) / 3), kPanelWidth, height};
 }
 
@@ -118,6 +129,8 @@ void ModalPanel::paintEvent(QPaintEvent*) {
                                  QString::fromStdString(*chooser->rows[i].detail));
             }
         }
+    } else if (const auto* open = modal.kind.get_if<dialogs::Kind::CommandPalette>()) {
+        dialogs::paint_palette_rows(painter, open->palette, palette, palette_list());
     } else if (const auto* prompt = modal.kind.get_if<dialogs::Kind::Prompt>(); prompt && prompt->hint) {
         painter.setPen(color_of(palette.muted));
         painter.drawText(panel.adjusted(16, 84, -16, 0), Qt::AlignLeft | Qt::AlignTop,
@@ -141,6 +154,12 @@ void ModalPanel::press(QMouseEvent* event, bool twice) {
     const auto* chooser = workbench_.modal->kind.get_if<dialogs::Kind::Choose>();
     const QRect panel = panel_rect();
     const QPoint at = event->position().toPoint();
+    if (const auto* open = workbench_.modal->kind.get_if<dialogs::Kind::CommandPalette>()) {
+        if (const auto row = dialogs::palette_row_at(open->palette, palette_list(), at)) {
+            workbench_.palette_row(*row, twice);
+            return;
+        }
+    }
     if (chooser && at.x() >= panel.left() && at.x() < panel.right() && at.y() >= panel.top() + 48) {
         const auto row = static_cast<std::size_t>((at.y() - panel.top() - 48) / kRowHeight);
         if (row < chooser->rows.size()) {

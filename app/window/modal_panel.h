@@ -30,6 +30,8 @@ protected:
 private:
     void press(QMouseEvent* event, bool twice);
     QRect panel_rect() const;
+    // Where the command palette's rows go, below its query field.
+    QRect palette_list() const;
 
     Workbench& workbench_;
     editor::EditorView* view_ = nullptr;

@@ -111,7 +111,7 @@ void rename_page_dialog(Workbench& workbench, const std::string& page_id) {
 void insert_symbol_dialog(Workbench& workbench) {
     workbench.prompt("Insert symbol", "✓", std::string("Examples: ✓ → ★ © Ω π ∑ ± ∞"),
                      [](Workbench& self, std::string typed) -> Result<void> {
-                         return pending::insert_text(self, typed);
+                         return self.insert_text(typed);
                      });
 }
 

@@ -14,8 +14,9 @@ namespace pimo::dialogs {
 
 std::string Kind::accept_label() const {
     if (const auto* chooser = std::get_if<Choose>(&value)) return chooser->label;
-    if (std::holds_alternative<Color>(value)) return "Apply";
+    if (std::holds_alternative<Color>(value) || std::holds_alternative<Font>(value)) return "Apply";
     if (std::holds_alternative<Table>(value)) return "Save";
+    if (const auto* palette = std::get_if<CommandPalette>(&value)) return palette->palette.link_mode ? "Link" : "Open";
     return "OK";
 }
 
@@ -52,13 +53,7 @@ Result<model::Color> parse_color(std::string_view text) {
 namespace pimo::workbench {
 
 std::unique_ptr<editor::Editor> Workbench::field(std::string text) const {
-    editor::EditorLook look;
-    look.format.color = palette_.text;
-    look.inset_x = 8.0f;
-    look.inset_y = 6.0f;
-    look.placeholder_color = palette_.muted;
-    look.wrap = false;
-    auto editor = std::make_unique<editor::Editor>(editor::EditorMode::Field, look);
+    auto editor = std::make_unique<editor::Editor>(editor::EditorMode::Field, field_look());
     editor->set_text(std::move(text));
     return editor;
 }
@@ -127,6 +122,10 @@ void Workbench::confirm(std::string title, std::string detail, std::string accep
 void Workbench::accept_modal() {
     if (!modal) return;
     Batch batch(*this);
+    if (modal->kind.get_if<dialogs::Kind::CommandPalette>()) {
+        accept_palette();
+        return;
+    }
     auto taken = std::move(*modal);
     modal.reset();
     Result<void> outcome;
@@ -143,6 +142,8 @@ void Workbench::accept_modal() {
             outcome = std::unexpected(parsed.error());
         else if (callback)
             outcome = callback(*this, *parsed);
+    } else if (auto* font = taken.kind.get_if<dialogs::Kind::Font>()) {
+        outcome = accept_font(font->family, font->size->text());
     } else if (auto* table = taken.kind.get_if<dialogs::Kind::Table>()) {
         outcome = accept_table(*table);
     }
@@ -182,6 +183,8 @@ void Workbench::retire(dialogs::Modal&& dialog) {
     };
     if (auto* prompt = dialog.kind.get_if<dialogs::Kind::Prompt>()) later(prompt->field);
     if (auto* color = dialog.kind.get_if<dialogs::Kind::Color>()) later(color->field);
+    if (auto* font = dialog.kind.get_if<dialogs::Kind::Font>()) later(font->size);
+    if (auto* palette = dialog.kind.get_if<dialogs::Kind::CommandPalette>()) later(palette->palette.query);
     if (auto* table = dialog.kind.get_if<dialogs::Kind::Table>()) {
         for (auto& row : table->grid)
             for (auto& cell : row) later(cell);
@@ -192,6 +195,10 @@ void Workbench::retire(dialogs::Modal&& dialog) {
 void Workbench::choose_step(int delta) {
     Batch batch(*this);
     if (!modal) return;
+    if (auto* palette = modal->kind.get_if<dialogs::Kind::CommandPalette>()) {
+        palette_step(palette->palette, delta);
+        return;
+    }
     auto* chooser = modal->kind.get_if<dialogs::Kind::Choose>();
     if (!chooser || chooser->rows.empty()) return;
     const auto last = static_cast<long long>(chooser->rows.size()) - 1;

@@ -1,32 +1,186 @@
-// The shared editor's side of the workbench: committing the text being edited
-// and telling what content is under edit.
+// The shared editor's side of the workbench: loading a title, note or cell into
+// the editor, reacting to its events, committing its text into the session 450
+// ms after the last change (or at once when the edit ends), and the looks the
+// editor takes for each target.
+
+#include <algorithm>
 
 #include "app/workbench/batch.h"
 #include "app/workbench/workbench.h"
+#include "core/rich_text.h"
+#include "core/table.h"
 
 namespace pimo::workbench {
+namespace {
+
+constexpr float kMinNoteHeight = 40.0f;
+constexpr float kMaxNoteHeight = 20000.0f;
+constexpr float kMaxPlace = 99000.0f;
+
+model::NoteBlock* find_block(model::NotePage& page, std::string_view id) {
+    for (auto& block : page.blocks)
+        if (block.id == id) return &block;
+    return nullptr;
+}
+
+const model::NoteBlock* find_block(const model::NotePage& page, std::string_view id) {
+    for (const auto& block : page.blocks)
+        if (block.id == id) return &block;
+    return nullptr;
+}
+
+bool is_text_kind(model::BlockKind kind) {
+    return kind == model::BlockKind::Text || kind == model::BlockKind::Heading || kind == model::BlockKind::Checklist;
+}
+
+model::TextFormat plain_format(float size, model::Color color) {
+    model::TextFormat format;
+    format.font_family = "Segoe UI";
+    format.font_size = size;
+    format.color = color;
+    return format;
+}
+
+}  // namespace
+
+// --- Starting an edit ------------------------------------------------------------
+
+void Workbench::begin_edit(const std::string& block_id) {
+    Batch batch(*this);
+    const auto selected = session.selected_page_id();
+    const auto* page = selected ? session.page(*selected) : nullptr;
+    const auto* note = page ? find_block(*page, block_id) : nullptr;
+    if (!note) return;
+    switch (note->kind) {
+        case model::BlockKind::Image:
+        case model::BlockKind::Attachment:
+            run(Cmd::SaveCopy, block_id);
+            return;
+        case model::BlockKind::Table:
+            begin_edit_cell(block_id, surface.cell.row, surface.cell.column);
+            return;
+        case model::BlockKind::Divider:
+            return;
+        default:
+            break;
+    }
+    if (editing_note(block_id)) {
+        focus_on(platform::Focus::Editor);
+        return;
+    }
+    if (!end_editing()) return;
+    // Ending the edit may have committed text and so replaced the page: look again.
+    page = session.page(*selected);
+    note = page ? find_block(*page, block_id) : nullptr;
+    if (!note) return;
+    surface.selected = block_id;
+    editor->set_content(editor::EditorMode::Note, note->text, rich_text::byte_runs(*note), note_look(*note));
+    editing = Editing{*selected, note->text, surface::Target{surface::Target::Note{block_id}}};
+    focus_on(platform::Focus::Editor);
+    repaint(area::Page);
+}
+
+void Workbench::begin_edit_title() {
+    Batch batch(*this);
+    if (!end_editing()) return;
+    const auto* page = session.selected_page();
+    if (!page) return;
+    editor->set_content(editor::EditorMode::Title, page->title, {}, title_look());
+    editor->select_all();
+    editing = Editing{page->id, page->title, surface::Target{surface::Target::Title{}}};
+    focus_on(platform::Focus::Editor);
+    repaint(area::Page);
+}
+
+bool Workbench::editing_note(std::string_view block_id) const {
+    if (!editing) return false;
+    const auto* note = editing->target.get_if<surface::Target::Note>();
+    return note && note->id == block_id;
+}
+
+// --- The editor's events ---------------------------------------------------------
 
 void Workbench::on_note_editor(const editor::EditorEvent& event) {
     Batch batch(*this);
     if (event.is<editor::EditorEvent::Changed>()) {
-        if (!editing) return;
         status = "Editing…";
         commit_task.start(kCommitDelay, [this] {
             Batch inner(*this);
             flush_text();
         });
+        update_completion();
         repaint(area::Status);
-    } else if (event.is<editor::EditorEvent::Submit>() || event.is<editor::EditorEvent::Cancel>()) {
+    } else if (event.is<editor::EditorEvent::Submit>()) {
+        if (editing && editing->target.is<surface::Target::Cell>()) {
+            move_table_cell(false, true);
+            return;
+        }
         end_editing();
         focus_on(platform::Focus::Root);
+    } else if (event.is<editor::EditorEvent::Cancel>()) {
+        end_editing();
+        focus_on(platform::Focus::Root);
+    } else if (const auto* tab = event.get_if<editor::EditorEvent::Tab>()) {
+        move_table_cell(tab->backwards, false);
+    } else if (const auto* move = event.get_if<editor::EditorEvent::ListMove>()) {
+        completion_step(move->delta);
+    } else if (const auto* follow = event.get_if<editor::EditorEvent::FollowLink>()) {
+        follow_link(follow->link);
+    } else if (const auto* close = event.get_if<editor::EditorEvent::CloseCompletion>()) {
+        if (close->accept) {
+            accept_completion();
+        } else {
+            close_completion();
+        }
     }
 }
 
+// --- Committing ------------------------------------------------------------------
+
 bool Workbench::flush_text() {
+    Batch batch(*this);
     commit_task.cancel();
     if (!editing) return true;
     // Unchanged text needs no commit: nothing is written and the marks are not compared.
-    return editor->text() == editing->committed;
+    const std::string& text = editor->text();
+    if (text == editing->committed) return true;
+
+    Result<void> written;
+    if (editing->target.is<surface::Target::Title>()) {
+        written = session.rename_page(editing->page, text);
+    } else if (const auto* note = editing->target.get_if<surface::Target::Note>()) {
+        const auto& marks = editor->marks();
+        written = session.edit_page(editing->page, "Edit text", false,
+                                    [&](model::NotePage& page) -> Result<void> {
+                                        auto* block = find_block(page, note->id);
+                                        if (!block) return std::unexpected(Error{"The note being edited no longer exists."});
+                                        if (auto done = rich_text::replace_styled(*block, text, marks); !done)
+                                            return done;
+                                        block->height =
+                                            std::clamp(surface::measure_height(*block), kMinNoteHeight, kMaxNoteHeight);
+                                        return {};
+                                    });
+    } else if (const auto* cell = editing->target.get_if<surface::Target::Cell>()) {
+        written = session.edit_page(editing->page, "Edit text", false, [&](model::NotePage& page) -> Result<void> {
+            auto* table = find_block(page, cell->table);
+            if (!table) return std::unexpected(Error{"The table no longer exists."});
+            return table::set(*table, cell->row, cell->column, text);
+        });
+    }
+    if (!written) {
+        status = written.error().message;
+        repaint(area::Status | area::Page);
+        return false;
+    }
+    if (editing->target.is<surface::Target::Title>()) {
+        const auto* page = session.page(editing->page);
+        editing->committed = page ? page->title : text;
+    } else {
+        editing->committed = text;
+    }
+    if (editing->target.is<surface::Target::Note>()) refresh_editor_look();
+    after_change();
+    return true;
 }
 
 bool Workbench::end_editing() {
@@ -38,6 +192,7 @@ bool Workbench::end_editing() {
     }
     if (!editing) return true;
     if (!flush_text()) return false;
+    // `flush_text` may have dropped the edit through `after_change`.
     const bool focused = services_.window.has_focus(platform::Focus::Editor);
     editing.reset();
     if (focused) focus_on(platform::Focus::Root);
@@ -55,10 +210,127 @@ std::optional<EditedContent> Workbench::edited_content() const {
     const std::string* id = nullptr;
     if (const auto* note = editing->target.get_if<surface::Target::Note>()) id = &note->id;
     if (const auto* cell = editing->target.get_if<surface::Target::Cell>()) id = &cell->table;
-    for (const auto& block : page->blocks)
-        if (id && block.id == *id)
-            return EditedContent{EditedContent::Note{block.text, block.format, block.marks, block.cells}};
-    return std::nullopt;
+    const auto* block = id ? find_block(*page, *id) : nullptr;
+    if (!block) return std::nullopt;
+    return EditedContent{EditedContent::Note{block->text, block->format, block->marks, block->cells}};
+}
+
+// --- Looks -----------------------------------------------------------------------
+
+theme::Sheet Workbench::page_sheet() const {
+    model::Color paper = 0xFFFFFFFF;
+    if (timeline && timeline->shown) {
+        paper = timeline->shown->paper_color;
+    } else if (const auto* page = session.selected_page()) {
+        paper = page->paper_color;
+    }
+    return theme::Palette::for_settings(workspace().settings).sheet(paper);
+}
+
+editor::EditorLook Workbench::title_look() const {
+    editor::EditorLook look;
+    look.format = plain_format(32.0f, page_sheet().text);
+    look.zoom = surface.zoom;
+    look.inset_x = 10.0f;
+    look.inset_y = 1.5999985f;
+    look.placeholder_color = 0xFF999999;
+    look.wrap = false;
+    look.grow = false;
+    return look;
+}
+
+editor::EditorLook Workbench::note_look(const model::NoteBlock& note) const {
+    editor::EditorLook look;
+    look.format = note.format;
+    look.width = note.width;
+    look.ink = page_sheet().ink;
+    look.zoom = surface.zoom;
+    look.inset_x = 12.0f;
+    look.inset_y = 12.0f;
+    look.placeholder_color = 0xFF999999;
+    look.todo = note.kind == model::BlockKind::Checklist;
+    look.checked = note.checked;
+    look.wrap = true;
+    look.grow = true;
+    return look;
+}
+
+editor::EditorLook Workbench::cell_look(std::size_t row) const {
+    editor::EditorLook look;
+    look.format = plain_format(14.0f, 0xFF353535);
+    look.format.bold = row == 0;
+    look.ink = page_sheet().ink;
+    look.zoom = surface.zoom;
+    look.inset_x = 10.0f;
+    look.inset_y = 11.699999f;
+    look.placeholder_color = 0xFF999999;
+    look.wrap = false;
+    look.grow = false;
+    return look;
+}
+
+editor::EditorLook Workbench::field_look() const {
+    editor::EditorLook look;
+    look.format = plain_format(13.0f, palette_.slot(2));
+    look.zoom = 1.0f;
+    look.inset_x = 8.0f;
+    look.inset_y = 5.575f;
+    look.placeholder_color = palette_.slot(3);
+    look.wrap = false;
+    look.grow = false;
+    return look;
+}
+
+editor::EditorLook Workbench::area_look() const {
+    editor::EditorLook look = field_look();
+    look.inset_y = 6.0f;
+    return look;
+}
+
+void Workbench::refresh_editor_look() {
+    Batch batch(*this);
+    if (!editing) return;
+    if (editing->target.is<surface::Target::Title>()) {
+        editor->set_look(title_look());
+    } else if (const auto* note = editing->target.get_if<surface::Target::Note>()) {
+        const auto* page = session.selected_page();
+        const auto* block = page ? find_block(*page, note->id) : nullptr;
+        if (!block) return;
+        editor->set_marks(rich_text::byte_runs(*block));
+        editor->set_look(note_look(*block));
+    } else if (const auto* cell = editing->target.get_if<surface::Target::Cell>()) {
+        editor->set_look(cell_look(cell->row));
+    }
+    repaint(area::Page);
+}
+
+std::unique_ptr<editor::Editor> Workbench::area(std::string text) const {
+    auto editor = std::make_unique<editor::Editor>(editor::EditorMode::Area, area_look());
+    editor->set_text(std::move(text));
+    return editor;
+}
+
+// --- Inserting at the caret ------------------------------------------------------
+
+Result<void> Workbench::insert_text(std::string_view text) {
+    Batch batch(*this);
+    if (!editing || editing->target.is<surface::Target::Title>()) {
+        const auto* chosen = selected_block();
+        if (chosen && is_text_kind(chosen->kind)) {
+            begin_edit(chosen->id);
+        } else {
+            model::NoteBlock note;
+            note.x = std::clamp(surface.scroll.x + 48.0f, 0.0f, kMaxPlace);
+            note.y = std::min(std::max(surface.scroll.y + 60.0f, 145.0f), kMaxPlace);
+            note.width = 560.0f;
+            note.height = 60.0f;
+            if (auto inserted = insert_block(std::move(note), true); !inserted) return inserted;
+        }
+        if (!editing) return {};
+    }
+    editor->edit(editor->selection(), text, false);
+    focus_on(platform::Focus::Editor);
+    return {};
 }
 
 }  // namespace pimo::workbench

@@ -10,6 +10,7 @@
 #include "app/update/config.h"
 #include "app/workbench/batch.h"
 #include "app/workbench/command_dialogs.h"
+#include "app/workbench/note_commands.h"
 #include "app/workbench/page_exports.h"
 #include "app/workbench/pending_operations.h"
 #include "app/workbench/workbench.h"
@@ -47,8 +48,8 @@ Result<void> new_page(Workbench& workbench, const model::OptText& target) {
                         : workbench.session.add_notebook("My notebook");
     if (!page) return std::unexpected(page.error());
     workbench.after_change();
-    pending::navigate(workbench, *page, std::nullopt);
-    pending::begin_edit_title(workbench);
+    workbench.navigate(*page);
+    workbench.begin_edit_title();
     return {};
 }
 
@@ -305,9 +306,8 @@ Result<void> handle(Workbench& workbench, Cmd command, const model::OptText& act
     case Cmd::PasteCells:
         return paste_cells(w);
 
-    // The note clipboard, text formatting, tags and to-dos, replacing, new text
-    // notes, links, dates and dividers arrive with the note editing bridge.
     default:
+        if (auto done = note_command(w, command, acting, target)) return *done;
         return std::unexpected(pending::not_available());
     }
     w.repaint();

@@ -4,15 +4,18 @@
 
 #include <QMetaObject>
 
+#include <array>
 #include <cstddef>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
 #include "app/editor/editor.h"
+#include "app/workbench/command_palette.h"
 #include "core/error.h"
 #include "core/model.h"
 
@@ -86,7 +89,19 @@ struct Kind {
         bool area_withheld = false;
     };
 
-    std::variant<Prompt, Choose, Color, Table> value;
+
+    // The font family list and the size field; accepting formats text.
+    struct Font {
+        std::unique_ptr<editor::Editor> size;
+        std::size_t family = 0;  // row of `font_families`
+    };
+
+    // The command palette; accepting runs or opens the highlighted row.
+    struct CommandPalette {
+        command_palette::CommandPalette palette;
+    };
+
+    std::variant<Prompt, Choose, Color, Font, Table, CommandPalette> value;
 
     template <class T>
     T* get_if() {
@@ -99,6 +114,24 @@ struct Kind {
     // The accept button's label.
     std::string accept_label() const;
 };
+
+// The Font dialog's rows: the family a note stores and the label shown for it.
+struct FontFamily {
+    std::string_view family;
+    std::string_view label;
+};
+inline constexpr std::array<FontFamily, 10> font_families{{
+    {"Segoe UI", "System"},
+    {"Helvetica Neue", "Helvetica Neue"},
+    {"Arial", "Arial"},
+    {"Avenir Next", "Avenir Next"},
+    {"Georgia", "Georgia"},
+    {"Times New Roman", "Times New Roman"},
+    {"Palatino", "Palatino"},
+    {"Menlo", "Menlo"},
+    {"Courier New", "Courier New"},
+    {"Chalkboard SE", "Chalkboard SE"},
+}};
 
 struct Modal {
     std::string title;

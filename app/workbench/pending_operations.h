@@ -59,22 +59,9 @@ Result<void> copy_picture_text(Workbench& workbench, const std::string& note_id)
 // --- Self-update ------------------------------------------------------------------------
 Result<void> check_for_updates(Workbench& workbench, bool explicit_check);
 
-// --- Note editing and navigation ----------------------------------------------------------
-// Typed symbols have nowhere to go until the note editing bridge lands.
-Result<void> insert_text(Workbench& workbench, const std::string& text);
-
-// The page surface's neighbours: the note editing bridge, navigation and the timeline.
-void begin_edit(Workbench& workbench, const std::string& note);
-void begin_edit_title(Workbench& workbench);
-Result<void> new_text(Workbench& workbench, std::optional<surface::Point> at);
-Result<void> insert_block(Workbench& workbench, model::NoteBlock note, bool start_edit);
-Result<void> follow_link(Workbench& workbench, const std::string& link);
-void open_block_menu(Workbench& workbench, model::OptText note, Point position);
-bool navigate(Workbench& workbench, const std::string& page, model::OptText note);
+// The page surface's neighbours: the timeline.
 void choose_moment(Workbench& workbench, std::size_t index, bool force);
 void restore_from_timeline(Workbench& workbench);
-// The shared editor's look for a cell of the row.
-editor::EditorLook cell_look(const Workbench& workbench, std::size_t row);
 
 }  // namespace pending
 }  // namespace pimo::workbench

@@ -254,6 +254,15 @@ struct Choice {
     friend bool operator==(const Choice&, const Choice&) = default;
 };
 
+// One row of the page list as it is shown.
+struct PageRow {
+    std::string page;
+    std::int32_t level = 0;  // the indent; 0 in recent-edit order
+    bool has_subpages = false;
+
+    friend bool operator==(const PageRow&, const PageRow&) = default;
+};
+
 // The open "[[" completion. Never kept without rows.
 struct Completion {
     std::vector<Choice> choices;  // at most 8 pages and one create row

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -179,6 +180,8 @@ public:
     void error(const Error& error);
     void error(std::string_view message);
     void dismiss();
+    // The notice bar's "Undo".
+    void notice_undo();
 
     // --- Commands ------------------------------------------------------------------
     // The one entry of every command, with the id of what it acts on; errors are shown.
@@ -217,6 +220,66 @@ public:
     bool flush_text();
     bool end_editing();
     std::optional<EditedContent> edited_content() const;
+
+    // --- Note editing, navigation, note clipboard and links ----------------------
+    // Starts editing a note of the selected page, or does what its kind calls for.
+    void begin_edit(const std::string& block_id);
+    // Starts editing the selected page's title, all of it selected.
+    void begin_edit_title();
+    editor::EditorLook title_look() const;
+    editor::EditorLook note_look(const model::NoteBlock& note) const;
+    editor::EditorLook cell_look(std::size_t row) const;
+    // Reapplies the current target's look (and a note's stored runs) to the editor.
+    void refresh_editor_look();
+    // A multi-line field editor for a dialog.
+    std::unique_ptr<editor::Editor> area(std::string text) const;
+    // Inserts text at the caret of the note or cell being edited, starting a note edit when needed.
+    Result<void> insert_text(std::string_view text);
+    // Opens a page; false when it did not (the edit could not end, or no such page).
+    bool navigate(const std::string& page_id, model::OptText block = std::nullopt);
+    void select_section(const std::string& section_id);
+    // The page list's rows in their shown order.
+    std::vector<PageRow> visible_pages() const;
+    void step_page(std::int32_t delta);
+    void page_left();
+    void page_right();
+    void open_block_menu(Point point, model::OptText target);
+    const model::NoteBlock* selected_block() const;
+    Result<void> copy_selected(bool cut);
+    // False when the clipboard was empty or no page is selected.
+    Result<bool> paste_selected();
+    Result<void> delete_selected();
+    Result<void> insert_block(model::NoteBlock note, bool edit);
+    Result<void> new_text(std::optional<Point> point);
+    void set_tool();
+    Result<void> toggle_tag(const std::string& tag);
+    void check_to_do(const std::string& page_id, const std::string& note_id, bool checked);
+    // Commits the edit and names the text note that formatting acts on, making one when none is selected.
+    Result<model::NoteBlock> text_block_for_format();
+    // One "Format text" page edit of the note's selected text (or all of it) and its base format.
+    Result<void> format(model::OptText link, const std::function<void(model::TextFormat&)>& edit);
+    // Turns the attribute off when all of the range has it, else on.
+    Result<void> toggle_format(const std::function<bool(const model::TextFormat&)>& test,
+                               const std::function<void(model::TextFormat&, bool)>& set);
+    Result<void> edit_selected(std::string label, const std::function<void(model::NoteBlock&)>& edit);
+    void font_dialog(model::TextFormat format);
+    Result<void> accept_font(std::size_t family, std::string_view size);
+    void font_color_dialog();
+    void hyperlink_dialog();
+    Result<void> insert_hyperlink(const std::string& address);
+    // Opens "Go to anything", or "Link to page" over the pages alone.
+    void open_palette(bool link_mode);
+    // Closes the palette and acts on its highlighted row.
+    void accept_palette();
+    // A click on palette row `row`; a second click of a double click also accepts.
+    void palette_row(std::size_t row, bool accept);
+    // Makes the page a link in the edited note: the selected text, or its title at the caret.
+    void link_to_page(const std::string& page_id);
+    void update_completion();
+    void completion_step(int delta);
+    void accept_completion();
+    void close_completion();
+    void follow_link(const std::string& link);
 
     // --- Dialogs -----------------------------------------------------------------
     void open_modal(std::string title, dialogs::Kind kind, std::vector<dialogs::Subscription> subscriptions,
@@ -298,6 +361,13 @@ private:
     void start_background_work();
     void tidy_loop();
     void on_note_editor(const editor::EditorEvent& event);
+    bool editing_note(std::string_view block_id) const;
+    theme::Sheet page_sheet() const;
+    editor::EditorLook field_look() const;
+    editor::EditorLook area_look() const;
+    void palette_step(command_palette::CommandPalette& palette, int delta);
+    void on_palette_query(const editor::EditorEvent& event);
+    void link_page_into_note(const std::string& page_id);
 
     void schedule_save();
     void put_back(Dirty taken);

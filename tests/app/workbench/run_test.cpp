@@ -100,7 +100,8 @@ TEST_F(Run, CommandsOutsideTheEditPreservingSetEndTheEdit) {
     for (const Cmd ending : {Cmd::ClearFormat, Cmd::ToggleToDo, Cmd::InsertDivider, Cmd::ToolPen, Cmd::NewPage}) {
         workbench.editing = editing;
         workbench.run(ending);
-        EXPECT_FALSE(workbench.editing) << int(code_of(ending));
+        // The edit in progress ended; a command may start one of its own (a new to-do, a new page's title).
+        EXPECT_NE(workbench.editing, std::optional<Editing>(editing)) << int(code_of(ending));
     }
 }
 

@@ -1,0 +1,170 @@
+// Page links in notes: the "[[" completion under the caret, linking a page from
+// the palette, and following a clicked link.
+
+#include <algorithm>
+
+#include "app/workbench/batch.h"
+#include "app/workbench/command_palette.h"
+#include "app/workbench/workbench.h"
+#include "core/links.h"
+#include "core/text.h"
+
+namespace pimo::workbench {
+namespace {
+
+constexpr std::size_t kCompletionRows = 8;
+constexpr model::Color kLinkColor = 0xFF2868B2;
+constexpr std::string_view kRecycledPage = "The linked page is in the recycle bin. Restore it from History › Recycle Bin.";
+
+// Full Unicode lower-casing, so titles differing only in case count as one.
+std::string lower(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();) {
+        for (const char32_t c : text::to_lower_full(text::next_code_point(text, i))) text::append_utf8(out, c);
+    }
+    return out;
+}
+
+}  // namespace
+
+void Workbench::update_completion() {
+    Batch batch(*this);
+    std::optional<Completion> next;
+    const bool note = editing && editing->target.is<surface::Target::Note>();
+    const auto trigger = note ? links::open_link(editor->text(), editor->head()) : std::nullopt;
+    if (trigger) {
+        auto candidates = command_palette::entries(session);
+        const auto selected = session.selected_page_id();
+        std::erase_if(candidates, [&](const command_palette::Entry& entry) {
+            const auto* page = std::get_if<command_palette::Target::Page>(&entry.target.value);
+            return !page || (selected && page->id == *selected);
+        });
+        std::vector<Choice> choices;
+        for (const auto& row : command_palette::rank(candidates, trigger->query, {}, kCompletionRows)) {
+            const auto& entry = candidates[row.entry];
+            const auto& page = std::get<command_palette::Target::Page>(entry.target.value);
+            choices.push_back(Choice{Choice::Page{page.id, entry.title, entry.detail}});
+        }
+        const std::string trimmed(text::trim(trigger->query));
+        if (!trimmed.empty() && current_section_id()) {
+            const std::string wanted = lower(trimmed);
+            const bool taken = std::any_of(candidates.begin(), candidates.end(), [&](const auto& entry) {
+                return lower(entry.title) == wanted;
+            });
+            if (!taken) choices.push_back(Choice{Choice::Create{trimmed}});
+        }
+        if (!choices.empty()) next = Completion{std::move(choices), trigger->start, 0};
+    }
+    completion = std::move(next);
+    editor->set_completion_open(completion.has_value());
+    repaint(area::Page);
+}
+
+void Workbench::completion_step(int delta) {
+    if (!completion) return;
+    Batch batch(*this);
+    const auto last = static_cast<std::ptrdiff_t>(completion->choices.size()) - 1;
+    const auto next = std::clamp(static_cast<std::ptrdiff_t>(completion->selected) + delta, std::ptrdiff_t{0}, last);
+    completion->selected = static_cast<std::size_t>(std::max(next, std::ptrdiff_t{0}));
+    repaint(area::Page);
+}
+
+void Workbench::accept_completion() {
+    Batch batch(*this);
+    if (!completion) return;
+    const Completion taken = std::move(*completion);
+    completion.reset();
+    editor->set_completion_open(false);
+    repaint(area::Page);
+    const std::size_t caret = editor->head();
+    const auto trigger = links::open_link(editor->text(), caret);
+    if (!trigger || trigger->start != taken.start) return;
+    if (taken.selected >= taken.choices.size()) return;
+    std::string title;
+    std::string id;
+    if (const auto* page = std::get_if<Choice::Page>(&taken.choices[taken.selected].value)) {
+        title = page->title;
+        id = page->id;
+    } else {
+        const auto& create = std::get<Choice::Create>(taken.choices[taken.selected].value);
+        const auto section = current_section_id();
+        if (!section) return;
+        auto added = session.append_page(*section, create.title, false);
+        if (!added) {
+            error(added.error());
+            return;
+        }
+        after_change();
+        const auto* made = session.page(*added);
+        title = made ? made->title : create.title;
+        id = std::move(*added);
+    }
+    // The caret may have moved back inside the "[[" since; the link never reaches behind its start.
+    const std::size_t end = std::max(caret, taken.start);
+    editor->insert_link({taken.start, end}, title, links::page_link(id), kLinkColor);
+}
+
+void Workbench::close_completion() {
+    completion.reset();
+    editor->set_completion_open(false);
+}
+
+void Workbench::link_to_page(const std::string& page_id) {
+    Batch batch(*this);
+    link_page_into_note(page_id);
+    after_change();
+}
+
+void Workbench::link_page_into_note(const std::string& page_id) {
+    const auto* page = session.page(page_id);
+    if (!page) return;
+    const std::string title = page->title;
+    const std::string target = links::page_link(page_id);
+    if (editing && !editor->selection().empty()) {
+        if (auto linked = format(target, [](model::TextFormat& format) {
+                format.underline = true;
+                format.color = kLinkColor;
+            });
+            !linked)
+            error(linked.error());
+        return;
+    }
+    if (auto started = insert_text(""); !started) {
+        error(started.error());
+        return;
+    }
+    if (!editing) return;
+    if (editing->target.is<surface::Target::Cell>()) {
+        error(std::string_view("Table cells hold plain text. Select a text note to add a link."));
+        return;
+    }
+    const std::size_t caret = editor->head();
+    editor->insert_link({caret, caret}, title, target, kLinkColor);
+}
+
+void Workbench::follow_link(const std::string& link) {
+    Batch batch(*this);
+    if (link.starts_with(links::page_prefix) && link.size() > links::page_prefix.size()) {
+        const std::string id = link.substr(links::page_prefix.size());
+        if (session.page(id)) {
+            navigate(id);
+            return;
+        }
+        for (const auto& entry : workspace().trash) {
+            if (entry.page->id == id) {
+                error(kRecycledPage);
+                return;
+            }
+        }
+        error(std::string_view("The linked page no longer exists."));
+        return;
+    }
+    if (interchange::safe_link(link)) {
+        open_address(link);
+        return;
+    }
+    error(std::string_view("Only web, mail and page links can be opened."));
+}
+
+}  // namespace pimo::workbench

@@ -1,0 +1,227 @@
+// Note editing on a 10,000-page fixture database, headless: committing a large
+// note beside large pictures, stepping down the page list, re-ranking the
+// palette per keystroke and the "[[" completion per keystroke. Prints each goal
+// beside what was measured.
+//
+//   nice -n 19 ./build/bench/bench_editing
+
+#include <QGuiApplication>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/workbench/workbench.h"
+#include "store/store.h"
+#include "tests/fixture/fixture.h"
+#include "tests/app/fakes/fake_clipboard.h"
+#include "tests/app/fakes/fake_clock.h"
+#include "tests/app/fakes/fake_platform.h"
+#include "tests/app/fakes/fake_prompter.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+double quantile(std::vector<double> values, double q) {
+    std::sort(values.begin(), values.end());
+    return values[std::min(values.size() - 1, static_cast<std::size_t>(q * static_cast<double>(values.size())))];
+}
+
+void line(const char* what, const char* goal, double measured) {
+    std::printf("%-62s goal %-18s measured %9.3f ms\n", what, goal, measured);
+    std::fflush(stdout);
+}
+
+std::filesystem::path folder() {
+    static const std::filesystem::path path = [] {
+        std::string pattern = (std::filesystem::temp_directory_path() / "pimo-bench-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) == nullptr) std::abort();
+        return std::filesystem::path(pattern);
+    }();
+    return path;
+}
+
+std::filesystem::path copy_of(const std::filesystem::path& database, const std::string& name) {
+    const auto path = folder() / name;
+    std::filesystem::copy_file(database, path, std::filesystem::copy_options::overwrite_existing);
+    return path;
+}
+
+struct Window {
+    explicit Window(const std::filesystem::path& database) {
+        pimo::store::Environment environment;
+        environment.variable = [database](const char* name) -> std::optional<std::string> {
+            if (std::string_view(name) == "PIMO_DB") return database.string();
+            return std::nullopt;
+        };
+        environment.account_home = [] { return std::optional<std::string>(); };
+        workbench = std::make_unique<pimo::Workbench>(pimo::workbench::Services{
+            clock, prompter, errors, defaults, window, urls, panels, clipboard, std::move(environment)});
+    }
+    pimo::fakes::FakeClock clock;
+    pimo::fakes::FakePrompter prompter;
+    pimo::fakes::FakeStderr errors;
+    pimo::fakes::FakeUserDefaults defaults;
+    pimo::fakes::FakeWindowInfo window;
+    pimo::fakes::FakeUrlOpener urls;
+    pimo::fakes::FakeFilePanels panels;
+    pimo::testing::FakeClipboard clipboard;
+    std::unique_ptr<pimo::Workbench> workbench;
+    pimo::Workbench* operator->() { return workbench.get(); }
+};
+
+void must(bool ok, const char* what) {
+    if (ok) return;
+    std::fprintf(stderr, "bench_editing: %s failed\n", what);
+    std::abort();
+}
+
+// B4: a 100 KB note committed on a page that also holds 20 MB of pictures; the
+// pictures' bytes are shared by the page copies, never copied.
+void commit_large_note(const std::filesystem::path& large) {
+    Window window(copy_of(large, "commit.db"));
+    auto& bench = *window.workbench;
+    const std::string page = *bench.session.selected_page_id();
+    for (int i = 0; i < 4; ++i) {
+        pimo::model::NoteBlock picture;
+        picture.kind = pimo::model::BlockKind::Image;
+        picture.media_type = "image/png";
+        picture.file_name = "p.png";
+        picture.data = pimo::model::Data(pimo::model::Data::Buffer(5 * 1024 * 1024, static_cast<std::uint8_t>(i)));
+        picture.y = 2000.0f + 400.0f * static_cast<float>(i);
+        if (auto added = bench.session.add_block(page, std::move(picture)); !added) {
+            std::fprintf(stderr, "bench_editing: adding a picture: %s\n", added.error().message.c_str());
+            std::abort();
+        }
+    }
+    pimo::model::NoteBlock note;
+    note.text.reserve(100 * 1024);
+    while (note.text.size() < 100 * 1024) note.text += "A line of text that wraps in the note. ";
+    const std::string id = note.id;
+    must(bench.session.add_block(page, std::move(note)).has_value(), "adding the note");
+    bench.after_change();
+    bench.save_now();
+    bench.begin_edit(id);
+    must(bench.editing.has_value(), "starting the edit");
+
+    std::vector<double> commits;
+    for (int i = 0; i < 21; ++i) {
+        bench.editor->edit({0, 0}, i % 2 ? "x" : "y", false);
+        const auto start = Clock::now();
+        must(bench.flush_text(), "the commit");
+        commits.push_back(ms(Clock::now() - start));
+    }
+    line("B4 commit of a 100 KB note beside 20 MB of pictures", "<= 8 ms", quantile(commits, 0.5));
+}
+
+// B5: Down through 500 rows of the page list, each step with its snapshots and
+// the restarted save.
+void step_down(const std::filesystem::path& large) {
+    Window window(copy_of(large, "steps.db"));
+    auto& bench = *window.workbench;
+    std::vector<double> steps;
+    std::vector<std::string> sections;
+    for (const auto& notebook : bench.workspace().notebooks)
+        for (const auto& section : notebook.sections) sections.push_back(section.id);
+    std::size_t next_section = 0;
+    while (steps.size() < 500) {
+        const auto before = bench.session.selected_page_id();
+        const auto start = Clock::now();
+        bench.step_page(1);
+        const double took = ms(Clock::now() - start);
+        if (bench.session.selected_page_id() != before) {
+            steps.push_back(took);
+            continue;
+        }
+        must(next_section < sections.size(), "finding pages to step through");
+        bench.select_section(sections[next_section++]);
+    }
+    line("B5 Down through 500 pages (snapshots, save restart)", "p95 <= 16 ms", quantile(steps, 0.95));
+}
+
+// B8: the palette ranks every entry again on each keystroke of a 20-character query.
+void palette_keystrokes(const std::filesystem::path& large) {
+    Window window(large);
+    auto& bench = *window.workbench;
+    const std::string query = "meeting notes projec";
+    std::vector<double> keys;
+    for (int round = 0; round < 3; ++round) {
+        bench.open_palette(false);
+        auto* open = bench.modal->kind.get_if<pimo::dialogs::Kind::CommandPalette>();
+        must(open != nullptr, "opening the palette");
+        auto& field = *open->palette.query;
+        for (std::size_t i = 0; i < query.size(); ++i) {
+            const auto start = Clock::now();
+            field.edit(field.selection(), query.substr(i, 1), true);
+            keys.push_back(ms(Clock::now() - start));
+        }
+        bench.cancel_modal();
+    }
+    line("B8 palette re-rank per keystroke, 20-character query", "p95 <= 16 ms", quantile(keys, 0.95));
+}
+
+// B9: the "[[" completion per keystroke, and a keystroke with no "[[" open.
+void completion_keystrokes(const std::filesystem::path& large) {
+    Window window(large);
+    auto& bench = *window.workbench;
+    must(bench.new_text(std::nullopt).has_value(), "making a note");
+    auto& editor = *bench.editor;
+    std::vector<double> open_keys;
+    for (int round = 0; round < 3; ++round) {
+        editor.edit({0, editor.text().size()}, "see [[", false);
+        for (const char c : std::string("meeting notes")) {
+            const auto start = Clock::now();
+            editor.edit(editor.selection(), std::string(1, c), true);
+            open_keys.push_back(ms(Clock::now() - start));
+        }
+    }
+    line("B9 completion per keystroke after \"[[\"", "p95 <= 16 ms", quantile(open_keys, 0.95));
+
+    editor.edit({0, editor.text().size()}, std::string(2000, 'w'), false);
+    std::vector<double> closed;
+    for (int i = 0; i < 2001; ++i) {
+        const auto start = Clock::now();
+        bench.update_completion();
+        closed.push_back(ms(Clock::now() - start));
+    }
+    line("B9 completion with no \"[[\" open", "<= 0.05 ms", quantile(closed, 0.5));
+}
+
+// The fixture of 10,000 pages with room left for the notes these benchmarks add:
+// the full fixture holds as many notes as a workspace may.
+void write_database(const std::filesystem::path& path) {
+    auto options = pimo::fixture::large();
+    options.pages = 10'000;
+    options.blocks = 99'000;
+    auto store = pimo::Store::open(path);
+    must(store.has_value(), "opening the fixture database");
+    pimo::Dirty everything;
+    everything.organisation = true;
+    everything.full = true;
+    must(store->save(pimo::fixture::make_workspace(options), everything).has_value(), "writing the fixture");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication application(argc, argv);
+    const auto large = folder() / "large.db";
+    write_database(large);
+    commit_large_note(large);
+    step_down(large);
+    palette_keystrokes(large);
+    completion_keystrokes(large);
+    std::error_code ignored;
+    std::filesystem::remove_all(folder(), ignored);
+    return 0;
+}

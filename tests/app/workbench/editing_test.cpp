@@ -1,0 +1,311 @@
+// The note editing bridge: starting edits by kind, the 450 ms commit, committing
+// per target and its failures, the editor's events, the looks and inserting text.
+
+#include <gtest/gtest.h>
+
+#include "tests/app/workbench/notebook_fixture.h"
+
+namespace pimo::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+class Editing : public NotebookTest {};
+
+TEST_F(Editing, TypingCommitsOnce450msAfterTheLastKey) {
+    bench().begin_edit(ids.text);
+    ASSERT_TRUE(bench().editing);
+    const std::size_t before = history();
+    type("a");
+    EXPECT_EQ(bench().status, "Editing…");
+    clock().advance(300ms);
+    type("b");  // postpones the commit
+    clock().advance(449ms);
+    EXPECT_EQ(history(), before);
+    EXPECT_EQ(note(ids.text).text, "hello");
+    clock().advance(1ms);
+    ASSERT_EQ(history(), before + 1);
+    EXPECT_EQ(last_label(), "Edit text");
+    EXPECT_EQ(note(ids.text).text, "helloab");
+    EXPECT_EQ(bench().editing->committed, "helloab");
+    EXPECT_EQ(bench().status, kSavingStatus);
+    EXPECT_TRUE(bench().editing);  // a commit keeps the edit open
+}
+
+TEST_F(Editing, TypingAndDeletingBeforeTheCommitWritesNothing) {
+    bench().begin_edit(ids.text);
+    const std::size_t before = history();
+    type("x");
+    editor().backspace();
+    clock().advance(1s);
+    EXPECT_EQ(history(), before);
+    EXPECT_EQ(bench().status, "Editing…");
+}
+
+TEST_F(Editing, EscapeEndsTheEditAndKeepsTheText) {
+    bench().begin_edit(ids.text);
+    type("!");
+    window->platform.window.focused = platform::Focus::Editor;
+    emit editor().emitted(editor::EditorEvent{editor::EditorEvent::Cancel{}});
+    EXPECT_FALSE(bench().editing);
+    EXPECT_EQ(note(ids.text).text, "hello!");
+    EXPECT_EQ(bench().focus(), platform::Focus::Root);
+}
+
+TEST_F(Editing, EnterInATitleEndsTheEditAndFocusesTheRoot) {
+    bench().begin_edit_title();
+    ASSERT_TRUE(bench().editing);
+    EXPECT_EQ(editor().selection(), (editor::Range{0, 5}));  // the whole title selected
+    EXPECT_EQ(editor().mode(), editor::EditorMode::Title);
+    type("Renamed");
+    emit editor().emitted(editor::EditorEvent{editor::EditorEvent::Submit{}});
+    EXPECT_FALSE(bench().editing);
+    EXPECT_EQ(page(ids.alpha).title, "Renamed");
+    EXPECT_EQ(bench().focus(), platform::Focus::Root);
+}
+
+TEST_F(Editing, AnEmptiedTitleIsStoredAsUntitled) {
+    bench().begin_edit_title();
+    editor().backspace();  // the selected title goes
+    ASSERT_TRUE(bench().flush_text());
+    EXPECT_EQ(page(ids.alpha).title, "Untitled");
+    EXPECT_EQ(bench().editing->committed, "Untitled");
+}
+
+TEST_F(Editing, BeginningTheEditedNoteAgainOnlyFocusesTheEditor) {
+    bench().begin_edit(ids.text);
+    type("a");
+    type("b");
+    editor().select_utf16(1, 1);
+    bench().focus_on(platform::Focus::Root);
+    bench().begin_edit(ids.text);
+    EXPECT_EQ(bench().focus(), platform::Focus::Editor);
+    EXPECT_EQ(editor().selection(), (editor::Range{1, 1}));
+    EXPECT_GT(editor().undo_size(), 0u);
+}
+
+TEST_F(Editing, StartingANoteLoadsItsTextRunsAndLook) {
+    bench().begin_edit(ids.text);
+    ASSERT_TRUE(bench().editing);
+    EXPECT_EQ(bench().editing->page, ids.alpha);
+    EXPECT_EQ(bench().editing->target, (surface::Target{surface::Target::Note{ids.text}}));
+    EXPECT_EQ(editor().text(), "hello");
+    EXPECT_EQ(editor().selection(), (editor::Range{5, 5}));
+    EXPECT_EQ(editor().mode(), editor::EditorMode::Note);
+    EXPECT_EQ(bench().surface.selected, ids.text);
+    const auto& look = editor().look();
+    EXPECT_EQ(look.inset_x, 12.0f);
+    EXPECT_EQ(look.inset_y, 12.0f);
+    EXPECT_EQ(look.width, note(ids.text).width);
+    EXPECT_TRUE(look.wrap);
+    EXPECT_TRUE(look.grow);
+    EXPECT_FALSE(look.todo);
+}
+
+TEST_F(Editing, DividersStartNothing) {
+    bench().begin_edit(ids.divider);
+    EXPECT_FALSE(bench().editing);
+}
+
+TEST_F(Editing, AStartedEditEndsTheOneBefore) {
+    bench().begin_edit_title();
+    type("T");
+    bench().begin_edit(ids.text);
+    EXPECT_EQ(page(ids.alpha).title, "T");
+    EXPECT_EQ(bench().editing->target, (surface::Target{surface::Target::Note{ids.text}}));
+}
+
+TEST_F(Editing, ACommittedNoteKeepsItsHeightWithinLimits) {
+    struct Case {
+        std::string text;
+        float low, high;
+    };
+    for (const Case& c : {Case{"", 40.0f, 100.0f}, Case{std::string(300, '\n'), 300.0f, 20000.0f},
+                          Case{std::string(3000, '\n'), 20000.0f, 20000.0f}}) {
+        bench().begin_edit(ids.text);
+        editor().edit({0, editor().text().size()}, c.text, false);
+        ASSERT_TRUE(bench().flush_text());
+        const float height = note(ids.text).height;
+        EXPECT_GE(height, c.low) << c.text.size();
+        EXPECT_LE(height, c.high) << c.text.size();
+        ASSERT_TRUE(bench().end_editing());
+    }
+}
+
+TEST_F(Editing, AFailedCommitShowsInTheStatusAndKeepsTheEdit) {
+    struct Case {
+        const char* name;
+        std::function<void(NotebookTest&)> spoil;
+        std::function<void(NotebookTest&)> mend;
+        std::string message;
+    };
+    const std::vector<Case> cases{
+        {"note deleted",
+         [](NotebookTest& t) { ASSERT_TRUE(t.bench().session.delete_block(t.ids.alpha, t.ids.text)); },
+         [](NotebookTest& t) { ASSERT_TRUE(t.bench().session.undo()); },
+         "The note being edited no longer exists."},
+        {"too long", [](NotebookTest& t) { t.editor().edit({0, 0}, std::string(2 * 1024 * 1024 + 1, 'x'), false); },
+         [](NotebookTest& t) { t.editor().edit({0, t.editor().text().size()}, "fine", false); },
+         "Text exceeds the 2 MiB container limit."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        bench().begin_edit(ids.text);
+        ASSERT_TRUE(bench().editing);
+        type("z");
+        c.spoil(*this);
+        const std::string typed = editor().text();
+        EXPECT_FALSE(bench().flush_text());
+        EXPECT_EQ(bench().status, c.message);
+        EXPECT_TRUE(bench().editing);
+        EXPECT_EQ(editor().text(), typed);
+        EXPECT_FALSE(bench().end_editing());
+        EXPECT_TRUE(bench().editing);
+        // The command gate refuses to go on.
+        const std::size_t prompts = window->platform.prompter.count();
+        bench().run(Cmd::ToggleNavigation);
+        ASSERT_EQ(window->platform.prompter.count(), prompts + 1);
+        EXPECT_EQ(window->platform.prompter.last().detail, "Resolve the current text edit before continuing.");
+        c.mend(*this);
+        ASSERT_TRUE(bench().end_editing());
+    }
+}
+
+TEST_F(Editing, ATimedCommitFailureStaysInTheStatusBar) {
+    bench().begin_edit(ids.text);
+    type("z");
+    ASSERT_TRUE(bench().session.delete_block(ids.alpha, ids.text));
+    const std::size_t prompts = window->platform.prompter.count();
+    clock().advance(450ms);
+    EXPECT_EQ(bench().status, "The note being edited no longer exists.");
+    EXPECT_EQ(window->platform.prompter.count(), prompts);
+}
+
+TEST_F(Editing, EditedContentFollowsTheTarget) {
+    EXPECT_FALSE(bench().edited_content());
+    bench().begin_edit_title();
+    EXPECT_EQ(bench().edited_content(), (EditedContent{EditedContent::Title{"Alpha"}}));
+    bench().begin_edit(ids.text);
+    const auto content = bench().edited_content();
+    ASSERT_TRUE(content);
+    const auto* stored = std::get_if<EditedContent::Note>(&content->value);
+    ASSERT_NE(stored, nullptr);
+    EXPECT_EQ(stored->text, "hello");
+}
+
+TEST_F(Editing, LooksTakeTheirValues) {
+    bench().surface.zoom = 1.5f;
+    const auto title = bench().title_look();
+    EXPECT_EQ(title.format.font_family, "Segoe UI");
+    EXPECT_EQ(title.format.font_size, 32.0f);
+    EXPECT_EQ(title.inset_x, 10.0f);
+    EXPECT_EQ(title.inset_y, 1.5999985f);
+    EXPECT_EQ(title.zoom, 1.5f);
+    EXPECT_FALSE(title.wrap);
+    const auto header = bench().cell_look(0);
+    const auto body = bench().cell_look(1);
+    EXPECT_TRUE(header.format.bold);
+    EXPECT_FALSE(body.format.bold);
+    EXPECT_EQ(body.format.font_size, 14.0f);
+    EXPECT_EQ(body.format.color, 0xFF353535u);
+    EXPECT_EQ(body.inset_y, 11.699999f);
+    auto field = bench().field("x");
+    EXPECT_EQ(field->look().format.font_size, 13.0f);
+    EXPECT_EQ(field->look().format.color, bench().palette().slot(2));
+    EXPECT_EQ(field->look().placeholder_color, bench().palette().slot(3));
+    EXPECT_EQ(field->look().inset_y, 5.575f);
+    EXPECT_EQ(field->look().zoom, 1.0f);
+    auto area = bench().area("a\nb");
+    EXPECT_EQ(area->mode(), editor::EditorMode::Area);
+    EXPECT_EQ(area->look().inset_y, 6.0f);
+    EXPECT_EQ(area->text(), "a\nb");
+}
+
+TEST_F(Editing, InsertTextGoesToTheCaretOfTheEditedNote) {
+    bench().begin_edit(ids.text);
+    editor().select_utf16(0, 0);
+    ASSERT_TRUE(bench().insert_text(">"));
+    EXPECT_EQ(editor().text(), ">hello");
+    ASSERT_TRUE(bench().flush_text());
+    EXPECT_EQ(note(ids.text).text, ">hello");
+}
+
+TEST_F(Editing, InsertTextWithAPictureSelectedMakesANewNote) {
+    bench().surface.selected = ids.picture;
+    bench().surface.scroll = {-100.0f, 10.0f};
+    const std::size_t notes = page(ids.alpha).blocks.size();
+    ASSERT_TRUE(bench().insert_text("new"));
+    ASSERT_EQ(page(ids.alpha).blocks.size(), notes + 1);
+    const auto& made = page(ids.alpha).blocks.back();
+    EXPECT_EQ(made.width, 560.0f);
+    EXPECT_EQ(made.height, 60.0f);
+    EXPECT_EQ(made.x, 0.0f);
+    EXPECT_EQ(made.y, 145.0f);
+    EXPECT_EQ(editor().text(), "new");
+    ASSERT_TRUE(bench().end_editing());
+    EXPECT_EQ(page(ids.alpha).blocks.back().text, "new");
+}
+
+TEST_F(Editing, InsertTextDuringATitleEditStartsTheSelectedNote) {
+    bench().surface.selected = ids.text;
+    bench().begin_edit_title();
+    ASSERT_TRUE(bench().insert_text("!"));
+    EXPECT_EQ(bench().editing->target, (surface::Target{surface::Target::Note{ids.text}}));
+    EXPECT_EQ(editor().text(), "hello!");
+}
+
+TEST_F(Editing, ATableEditsItsActiveCellAndCommitsThroughTheTable) {
+    bench().surface.cell = {1, 0};
+    bench().begin_edit(ids.table);
+    ASSERT_TRUE(bench().editing);
+    EXPECT_EQ(bench().editing->target, (surface::Target{surface::Target::Cell{ids.table, 1, 0}}));
+    EXPECT_EQ(editor().text(), "c");
+    EXPECT_EQ(editor().mode(), editor::EditorMode::Cell);
+    EXPECT_FALSE(editor().look().format.bold);  // only the header row is bold
+    type("x");
+    ASSERT_TRUE(bench().flush_text());
+    EXPECT_EQ(note(ids.table).cells[1][0], "cx");
+    EXPECT_EQ(last_label(), "Edit text");
+}
+
+TEST_F(Editing, EnterAndTabInACellMoveTheEdit) {
+    struct Case {
+        editor::EditorEvent event;
+        std::size_t row, column;
+    };
+    const std::vector<Case> cases{
+        {editor::EditorEvent{editor::EditorEvent::Tab{false}}, 0, 1},
+        {editor::EditorEvent{editor::EditorEvent::Submit{}}, 1, 0},
+        {editor::EditorEvent{editor::EditorEvent::Tab{true}}, 0, 0},
+    };
+    for (const Case& c : cases) {
+        bench().surface.cell = {0, 0};
+        bench().begin_edit(ids.table);
+        type("!");
+        emit editor().emitted(c.event);
+        ASSERT_TRUE(bench().editing);
+        const auto* cell = bench().editing->target.get_if<surface::Target::Cell>();
+        ASSERT_NE(cell, nullptr);
+        EXPECT_EQ(cell->row, c.row);
+        EXPECT_EQ(cell->column, c.column);
+        ASSERT_TRUE(bench().end_editing());
+    }
+    EXPECT_EQ(note(ids.table).cells[0][0], "a!!!");
+}
+
+TEST_F(Editing, ACellOutsideItsTableFailsToCommit) {
+    bench().surface.cell = {1, 1};
+    bench().begin_edit(ids.table);
+    type("x");
+    ASSERT_TRUE(bench().session.edit_page(ids.alpha, "shrink", false, [this](model::NotePage& copy) -> Result<void> {
+        for (auto& block : copy.blocks)
+            if (block.id == ids.table) block.cells = {{"a"}};
+        return {};
+    }));
+    EXPECT_FALSE(bench().flush_text());
+    EXPECT_EQ(bench().status, "That cell is outside the table.");
+    EXPECT_TRUE(bench().editing);
+}
+
+}  // namespace
+}  // namespace pimo::testing

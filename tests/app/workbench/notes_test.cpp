@@ -1,0 +1,216 @@
+// Whole notes: the block menus, the note clipboard, deleting, inserting, tags,
+// to-dos, dividers, dates and a new page's title edit.
+
+#include <gtest/gtest.h>
+
+#include <clocale>
+
+#include "app/workbench/note_commands.h"
+#include "tests/app/workbench/notebook_fixture.h"
+
+namespace pimo::testing {
+namespace {
+
+class Notes : public NotebookTest {
+protected:
+    std::vector<std::string> menu_labels() {
+        std::vector<std::string> labels;
+        for (const auto& item : bench().menu->items) labels.push_back(item ? item->label : "—");
+        return labels;
+    }
+};
+
+TEST_F(Notes, BlockMenusOfferTheRowsOfTheKind) {
+    using Labels = std::vector<std::string>;
+    struct Case {
+        std::optional<std::string> selected;
+        Labels labels;
+    };
+    const std::vector<Case> cases{
+        {std::nullopt, {"Paste", "New text container", "Insert table…", "Insert picture…"}},
+        {ids.text, {"Cut", "Copy", "Paste", "—", "To-do", "Important", "Question", "—", "Delete"}},
+        {ids.table,
+         {"Cut", "Copy", "Paste", "—", "Edit cell", "Edit whole table", "Copy table", "—", "Delete"}},
+        {ids.picture, {"Cut", "Copy", "Paste", "—", "Copy Text", "Save a copy…", "—", "Delete"}},
+        {ids.file, {"Cut", "Copy", "Paste", "—", "Save a copy…", "—", "Delete"}},
+        {ids.divider, {"Cut", "Copy", "Paste", "—", "Delete"}},
+    };
+    for (const Case& c : cases) {
+        bench().surface.selected = c.selected;
+        bench().open_block_menu({10.0f, 20.0f}, c.selected);
+        ASSERT_TRUE(bench().menu);
+        EXPECT_EQ(menu_labels(), c.labels);
+        EXPECT_EQ(bench().menu->target, c.selected);
+        EXPECT_EQ(bench().menu->position, (Point{10.0f, 20.0f}));
+    }
+    EXPECT_EQ(bench().menu->items.back()->cmd, Cmd::DeleteNote);
+}
+
+TEST_F(Notes, PastesLandFurtherEachTimeWithFreshIds) {
+    bench().surface.selected = ids.text;
+    bench().run(Cmd::CopyNote);
+    const auto& original = note(ids.text);
+    const float x = original.x;
+    const float y = original.y;
+    std::vector<std::string> seen{ids.text};
+    for (int n = 1; n <= 3; ++n) {
+        bench().run(Cmd::PasteNote);
+        const auto& pasted = page(ids.alpha).blocks.back();
+        EXPECT_EQ(pasted.x, x + 24.0f * n);
+        EXPECT_EQ(pasted.y, y + 24.0f * n);
+        EXPECT_EQ(pasted.text, "hello");
+        EXPECT_EQ(std::count(seen.begin(), seen.end(), pasted.id), 0);
+        EXPECT_EQ(bench().surface.selected, pasted.id);
+        seen.push_back(pasted.id);
+    }
+}
+
+TEST_F(Notes, PastesAreCappedAt99000) {
+    model::NoteBlock far;
+    far.x = 99000.0f;
+    far.y = 98990.0f;
+    bench().surface.clipboard = far;
+    bench().run(Cmd::PasteNote);
+    const auto& pasted = page(ids.alpha).blocks.back();
+    EXPECT_EQ(pasted.x, 99000.0f);
+    EXPECT_EQ(pasted.y, 99000.0f);
+}
+
+TEST_F(Notes, PastingAnEmptyClipboardExplains) {
+    const std::size_t notes = page(ids.alpha).blocks.size();
+    bench().run(Cmd::PasteNote);
+    EXPECT_EQ(page(ids.alpha).blocks.size(), notes);
+    EXPECT_EQ(window->platform.prompter.last().level, platform::PromptLevel::Info);
+    EXPECT_EQ(window->platform.prompter.last().title, "Paste a note container");
+    EXPECT_EQ(window->platform.prompter.last().detail,
+              "Copy a note container with Home → Copy, then paste it here. Inside a text container, ⌘V pastes text "
+              "from other applications.");
+}
+
+TEST_F(Notes, CuttingTheEditedNoteCommitsItFirst) {
+    bench().begin_edit(ids.text);
+    type("!");
+    bench().run(Cmd::CutNote);
+    ASSERT_TRUE(bench().surface.clipboard);
+    EXPECT_EQ(bench().surface.clipboard->text, "hello!");
+    EXPECT_FALSE(bench().surface.selected);
+    for (const auto& block : page(ids.alpha).blocks) EXPECT_NE(block.id, ids.text);
+    EXPECT_EQ(last_label(), "Delete note");
+}
+
+TEST_F(Notes, NewTextIsPlacedWithinTheLimits) {
+    struct Case {
+        Point at;
+        Point placed;
+    };
+    for (const Case& c : {Case{{-30.0f, 50.0f}, {0.0f, 120.0f}}, Case{{200.0f, 400.0f}, {200.0f, 400.0f}},
+                          Case{{1e6f, 1e6f}, {99000.0f, 99000.0f}}}) {
+        ASSERT_TRUE(bench().new_text(c.at));
+        const auto& made = page(ids.alpha).blocks.back();
+        EXPECT_EQ(made.x, c.placed.x);
+        EXPECT_EQ(made.y, c.placed.y);
+        EXPECT_EQ(made.width, 560.0f);
+        EXPECT_EQ(made.height, 60.0f);
+        EXPECT_EQ(bench().editing->target, (surface::Target{surface::Target::Note{made.id}}));
+    }
+    bench().surface.tool = model::DrawingTool::Pen;
+    bench().run(Cmd::NewText);
+    EXPECT_EQ(bench().surface.tool, model::DrawingTool::Select);
+    EXPECT_EQ(page(ids.alpha).blocks.back().y, 145.0f);
+}
+
+TEST_F(Notes, InsertingNeedsAPageAndACommittableEdit) {
+    bench().begin_edit(ids.text);
+    type("x");
+    ASSERT_TRUE(bench().session.delete_block(ids.alpha, ids.text));
+    auto refused = bench().insert_block(model::NoteBlock{}, false);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().message, "Resolve the current text edit before inserting another note.");
+}
+
+TEST_F(Notes, TagsToggleInOrderAndNeverShrinkTheNote) {
+    bench().surface.selected = ids.text;
+    bench().run(Cmd::TagQuestion);
+    bench().run(Cmd::TagImportant);
+    EXPECT_EQ(note(ids.text).tags, (std::vector<std::string>{"Question", "Important"}));
+    EXPECT_EQ(last_label(), "Toggle Important tag");
+    bench().run(Cmd::TagImportant);
+    EXPECT_EQ(note(ids.text).tags, (std::vector<std::string>{"Question"}));
+    EXPECT_EQ(last_label(), "Toggle Important tag");
+    EXPECT_GE(note(ids.text).height, 60.0f);
+}
+
+TEST_F(Notes, ToDoToggleMakesATaskOrRefusesOtherKinds) {
+    bench().surface.selected.reset();
+    bench().run(Cmd::ToggleToDo);
+    const auto& task = page(ids.alpha).blocks.back();
+    EXPECT_EQ(task.text, "New task");
+    EXPECT_EQ(task.kind, model::BlockKind::Checklist);
+    EXPECT_EQ(task.height, 48.0f);
+    EXPECT_EQ(task.width, 520.0f);
+    EXPECT_TRUE(bench().editing);
+
+    ASSERT_TRUE(bench().end_editing());
+    bench().surface.selected = ids.table;
+    bench().run(Cmd::ToggleToDo);
+    EXPECT_EQ(window->platform.prompter.last().detail, "Select a text note to toggle a to-do tag.");
+}
+
+TEST_F(Notes, CheckingAToDoRecordsItsLabel) {
+    bench().surface.selected = ids.text;
+    bench().run(Cmd::ToggleToDo);
+    bench().check_to_do(ids.alpha, ids.text, true);
+    EXPECT_TRUE(note(ids.text).checked);
+    EXPECT_EQ(last_label(), "Check to-do");
+    bench().check_to_do(ids.alpha, ids.text, false);
+    EXPECT_EQ(last_label(), "Uncheck to-do");
+    bench().check_to_do(ids.alpha, ids.table, true);
+    EXPECT_EQ(window->platform.prompter.last().detail, "That note is not a to-do.");
+}
+
+TEST_F(Notes, ADividerGoesBelowTheLowestNote) {
+    const auto& last = note(ids.divider);
+    const float bottom = last.y + last.height;
+    bench().run(Cmd::InsertDivider);
+    const auto& made = page(ids.alpha).blocks.back();
+    EXPECT_EQ(made.kind, model::BlockKind::Divider);
+    EXPECT_EQ(made.y, bottom + 24.0f);
+    EXPECT_EQ(made.width, 640.0f);
+    EXPECT_EQ(made.height, 24.0f);
+    EXPECT_FALSE(bench().editing);
+}
+
+TEST_F(Notes, DatesUseEnglishNamesWhateverTheLocale) {
+    const char* before = std::setlocale(LC_TIME, nullptr);
+    const std::string saved = before ? before : "C";
+    std::setlocale(LC_TIME, "de_DE.UTF-8");  // ignored when the machine lacks it
+    // 2026-03-05 09:07 UTC, shown two hours east.
+    const model::Timestamp at{1772701620, 0, 7200};
+    EXPECT_EQ(date_text(at, true, false), "Thursday, March 5, 2026");
+    EXPECT_EQ(date_text(at, false, true), "11:07");
+    EXPECT_EQ(date_text(at, true, true), "Thursday, March 5, 2026 11:07");
+    EXPECT_EQ(date_text({-1, 0, 0}, true, true), "Wednesday, December 31, 1969 23:59");
+    std::setlocale(LC_TIME, saved.c_str());
+}
+
+TEST_F(Notes, InsertDateGoesIntoTheEditedNote) {
+    bench().begin_edit(ids.text);
+    bench().run(Cmd::InsertTime);
+    EXPECT_TRUE(bench().editing);
+    EXPECT_EQ(editor().text(), "hello" + date_text(clock().wall(), false, true));
+}
+
+TEST_F(Notes, NewPageOpensWithItsTitleBeingEdited) {
+    bench().run(Cmd::NewPage, ids.empty);
+    const auto* section = bench().session.section(ids.empty);
+    ASSERT_EQ(section->pages.size(), 1u);
+    const std::string made = section->pages[0]->id;
+    EXPECT_EQ(*bench().session.selected_page_id(), made);
+    ASSERT_TRUE(bench().editing);
+    EXPECT_TRUE(bench().editing->target.is<surface::Target::Title>());
+    EXPECT_EQ(editor().text(), "Untitled page");
+    EXPECT_EQ(editor().selection(), (editor::Range{0, 13}));
+}
+
+}  // namespace
+}  // namespace pimo::testing
