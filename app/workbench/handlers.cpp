@@ -5,8 +5,8 @@
 
 #include "app/workbench/handlers.h"
 
-#include "app/platform/open_address.h"
 #include "app/platform/clipboard.h"
+#include "app/platform/open_address.h"
 #include "app/update/config.h"
 #include "app/workbench/batch.h"
 #include "app/workbench/command_dialogs.h"

@@ -204,7 +204,15 @@ TEST_F(CommandDialogs, TheSymbolPromptAndTheTemplateChooser) {
     EXPECT_EQ(workbench.modal->title, "Insert symbol");
     EXPECT_EQ(workbench.modal->kind.get_if<dialogs::Kind::Prompt>()->hint, "Examples: ✓ → ★ © Ω π ∑ ± ∞");
     EXPECT_EQ(field().text(), "✓");
-    workbench.cancel_modal();
+    answer("★ ∞");
+    // Typed into a note being edited, and committed with the edit.
+    ASSERT_TRUE(workbench.editing);
+    EXPECT_NE(workbench.editor->text().find("★ ∞"), std::string::npos);
+    ASSERT_TRUE(workbench.end_editing());
+    bool inserted = false;
+    for (const auto& note : workbench.session.selected_page()->blocks)
+        inserted |= note.text.find("★ ∞") != std::string::npos;
+    EXPECT_TRUE(inserted);
 
     workbench.run(Cmd::NewFromTemplate);
     ASSERT_TRUE(workbench.modal);

@@ -114,6 +114,10 @@ TEST_F(Handlers, ANewPageWithNoSectionAnywhereMakesANotebook) {
     ASSERT_EQ(notebook.sections.size(), 1u);
     ASSERT_EQ(notebook.sections.front().pages.size(), 1u);  // its own page, no second one
     EXPECT_EQ(empty->session.selected_page_id(), notebook.sections.front().pages.front()->id);
+    // The user types the new page's title at once.
+    ASSERT_TRUE(empty->editing);
+    EXPECT_EQ(empty->editing->page, notebook.sections.front().pages.front()->id);
+    EXPECT_TRUE(empty->editing->target.is<surface::Target::Title>());
 }
 
 TEST_F(Handlers, PageExportsNeedASelectedPage) {
