@@ -68,24 +68,53 @@ void append_utf8(std::string& out, char32_t c) {
 }
 
 bool is_valid_utf8(std::string_view s) {
-    std::size_t i = 0;
-    while (i < s.size()) {
-        // Stored text is mostly ASCII: skip eight such bytes at a time.
-        while (i + 8 <= s.size()) {
-            std::uint64_t word;
-            std::memcpy(&word, s.data() + i, 8);
-            if ((word & 0x8080808080808080ull) != 0) break;
-            i += 8;
+    constexpr std::uint64_t kHighBits = 0x8080808080808080ull;
+    const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+    const unsigned char* const end = p + s.size();
+    const auto in = [](unsigned char b, unsigned char lo, unsigned char hi) { return b >= lo && b <= hi; };
+    while (p < end) {
+        // Stored text is mostly ASCII: skip such bytes 32, then 8 at a time.
+        while (end - p >= 32) {
+            std::uint64_t w[4];
+            std::memcpy(w, p, 32);
+            if (((w[0] | w[1] | w[2] | w[3]) & kHighBits) != 0) break;
+            p += 32;
         }
-        if (i >= s.size()) break;
-        const auto b = static_cast<unsigned char>(s[i]);
+        while (end - p >= 8) {
+            std::uint64_t w;
+            std::memcpy(&w, p, 8);
+            if ((w & kHighBits) != 0) break;
+            p += 8;
+        }
+        if (p == end) break;
+        const unsigned char b = *p;
         if (b < 0x80) {
-            ++i;
+            ++p;
             continue;
         }
-        std::size_t before = i;
-        char32_t c = next_code_point(s, i);
-        if (c == 0xFFFD && i == before + 1) return false;  // a real U+FFFD takes three bytes
+        // The well-formed sequences: no overlong forms, no surrogates, nothing past U+10FFFF.
+        const std::ptrdiff_t left = end - p;
+        const auto tail = [&](std::ptrdiff_t from, std::ptrdiff_t to) {
+            for (std::ptrdiff_t k = from; k < to; ++k)
+                if (!in(p[k], 0x80, 0xBF)) return false;
+            return true;
+        };
+        if (in(b, 0xC2, 0xDF)) {
+            if (left < 2 || !tail(1, 2)) return false;
+            p += 2;
+        } else if (in(b, 0xE0, 0xEF)) {
+            const unsigned char lo = b == 0xE0 ? 0xA0 : 0x80;
+            const unsigned char hi = b == 0xED ? 0x9F : 0xBF;
+            if (left < 3 || !in(p[1], lo, hi) || !tail(2, 3)) return false;
+            p += 3;
+        } else if (in(b, 0xF0, 0xF4)) {
+            const unsigned char lo = b == 0xF0 ? 0x90 : 0x80;
+            const unsigned char hi = b == 0xF4 ? 0x8F : 0xBF;
+            if (left < 4 || !in(p[1], lo, hi) || !tail(2, 4)) return false;
+            p += 4;
+        } else {
+            return false;
+        }
     }
     return true;
 }

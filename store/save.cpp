@@ -2,6 +2,7 @@
 // what changed.
 
 #include <algorithm>
+#include <string>
 
 #include "store/columns.h"
 #include "store/fingerprint.h"
@@ -33,6 +34,41 @@ private:
     static constexpr std::size_t kFew = 8;
     const std::unordered_set<std::string>& ids_;
     std::vector<std::string_view> few_;
+};
+
+// A save that writes every page touches far more of the file than SQLite's default
+// page cache holds: pages would be evicted and spilled to the log in the middle of
+// the transaction, and read back again. The cache is widened for such a save and
+// put back as it was afterwards, which also gives its memory back.
+class WideCache {
+public:
+    static constexpr std::int64_t kKibibytes = 256 * 1024;
+
+    WideCache(sqlite::Connection& db, bool wanted) : db_(db) {
+        if (!wanted) return;
+        auto st = db_.prepare("PRAGMA cache_size");
+        if (!st) return;
+        auto row = st->step();
+        if (!row || !*row) return;
+        before_ = st->integer(0);
+        widened_ = true;
+        set(-kKibibytes);
+    }
+    ~WideCache() {
+        if (widened_) set(before_);
+    }
+    WideCache(const WideCache&) = delete;
+    WideCache& operator=(const WideCache&) = delete;
+
+private:
+    void set(std::int64_t pages_or_kibibytes) {
+        // A number of this program's own, never text from elsewhere.
+        db_.exec_code(("PRAGMA cache_size = " + std::to_string(pages_or_kibibytes)).c_str());
+    }
+
+    sqlite::Connection& db_;
+    std::int64_t before_ = 0;
+    bool widened_ = false;
 };
 
 bool same_text(const model::Timestamp& a, const model::Timestamp& b) {
@@ -69,12 +105,15 @@ Result<void> Store::save(const model::Workspace& workspace, const Dirty& dirty) 
                              std::any_of(known_.begin(), known_.end(), [](const auto& k) { return k.second.content; });
 
     Written written;
-    auto done = write(workspace, dirty, incremental, written);
-    if (done) done = set_meta(db_, "generation", std::to_string(next));
-    if (done) done = db_.exec("COMMIT");
-    if (!done) {
-        if (db_.in_transaction()) db_.exec_code("ROLLBACK");
-        return done;
+    {
+        const WideCache wide(db_, !incremental);
+        auto done = write(workspace, dirty, incremental, written);
+        if (done) done = set_meta(db_, "generation", std::to_string(next));
+        if (done) done = db_.exec("COMMIT");
+        if (!done) {
+            if (db_.in_transaction()) db_.exec_code("ROLLBACK");
+            return done;
+        }
     }
 
     generation_ = next;

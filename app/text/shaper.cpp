@@ -58,9 +58,18 @@ struct ShapeEqual {
     }
 };
 
+// A font with the measures every stretch in it needs, worked out once per font
+// rather than once per stretch.
+struct FontEntry {
+    QFont font;
+    qreal tab_stop = 0;  // four spaces
+    float underline_offset = 0.0f;
+    float strike_offset = 0.0f;
+};
+
 struct ThreadCaches {
     GenerationCache<ShapeKey, std::shared_ptr<const Shaping>, ShapeHash, ShapeEqual> shapes{16384};
-    std::unordered_map<FontSpec, QFont, FontHash> fonts;
+    std::unordered_map<FontSpec, FontEntry, FontHash> fonts;
     ShapingStats stats;
 
     void clear() {
@@ -81,12 +90,24 @@ QString to_qstring(std::string_view text) {
     return QString(reinterpret_cast<const QChar*>(units.data()), static_cast<qsizetype>(units.size()));
 }
 
+const FontEntry& font_entry(const FontSpec& font) {
+    auto& fonts = caches().fonts;
+    if (auto it = fonts.find(font); it != fonts.end()) return it->second;
+    FontEntry entry;
+    entry.font = theme::make_font(font.family, std::max(font.pixel_size, smallest_size), font.bold, font.italic);
+    const QFontMetricsF metrics(entry.font);
+    entry.tab_stop = metrics.horizontalAdvance(QLatin1Char(' ')) * 4;
+    entry.underline_offset = static_cast<float>(metrics.underlinePos());
+    entry.strike_offset = static_cast<float>(metrics.strikeOutPos());
+    return fonts.emplace(font, std::move(entry)).first->second;
+}
+
 // Lays the text out as one unwrapped line, trailing spaces included.
-QTextLine lay_out_line(QTextLayout& layout, const QFont& font) {
+QTextLine lay_out_line(QTextLayout& layout, qreal tab_stop) {
     QTextOption option;
     option.setWrapMode(QTextOption::NoWrap);
     option.setFlags(QTextOption::IncludeTrailingSpaces);
-    option.setTabStopDistance(QFontMetricsF(font).horizontalAdvance(QLatin1Char(' ')) * 4);
+    option.setTabStopDistance(tab_stop);
     layout.setTextOption(option);
     layout.beginLayout();
     QTextLine line = layout.createLine();
@@ -97,29 +118,26 @@ QTextLine lay_out_line(QTextLayout& layout, const QFont& font) {
 
 }  // namespace
 
-const QFont& qfont(const FontSpec& font) {
-    auto& fonts = caches().fonts;
-    if (auto it = fonts.find(font); it != fonts.end()) return it->second;
-    QFont q = theme::make_font(font.family, std::max(font.pixel_size, smallest_size), font.bold, font.italic);
-    return fonts.emplace(font, std::move(q)).first->second;
-}
+const QFont& qfont(const FontSpec& font) { return font_entry(font).font; }
 
-Shaping::Shaping(std::string_view text, const FontSpec& font) : text_(text), font_(qfont(font)) {
+Shaping::Shaping(std::string_view text, const FontSpec& font) : text_(text) {
+    const FontEntry& entry = font_entry(font);
+    font_ = entry.font;
+    tab_stop_ = entry.tab_stop;
+    underline_offset_ = entry.underline_offset;
+    strike_offset_ = entry.strike_offset;
     QTextLayout layout(to_qstring(text), font_);
-    QTextLine line = lay_out_line(layout, font_);
+    QTextLine line = lay_out_line(layout, tab_stop_);
     width_ = static_cast<float>(line.naturalTextWidth());
     ascent_ = static_cast<float>(line.ascent());
     descent_ = static_cast<float>(line.descent());
-    QFontMetricsF metrics(font_);
-    underline_offset_ = static_cast<float>(metrics.underlinePos());
-    strike_offset_ = static_cast<float>(metrics.strikeOutPos());
 }
 
 const std::vector<CaretStop>& Shaping::stops() const {
     std::call_once(stops_once_, [this] {
         const QString s = to_qstring(text_);
         QTextLayout layout(s, font_);
-        QTextLine line = lay_out_line(layout, font_);
+        QTextLine line = lay_out_line(layout, tab_stop_);
         stops_.push_back({0, static_cast<float>(line.cursorToX(0))});
         std::size_t byte = 0;
         int unit = 0;
@@ -139,7 +157,7 @@ const std::vector<CaretStop>& Shaping::stops() const {
 const QList<QGlyphRun>& Shaping::glyphs() const {
     std::call_once(glyphs_once_, [this] {
         QTextLayout layout(to_qstring(text_), font_);
-        const QTextLine line = lay_out_line(layout, font_);
+        const QTextLine line = lay_out_line(layout, tab_stop_);
         glyphs_ = layout.glyphRuns();
         // Qt places the glyphs below the line's top; keep them on the baseline.
         const QPointF up(0, line.ascent());

@@ -71,6 +71,7 @@ public:
 private:
     std::string text_;
     QFont font_;
+    qreal tab_stop_ = 0;
     float width_ = 0.0f;
     float ascent_ = 0.0f;
     float descent_ = 0.0f;

@@ -46,6 +46,33 @@ INSTANTIATE_TEST_SUITE_P(
         Utf8Case{"Latin1", "caf\xE9", false, "caf" + kFffd}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The check agrees with the decoder, which reads an invalid byte as U+FFFD taking
+// one byte, for every lead byte and second byte, a spread of later bytes, and with
+// the sequence behind a stretch of ASCII long enough for the fast paths.
+TEST(Utf8Check, AgreesWithTheDecoderOnEverySequenceShape) {
+    const auto decodes_whole = [](std::string_view s) {
+        for (std::size_t i = 0; i < s.size();) {
+            const std::size_t before = i;
+            if (text::next_code_point(s, i) == 0xFFFD && i == before + 1) return false;
+        }
+        return true;
+    };
+    // Only the second byte's range depends on the lead; later ones are continuations or not.
+    const std::string later[] = {"", "\x41", "\x80", "\xBF", "\xC0"};
+    const std::string ascii(35, 'a');
+    const auto check = [&](const std::string& s) {
+        EXPECT_EQ(text::is_valid_utf8(s), decodes_whole(s)) << testing::PrintToString(s);
+        EXPECT_EQ(text::is_valid_utf8(ascii + s), decodes_whole(ascii + s)) << testing::PrintToString(s);
+    };
+    for (unsigned lead = 0x80; lead <= 0xFF; ++lead)
+        for (unsigned second = 0; second <= 0xFF; ++second) {
+            const std::string two{static_cast<char>(lead), static_cast<char>(second)};
+            check(two);
+            for (std::size_t t = 1; t < std::size(later); ++t)
+                for (const std::string& fourth : later) check(two + later[t] + fourth);
+        }
+}
+
 TEST(TextBoundaries, FindTheStartOfTheCharacterAnOffsetFallsIn) {
     const std::string s = "a\xC3\xA9" "b\xF0\x9F\x98\x80";  // a é b 😀: bytes 0, 1-2, 3, 4-7
     const bool boundary[] = {true, true, false, true, true, false, false, false, true, true};

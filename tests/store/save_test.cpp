@@ -83,6 +83,30 @@ TEST_F(SavedStore, TheFirstSaveWritesEverythingAndReadsBackEqual) {
         EXPECT_TRUE(store->fingerprints().contains(id)) << id;
 }
 
+// A save that rewrites every page widens the page cache for its transaction only;
+// whatever the connection had before is there again after a full save, a failed
+// one included.
+TEST_F(SavedStore, AFullSaveLeavesThePageCacheSizeAsItWas) {
+    auto cache_size = [&] {
+        auto st = store->connection().prepare("PRAGMA cache_size");
+        EXPECT_TRUE(st);
+        EXPECT_TRUE(st->step().value_or(false));
+        return st->integer(0);
+    };
+    ASSERT_TRUE(store->connection().exec("PRAGMA cache_size = -3000"));
+    Dirty full;
+    full.full = true;
+    save_and_check(full);
+    EXPECT_EQ(cache_size(), -3000);
+
+    // Another copy saves in between: the next full save is refused, and still restores it.
+    auto other = support::open_store(path());
+    ASSERT_TRUE(other.load());
+    ASSERT_TRUE(other.save(workspace, full));
+    EXPECT_FALSE(store->save(workspace, full));
+    EXPECT_EQ(cache_size(), -3000);
+}
+
 TEST_F(SavedStore, ColumnsHoldTheDocumentedEncodings) {
     RawDb db(path());
     EXPECT_EQ(db.integer("SELECT color FROM notebooks WHERE id = 'nb-1'"), 0xFF112233);
