@@ -7,13 +7,19 @@
 #include "app/platform/file_panels_widget.h"
 #include "app/platform/prompter_widget.h"
 #include "app/platform/qt_platform.h"
+#include "app/recognition/ocr.h"
 #include "app/text/fonts.h"
+#include "app/update/config.h"
 #include "app/window/application.h"
 #include "app/window/key_wiring.h"
 #include "app/window/main_window.h"
 #include "app/workbench/workbench.h"
 
 int main(int argc, char** argv) {
+    // Before any thread exists: the recognition engine's thread pool reads its
+    // limit once, and after an update /proc/self/exe names the removed old copy.
+    pimo::ocr::limit_engine_threads();
+    (void)pimo::update::startup_executable();
     QApplication application(argc, argv);
     QApplication::setOrganizationName("Pimo");
     QApplication::setApplicationName("Pimo");

@@ -91,6 +91,8 @@ void Recognition::recognize_next() {
         seams_.session->workspace(), [this](const model::NoteBlock& block) { return digests_.of(block.data); },
         [this](const model::NotePage& page) { return ink_digest(page); });
     const auto stale = std::find_if(listed.begin(), listed.end(), [&](const recognition::ListedSource& listed_source) {
+        // Without a way to draw handwriting it stays unread, rather than be stored as holding no text.
+        if (listed_source.source.kind == recognition::Source::Kind::Ink && !seams_.handwriting_picture) return false;
         const auto cached = cache_.find(listed_source.source.key());
         return cached == cache_.end() || cached->second.digest != listed_source.digest;
     });

@@ -71,6 +71,7 @@ struct Seams {
     std::function<void(const std::string&)> set_status;
     // Writes one line, given without its line feed, to standard error.
     std::function<void(const std::string&)> error_line;
+    // None: handwriting is not read.
     HandwritingPicture handwriting_picture;
 };
 

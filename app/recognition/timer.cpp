@@ -23,4 +23,13 @@ void QtTimer::stop() {
     call_ = nullptr;
 }
 
+void ClockTimer::start(std::chrono::milliseconds delay, std::function<void()> call) {
+    timer_ = clock_.start(delay, [this, call = std::move(call)]() mutable {
+        // The slot is empty again when the call runs, so the call may start it anew.
+        auto run = std::move(call);
+        timer_.reset();
+        run();
+    });
+}
+
 }  // namespace pimo::ocr

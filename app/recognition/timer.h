@@ -4,8 +4,11 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 
 #include <QTimer>
+
+#include "app/platform/clock.h"
 
 namespace pimo::ocr {
 
@@ -30,6 +33,20 @@ public:
 private:
     QTimer timer_;
     std::function<void()> call_;
+};
+
+// The slot on the window's clock, so that the delay follows a clock tests move by hand.
+class ClockTimer final : public Timer {
+public:
+    explicit ClockTimer(platform::Clock& clock) : clock_(clock) {}
+
+    void start(std::chrono::milliseconds delay, std::function<void()> call) override;
+    void stop() override { timer_.reset(); }
+    bool waiting() const override { return timer_ != nullptr; }
+
+private:
+    platform::Clock& clock_;
+    std::unique_ptr<platform::Timer> timer_;
 };
 
 }  // namespace pimo::ocr

@@ -3,6 +3,7 @@
 #include <cassert>
 #include <utility>
 
+#include "app/export/file_work.h"
 #include "app/workbench/batch.h"
 #include "app/workbench/handlers.h"
 #include "app/workbench/pending_operations.h"
@@ -73,6 +74,20 @@ Result<void> Workbench::run_inner(Cmd command, model::OptText target) {
         if (done) repaint();
         return done;
     }
+    switch (command) {
+        case Cmd::CheckForUpdates:
+            check_for_updates(true);
+            return {};
+        case Cmd::ShowTimeline:
+            open_timeline();
+            return {};
+        case Cmd::CopyPictureText:
+            copy_picture_text(target ? *target : surface.selected.value_or(std::string()));
+            return {};
+        default:
+            break;
+    }
+    if (is_file_command(command)) return run_file_command(*this, command, target);
     return handle(*this, command, acting, target);
 }
 

@@ -108,7 +108,7 @@ void Workbench::after_change() {
         schedule_save();
     }
     search.task.start(kSearchDelay, [] {});
-    recognition.task.start(kRecognitionDelay, [] {});
+    schedule_recognition();
     repaint();
 }
 

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "app/workbench/batch.h"
+#include "app/workbench/updates.h"
 #include "core/groups.h"
 #include "core/sample.h"
 
@@ -83,8 +84,6 @@ Workbench::Workbench(Services services, Start start, QObject* parent)
       db_path(std::move(start.path)),
       status(kSavedStatus),
       save_task(services.clock),
-      recognition(services.clock),
-      updates(services.clock),
       surface(services.clock),
       commit_task(services.clock),
       search(services.clock),
@@ -149,9 +148,9 @@ Workbench::Workbench(Services services, Start start, QObject* parent)
 Workbench::~Workbench() = default;
 
 void Workbench::start_background_work() {
-    // Text recognition keeps its cache as it is until the recogniser is there:
-    // reconciling against an empty source list would delete every stored text.
-    if (services_.defaults.boolean(std::string(kUpdatesKey)).value_or(false)) schedule_update_checks(kFirstUpdateCheck);
+    start_recognition();
+    // The daily update check starts here when the user default asks for it.
+    update_ = std::make_unique<UpdateLink>(*this, services_.update_backend);
     tidy_history(true);
     tidy_task_.start(kTidyInterval, [this] { tidy_loop(); });
     if (const auto selected = session.selected_page_id()) take_snapshot(*selected, true);
@@ -161,13 +160,6 @@ void Workbench::tidy_loop() {
     Batch batch(*this);
     tidy_history(false);
     tidy_task_.start(kTidyInterval, [this] { tidy_loop(); });
-}
-
-void Workbench::schedule_update_checks(std::chrono::milliseconds first) {
-    updates.schedule.start(first, [this] {
-        // The check itself arrives with the updater; the schedule keeps its rhythm.
-        schedule_update_checks(kUpdateInterval);
-    });
 }
 
 void Workbench::repaint(unsigned areas) {

@@ -33,8 +33,11 @@
 #include "app/platform/user_defaults.h"
 #include "app/platform/window_info.h"
 #include "app/surface/gestures.h"
+#include "app/recognition/recognition.h"
+#include "app/recognition/worker.h"
 #include "app/surface/surface.h"
 #include "app/timeline/timeline.h"
+#include "app/update/flow.h"
 #include "app/workbench/modal.h"
 #include "app/workbench/records.h"
 #include "app/workbench/stand_ins.h"
@@ -74,6 +77,10 @@ struct Services {
     Clipboard& clipboard;
     // Where the database path comes from.
     store::Environment environment = store::Environment::process();
+    // Background work; none means the program's own: the update's checks and installs
+    // (curl on a thread of its own), text recognition (Tesseract on its worker thread).
+    update::Backend* update_backend = nullptr;
+    ocr::Executor* recognition_executor = nullptr;
 };
 
 // How long each phase of the start-up took.
@@ -89,7 +96,6 @@ struct StartupTimes {
 inline constexpr std::string_view kSavedStatus = "Saved on this Mac";
 inline constexpr std::string_view kSavingStatus = "Saving…";
 inline constexpr std::string_view kRecoveryStatus = "Storage unavailable — changes are not saved";
-inline constexpr std::string_view kUpdatesKey = "CheckForUpdatesAutomatically";
 
 class Workbench final : public QObject {
     Q_OBJECT
@@ -98,9 +104,6 @@ public:
     static constexpr std::chrono::milliseconds kSaveDelay{650};
     static constexpr std::chrono::milliseconds kCommitDelay{450};
     static constexpr std::chrono::milliseconds kSearchDelay{180};
-    static constexpr std::chrono::milliseconds kRecognitionDelay{2000};
-    static constexpr std::chrono::milliseconds kFirstUpdateCheck{30'000};
-    static constexpr std::chrono::milliseconds kUpdateInterval{86'400'000};
     static constexpr std::chrono::milliseconds kTidyInterval{21'600'000};
     static constexpr std::int64_t kSnapshotSeconds = 300;
 
@@ -130,8 +133,6 @@ public:
     model::OptText nav_section;
     std::optional<Completion> completion;
     PendingBacklinks backlinks;
-    PendingRecognition recognition;
-    PendingUpdates updates;
     model::Workspace saved;
     std::unordered_set<std::string> snapshot_due;
     std::unordered_map<std::string, model::Timestamp> snapshot_times;
@@ -360,9 +361,61 @@ public:
     Result<std::string> copy_table_text();
     Result<void> paste_table_text(std::string_view text);
     Result<void> apply_table_command(Cmd command);
+    // --- Text recognition (recognition.cpp) ---------------------------------------
+    // The recognised texts of pictures and handwriting: what the search and "Copy Text" read.
+    const ocr::Recognition& recognition() const { return *recognition_; }
+    // Once, after the workspace is loaded: prunes the stored texts and starts reading.
+    void start_recognition();
+    // After every document change: reading starts 2 s after the last one.
+    void schedule_recognition();
+    // Copies a picture's recognised text to the clipboard; the status text says how it went.
+    void copy_picture_text(std::string_view container_id);
+
+    // --- Page timeline (timeline.cpp) ---------------------------------------------
+    // Opens the selected page's timeline on its now moment, or says there is no history.
+    void open_timeline();
+    // Makes a moment current (the index is less than the number of moments).
+    void choose_moment(std::size_t index, bool force);
+    // Puts the shown moment's page back as one undo step, and closes the timeline.
+    void restore_from_timeline();
+    // The bar's handlers: the keys, a press or drag on a moment's mark, the close button.
+    void timeline_back();
+    void timeline_forward();
+    void timeline_press(std::size_t index);
+    void timeline_drag(std::size_t index);
+    void close_timeline();
+
+    // --- Self-update (updates.cpp) ------------------------------------------------
+    // The state the update strip and the updates card are drawn from.
+    const update::Updates& updates() const;
+    // The user default of the daily check, read afresh each time the card is drawn.
+    bool automatic_updates() const;
+    // The card's "Check for Updates" button is marked active while this holds.
+    bool update_check_active() const;
+    void check_for_updates(bool explicit_request);
+    void install_update(const update::Release& release);
+    void relaunch_for_update();
+    // A button of the update strip, acting on the state it was drawn from.
+    void press_update(update::Action action);
+    // The card's automatic-check row.
+    void toggle_automatic_updates();
 
     // Marks areas to re-read; the batch in progress notifies once at its end.
     void repaint(unsigned areas = area::All);
+
+    // --- File work (app/export/file_work.cpp) --------------------------------------
+    using FileBytes = std::vector<std::uint8_t>;
+    using FileRead = std::function<void(Workbench&, Result<FileBytes>, const std::filesystem::path&)>;
+    // Open panel, then a bounded read off the GUI thread; `done` gets the result and the path.
+    void open_file(std::uint64_t limit, FileRead done);
+    // Save panel, then a write off the GUI thread; "Saved {}" on success.
+    void save_file(std::filesystem::path folder, std::string file_name, std::shared_ptr<const FileBytes> bytes);
+    void import();
+    void insert_file(bool picture);
+    void save_attachment(const std::string& note_id);
+    Result<void> export_backup();
+    // Markdown, HTML or PNG of the selected page.
+    Result<void> export_page(Cmd command);
 
 signals:
     void changed(unsigned areas);
@@ -374,6 +427,12 @@ signals:
 
 private:
     Result<void> run_inner(Cmd command, model::OptText target);
+    // File work steps (app/export/file_work.cpp).
+    void import_read(Result<FileBytes> read, const std::filesystem::path& path);
+    void restore_backup(std::string_view text);
+    void import_text_page(std::string_view text, const std::filesystem::path& path);
+    void show_imported_page(const std::string& page_id);
+    void insert_read(bool picture, Result<FileBytes> read, const std::filesystem::path& path);
     struct Start;
     class Batch;
     friend class Batch;
@@ -399,7 +458,6 @@ private:
     bool all_saved();
     void mark_settings_dirty();
     void edit_settings(const std::function<void(model::WorkspaceSettings&)>& change);
-    void schedule_update_checks(std::chrono::milliseconds first);
     void report(const std::string& what, const std::string& error_text);
     void close_modal(bool restart_save);
     Result<void> accept_table(dialogs::Kind::Table& table);
@@ -421,6 +479,14 @@ private:
     bool in_after_change_ = false;
     bool in_write_pending_ = false;
 #endif
+    // Text recognition: the worker before the state whose reads it runs, so that it
+    // outlives that state; none with an injected executor.
+    std::unique_ptr<ocr::Worker> recognition_worker_;
+    std::unique_ptr<ocr::StoreTexts> recognition_texts_;
+    std::unique_ptr<ocr::Recognition> recognition_;
+    // Self-update; last, so that its running check or install stops first.
+    class UpdateLink;
+    std::unique_ptr<UpdateLink> update_;
 };
 
 }  // namespace pimo::workbench

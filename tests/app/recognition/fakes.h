@@ -15,53 +15,12 @@
 #include <vector>
 
 #include "app/recognition/recognition.h"
+#include "tests/app/fakes/fake_recognition.h"
 
 namespace pimo::testing {
 
-// Answers with a scripted function (by default "text of N bytes") and records
-// the bytes of every picture it was shown.
-class FakeRecogniser final : public ocr::Recogniser {
-public:
-    ocr::ReadResult read_text(std::span<const std::uint8_t> picture) override {
-        pictures.emplace_back(picture.begin(), picture.end());
-        if (answer) return answer(picture);
-        return "text of " + std::to_string(picture.size()) + " bytes";
-    }
-
-    std::function<ocr::ReadResult(std::span<const std::uint8_t>)> answer;
-    std::vector<std::vector<std::uint8_t>> pictures;
-};
-
-// Holds every job until `finish_next` runs it on the test's thread with the fake
-// recogniser and hands its result to the job's continuation.
-class ManualExecutor final : public ocr::Executor {
-public:
-    void run(Work work, Done done) override { jobs.push_back({std::move(work), std::move(done)}); }
-
-    std::size_t waiting() const { return jobs.size(); }
-    void finish_next() {
-        Job job = std::move(jobs.front());
-        jobs.pop_front();
-        job.work(recogniser);
-        job.done();
-    }
-    // Finishes jobs, including those the finished ones start, until none waits.
-    int finish_all() {
-        int finished = 0;
-        while (!jobs.empty()) {
-            finish_next();
-            ++finished;
-        }
-        return finished;
-    }
-
-    struct Job {
-        Work work;
-        Done done;
-    };
-    std::deque<Job> jobs;
-    FakeRecogniser recogniser;
-};
+using fakes::FakeRecogniser;
+using fakes::ManualExecutor;
 
 class ManualClock;
 

@@ -64,6 +64,9 @@ model::Workspace workspace() {
 
 std::string digest(const Data::Buffer& bytes) { return recognition::digest(bytes); }
 
+// Handwriting that cannot be drawn: read as holding no text.
+std::optional<std::vector<std::uint8_t>> no_picture(const std::vector<model::InkStroke>&) { return std::nullopt; }
+
 class RecognitionTest : public ::testing::Test {
 protected:
     RecognitionTest() { make(&texts); }
@@ -306,6 +309,21 @@ TEST_F(RecognitionTest, HandwritingThatCannotBeDrawnHoldsAnEmptyText) {
     EXPECT_EQ(texts.rows.at("ink:p2").text, "");
 }
 
+TEST_F(RecognitionTest, WithoutADrawerHandwritingIsLeftUnreadAndNothingIsKeptForIt) {
+    ocr::Seams seams;
+    seams.session = &session;
+    seams.store = &texts;
+    recognition = std::make_unique<ocr::Recognition>(std::move(seams), executor, clock.timer());
+    read_everything();
+    EXPECT_EQ(reads(), (std::vector<std::string>{"a", "b"}));
+    EXPECT_FALSE(recognition->text("ink:p1"));
+    EXPECT_FALSE(texts.rows.contains("ink:p2"));
+    // Its stored rows stay for a later run that can read it.
+    texts.rows["ink:p2"] = {"0123456789abcdef", "kept"};
+    recognition->start_recognition();
+    EXPECT_EQ(texts.rows.at("ink:p2").text, "kept");
+}
+
 TEST_F(RecognitionTest, AFailedWriteIsOneLineAndTheTextStaysInMemory) {
     texts.fail_writes = true;
     recognition->recognize_next();
@@ -418,6 +436,7 @@ TEST(RecognitionWorker, TheChainRunsThroughTheWorkerAndStopsWithItsOwner) {
         seams.session = &session;
         seams.store = &texts;
         seams.clipboard = &clipboard;
+        seams.handwriting_picture = no_picture;
         return std::make_unique<ocr::Recognition>(std::move(seams), worker, clock.timer());
     };
 
@@ -465,6 +484,7 @@ TEST(RecognitionStore, StartPrunesTheTableAndLaterReadsAreKept) {
         ocr::Seams seams;
         seams.session = &session;
         seams.store = &table;
+        seams.handwriting_picture = no_picture;
         ocr::Recognition recognition(std::move(seams), executor, clock.timer());
         recognition.start_recognition();
         executor.finish_all();

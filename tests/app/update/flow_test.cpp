@@ -5,10 +5,12 @@
 #include <map>
 
 #include "app/update/flow.h"
+#include "tests/app/fakes/fake_update_backend.h"
 
 using namespace pimo::update;
 using namespace std::chrono_literals;
 using pimo::Result;
+using FakeBackend = pimo::fakes::FakeUpdateBackend;
 
 namespace {
 
@@ -70,64 +72,6 @@ public:
         return true;
     }
     std::vector<std::string> opened;
-};
-
-// Checks and installs wait until the test finishes them; a dropped task's result is lost.
-class FakeBackend : public Backend {
-public:
-    template <class T>
-    struct Job {
-        std::function<void(T)> done;
-        std::shared_ptr<bool> alive;
-    };
-    struct Handle : Task {
-        std::shared_ptr<bool> alive;
-        ~Handle() override { *alive = false; }
-    };
-    std::unique_ptr<Task> check(std::string feed, std::function<void(Result<Release>)> done) override {
-        feeds.push_back(feed);
-        return remember(checks, std::move(done));
-    }
-    std::unique_ptr<Task> install(Release release, std::function<void(Result<void>)> done) override {
-        installs.push_back(release);
-        return remember(install_jobs, std::move(done));
-    }
-    Result<std::string> installed_bundle() override { return bundle; }
-    Result<void> relaunch_when_gone(const std::string& path) override {
-        relaunched.push_back(path);
-        return relaunch_result;
-    }
-    void finish_check(Result<Release> result) { finish(checks, std::move(result)); }
-    void finish_install(Result<void> result) { finish(install_jobs, std::move(result)); }
-    bool running() const { return alive(checks) || alive(install_jobs); }
-
-    std::vector<std::string> feeds;
-    std::vector<Release> installs;
-    std::vector<std::string> relaunched;
-    Result<std::string> bundle = std::string("/opt/Pimo");
-    Result<void> relaunch_result;
-
-private:
-    template <class T>
-    std::unique_ptr<Task> remember(std::vector<Job<T>>& jobs, std::function<void(T)> done) {
-        auto handle = std::make_unique<Handle>();
-        handle->alive = std::make_shared<bool>(true);
-        jobs.push_back({std::move(done), handle->alive});
-        return handle;
-    }
-    template <class T>
-    void finish(std::vector<Job<T>>& jobs, T result) {
-        ASSERT_FALSE(jobs.empty());
-        Job<T> job = jobs.back();
-        jobs.pop_back();
-        if (*job.alive) job.done(std::move(result));
-    }
-    template <class T>
-    static bool alive(const std::vector<Job<T>>& jobs) {
-        return std::any_of(jobs.begin(), jobs.end(), [](const Job<T>& j) { return *j.alive; });
-    }
-    std::vector<Job<Result<Release>>> checks;
-    std::vector<Job<Result<void>>> install_jobs;
 };
 
 class FakeWindow : public Window {

@@ -37,7 +37,10 @@ workbench::Services Platform::services(const std::filesystem::path& database) {
 }
 
 workbench::Services Platform::services(store::Environment environment) {
-    return {clock, prompter, errors, defaults, window, urls, panels, clipboard, std::move(environment)};
+    workbench::Services services{clock, prompter, errors, defaults, window, urls, panels, clipboard, std::move(environment)};
+    services.update_backend = &updates;
+    services.recognition_executor = &recognizer;
+    return services;
 }
 
 Window::Window(const std::filesystem::path& database)

@@ -14,6 +14,8 @@
 #include "tests/app/fakes/fake_clock.h"
 #include "tests/app/fakes/fake_platform.h"
 #include "tests/app/fakes/fake_prompter.h"
+#include "tests/app/fakes/fake_recognition.h"
+#include "tests/app/fakes/fake_update_backend.h"
 
 namespace pimo::testing {
 
@@ -42,6 +44,9 @@ struct Platform {
     fakes::FakeUrlOpener urls;
     fakes::FakeFilePanels panels;
     FakeClipboard clipboard;
+    // Background work runs only when the test says so.
+    fakes::FakeUpdateBackend updates;
+    fakes::ManualExecutor recognizer;
 
     // PIMO_DB set to `database`, nothing else in the environment.
     workbench::Services services(const std::filesystem::path& database);

@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "core/sample.h"
+#include "tests/app/fakes/fake_update_backend.h"
 #include "tests/app/workbench/harness.h"
 
 namespace pimo::testing {
@@ -167,17 +168,31 @@ TEST(Startup, UpdateChecksFollowTheUserDefault) {
     TempFolder folder;
     const auto database = folder.path() / "pimo.db";
     {
-        Window window(database);
-        EXPECT_FALSE(window->updates.schedule.pending());
+        Platform platform;
+        fakes::FakeUpdateBackend backend;
+        auto services = platform.services(database);
+        services.update_backend = &backend;
+        Workbench workbench(services);
+        platform.clock.advance(std::chrono::hours(48));
+        EXPECT_TRUE(backend.feeds.empty());
+        EXPECT_FALSE(workbench.updates().schedule);
     }
     Platform platform;
-    platform.defaults.values[std::string(kUpdatesKey)] = true;
-    Workbench workbench(platform.services(database));
-    ASSERT_TRUE(workbench.updates.schedule.pending());
-    EXPECT_EQ(workbench.updates.schedule.due() - platform.clock.now(), std::chrono::seconds(30));
-    platform.clock.advance(std::chrono::seconds(30));
-    ASSERT_TRUE(workbench.updates.schedule.pending());
-    EXPECT_EQ(workbench.updates.schedule.due() - platform.clock.now(), std::chrono::hours(24));
+    fakes::FakeUpdateBackend backend;
+    platform.defaults.values[update::kAutomaticKey] = true;
+    auto services = platform.services(database);
+    services.update_backend = &backend;
+    Workbench workbench(services);
+    ASSERT_TRUE(workbench.updates().schedule);
+    platform.clock.advance(std::chrono::seconds(29));
+    EXPECT_TRUE(backend.feeds.empty());
+    platform.clock.advance(std::chrono::seconds(1));
+    EXPECT_EQ(backend.feeds.size(), 1u);
+    backend.finish_check(std::unexpected(Error{"offline"}));
+    platform.clock.advance(std::chrono::hours(24) - std::chrono::seconds(1));
+    EXPECT_EQ(backend.feeds.size(), 1u);
+    platform.clock.advance(std::chrono::seconds(1));
+    EXPECT_EQ(backend.feeds.size(), 2u);
 }
 
 }  // namespace

@@ -1,0 +1,325 @@
+// The window's file work: open / import, insert picture or attachment, save a
+// copy, and the four exports. Panels are awaited without blocking; reading,
+// writing and rasterising run on the thread pool with copies of their inputs, and
+// their results come back to the GUI thread only while the workbench exists.
+// None of these tasks is ever cancelled, so several may be in flight at once.
+
+#include <QCoreApplication>
+#include <QPointer>
+#include <QThreadPool>
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+
+#include "app/export/file_work.h"
+#include "app/export/files.h"
+#include "app/export/picture_file.h"
+#include "app/export/png.h"
+#include "app/workbench/batch.h"
+#include "app/workbench/workbench.h"
+#include "core/interchange.h"
+#include "core/limits.h"
+#include "core/text.h"
+#include "core/timestamp.h"
+
+namespace pimo::workbench {
+
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<std::uint8_t>;
+
+constexpr std::string_view kNoPage = "Select or create a page first.";
+constexpr std::string_view kNotUtf8 = "The file is not UTF-8 text.";
+constexpr std::string_view kUnsupportedFile =
+    "Open a .kestrelia, .json, .md, or .txt file. Microsoft .one and .onepkg files are not supported.";
+constexpr std::string_view kOtherPicture = "Use a PNG, JPEG, or WebP picture.";
+constexpr std::string_view kNotAPicture = "The selected file is not a supported picture.";
+constexpr std::string_view kPictureTooLarge = "Pictures are limited to 16 megapixels.";
+constexpr std::uint64_t kMaxInsertedPixels = 16'777'216;
+constexpr float kTallestImportedNote = 19'000.0f;
+
+// Runs `work` on the thread pool and hands its result to `done` on the GUI thread,
+// unless the workbench has gone by then. Both are copied into the task.
+template <class Work, class Done>
+void in_background(Workbench& workbench, Work work, Done done) {
+    QPointer<Workbench> self(&workbench);
+    QThreadPool::globalInstance()->start([self, work = std::move(work), done = std::move(done)]() mutable {
+        auto result = std::make_shared<decltype(work())>(work());
+        // The application object outlives every window, so the call always has a receiver.
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self, done, result]() mutable {
+                if (self) done(*self, std::move(*result));
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+std::string today_name() {
+    const model::Timestamp now = model::now();
+    std::int64_t year = 0;
+    unsigned month = 0;
+    unsigned day = 0;
+    model::timestamp::civil_from_days(model::timestamp::local_day(now), year, month, day);
+    char name[64];
+    std::snprintf(name, sizeof name, "Pimo-%04lld-%02u-%02u.kestrelia", static_cast<long long>(year), month, day);
+    return name;
+}
+
+// The y of a new note on the page: below the lowest note.
+float next_y(const model::NotePage& page) {
+    if (page.blocks.empty()) return 144.0f;
+    float bottom = page.blocks.front().y + page.blocks.front().height;
+    for (const model::NoteBlock& note : page.blocks) bottom = std::max(bottom, note.y + note.height);
+    return bottom + 24.0f;
+}
+
+// The title of a page imported from a file: the name without its last extension.
+std::string imported_title(const fs::path& path) {
+    const fs::path last = path.filename();
+    const std::string name = last.string();
+    if (name.empty() || name == "." || name == ".." || !text::is_valid_utf8(name)) return limits::clean_title("Imported page");
+    const std::size_t dot = name.rfind('.');
+    const std::string stem = dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
+    return limits::clean_title(stem);
+}
+
+}  // namespace
+
+std::string export_file_name(const model::NotePage& page, std::string_view extension) {
+    return interchange::file_name(page.title, extension, "Pimo page");
+}
+
+std::string suggested_backup_name() { return today_name(); }
+
+std::string attachment_file_name(std::string_view stored) {
+    return interchange::file_name(stored, "", "attachment");
+}
+
+Result<void> run_file_command(Workbench& workbench, Cmd command, const model::OptText& target) {
+    switch (command) {
+    case Cmd::ExportBackup: return workbench.export_backup();
+    case Cmd::ExportMarkdown:
+    case Cmd::ExportHtml:
+    case Cmd::ExportPng: return workbench.export_page(command);
+    case Cmd::Import: workbench.import(); return {};
+    case Cmd::InsertImage: workbench.insert_file(true); return {};
+    case Cmd::InsertAttachment: workbench.insert_file(false); return {};
+    case Cmd::SaveCopy:
+        if (target) workbench.save_attachment(*target);
+        return {};
+    default: return {};
+    }
+}
+
+bool is_file_command(Cmd command) {
+    switch (command) {
+    case Cmd::ExportBackup:
+    case Cmd::ExportMarkdown:
+    case Cmd::ExportHtml:
+    case Cmd::ExportPng:
+    case Cmd::Import:
+    case Cmd::InsertImage:
+    case Cmd::InsertAttachment:
+    case Cmd::SaveCopy: return true;
+    default: return false;
+    }
+}
+
+void Workbench::open_file(std::uint64_t limit, FileRead done) {
+    services_.panels.open_file({"", files::documents(), {}}, [self = QPointer<Workbench>(this), limit,
+                                                               done = std::move(done)](std::optional<fs::path> chosen) {
+        if (!self || !chosen || chosen->empty()) return;
+        const fs::path path = *chosen;
+        in_background(
+            *self, [path, limit] { return files::read_at_most(path, limit); },
+            [path, done](Workbench& workbench, Result<Bytes> read) {
+                Batch batch(workbench);
+                done(workbench, std::move(read), path);
+            });
+    });
+}
+
+void Workbench::save_file(fs::path folder, std::string file_name, std::shared_ptr<const Bytes> bytes) {
+    services_.panels.save_file({std::move(folder), std::move(file_name)},
+                               [self = QPointer<Workbench>(this), bytes](std::optional<fs::path> chosen) {
+                                   if (!self || !chosen || chosen->empty()) return;
+                                   const fs::path path = *chosen;
+                                   in_background(
+                                       *self, [path, bytes] { return files::write_file(path, *bytes); },
+                                       [path](Workbench& workbench, Result<void> written) {
+                                           Batch batch(workbench);
+                                           if (!written) {
+                                               workbench.error(written.error());
+                                               return;
+                                           }
+                                           workbench.status = "Saved " + files::file_name(path).value_or("the file");
+                                           workbench.repaint(area::Status);
+                                       });
+                               });
+}
+
+void Workbench::import() {
+    open_file(files::kImportLimit, [](Workbench& workbench, Result<Bytes> read, const fs::path& path) {
+        workbench.import_read(std::move(read), path);
+        workbench.after_change();
+    });
+}
+
+void Workbench::import_read(Result<Bytes> read, const fs::path& path) {
+    if (!read) return error(read.error());
+    const std::string_view text(reinterpret_cast<const char*>(read->data()), read->size());
+    if (!text::is_valid_utf8(text)) return error(kNotUtf8);
+    const std::string extension = files::extension(path.filename().string());
+    if (extension == "kestrelia" || extension == "json") return restore_backup(text);
+    if (extension == "md" || extension == "markdown" || extension == "txt") return import_text_page(text, path);
+    error(kUnsupportedFile);
+}
+
+void Workbench::restore_backup(std::string_view text) {
+    Result<model::Workspace> read = interchange::from_json(text);
+    if (!read) return error(read.error());
+    auto workspace = std::make_shared<model::Workspace>(std::move(*read));
+    confirm("Open this notebook backup?",
+            "Replace the current workspace with the selected .kestrelia backup? Export your current workspace "
+            "first to keep a separate copy. You can undo the import in this session.",
+            "Open backup", [workspace](Workbench& workbench) {
+                if (Result<void> replaced = workbench.session.replace(std::move(*workspace)); !replaced)
+                    return workbench.error(replaced.error());
+                workbench.nav_section.reset();
+                workbench.surface.zoom = std::clamp(workbench.workspace().settings.zoom, surface::min_zoom,
+                                                    surface::max_zoom);
+                workbench.apply_theme();
+                workbench.after_change();
+                workbench.surface.show_page(workbench.session, std::nullopt);
+                workbench.reveal_selection();
+                workbench.save_now();
+                workbench.repaint();
+            });
+}
+
+void Workbench::import_text_page(std::string_view text, const fs::path& path) {
+    Result<model::NotePage> made = interchange::import_text(text, imported_title(path));
+    if (!made) return error(made.error());
+    for (model::NoteBlock& note : made->blocks)
+        note.height = std::min(std::max(note.height, surface::measure_height(note)), kTallestImportedNote);
+    std::optional<std::string> section = current_section_id();
+    if (!section) {
+        if (Result<std::string> added = session.add_notebook("Imported notes"); !added) return error(added.error());
+        section = current_section_id();
+        if (!section) return error(std::string_view("Create a section first."));
+    }
+    Result<std::string> inserted = session.insert_page(*section, "Import text page", std::move(*made));
+    if (!inserted) return error(inserted.error());
+    after_change();
+    show_imported_page(*inserted);
+}
+
+void Workbench::show_imported_page(const std::string& page_id) {
+    if (!end_editing()) return;
+    if (!session.select_page(page_id)) return;
+    timeline.reset();
+    surface.show_page(session, std::nullopt);
+    sync_section();
+    reveal_selection();
+    settings_changed();
+    repaint();
+}
+
+void Workbench::insert_file(bool picture) {
+    if (!session.selected_page()) return error(kNoPage);
+    open_file(files::kInsertLimit, [picture](Workbench& workbench, Result<Bytes> read, const fs::path& path) {
+        workbench.insert_read(picture, std::move(read), path);
+        workbench.after_change();
+    });
+}
+
+void Workbench::insert_read(bool picture, Result<Bytes> read, const fs::path& path) {
+    if (!read) return error(read.error());
+    model::NoteBlock note;
+    note.kind = picture ? model::BlockKind::Image : model::BlockKind::Attachment;
+    note.x = 48.0f;
+    note.width = 420.0f;
+    note.height = 72.0f;
+    note.file_name = files::file_name(path).value_or("attachment");
+    if (picture) {
+        const png::PictureKind kind = png::sniff(*read);
+        if (kind == png::PictureKind::Other) return error(kOtherPicture);
+        if (kind == png::PictureKind::Unknown) return error(kNotAPicture);
+        const std::optional<png::PixelSize> size = png::header_size(*read, kind);
+        if (!size) return error(kNotAPicture);
+        if (size->width == 0 || size->height == 0 || std::uint64_t{size->width} * size->height > kMaxInsertedPixels)
+            return error(kPictureTooLarge);
+        note.media_type = std::string(png::media_type(kind));
+        const float width = static_cast<float>(size->width);
+        const float height = static_cast<float>(size->height);
+        const float scale = std::min(720.0f / width, 1.0f);
+        note.width = std::max(width * scale, 24.0f);
+        note.height = std::max(height * scale, 12.0f);
+    } else {
+        note.media_type = std::string(files::attachment_media_type(note.file_name));
+    }
+    note.data = model::Data(std::move(*read));
+    // The page selected now, which may not be the one selected when the panel opened.
+    if (!end_editing()) return error(std::string_view("Resolve the current text edit before inserting another note."));
+    const model::NotePage* page = session.selected_page();
+    if (!page) return error(kNoPage);
+    note.y = workbench::next_y(*page);
+    const std::string id = note.id;
+    if (Result<void> added = session.add_block(page->id, std::move(note)); !added) return error(added.error());
+    surface.selected = id;
+    repaint(area::Page);
+}
+
+void Workbench::save_attachment(const std::string& note_id) {
+    const model::NotePage* page = session.selected_page();
+    if (!page) return;
+    const auto it = std::find_if(page->blocks.begin(), page->blocks.end(),
+                                 [&](const model::NoteBlock& note) { return note.id == note_id; });
+    if (it == page->blocks.end() || !it->data) return;
+    // The stored name comes from the document: cleaned before it names a file.
+    save_file(files::downloads(), attachment_file_name(it->file_name),
+              std::make_shared<const Bytes>(it->data.bytes().begin(), it->data.bytes().end()));
+}
+
+Result<void> Workbench::export_backup() {
+    Result<std::string> json = interchange::to_json(workspace());
+    if (!json) return std::unexpected(json.error());
+    save_file(files::documents(), suggested_backup_name(), std::make_shared<const Bytes>(json->begin(), json->end()));
+    return {};
+}
+
+Result<void> Workbench::export_page(Cmd command) {
+    const model::NotePage* selected = session.selected_page();
+    if (!selected) return fail("Select a page to export.");
+    const model::NotePage page = *selected;
+    if (command == Cmd::ExportMarkdown) {
+        const std::string text = interchange::markdown(page);
+        save_file(files::documents(), export_file_name(page, ".md"), std::make_shared<const Bytes>(text.begin(), text.end()));
+        return {};
+    }
+    if (command == Cmd::ExportHtml) {
+        const std::string text = interchange::html(page);
+        save_file(files::documents(), export_file_name(page, ".html"),
+                  std::make_shared<const Bytes>(text.begin(), text.end()));
+        return {};
+    }
+    Result<png::Export> prepared = png::prepare(page);
+    if (!prepared) return std::unexpected(prepared.error());
+    status = "Exporting picture…";
+    repaint(area::Status);
+    auto work = std::make_shared<png::Export>(std::move(*prepared));
+    const std::string name = export_file_name(page, ".png");
+    in_background(
+        *this, [work] { return std::move(*work).rasterize(); },
+        [name](Workbench& workbench, std::expected<Bytes, std::string> made) {
+            Batch batch(workbench);
+            if (!made) return workbench.error(std::string_view(made.error()));
+            workbench.save_file(files::documents(), name, std::make_shared<const Bytes>(std::move(*made)));
+        });
+    return {};
+}
+
+}  // namespace pimo::workbench

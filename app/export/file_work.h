@@ -1,0 +1,29 @@
+#pragma once
+// The commands that work with files: Open / Import, the four exports, insert
+// picture and attachment, save a copy. Their work is done by `Workbench`
+// members (file_work.cpp); this is how the dispatcher reaches them, and the
+// file names they suggest.
+
+#include <string>
+#include <string_view>
+
+#include "app/workbench/records.h"
+#include "core/error.h"
+#include "core/model.h"
+
+namespace pimo::workbench {
+
+class Workbench;
+
+// Export, Import, InsertImage, InsertAttachment and SaveCopy.
+bool is_file_command(Cmd command);
+Result<void> run_file_command(Workbench& workbench, Cmd command, const model::OptText& target);
+
+// "{title}{extension}" with the title made safe for a file name; "Pimo page" when nothing is left.
+std::string export_file_name(const model::NotePage& page, std::string_view extension);
+// "Pimo-{local date}.kestrelia".
+std::string suggested_backup_name();
+// The stored file name of an attachment made safe for a file name; "attachment" when nothing is left.
+std::string attachment_file_name(std::string_view stored);
+
+}  // namespace pimo::workbench

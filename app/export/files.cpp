@@ -1,0 +1,192 @@
+#include "app/export/files.h"
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+
+#include "core/text.h"
+
+namespace pimo::files {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+Error file_error(const fs::path& path, int code) {
+    return Error{path.string() + ": " + std::strerror(code)};
+}
+
+std::optional<fs::path> home() {
+    if (const char* env = std::getenv("HOME"); env && *env) return fs::path(env);
+    if (const passwd* entry = getpwuid(getuid()); entry && entry->pw_dir && *entry->pw_dir)
+        return fs::path(entry->pw_dir);
+    return std::nullopt;
+}
+
+struct Descriptor {
+    int fd = -1;
+    ~Descriptor() {
+        if (fd >= 0) ::close(fd);
+    }
+    int release() {
+        const int out = fd;
+        fd = -1;
+        return out;
+    }
+};
+
+// The file a save replaces: a symbolic link is followed to its destination, so
+// the link stays and what it names is replaced.
+fs::path destination(const fs::path& path) {
+    fs::path at = path;
+    std::error_code ec;
+    for (int hops = 0; hops < 40 && fs::is_symlink(fs::symlink_status(at, ec)); ++hops) {
+        const fs::path next = fs::read_symlink(at, ec);
+        if (ec) break;
+        at = next.is_absolute() ? next : at.parent_path() / next;
+    }
+    return at;
+}
+
+int write_all(int fd, std::span<const std::uint8_t> bytes) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return errno;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return 0;
+}
+
+}  // namespace
+
+Result<std::vector<std::uint8_t>> read_at_most(const fs::path& path, std::uint64_t limit) {
+    // Non-blocking, so that opening a FIFO cannot hang the task; only regular files are read.
+    Descriptor file{::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY)};
+    if (file.fd < 0) return std::unexpected(file_error(path, errno));
+    struct stat info {};
+    if (::fstat(file.fd, &info) != 0) return std::unexpected(file_error(path, errno));
+    if (S_ISDIR(info.st_mode)) return std::unexpected(file_error(path, EISDIR));
+    if (!S_ISREG(info.st_mode)) return std::unexpected(Error{path.string() + ": Not a regular file"});
+
+    std::vector<std::uint8_t> bytes;
+    const std::uint64_t want = limit + 1;
+    bytes.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(want, static_cast<std::uint64_t>(info.st_size) + 1)));
+    std::uint8_t chunk[65536];
+    while (bytes.size() < want) {
+        const std::size_t ask = static_cast<std::size_t>(std::min<std::uint64_t>(sizeof chunk, want - bytes.size()));
+        const ssize_t n = ::read(file.fd, chunk, ask);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return std::unexpected(file_error(path, errno));
+        }
+        if (n == 0) break;
+        bytes.insert(bytes.end(), chunk, chunk + n);
+    }
+    if (bytes.size() > limit) {
+        return fail("Files are limited to " + std::to_string(limit / 1'048'576) + " MiB here.");
+    }
+    return bytes;
+}
+
+fs::path documents() {
+    if (auto h = home()) return *h / "Documents";
+    std::error_code ec;
+    fs::path temp = fs::temp_directory_path(ec);
+    return ec ? fs::path("/tmp") : temp;
+}
+
+fs::path downloads() {
+    if (auto h = home()) return *h / "Downloads";
+    return documents();
+}
+
+Result<void> write_file(const fs::path& path, std::span<const std::uint8_t> bytes) {
+    return write_file(path, bytes, WriteSteps{});
+}
+
+Result<void> write_file(const fs::path& path, std::span<const std::uint8_t> bytes, const WriteSteps& steps) {
+    const fs::path target = destination(path);
+    const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
+    std::random_device random;
+    fs::path temp;
+    Descriptor file;
+    for (int attempt = 0; attempt < 16 && file.fd < 0; ++attempt) {
+        char suffix[32];
+        std::snprintf(suffix, sizeof suffix, ".%08x.tmp", static_cast<unsigned>(random()));
+        temp = folder / ("." + target.filename().string() + suffix);
+        // Created like any new file: 0666 less the umask.
+        file.fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (file.fd < 0 && errno != EEXIST) return std::unexpected(file_error(path, errno));
+    }
+    if (file.fd < 0) return std::unexpected(file_error(path, EEXIST));
+
+    auto abandon = [&](int code) -> Result<void> {
+        ::close(file.release());
+        ::unlink(temp.c_str());
+        return std::unexpected(file_error(path, code));
+    };
+    // A replaced file keeps its permissions: a private backup stays private.
+    struct stat old {};
+    if (::stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
+        if (::fchmod(file.fd, old.st_mode & 07777) != 0) return abandon(errno);
+    }
+    if (const int code = write_all(file.fd, bytes); code != 0) return abandon(code);
+    const int synced = steps.sync ? steps.sync(file.fd) : (::fsync(file.fd) == 0 ? 0 : errno);
+    if (synced != 0) return abandon(synced);
+    if (::close(file.release()) != 0) {
+        const int code = errno;
+        ::unlink(temp.c_str());
+        return std::unexpected(file_error(path, code));
+    }
+    if (::rename(temp.c_str(), target.c_str()) != 0) {
+        const int code = errno;
+        ::unlink(temp.c_str());
+        return std::unexpected(file_error(path, code));
+    }
+    return {};
+}
+
+std::optional<std::string> file_name(const fs::path& path) {
+    const fs::path last = path.filename();
+    const std::string name = last.string();
+    if (name.empty() || name == "." || name == ".." || !text::is_valid_utf8(name)) return std::nullopt;
+    return name;
+}
+
+std::string extension(std::string_view name) {
+    if (!text::is_valid_utf8(name)) return {};
+    const std::size_t dot = name.rfind('.');
+    if (dot == std::string_view::npos || dot == 0) return {};
+    std::string out(name.substr(dot + 1));
+    for (char& c : out) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return out;
+}
+
+std::string_view attachment_media_type(std::string_view name) {
+    static constexpr std::pair<std::string_view, std::string_view> types[] = {
+        {"pdf", "application/pdf"},   {"txt", "text/plain"},          {"md", "text/markdown"},
+        {"csv", "text/csv"},          {"json", "application/json"},   {"zip", "application/zip"},
+        {"png", "image/png"},         {"jpg", "image/jpeg"},          {"jpeg", "image/jpeg"},
+        {"webp", "image/webp"},       {"doc", "application/msword"},  {"docx", "application/msword"},
+        {"xls", "application/vnd.ms-excel"}, {"xlsx", "application/vnd.ms-excel"},
+    };
+    const std::string ext = extension(name);
+    for (const auto& [e, type] : types) {
+        if (ext == e) return type;
+    }
+    return "application/octet-stream";
+}
+
+}  // namespace pimo::files

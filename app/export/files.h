@@ -1,0 +1,58 @@
+#pragma once
+// Files the user chooses: reading one with a size cap, writing one so that a
+// failure never leaves it half written, the standard folders, and the rules that
+// read a file's name (extension, media type, the name shown).
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/error.h"
+
+namespace pimo::files {
+
+// Open / Import reads at most this much.
+inline constexpr std::uint64_t kImportLimit = 100'663'296;
+// Insert picture and insert attachment read at most this much.
+inline constexpr std::uint64_t kInsertLimit = 16'777'216;
+
+// The file's bytes: "{path}: {reason}" when it cannot be opened or read (only
+// regular files are read), "Files are limited to {} MiB here." when it holds
+// more than `limit` bytes.
+Result<std::vector<std::uint8_t>> read_at_most(const std::filesystem::path& path, std::uint64_t limit);
+
+// "Documents" in the home folder; the temporary folder without a home folder.
+std::filesystem::path documents();
+// "Downloads" in the home folder; without a home folder, `documents()`.
+std::filesystem::path downloads();
+
+// The steps of a write that tests replace to make one fail.
+struct WriteSteps {
+    // Makes the written bytes durable; returns 0 or an errno value.
+    std::function<int(int fd)> sync;
+};
+
+// Writes the bytes to a new file beside the target, makes them durable and
+// renames it over the target, which keeps its permissions; a symbolic link is
+// followed and its destination replaced. On failure the target is as it was, the
+// temporary file is gone, and the error reads "{path}: {reason}" with `path` as given.
+Result<void> write_file(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);
+Result<void> write_file(const std::filesystem::path& path, std::span<const std::uint8_t> bytes,
+                        const WriteSteps& steps);
+
+// The last path component when it is a normal, valid UTF-8 name.
+std::optional<std::string> file_name(const std::filesystem::path& path);
+
+// The text after the last "." of the name, ASCII lower-cased; empty when the name
+// has no ".", when its last "." is its first character, or when it is not UTF-8.
+std::string extension(std::string_view name);
+
+// The media type an attachment gets from its name's extension.
+std::string_view attachment_media_type(std::string_view name);
+
+}  // namespace pimo::files

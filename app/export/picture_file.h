@@ -1,0 +1,44 @@
+#pragma once
+// Picture files from outside: what their leading bytes say they are, and their
+// pixel size read from the header alone. Nothing here decodes pixels except
+// `decode`, and that only after the caller has checked the header's size.
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string_view>
+
+#include <QImage>
+
+namespace pimo::png {
+
+enum class PictureKind : std::uint8_t {
+    Png,
+    Jpeg,
+    Webp,
+    Other,    // a picture format this program does not take
+    Unknown,  // not a picture at all
+};
+
+// The kind named by the leading bytes.
+PictureKind sniff(std::span<const std::uint8_t> bytes);
+
+// "image/png", "image/jpeg" or "image/webp"; empty for the other kinds.
+std::string_view media_type(PictureKind kind);
+
+struct PixelSize {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+
+    friend bool operator==(const PixelSize&, const PixelSize&) = default;
+};
+
+// The pixel size in the header of a PNG, JPEG or WebP file; none when the
+// header cannot be read. Reads no pixel data.
+std::optional<PixelSize> header_size(std::span<const std::uint8_t> bytes, PictureKind kind);
+
+// Decodes a PNG, JPEG or WebP picture whose header gave `size`, as 8-bit RGBA
+// (not premultiplied); a null image when the decoder fails or sees another size.
+QImage decode(std::span<const std::uint8_t> bytes, PictureKind kind, PixelSize size);
+
+}  // namespace pimo::png

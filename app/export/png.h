@@ -1,0 +1,92 @@
+#pragma once
+// A page as a PNG picture, in two steps. `prepare` (GUI thread: it lays text out
+// with the window's text system) describes the page as layers: complete SVG
+// documents and picture notes, in drawing order, the ink always last.
+// `Export::rasterize` (any thread) draws the layers into one pixel buffer and
+// encodes it. The same element writers draw the handwriting picture that text
+// recognition reads.
+//
+// The page is always drawn in the default light palette's page colours; only
+// the page's own paper colour changes them.
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "core/error.h"
+#include "core/model.h"
+
+namespace pimo::png {
+
+using model::Color;
+
+// One layer of an export: a whole SVG document, or a picture note whose bytes are
+// shared with the page, decoded only when the layer is drawn.
+using Layer = std::variant<std::string, model::NoteBlock>;
+
+// The largest picture a page exports to.
+inline constexpr std::uint64_t kMaxExportPixels = 16'777'216;
+// Pictures inside a page larger than this are not decoded.
+inline constexpr std::uint64_t kMaxDecodedPixels = 67'108'864;
+
+inline constexpr std::string_view kTooLarge = "This page is too large for a 16-megapixel PNG. Export HTML instead.";
+inline constexpr std::string_view kNoBuffer = "Could not allocate the export picture.";
+inline constexpr std::string_view kFallbackText = "This picture cannot be shown";
+
+struct Export {
+    std::vector<Layer> layers;
+    std::optional<Color> ink;  // the page's text-colour override; absent on light paper
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+
+    // Draws every layer into one buffer and encodes it; the message of the
+    // renderer or encoder when that fails. Touches nothing but the export.
+    std::expected<std::vector<std::uint8_t>, std::string> rasterize() &&;
+};
+
+// The picture size of a page: at least 1,100 × 760, and large enough for every
+// note and stroke with a margin; `kTooLarge` beyond 16,777,216 pixels.
+Result<std::pair<std::uint32_t, std::uint32_t>> picture_size(const model::NotePage& page);
+
+// Describes the page. Fails only on the size limit, before any SVG is written.
+Result<Export> prepare(const model::NotePage& page);
+
+// Appends one text element at the baseline (x, y); nothing for blank text.
+void text(std::string& svg, std::string_view content, const model::TextFormat& format, float x, float y,
+          std::optional<Color> ink);
+
+// The presentation attributes of a text element, each with its leading space.
+std::string text_attributes(const model::TextFormat& format, std::optional<Color> ink, bool checked, bool link);
+
+// Escapes text for XML content and attribute values, dropping the characters XML
+// cannot hold at all (C0 controls other than tab, LF and CR; U+FFFE, U+FFFF).
+std::string escape(std::string_view text);
+
+// Appends the elements of one ink stroke; nothing for a stroke without points.
+void ink_svg(std::string& svg, const model::InkStroke& stroke);
+
+// Appends a 32-bit float in its shortest exact decimal form, without exponent,
+// without ".0", with "-0" for negative zero.
+void append_number(std::string& out, float value);
+// Appends "#RRGGBB".
+void append_color(std::string& out, Color color);
+
+// The free pen strokes of a page drawn black on white with a margin, as PNG;
+// none when there is nothing to draw or the picture would pass 16 megapixels.
+std::optional<std::vector<std::uint8_t>> handwriting_picture(std::span<const model::InkStroke> strokes);
+
+// The SVG document of `handwriting_picture` and its size; none in the same cases.
+struct SvgDocument {
+    std::string svg;
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+};
+std::optional<SvgDocument> handwriting_svg(std::span<const model::InkStroke> strokes);
+
+}  // namespace pimo::png

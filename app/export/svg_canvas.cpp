@@ -1,0 +1,77 @@
+// librsvg and cairo only: GLib's headers must never meet Qt's `signals` macro.
+#include "app/export/svg_canvas.h"
+
+#include <cairo.h>
+#include <fontconfig/fontconfig.h>
+#include <librsvg/rsvg.h>
+
+#include <cstdlib>
+#include <mutex>
+
+namespace pimo::png {
+
+namespace {
+
+std::once_flag aliases_once;
+
+struct Unref {
+    void operator()(RsvgHandle* handle) const { g_object_unref(handle); }
+    void operator()(cairo_surface_t* surface) const { cairo_surface_destroy(surface); }
+    void operator()(cairo_t* cr) const { cairo_destroy(cr); }
+};
+
+}  // namespace
+
+void use_font_aliases(const std::string& fontconfig_document) {
+    std::call_once(aliases_once, [&] {
+        FcConfig* config = FcConfigGetCurrent();
+        FcConfigParseAndLoadFromMemory(config, reinterpret_cast<const FcChar8*>(fontconfig_document.c_str()), FcFalse);
+    });
+}
+
+std::optional<SvgCanvas> SvgCanvas::make(std::uint32_t width, std::uint32_t height) {
+    if (width == 0 || height == 0 || width >= 536'870'912u) return std::nullopt;
+    // cairo's own limit on a side.
+    if (width > 32'767u || height > 32'767u) return std::nullopt;
+    SvgCanvas canvas;
+    canvas.pixels_.reset(static_cast<std::uint32_t*>(std::calloc(std::size_t{width} * height, sizeof(std::uint32_t))));
+    if (!canvas.pixels_) return std::nullopt;
+    canvas.width_ = width;
+    canvas.height_ = height;
+    return canvas;
+}
+
+void SvgCanvas::Free::operator()(std::uint32_t* p) const { std::free(p); }
+
+SvgCanvas::SvgCanvas(SvgCanvas&&) noexcept = default;
+SvgCanvas& SvgCanvas::operator=(SvgCanvas&&) noexcept = default;
+SvgCanvas::~SvgCanvas() = default;
+
+std::optional<std::string> SvgCanvas::render(std::string_view svg) {
+    GError* error = nullptr;
+    std::unique_ptr<RsvgHandle, Unref> handle(
+        rsvg_handle_new_from_data(reinterpret_cast<const guint8*>(svg.data()), svg.size(), &error));
+    if (!handle) {
+        std::string message = error ? error->message : "The SVG document could not be read.";
+        if (error) g_error_free(error);
+        return message;
+    }
+    std::unique_ptr<cairo_surface_t, Unref> surface(cairo_image_surface_create_for_data(
+        reinterpret_cast<unsigned char*>(pixels_.get()), CAIRO_FORMAT_ARGB32, static_cast<int>(width_),
+        static_cast<int>(height_), static_cast<int>(width_ * 4)));
+    if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS)
+        return std::string(cairo_status_to_string(cairo_surface_status(surface.get())));
+    std::unique_ptr<cairo_t, Unref> cr(cairo_create(surface.get()));
+    const RsvgRectangle viewport{0.0, 0.0, static_cast<double>(width_), static_cast<double>(height_)};
+    const gboolean drawn = rsvg_handle_render_document(handle.get(), cr.get(), &viewport, &error);
+    cr.reset();
+    cairo_surface_flush(surface.get());
+    if (!drawn) {
+        std::string message = error ? error->message : "The SVG document could not be drawn.";
+        if (error) g_error_free(error);
+        return message;
+    }
+    return std::nullopt;
+}
+
+}  // namespace pimo::png

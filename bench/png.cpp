@@ -1,0 +1,208 @@
+// The PNG page export end to end (prepare, rasterise, encode) on a full page, an
+// empty page and the largest page, and the handwriting picture of a long ink.
+// Each line prints its goal beside the measured time (best of a few runs);
+// PIMO_BENCH_PARTS=1 adds the full page without each kind of content;
+// PIMO_BENCH_SAVE=file.png keeps the full page's picture for a look.
+
+#include <sys/resource.h>
+
+#include <QBuffer>
+#include <QFile>
+#include <QGuiApplication>
+#include <QImage>
+
+#include <chrono>
+#include <cstdio>
+#include <random>
+#include <string>
+
+#include "app/export/png.h"
+#include "app/text/fonts.h"
+
+namespace {
+
+using namespace pimo;
+
+std::vector<std::uint8_t> picture_bytes(int width, int height, std::uint32_t seed) {
+    QImage image(width, height, QImage::Format_RGB32);
+    std::mt19937 rng(seed);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) image.setPixel(x, y, qRgb((x * 7 + static_cast<int>(seed)) % 256, (y * 3) % 256, (x ^ y) % 256));
+    QByteArray bytes;
+    QBuffer device(&bytes);
+    device.open(QIODevice::WriteOnly);
+    image.save(&device, "JPEG", 85);
+    return {bytes.begin(), bytes.end()};
+}
+
+std::string words(std::mt19937& rng, int count) {
+    static const char* vocabulary[] = {"notes", "meeting", "plan", "the", "a", "review", "budget", "draft",
+                                       "idea", "follow", "up", "with", "team", "design", "release", "schedule"};
+    std::uniform_int_distribution<int> pick(0, 15);
+    std::string out;
+    for (int i = 0; i < count; ++i) {
+        if (i > 0) out += (i % 12 == 0) ? "\n" : " ";
+        out += vocabulary[pick(rng)];
+    }
+    return out;
+}
+
+struct PageShape {
+    float width, height;
+    int text_notes, tables, pictures, strokes, points;
+    int picture_side;
+};
+
+model::NotePage make_page(const PageShape& shape, std::uint32_t seed) {
+    std::mt19937 rng(seed);
+    model::NotePage page;
+    page.title = "Quarterly planning";
+    page.paper = model::PaperStyle::Ruled;
+    std::uniform_real_distribution<float> x(20, shape.width - 620), y(140, shape.height - 260);
+    for (int i = 0; i < shape.text_notes; ++i) {
+        model::NoteBlock note;
+        note.x = x(rng);
+        note.y = y(rng);
+        note.width = 420;
+        note.height = 140;
+        note.text = words(rng, 40);
+        if (i % 3 == 0) {
+            model::TextMark mark;
+            mark.start = 0;
+            mark.length = 8;
+            mark.format.bold = true;
+            mark.format.highlight = 0xFFFFF176;
+            note.marks.push_back(mark);
+        }
+        page.blocks.push_back(std::move(note));
+    }
+    for (int i = 0; i < shape.tables; ++i) {
+        model::NoteBlock table;
+        table.kind = model::BlockKind::Table;
+        table.x = x(rng);
+        table.y = y(rng);
+        table.width = 500;
+        table.height = 42 * 8;
+        for (int r = 0; r < 8; ++r) table.cells.push_back({"Item", "Owner", "Due", std::to_string(r)});
+        page.blocks.push_back(std::move(table));
+    }
+    for (int i = 0; i < shape.pictures; ++i) {
+        model::NoteBlock picture;
+        picture.kind = model::BlockKind::Image;
+        picture.x = x(rng);
+        picture.y = y(rng);
+        picture.width = 400;
+        picture.height = 300;
+        picture.media_type = "image/jpeg";
+        picture.data = model::Data(picture_bytes(shape.picture_side, shape.picture_side * 3 / 4, seed + i));
+        page.blocks.push_back(std::move(picture));
+    }
+    std::uniform_real_distribution<float> step(-4, 4);
+    for (int i = 0; i < shape.strokes; ++i) {
+        model::InkStroke stroke;
+        float px = x(rng), py = y(rng);
+        for (int k = 0; k < shape.points; ++k) {
+            px += step(rng);
+            py += step(rng);
+            stroke.points.push_back({px, py, 0.5f});
+        }
+        stroke.tool = i % 10 == 0 ? model::DrawingTool::Highlighter : model::DrawingTool::Pen;
+        page.ink.push_back(std::move(stroke));
+    }
+    return page;
+}
+
+template <class Work>
+double best_seconds(int runs, Work work) {
+    double best = 1e9;
+    for (int i = 0; i < runs; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        work();
+        best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+    return best;
+}
+
+void report(const char* what, const char* goal, double measured, const char* unit) {
+    std::printf("%-62s goal %-10s measured %9.3f %s\n", what, goal, measured, unit);
+}
+
+std::vector<std::uint8_t> last_export;
+
+std::size_t export_page(const model::NotePage& page) {
+    auto prepared = png::prepare(page);
+    if (!prepared) {
+        std::fprintf(stderr, "prepare: %s\n", prepared.error().message.c_str());
+        return 0;
+    }
+    auto bytes = std::move(*prepared).rasterize();
+    if (!bytes) {
+        std::fprintf(stderr, "rasterize: %s\n", bytes.error().c_str());
+        return 0;
+    }
+    last_export = std::move(*bytes);
+    return last_export.size();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("QT_FONT_DPI", "96");
+    QGuiApplication app(argc, argv);
+    theme::install_font_aliases();
+
+    const model::NotePage full = make_page({2480, 3508, 60, 2, 4, 300, 60, 1600}, 1);
+    const model::NotePage empty = make_page({1100, 760, 0, 0, 0, 0, 0, 0}, 2);
+    model::NotePage largest = make_page({4096, 4096, 500, 0, 10, 50, 1000, 2000}, 3);
+    // The size is set by the notes furthest out: make the page exactly 4096 × 4096.
+    model::NoteBlock corner;
+    corner.kind = model::BlockKind::Divider;
+    corner.x = 4096 - 80 - 520;
+    corner.y = 4096 - 120 - 100;
+    largest.blocks.push_back(corner);
+
+    export_page(empty);  // loads the fonts once, as the first export of a run does
+    report("png export: empty page 1100 x 760", "<= 150 ms", 1e3 * best_seconds(5, [&] { export_page(empty); }), "ms");
+    report("  of which prepare (full page)", "-", 1e3 * best_seconds(3, [&] { (void)png::prepare(full); }), "ms");
+    if (qEnvironmentVariableIsSet("PIMO_BENCH_PARTS")) {
+        model::NotePage no_ink = full;
+        no_ink.ink.clear();
+        report("  full page without ink", "-", best_seconds(3, [&] { export_page(no_ink); }), "s");
+        model::NotePage no_pictures = full;
+        std::erase_if(no_pictures.blocks, [](const model::NoteBlock& b) { return b.kind == model::BlockKind::Image; });
+        report("  full page without pictures", "-", best_seconds(3, [&] { export_page(no_pictures); }), "s");
+        model::NotePage no_text = full;
+        std::erase_if(no_text.blocks, [](const model::NoteBlock& b) { return b.kind == model::BlockKind::Text; });
+        report("  full page without text", "-", best_seconds(3, [&] { export_page(no_text); }), "s");
+        model::NotePage bare = full;
+        bare.blocks.clear();
+        bare.ink.clear();
+        report("  full page bare", "-", best_seconds(3, [&] { export_page(bare); }), "s");
+    }
+    report("png export: full page 2480 x 3508 (60 notes, 2 tables, 4 pictures, 300x60 ink)", "<= 0.26 s",
+           best_seconds(3, [&] { export_page(full); }), "s");
+    if (const QByteArray path = qgetenv("PIMO_BENCH_SAVE"); !path.isEmpty()) {
+        QFile file(QString::fromLocal8Bit(path));
+        if (file.open(QIODevice::WriteOnly)) file.write(reinterpret_cast<const char*>(last_export.data()), static_cast<qint64>(last_export.size()));
+    }
+    report("png export: 4096 x 4096 (500 notes, 50x1000 ink, 10 pictures)", "<= 5 s",
+           best_seconds(1, [&] { export_page(largest); }), "s");
+
+    std::vector<model::InkStroke> ink;
+    std::mt19937 rng(4);
+    std::uniform_real_distribution<float> step(-3, 3);
+    for (int s = 0; s < 100; ++s) {
+        model::InkStroke stroke;
+        float px = 200.0f + static_cast<float>(s % 10) * 120.0f, py = 200.0f + static_cast<float>(s / 10) * 80.0f;
+        for (int k = 0; k < 1000; ++k) stroke.points.push_back({px += step(rng), py += step(rng), 0.5f});
+        ink.push_back(std::move(stroke));
+    }
+    report("handwriting picture: 100,000 points", "<= 300 ms",
+           1e3 * best_seconds(3, [&] { (void)png::handwriting_picture(ink); }), "ms");
+
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    report("peak resident memory of the run", "<= 500 MB", static_cast<double>(usage.ru_maxrss) / 1024.0, "MB");
+    return 0;
+}

@@ -1,0 +1,333 @@
+// The window's file work on a real session, with recording panels and prompts:
+// import dispatch, backup restore, inserting pictures and attachments, the
+// exports and their suggested names, and saves that fail.
+
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QImage>
+#include <QThreadPool>
+
+#include <fstream>
+
+#include "app/export/file_work.h"
+#include "app/export/files.h"
+#include "core/interchange.h"
+#include "tests/app/workbench/harness.h"
+
+namespace pimo::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+void write_bytes(const fs::path& path, std::string_view bytes) {
+    std::ofstream out(path, std::ios::binary);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string png_bytes(int width, int height) {
+    QImage image(width, height, QImage::Format_ARGB32);
+    image.fill(qRgb(10, 20, 30));
+    QByteArray bytes;
+    QBuffer device(&bytes);
+    device.open(QIODevice::WriteOnly);
+    image.save(&device, "PNG");
+    return bytes.toStdString();
+}
+
+// The signature and header of a PNG of this size, without pixels.
+std::string png_header(std::uint32_t width, std::uint32_t height) {
+    std::string bytes("\x89PNG\r\n\x1A\n\0\0\0\x0DIHDR", 16);
+    for (std::uint32_t v : {width, height})
+        for (int shift = 24; shift >= 0; shift -= 8) bytes += static_cast<char>((v >> shift) & 0xFF);
+    bytes += std::string("\x08\x06\0\0\0", 5);
+    return bytes;
+}
+
+std::size_t page_count(const model::Workspace& workspace) {
+    std::size_t n = 0;
+    for (const auto& notebook : workspace.notebooks)
+        for (const auto& section : notebook.sections) n += section.pages.size();
+    return n;
+}
+
+class FileWork : public ::testing::Test {
+protected:
+    // Lets the background work finish and its results arrive.
+    void settle() {
+        for (int round = 0; round < 50; ++round) {
+            QThreadPool::globalInstance()->waitForDone();
+            QCoreApplication::processEvents();
+        }
+    }
+    // Chooses `path` in the panel the command opened, and waits for the outcome.
+    void choose(const fs::path& path) {
+        window.platform.panels.choose(path);
+        settle();
+    }
+    // The detail of the last error shown, or empty.
+    std::string last_error() const {
+        const auto& shown = window.platform.prompter.shown;
+        for (auto it = shown.rbegin(); it != shown.rend(); ++it) {
+            if (it->prompt.title == "Could not complete the action") return it->prompt.detail;
+        }
+        return {};
+    }
+    std::size_t error_count() const {
+        std::size_t n = 0;
+        for (const auto& s : window.platform.prompter.shown) n += s.prompt.title == "Could not complete the action";
+        return n;
+    }
+    const model::NotePage& selected() { return *window->session.selected_page(); }
+
+    TempFolder folder;
+    fs::path database = [this] {
+        store_workspace(folder.path() / "pimo.db", small_workspace());
+        return folder.path() / "pimo.db";
+    }();
+    Window window{database};
+};
+
+TEST_F(FileWork, ImportsTextPagesTitledByTheirStem) {
+    for (const auto& [name, title] : {std::pair{"Notes.MD", "Notes"}, std::pair{"a.b.md", "a.b"}}) {
+        const fs::path file = folder.path() / name;
+        write_bytes(file, "Some text\n\n- [ ] a to-do\n");
+        const std::size_t pages = page_count(window->workspace());
+        window->run(Cmd::Import);
+        ASSERT_EQ(window.platform.panels.opens.size(), 1u);
+        choose(file);
+        window.platform.panels.opens.clear();
+        EXPECT_EQ(last_error(), "");
+        EXPECT_EQ(page_count(window->workspace()), pages + 1);
+        EXPECT_EQ(selected().title, title);
+        for (const auto& note : selected().blocks) EXPECT_GE(note.height, 40.0f);
+        ASSERT_TRUE(window->session.undo_entries().size() > 0);
+        EXPECT_EQ(window->session.undo_entries().back().label, "Import text page");
+    }
+}
+
+TEST_F(FileWork, ImportDispatchRefusals) {
+    struct Case {
+        std::string_view name;
+        std::string bytes;
+        std::string_view error;
+    };
+    const std::string unsupported =
+        "Open a .kestrelia, .json, .md, or .txt file. Microsoft .one and .onepkg files are not supported.";
+    const Case cases[] = {
+        {".md", "text", unsupported},
+        {"notes.one", "\xff\xfe", "The file is not UTF-8 text."},
+        {"picture.png", png_bytes(2, 2), "The file is not UTF-8 text."},
+        {"readme", "plain", unsupported},
+    };
+    for (const Case& c : cases) {
+        const fs::path file = folder.path() / c.name;
+        write_bytes(file, c.bytes);
+        window->run(Cmd::Import);
+        choose(file);
+        EXPECT_EQ(last_error(), c.error) << c.name;
+    }
+    const fs::path json = folder.path() / "other.json";
+    write_bytes(json, "{\"notebooks\": 5}");
+    window->run(Cmd::Import);
+    choose(json);
+    EXPECT_EQ(last_error().rfind("The file is not valid Kestrelia JSON (", 0), 0u) << last_error();
+    // A cancelled panel shows nothing.
+    const std::size_t errors = error_count();
+    window->run(Cmd::Import);
+    window.platform.panels.choose(std::nullopt);
+    settle();
+    EXPECT_EQ(error_count(), errors);
+}
+
+TEST_F(FileWork, BackupRestoreAsksAndCanBeUndone) {
+    model::Workspace other = small_workspace();
+    other.notebooks.at(0).title = "Restored notebook";
+    const fs::path file = folder.path() / "old.kestrelia";
+    write_bytes(file, *interchange::to_json(other));
+    const std::string before = window->workspace().notebooks.at(0).title;
+
+    window->run(Cmd::Import);
+    choose(file);
+    ASSERT_EQ(window.platform.prompter.last().title, "Open this notebook backup?");
+    EXPECT_EQ(window.platform.prompter.last().buttons, (std::vector<std::string>{"Open backup", "Cancel"}));
+    window.platform.prompter.answer(1);
+    EXPECT_EQ(window->workspace().notebooks.at(0).title, before);
+
+    window->run(Cmd::Import);
+    choose(file);
+    // The window's zoom and section choice follow the restored session.
+    window->surface.zoom = 0.5f;
+    window->nav_section = window->workspace().notebooks.at(0).sections.at(1).id;
+    window.platform.prompter.answer(0);
+    EXPECT_EQ(window->workspace().notebooks.at(0).title, "Restored notebook");
+    EXPECT_FLOAT_EQ(window->surface.zoom, window->workspace().settings.zoom);
+    EXPECT_EQ(window->nav_section, window->current_section_id());
+    EXPECT_EQ(window->nav_section, window->workspace().notebooks.at(0).sections.at(0).id);
+    ASSERT_TRUE(window->session.undo());
+    EXPECT_EQ(window->workspace().notebooks.at(0).title, before);
+}
+
+TEST_F(FileWork, InsertsPicturesByTheirLeadingBytes) {
+    struct Case {
+        std::string_view name;
+        std::string bytes;
+        std::string_view error;
+        float width = 0;
+        float height = 0;
+    };
+    const Case cases[] = {
+        {"photo.dat", png_bytes(300, 200), "", 300, 200},
+        {"tiny.png", png_bytes(1, 1), "", 24, 12},
+        {"square.png", png_header(4096, 4096), "", 720, 720},
+        {"wide.png", png_header(4097, 4096), "Pictures are limited to 16 megapixels."},
+        {"empty.png", png_header(0, 10), "Pictures are limited to 16 megapixels."},
+        {"anim.png", "GIF89a\x01\x00\x01\x00", "Use a PNG, JPEG, or WebP picture."},
+        {"text.png", "hello", "The selected file is not a supported picture."},
+        {"cut.png", "\x89PNG\r\n\x1A\n", "The selected file is not a supported picture."},
+    };
+    for (const Case& c : cases) {
+        const fs::path file = folder.path() / c.name;
+        write_bytes(file, c.bytes);
+        const std::size_t notes = selected().blocks.size();
+        const std::size_t errors = error_count();
+        window->run(Cmd::InsertImage);
+        choose(file);
+        if (!c.error.empty()) {
+            EXPECT_EQ(error_count(), errors + 1) << c.name;
+            EXPECT_EQ(last_error(), c.error) << c.name;
+            EXPECT_EQ(selected().blocks.size(), notes) << c.name;
+            continue;
+        }
+        ASSERT_EQ(selected().blocks.size(), notes + 1) << c.name << ": " << last_error();
+        const model::NoteBlock& note = selected().blocks.back();
+        EXPECT_EQ(note.kind, model::BlockKind::Image);
+        EXPECT_EQ(note.media_type, "image/png");
+        EXPECT_EQ(note.file_name, c.name);
+        EXPECT_FLOAT_EQ(note.width, c.width) << c.name;
+        EXPECT_FLOAT_EQ(note.height, c.height) << c.name;
+        EXPECT_EQ(note.data.size(), c.bytes.size());
+        EXPECT_EQ(window->surface.selected, note.id);
+    }
+}
+
+TEST_F(FileWork, InsertsAttachmentsOnThePageSelectedWhenTheBytesArrive) {
+    const fs::path file = folder.path() / "Report.PDF";
+    write_bytes(file, "%PDF-1.4");
+    const std::string first = selected().id;
+    window->run(Cmd::InsertAttachment);
+    const auto& pages = window->workspace().notebooks.at(0).sections.at(0).pages;
+    const std::string second = pages.at(1)->id;
+    ASSERT_NE(first, second);
+    ASSERT_TRUE(window->session.select_page(second));
+    choose(file);
+    EXPECT_EQ(selected().id, second);
+    const model::NoteBlock& note = selected().blocks.back();
+    EXPECT_EQ(note.kind, model::BlockKind::Attachment);
+    EXPECT_EQ(note.media_type, "application/pdf");
+    EXPECT_EQ(note.file_name, "Report.PDF");
+    EXPECT_FLOAT_EQ(note.width, 420.0f);
+    EXPECT_FLOAT_EQ(note.height, 72.0f);
+    EXPECT_FLOAT_EQ(note.x, 48.0f);
+
+    // Too large: refused with the insert limit.
+    const fs::path big = folder.path() / "big.bin";
+    write_bytes(big, std::string(files::kInsertLimit + 1, 'x'));
+    window->run(Cmd::InsertAttachment);
+    choose(big);
+    EXPECT_EQ(last_error(), "Files are limited to 16 MiB here.");
+}
+
+TEST_F(FileWork, ExportsWithSuggestedNamesAndSavedStatus) {
+    ASSERT_TRUE(window->session.rename_page(selected().id, "a/b: c?"));
+    window->after_change();
+    auto& saves = window.platform.panels.saves;
+    window->run(Cmd::ExportMarkdown);
+    ASSERT_EQ(saves.size(), 1u);
+    EXPECT_EQ(saves.back().file_name, "a_b_ c_.md");
+    EXPECT_EQ(saves.back().folder, files::documents());
+    const fs::path markdown = folder.path() / "page.md";
+    choose(markdown);
+    EXPECT_EQ(file_bytes(markdown), interchange::markdown(selected()));
+    EXPECT_EQ(window->status, "Saved page.md");
+
+    window->run(Cmd::ExportHtml);
+    EXPECT_EQ(saves.back().file_name, "a_b_ c_.html");
+    window.platform.panels.choose(std::nullopt);
+
+    window->run(Cmd::ExportBackup);
+    EXPECT_EQ(saves.back().file_name.rfind("Pimo-", 0), 0u);
+    EXPECT_EQ(saves.back().file_name.size(), std::string("Pimo-2026-01-01.kestrelia").size());
+    const fs::path backup = folder.path() / "all.kestrelia";
+    choose(backup);
+    EXPECT_TRUE(interchange::from_json(file_bytes(backup)));
+
+    window->run(Cmd::ExportPng);
+    EXPECT_EQ(window->status, "Exporting picture…");
+    settle();
+    ASSERT_EQ(saves.back().file_name, "a_b_ c_.png");
+    const fs::path picture = folder.path() / "page.png";
+    choose(picture);
+    QImage image;
+    ASSERT_TRUE(image.load(QString::fromStdString(picture.string()), "PNG"));
+    EXPECT_GE(image.width(), 1100);
+    EXPECT_EQ(window->status, "Saved page.png");
+
+    ASSERT_TRUE(window->session.rename_page(selected().id, "..."));
+    window->after_change();
+    window->run(Cmd::ExportMarkdown);
+    EXPECT_EQ(saves.back().file_name, "Pimo page.md");
+}
+
+TEST_F(FileWork, FailedSaveShowsThePathChosenAndKeepsTheStatus) {
+    window->status = "Saved on this Mac";
+    const fs::path nowhere = folder.path() / "missing" / "page.md";
+    window->run(Cmd::ExportMarkdown);
+    choose(nowhere);
+    EXPECT_EQ(last_error(), nowhere.string() + ": No such file or directory");
+    EXPECT_EQ(window->status, "Saved on this Mac");
+}
+
+TEST_F(FileWork, SaveCopyUsesACleanedStoredName) {
+    model::NoteBlock note;
+    note.kind = model::BlockKind::Attachment;
+    note.file_name = "../../etc/passwd";
+    note.data = model::Data(model::Data::Buffer{1, 2, 3});
+    const std::string id = note.id;
+    ASSERT_TRUE(window->session.add_block(selected().id, note));
+    window->after_change();
+    window->run(Cmd::SaveCopy, id);
+    auto& saves = window.platform.panels.saves;
+    ASSERT_EQ(saves.size(), 1u);
+    EXPECT_EQ(saves.back().folder, files::downloads());
+    EXPECT_EQ(saves.back().file_name.find('/'), std::string::npos) << saves.back().file_name;
+    const fs::path copy = folder.path() / "copy.bin";
+    choose(copy);
+    EXPECT_EQ(file_bytes(copy), std::string("\1\2\3", 3));
+    // Without a target, or for a note without bytes, nothing opens.
+    window->run(Cmd::SaveCopy);
+    EXPECT_EQ(saves.size(), 1u);
+}
+
+TEST(FileWorkWithoutPages, ExportAndInsertNeedASelectedPage) {
+    TempFolder folder;
+    model::Workspace empty = small_workspace();
+    empty.notebooks.clear();
+    empty.settings.selected_page_id.reset();
+    store_workspace(folder.path() / "pimo.db", empty);
+    Window window(folder.path() / "pimo.db");
+    ASSERT_EQ(window->session.selected_page(), nullptr);
+    window->run(Cmd::ExportPng);
+    const auto& shown = window.platform.prompter.shown;
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown.back().prompt.detail, "Select a page to export.");
+    window->run(Cmd::InsertImage);
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(shown.back().prompt.detail, "Select or create a page first.");
+    EXPECT_TRUE(window.platform.panels.opens.empty());
+    EXPECT_EQ(attachment_file_name(""), "attachment");
+}
+
+}  // namespace
+}  // namespace pimo::testing

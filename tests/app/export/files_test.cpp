@@ -1,0 +1,160 @@
+// Reading chosen files with a cap, writing files so that a failure keeps the old
+// one, and the name rules: extensions, media types, picture signatures.
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <fstream>
+
+#include "app/export/files.h"
+#include "app/export/picture_file.h"
+#include "tests/app/workbench/harness.h"
+
+namespace pimo::files {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::TempFolder;
+
+void write_text(const fs::path& path, const std::string& text) {
+    std::ofstream out(path, std::ios::binary);
+    out << text;
+}
+
+std::string read_text(const fs::path& path) { return testing::file_bytes(path); }
+
+std::size_t entries(const fs::path& folder) {
+    return static_cast<std::size_t>(std::distance(fs::directory_iterator(folder), fs::directory_iterator()));
+}
+
+TEST(ReadAtMost, LimitAtItsBoundary) {
+    TempFolder folder;
+    const fs::path file = folder.path() / "data.bin";
+    write_text(file, std::string(1'048'576, 'x'));
+    const auto read = read_at_most(file, 1'048'576);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->size(), 1'048'576u);
+    write_text(file, std::string(1'048'577, 'x'));
+    const auto over = read_at_most(file, 1'048'576);
+    ASSERT_FALSE(over);
+    EXPECT_EQ(over.error().message, "Files are limited to 1 MiB here.");
+    EXPECT_EQ(read_at_most(file, kInsertLimit + 0).value().size(), 1'048'577u);
+}
+
+TEST(ReadAtMost, RefusesWhatIsNotARegularFile) {
+    TempFolder folder;
+    const fs::path missing = folder.path() / "missing.md";
+    EXPECT_EQ(read_at_most(missing, 10).error().message, missing.string() + ": No such file or directory");
+    EXPECT_EQ(read_at_most(folder.path(), 10).error().message, folder.path().string() + ": Is a directory");
+    // Reading a FIFO would wait for a writer forever.
+    const fs::path fifo = folder.path() / "pipe";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_EQ(read_at_most(fifo, 10).error().message, fifo.string() + ": Not a regular file");
+}
+
+TEST(WriteFile, CreatesAndReplaces) {
+    TempFolder folder;
+    const fs::path file = folder.path() / "out.md";
+    const std::string first = "first";
+    ASSERT_TRUE(write_file(file, std::span(reinterpret_cast<const std::uint8_t*>(first.data()), first.size())));
+    EXPECT_EQ(read_text(file), "first");
+    ::chmod(file.c_str(), 0600);
+    const std::string second = "second";
+    ASSERT_TRUE(write_file(file, std::span(reinterpret_cast<const std::uint8_t*>(second.data()), second.size())));
+    EXPECT_EQ(read_text(file), "second");
+    struct stat info {};
+    ASSERT_EQ(::stat(file.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0600u) << "a private file stays private";
+    EXPECT_EQ(entries(folder.path()), 1u);
+}
+
+TEST(WriteFile, SymbolicLinkKeepsPointingAtTheReplacedFile) {
+    TempFolder folder;
+    fs::create_directory(folder.path() / "real");
+    const fs::path target = folder.path() / "real" / "notes.md";
+    write_text(target, "old");
+    const fs::path link = folder.path() / "link.md";
+    fs::create_symlink(fs::path("real") / "notes.md", link);
+    const std::string text = "new";
+    ASSERT_TRUE(write_file(link, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size())));
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(read_text(target), "new");
+}
+
+TEST(WriteFile, FailureKeepsTheOldFileAndLeavesNoTemporary) {
+    TempFolder folder;
+    const fs::path file = folder.path() / "backup.kestrelia";
+    write_text(file, "the old backup");
+    const std::string text = "half a new backup";
+    const WriteSteps failing{[](int) { return EIO; }};
+    const auto written =
+        write_file(file, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()), failing);
+    ASSERT_FALSE(written);
+    EXPECT_EQ(written.error().message, file.string() + ": Input/output error");
+    EXPECT_EQ(read_text(file), "the old backup");
+    EXPECT_EQ(entries(folder.path()), 1u);
+
+    const fs::path nowhere = folder.path() / "missing" / "x.md";
+    EXPECT_EQ(write_file(nowhere, {}).error().message, nowhere.string() + ": No such file or directory");
+}
+
+TEST(FileNames, ExtensionRule) {
+    struct Case {
+        std::string_view name;
+        std::string_view extension;
+    };
+    const Case cases[] = {
+        {"Notes.MD", "md"}, {"a.b.md", "md"},        {".md", ""},        {"README", ""},
+        {"x.", ""},         {"archive.tar.GZ", "gz"}, {"bad\xff.md", ""}, {"Ünïcode.Txt", "txt"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(extension(c.name), c.extension) << c.name;
+}
+
+TEST(FileNames, AttachmentMediaTypes) {
+    struct Case {
+        std::string_view name;
+        std::string_view type;
+    };
+    const Case cases[] = {
+        {"Report.PDF", "application/pdf"},      {"a.txt", "text/plain"},
+        {"a.md", "text/markdown"},              {"notes.markdown", "application/octet-stream"},
+        {"a.csv", "text/csv"},                  {"a.json", "application/json"},
+        {"a.zip", "application/zip"},           {"a.png", "image/png"},
+        {"a.JPG", "image/jpeg"},                {"a.jpeg", "image/jpeg"},
+        {"a.webp", "image/webp"},               {"a.doc", "application/msword"},
+        {"a.docx", "application/msword"},       {"a.xls", "application/vnd.ms-excel"},
+        {"sheet.xlsx", "application/vnd.ms-excel"}, {"noextension", "application/octet-stream"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(attachment_media_type(c.name), c.type) << c.name;
+}
+
+TEST(PictureFiles, LeadingBytes) {
+    using png::PictureKind;
+    struct Case {
+        std::string_view bytes;
+        PictureKind kind;
+    };
+    using namespace std::string_view_literals;
+    const Case cases[] = {
+        {"\x89PNG\r\n\x1A\n...."sv, PictureKind::Png},  {"\xFF\xD8\xFF\xE0"sv, PictureKind::Jpeg},
+        {"RIFF\0\0\0\0WEBPVP8 "sv, PictureKind::Webp},  {"RIFF\0\0\0\0WAVE"sv, PictureKind::Unknown},
+        {"GIF89a"sv, PictureKind::Other},                {"GIF87a"sv, PictureKind::Other},
+        {"II*\0"sv, PictureKind::Other},                 {"MM\0*"sv, PictureKind::Other},
+        {"BM...."sv, PictureKind::Other},                {"\0\0\1\0"sv, PictureKind::Other},
+        {"DDS |"sv, PictureKind::Other},                 {"#?RADIANCE\n"sv, PictureKind::Other},
+        {"\0\0\0\x1C" "ftypavif"sv, PictureKind::Other}, {"v/1\1"sv, PictureKind::Other},
+        {"qoif"sv, PictureKind::Other},                  {"P6\n"sv, PictureKind::Other},
+        {"farbfeld"sv, PictureKind::Other},              {"P8"sv, PictureKind::Unknown},
+        {"hello"sv, PictureKind::Unknown},               {""sv, PictureKind::Unknown},
+    };
+    for (const Case& c : cases) {
+        const std::span bytes(reinterpret_cast<const std::uint8_t*>(c.bytes.data()), c.bytes.size());
+        EXPECT_EQ(png::sniff(bytes), c.kind) << c.bytes;
+    }
+}
+
+}  // namespace
+}  // namespace pimo::files

@@ -1,0 +1,265 @@
+// Rasterising an export: pixels at chosen points of the encoded PNG, picture
+// placement and fitting, the resampler against a direct reference, the
+// fallback text, and the handwriting picture.
+
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+#include <QImage>
+
+#include <cmath>
+
+#include "app/export/picture_file.h"
+#include "app/export/png.h"
+#include "app/export/raster.h"
+
+namespace pimo::png {
+namespace {
+
+QImage decoded(const std::vector<std::uint8_t>& bytes) {
+    QImage image;
+    image.loadFromData(bytes.data(), static_cast<int>(bytes.size()), "PNG");
+    return image.convertToFormat(QImage::Format_ARGB32);
+}
+
+std::vector<std::uint8_t> encoded(const QImage& image, const char* format = "PNG") {
+    QByteArray bytes;
+    QBuffer device(&bytes);
+    device.open(QIODevice::WriteOnly);
+    image.save(&device, format);
+    return {bytes.begin(), bytes.end()};
+}
+
+model::NotePage blank_page() {
+    model::NotePage page;
+    page.title = "";
+    page.created = model::Timestamp{0, 0, 0};
+    return page;
+}
+
+QImage export_of(const model::NotePage& page) {
+    Result<Export> prepared = prepare(page);
+    EXPECT_TRUE(prepared);
+    auto bytes = std::move(*prepared).rasterize();
+    EXPECT_TRUE(bytes) << (bytes ? "" : bytes.error());
+    return bytes ? decoded(*bytes) : QImage();
+}
+
+bool is_reddish(QRgb pixel) { return qRed(pixel) > 140 && qGreen(pixel) < 150 && qRed(pixel) - qGreen(pixel) > 40; }
+
+// Whether any pixel of the rectangle passes the test.
+template <class Test>
+bool any_in(const QImage& image, QRect area, Test test) {
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            if (test(image.pixel(x, y))) return true;
+    return false;
+}
+
+TEST(Rasterize, EmptyPageIsOpaqueWithItsTitleBlock) {
+    model::NotePage page = blank_page();
+    page.paper = model::PaperStyle::Ruled;
+    const QImage image = export_of(page);
+    ASSERT_EQ(image.size(), QSize(1100, 760));
+    for (int y = 0; y < 760; y += 7)
+        for (int x = 0; x < 1100; x += 11) ASSERT_EQ(qAlpha(image.pixel(x, y)), 255) << x << "," << y;
+    EXPECT_EQ(image.pixel(500, 700), qRgb(255, 255, 255));
+    // The rule under the title and the first paper line are drawn.
+    EXPECT_TRUE(any_in(image, QRect(300, 82, 1, 3), [](QRgb p) { return qRed(p) < 240; }));
+    EXPECT_TRUE(any_in(image, QRect(900, 127, 1, 3), [](QRgb p) { return p != qRgb(255, 255, 255); }));
+    // The date is dark text below the rule.
+    EXPECT_TRUE(any_in(image, QRect(48, 95, 150, 12), [](QRgb p) { return qRed(p) < 160; }));
+}
+
+TEST(Rasterize, FittedPictureCoversItsExactRectangle) {
+    QImage red(100, 50, QImage::Format_ARGB32);
+    red.fill(qRgb(255, 0, 0));
+    model::NotePage page = blank_page();
+    model::NoteBlock note;
+    note.kind = model::BlockKind::Image;
+    note.x = 10.7f;
+    note.y = 140.9f;
+    note.width = 420;
+    note.height = 72;
+    note.data = model::Data(encoded(red));
+    page.blocks.push_back(note);
+    const QImage image = export_of(page);
+    // 144 × 72 from column 10, row 140.
+    for (QPoint p : {QPoint(10, 140), QPoint(153, 140), QPoint(10, 211), QPoint(153, 211), QPoint(80, 170)})
+        EXPECT_EQ(image.pixel(p), qRgb(255, 0, 0)) << p.x() << "," << p.y();
+    for (QPoint p : {QPoint(9, 150), QPoint(154, 150), QPoint(80, 139), QPoint(80, 212)})
+        EXPECT_EQ(image.pixel(p), qRgb(255, 255, 255)) << p.x() << "," << p.y();
+}
+
+TEST(Rasterize, NegativePositionTruncatesTowardZeroAndSmallPicturesGrow) {
+    QImage blue(100, 100, QImage::Format_ARGB32);
+    blue.fill(qRgb(0, 0, 255));
+    model::NotePage page = blank_page();
+    model::NoteBlock note;
+    note.kind = model::BlockKind::Image;
+    note.x = -3.2f;
+    note.y = 200;
+    note.width = 420;
+    note.height = 300;
+    note.data = model::Data(encoded(blue));
+    page.blocks.push_back(note);
+    const QImage image = export_of(page);
+    // 300 × 300 from column −3: its last column is 296.
+    EXPECT_EQ(image.pixel(0, 200), qRgb(0, 0, 255));
+    EXPECT_EQ(image.pixel(296, 499), qRgb(0, 0, 255));
+    EXPECT_EQ(image.pixel(297, 300), qRgb(255, 255, 255));
+    EXPECT_EQ(image.pixel(100, 500), qRgb(255, 255, 255));
+}
+
+TEST(Rasterize, PicturesThatCannotBeShownGiveTheFallbackText) {
+    // A tiny PNG whose header claims 10,000 × 7,000 pixels, and bytes of no picture at all.
+    std::vector<std::uint8_t> huge = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R',
+                                      0, 0, 0x27, 0x10, 0, 0, 0x1B, 0x58, 8, 6, 0, 0, 0};
+    ASSERT_EQ(header_size(huge, sniff(huge)), (PixelSize{10'000, 7'000}));
+    const std::string text = "not a picture";
+    for (const auto& bytes : {huge, std::vector<std::uint8_t>(text.begin(), text.end()), std::vector<std::uint8_t>()}) {
+        model::NotePage page = blank_page();
+        model::NoteBlock note;
+        note.kind = model::BlockKind::Image;
+        note.x = 100;
+        note.y = 300;
+        if (!bytes.empty()) note.data = model::Data(bytes);
+        page.blocks.push_back(note);
+        const QImage image = export_of(page);
+        ASSERT_FALSE(image.isNull());
+        // Red 14-pixel text 12 right of and 28 below the corner.
+        EXPECT_TRUE(any_in(image, QRect(112, 316, 180, 16), is_reddish));
+        EXPECT_FALSE(any_in(image, QRect(112, 340, 180, 40), is_reddish));
+    }
+}
+
+TEST(Rasterize, InkLiesAbovePicturesAndUnderlinesAreDrawn) {
+    QImage green(40, 40, QImage::Format_ARGB32);
+    green.fill(qRgb(0, 255, 0));
+    model::NotePage page = blank_page();
+    model::NoteBlock picture;
+    picture.kind = model::BlockKind::Image;
+    picture.x = 600;
+    picture.y = 300;
+    picture.width = 40;
+    picture.height = 40;
+    picture.data = model::Data(encoded(green));
+    page.blocks.push_back(picture);
+    model::InkStroke line;
+    line.tool = model::DrawingTool::Line;
+    line.points = {{590, 320}, {650, 320}};
+    line.color = 0xFF000000;
+    line.width = 6;
+    page.ink.push_back(line);
+
+    model::NoteBlock plain;
+    plain.x = 40;
+    plain.y = 300;
+    plain.text = "underlined words here";
+    model::NoteBlock underlined = plain;
+    underlined.y = 450;
+    underlined.format.underline = true;
+    page.blocks.push_back(plain);
+    page.blocks.push_back(underlined);
+    const QImage image = export_of(page);
+    EXPECT_EQ(image.pixel(620, 320), qRgb(0, 0, 0));
+    EXPECT_EQ(image.pixel(620, 335), qRgb(0, 255, 0));
+
+    // The underline lies just under the baseline: rows there are dark in the
+    // underlined note along a long stretch, and only at descenders in the plain one.
+    auto dark_run = [&](int top) {
+        int best = 0;
+        for (int y = top; y < top + 60; ++y) {
+            int run = 0;
+            for (int x = 52; x < 300; ++x) {
+                run = qRed(image.pixel(x, y)) < 230 ? run + 1 : 0;
+                best = std::max(best, run);
+            }
+        }
+        return best;
+    };
+    EXPECT_LT(dark_run(300), 60);
+    EXPECT_GT(dark_run(450), 120);
+}
+
+// The triangle filter computed directly in two dimensions.
+std::vector<double> reference(const std::vector<std::uint8_t>& src, int w, int h, int tw, int th) {
+    auto weights = [](int from, int to, int i) {
+        const double ratio = double(from) / to;
+        const double support = std::max(ratio, 1.0);
+        const double c = (i + 0.5) * ratio;
+        std::vector<double> out(static_cast<std::size_t>(from), 0.0);
+        double sum = 0;
+        for (int j = 0; j < from; ++j) {
+            out[j] = std::max(0.0, 1.0 - std::abs(j + 0.5 - c) / support);
+            sum += out[j];
+        }
+        for (double& v : out) v /= sum;
+        return out;
+    };
+    std::vector<double> out(static_cast<std::size_t>(tw * th * 4));
+    for (int y = 0; y < th; ++y) {
+        const auto wy = weights(h, th, y);
+        for (int x = 0; x < tw; ++x) {
+            const auto wx = weights(w, tw, x);
+            for (int c = 0; c < 4; ++c) {
+                double sum = 0;
+                for (int sy = 0; sy < h; ++sy)
+                    for (int sx = 0; sx < w; ++sx) sum += wy[sy] * wx[sx] * src[(sy * w + sx) * 4 + c];
+                out[(y * tw + x) * 4 + c] = sum;
+            }
+        }
+    }
+    return out;
+}
+
+TEST(Resample, MatchesTheDirectTriangleFilter) {
+    struct Case {
+        int w, h, tw, th;
+    };
+    for (const Case c : {Case{7, 5, 3, 2}, Case{4, 3, 11, 7}, Case{9, 9, 9, 4}, Case{1, 1, 5, 3}, Case{6, 2, 1, 1}}) {
+        std::vector<std::uint8_t> src(static_cast<std::size_t>(c.w * c.h * 4));
+        for (std::size_t i = 0; i < src.size(); ++i) src[i] = static_cast<std::uint8_t>((i * 37 + i / 5 * 11) % 256);
+        const auto got = resample(src, c.w, c.h, c.tw, c.th);
+        const auto want = reference(src, c.w, c.h, c.tw, c.th);
+        ASSERT_EQ(got.size(), want.size());
+        for (std::size_t i = 0; i < got.size(); ++i)
+            ASSERT_NEAR(got[i], want[i], 0.51) << c.w << "x" << c.h << " to " << c.tw << "x" << c.th << " at " << i;
+    }
+}
+
+TEST(Resample, FitRoundsHalvesAwayAndKeepsOnePixel) {
+    EXPECT_EQ(fit(100, 50, 420, 72).width, 144u);
+    EXPECT_EQ(fit(100, 50, 420, 72).height, 72u);
+    EXPECT_EQ(fit(100, 100, 420, 300).width, 300u);
+    EXPECT_EQ(fit(4, 2, 5, 100).height, 3u);  // 2.5 rounds up
+    EXPECT_EQ(fit(1000, 1, 10, 10).height, 1u);
+    EXPECT_EQ(fit(10, 10, 0, 10).width, 1u);
+}
+
+TEST(HandwritingPicture, BlackDotOnWhite) {
+    model::InkStroke dot;
+    dot.points = {{50, 50}};
+    dot.width = 3;
+    dot.color = 0xFFFF0000;
+    const auto bytes = handwriting_picture(std::span(&dot, 1));
+    ASSERT_TRUE(bytes);
+    const QImage image = decoded(*bytes);
+    ASSERT_EQ(image.size(), QSize(86, 86));
+    EXPECT_EQ(image.pixel(43, 43), qRgb(0, 0, 0));
+    EXPECT_EQ(image.pixel(10, 10), qRgb(255, 255, 255));
+    EXPECT_EQ(image.pixel(46, 43), qRgb(255, 255, 255));
+
+    model::InkStroke rectangle;
+    rectangle.tool = model::DrawingTool::Rectangle;
+    rectangle.points = {{0, 0}, {100, 60}};
+    rectangle.width = 4;
+    rectangle.color = 0xFFFF0000;
+    const QImage outline = decoded(*handwriting_picture(std::span(&rectangle, 1)));
+    // Bounds −4..104 × −4..64, margin 40: the top edge at row 44, the middle empty.
+    EXPECT_EQ(outline.pixel(94, 44), qRgb(0, 0, 0));
+    EXPECT_EQ(outline.pixel(94, 74), qRgb(255, 255, 255));
+}
+
+}  // namespace
+}  // namespace pimo::png
