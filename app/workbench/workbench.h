@@ -323,8 +323,6 @@ public:
     // A page drag over the row of `row_page`: shows where a drop would land, or
     // nothing when the move is refused.
     void plan_drop(const std::string& dragged, const std::string& row_page, Placement placement);
-    // The drag left the row of `row_page`.
-    void leave_drop_row(const std::string& row_page);
     // Every end of a page drag clears the drop target.
     void clear_drop_target();
     // The dragged page released on the row of `row_page`.

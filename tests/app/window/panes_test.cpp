@@ -401,6 +401,7 @@ TEST(Panes, UpdateStripFollowsTheUpdateState) {
     EXPECT_EQ(frame.find<theme::ButtonView>("update-install")->button().content_color(), workbench.palette().accent);
     // "What's New" without an https notes address opens the maker's page.
     frame.click(frame.find("update-notes"));
+    EXPECT_EQ(frame.urls.opened, std::vector<std::string>{update::page()});
     frame.click(frame.find("update-later"));
     EXPECT_FALSE(workbench.updates().strip);
     EXPECT_FALSE(strip->isVisible());
