@@ -9,7 +9,6 @@
 
 #include "app/kit/button.h"
 #include "app/kit/icons.h"
-#include "app/window/update_calls.h"
 #include "app/workbench/workbench.h"
 
 namespace pimo::window {
@@ -173,20 +172,21 @@ public:
         line_->set_wrap(true);
         note_->set_wrap(true);
         automatic_->setMinimumHeight(30);
-        automatic_->on_click([this](QMouseEvent&) { toggle_automatic_updates(context_.workbench); });
+        automatic_->on_click([this](QMouseEvent&) { context_.workbench.toggle_automatic_updates(); });
     }
 
     void sync() {
         auto& workbench = context_.workbench;
         const auto& palette = workbench.palette();
-        const UpdateShown shown = update_shown(workbench);
+        const update::Updates& updates = workbench.updates();
         title_->set(QString::fromUtf8(update::kCardTitle.data(), static_cast<int>(update::kCardTitle.size())), 18,
                     palette.text, 600);
-        line_->set(qtext(update::card_line(shown.status)), 13, palette.text);
-        check_->set(Button("update-check").label("Check for Updates").height(30).on_click([this] {
-            check_updates(context_.workbench);
+        line_->set(qtext(update::card_line(updates.status)), 13, palette.text);
+        check_->set(Button("update-check").label("Check for Updates").height(30)
+                        .selected(workbench.update_check_active()).on_click([this] {
+            context_.workbench.check_for_updates(true);
         }));
-        automatic_->set(shown.automatic);
+        automatic_->set(workbench.automatic_updates());
         automatic_->setFixedWidth(16 + 8 + automatic_->findChild<TextElement*>()->natural_width());
         note_->set(qtext(update::card_note()), 12, palette.muted);
     }

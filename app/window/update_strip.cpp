@@ -4,7 +4,7 @@
 #include <QPainter>
 
 #include "app/kit/button.h"
-#include "app/window/update_calls.h"
+#include "app/workbench/workbench.h"
 
 namespace pimo::window {
 
@@ -29,13 +29,13 @@ UpdateStrip::UpdateStrip(ViewContext& context, QWidget* parent)
 
 void UpdateStrip::sync() {
     auto& workbench = context_.workbench;
-    const UpdateShown shown = update_shown(workbench);
-    setVisible(shown.strip);
-    if (!shown.strip) return;
+    const update::Updates& updates = workbench.updates();
+    setVisible(updates.strip);
+    if (!updates.strip) return;
     const auto& palette = workbench.palette();
     icon_->set("download", palette.accent, 16);
-    text_->set(qtext(update::strip_text(shown.status)), 13, palette.text);
-    const auto wanted = update::strip_buttons(shown.status);
+    text_->set(qtext(update::strip_text(updates.status)), 13, palette.text);
+    const auto wanted = update::strip_buttons(updates.status);
     if (wanted != shown_buttons_) {
         for (auto* view : buttons_) {
             view->hide();
@@ -54,7 +54,7 @@ void UpdateStrip::sync() {
         description.label(qtext(wanted[i].label)).height(28);
         if (wanted[i].action == update::Action::Install || wanted[i].action == update::Action::Relaunch)
             description.color(palette.accent);
-        description.on_click([this, action = wanted[i].action] { press_update(context_.workbench, action); });
+        description.on_click([this, action = wanted[i].action] { context_.workbench.press_update(action); });
         buttons_[i]->set(std::move(description));
     }
     update();

@@ -138,11 +138,6 @@ void Workbench::plan_drop(const std::string& dragged, const std::string& row_pag
     repaint(area::Navigation);
 }
 
-void Workbench::leave_drop_row(const std::string& row_page) {
-    Batch batch(*this);
-    if (drop_target && drop_target->first == row_page) clear_drop_target();
-}
-
 void Workbench::clear_drop_target() {
     Batch batch(*this);
     if (!drop_target) return;

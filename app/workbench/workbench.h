@@ -314,6 +314,25 @@ public:
     // The shared editor lost the keyboard focus.
     void editor_focus_lost();
 
+    // --- Window views: ribbon tabs, context menus, the page drag (panes.cpp) -------
+    void select_ribbon_tab(std::size_t index);
+    std::vector<std::optional<ContextMenu::Item>> page_menu(std::string_view page_id) const;
+    // Opens a context menu in place of any open one.
+    void open_menu(std::vector<std::optional<ContextMenu::Item>> items, model::OptText target, Point position);
+    // A left press in the window outside the menu.
+    void close_menu();
+    void toggle_notebook(const std::string& notebook_id);
+    void close_file_view();
+    void dismiss_notice();
+    // A page drag over the row of `row_page`: shows where a drop would land, or
+    // nothing when the move is refused.
+    void plan_drop(const std::string& dragged, const std::string& row_page, Placement placement);
+    // Every end of a page drag clears the drop target.
+    void clear_drop_target();
+    // The dragged page released on the row of `row_page`.
+    void drop_on(const std::string& dragged, const std::string& row_page);
+    void drop_page(const DropRequest& request);
+
     // --- Page surface: pointer gestures, surface input, tables (app/surface/) ------
     void on_surface_down(const surface::Press& press);
     void on_gesture_move(const surface::Move& move);
@@ -383,27 +402,6 @@ public:
     void press_update(update::Action action);
     // The card's automatic-check row.
     void toggle_automatic_updates();
-
-    // --- Window views: ribbon tabs, context menus, the page drag (panes.cpp) -------
-    void select_ribbon_tab(std::size_t index);
-    std::vector<std::optional<ContextMenu::Item>> page_menu(std::string_view page_id) const;
-    // Opens a context menu in place of any open one.
-    void open_menu(std::vector<std::optional<ContextMenu::Item>> items, model::OptText target, Point position);
-    // A left press in the window outside the menu.
-    void close_menu();
-    void toggle_notebook(const std::string& notebook_id);
-    void close_file_view();
-    void dismiss_notice();
-    // A page drag over the row of `row_page`: shows where a drop would land, or
-    // nothing when the move is refused.
-    void plan_drop(const std::string& dragged, const std::string& row_page, Placement placement);
-    // The drag left the row of `row_page`.
-    void leave_drop_row(const std::string& row_page);
-    // Every end of a page drag clears the drop target.
-    void clear_drop_target();
-    // The dragged page released on the row of `row_page`.
-    void drop_on(const std::string& dragged, const std::string& row_page);
-    void drop_page(const DropRequest& request);
 
     // Marks areas to re-read; the batch in progress notifies once at its end.
     void repaint(unsigned areas = area::All);

@@ -40,6 +40,21 @@ model::Workspace workspace_with(const std::vector<std::pair<std::string, std::ve
     return workspace;
 }
 
+std::unique_ptr<update::Task> FakeUpdateBackend::check(std::string,
+                                                      std::function<void(Result<update::Release>)> done) {
+    ++checks;
+    check_done = std::move(done);
+    return std::make_unique<update::Task>();
+}
+
+std::unique_ptr<update::Task> FakeUpdateBackend::install(update::Release, std::function<void(Result<void>)>) {
+    return std::make_unique<update::Task>();
+}
+
+Result<std::string> FakeUpdateBackend::installed_bundle() { return fail("no bundle in tests"); }
+
+Result<void> FakeUpdateBackend::relaunch_when_gone(const std::string&) { return fail("no relaunch in tests"); }
+
 namespace {
 
 std::filesystem::path fresh_folder() {
@@ -70,9 +85,8 @@ Frame::Frame(const model::Workspace& workspace, QSize size, bool record_commands
         return std::nullopt;
     };
     environment.account_home = [] { return std::optional<std::string>(); };
-    workbench::Services services{clock, prompter, errors, defaults, window_, urls, panels, clipboard, std::move(environment)};
-    services.update_backend = &updates;
-    workbench_ = std::make_unique<Workbench>(std::move(services));
+    workbench_ = std::make_unique<Workbench>(workbench::Services{
+        clock, prompter, errors, defaults, window_, urls, panels, clipboard, std::move(environment), &updates});
     window_.attach(*workbench_);
     if (record_commands)
         root().set_runner([this](Cmd cmd, model::OptText target) { commands.emplace_back(cmd, std::move(target)); });

@@ -13,13 +13,13 @@
 #include <QWidget>
 
 #include "app/window/main_window.h"
+#include "app/update/flow.h"
 #include "app/window/root_widget.h"
 #include "core/model.h"
 #include "tests/app/fakes/fake_clipboard.h"
 #include "tests/app/fakes/fake_clock.h"
 #include "tests/app/fakes/fake_platform.h"
 #include "tests/app/fakes/fake_prompter.h"
-#include "tests/app/fakes/fake_update_backend.h"
 
 namespace pimo::window::testing {
 
@@ -31,6 +31,19 @@ struct PageSpec {
     bool collapsed = false;
 };
 model::Workspace workspace_with(const std::vector<std::pair<std::string, std::vector<PageSpec>>>& sections);
+
+// The update's background work, held until a test answers it.
+class FakeUpdateBackend final : public update::Backend {
+public:
+    std::unique_ptr<update::Task> check(std::string feed,
+                                        std::function<void(Result<update::Release>)> done) override;
+    std::unique_ptr<update::Task> install(update::Release release, std::function<void(Result<void>)> done) override;
+    Result<std::string> installed_bundle() override;
+    Result<void> relaunch_when_gone(const std::string& bundle) override;
+
+    std::function<void(Result<update::Release>)> check_done;
+    int checks = 0;
+};
 
 class Frame {
 public:
@@ -68,8 +81,7 @@ public:
     fakes::FakeUrlOpener urls;
     fakes::FakeFilePanels panels;
     pimo::testing::FakeClipboard clipboard;
-    // Update checks wait for the test.
-    fakes::FakeUpdateBackend updates;
+    FakeUpdateBackend updates;
 
 private:
     std::filesystem::path folder_;

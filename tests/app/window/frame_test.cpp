@@ -126,7 +126,7 @@ TEST(Frame, EveryElementIdIsAnObjectName) {
     Frame frame(workspace);
     auto& workbench = frame.workbench();
     workbench.show_notice("Replaced 2 matches.", true);
-    workbench.run(Cmd::CheckForUpdates);  // an explicit check shows the strip
+    workbench.check_for_updates(true);
     workbench.repaint();
     frame.settle();
     const char* ids[] = {

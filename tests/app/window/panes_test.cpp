@@ -372,24 +372,58 @@ TEST(Panes, NoticeBarUndoAndDismiss) {
     EXPECT_FALSE(bar->isVisible());
 }
 
-TEST(Panes, UpdateStripShowsWhileItsFlagIsSet) {
+TEST(Panes, UpdateStripFollowsTheUpdateState) {
     Frame frame(outline_pages(), {1360, 880}, false);
     auto& workbench = frame.workbench();
     auto* strip = frame.find("update-strip");
     ASSERT_TRUE(strip);
     EXPECT_FALSE(strip->isVisible());
-    workbench.run(Cmd::CheckForUpdates);  // an explicit check shows the strip
-    workbench.repaint();
+    workbench.check_for_updates(true);
     frame.settle();
     EXPECT_TRUE(strip->isVisible());
-    // The strip sits above the notice bar and below the ribbon.
+    EXPECT_EQ(frame.find<TextElement>("update-text")->text(),
+              QString::fromStdString(update::strip_text(workbench.updates().status)));
+    // The strip sits below the ribbon and above the notice bar.
     workbench.show_notice("Saved a copy.", false);
     frame.settle();
     EXPECT_EQ(frame.rect_of(strip).top(), frame.rect_of(frame.find("ribbon")).bottom() + 1);
     EXPECT_EQ(frame.rect_of(frame.find("notice-bar")).top(), frame.rect_of(strip).bottom() + 1);
     EXPECT_FALSE(frame.find("notice-undo")->isVisible());
-    EXPECT_EQ(frame.find<TextElement>("update-text")->text(),
-              QString::fromStdString(update::strip_text(workbench.updates().status)));
+
+    ASSERT_TRUE(frame.updates.check_done);
+    update::Release release;
+    release.version = "9.0.0";
+    release.notes = "notes.txt";
+    frame.updates.check_done(release);
+    workbench.repaint();
+    frame.settle();
+    for (const char* id : {"update-install", "update-notes", "update-later"}) EXPECT_TRUE(frame.find(id)) << id;
+    EXPECT_EQ(frame.find<theme::ButtonView>("update-install")->button().content_color(), workbench.palette().accent);
+    // "What's New" without an https notes address opens the maker's page.
+    frame.click(frame.find("update-notes"));
+    EXPECT_EQ(frame.urls.opened, std::vector<std::string>{update::page()});
+    frame.click(frame.find("update-later"));
+    EXPECT_FALSE(workbench.updates().strip);
+    EXPECT_FALSE(strip->isVisible());
+}
+
+TEST(Panes, UpdateCardChecksAndSwitchesDailyChecks) {
+    Frame frame(outline_pages(), {1360, 880}, false);
+    auto& workbench = frame.workbench();
+    workbench.show_file_view = true;
+    workbench.repaint();
+    frame.settle();
+    const bool first = workbench.automatic_updates();
+    frame.click(frame.find("update-automatic"));
+    EXPECT_NE(workbench.automatic_updates(), first);
+    frame.click(frame.find("update-automatic"));
+    EXPECT_EQ(workbench.automatic_updates(), first);
+    const int checks = frame.updates.checks;
+    frame.click(frame.find("update-check"));
+    EXPECT_EQ(frame.updates.checks, checks + 1);
+    EXPECT_TRUE(workbench.updates().status.is<update::Status::Checking>());
+    EXPECT_EQ(frame.find<TextElement>("update-line")->text(),
+              QString::fromStdString(update::card_line(workbench.updates().status)));
 }
 
 TEST(Panes, RibbonTabsSelectAndResetDrawingTools) {
