@@ -121,7 +121,7 @@ void template_chooser(Workbench& workbench) {
         rows.push_back({title, std::nullopt, {}});
     workbench.choose("Create a page from a template", "Create", std::move(rows),
                      [](Workbench& self, std::size_t index) -> Result<void> {
-                         return pending::apply_template(self, index);
+                         return self.apply_template(index);
                      });
 }
 

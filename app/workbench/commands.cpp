@@ -70,7 +70,7 @@ Result<void> Workbench::run_inner(Cmd command, model::OptText target) {
         return {};
     }
     if (is_structure(command)) {
-        Result<void> done = pending::organize(*this, command, target, acting);
+        Result<void> done = organize(command, target, acting);
         if (done) repaint();
         return done;
     }

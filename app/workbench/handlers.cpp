@@ -177,11 +177,13 @@ Result<void> handle(Workbench& workbench, Cmd command, const model::OptText& act
     case Cmd::SaveVersion:
         return save_version(w, acting);
     case Cmd::ShowVersions:
-        return pending::versions(w, acting);
+        w.versions(acting);
+        return {};
     case Cmd::ShowTimeline:
         return pending::open_timeline(w);
     case Cmd::ShowRecycleBin:
-        return pending::recycle_bin(w);
+        w.recycle_bin();
+        return {};
     case Cmd::ToggleRecentEdits:
         w.recent_order = !w.recent_order;
         w.repaint(area::Navigation);

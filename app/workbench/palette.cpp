@@ -96,7 +96,7 @@ void Workbench::accept_palette() {
         select_section(section->id);
     } else if (const auto* chosen_template = std::get_if<Target::Template>(&chosen->value)) {
         if (!end_editing()) return;
-        if (auto applied = pending::apply_template(*this, chosen_template->index); !applied) error(applied.error());
+        if (auto applied = apply_template(chosen_template->index); !applied) error(applied.error());
     } else if (const auto* chosen_theme = std::get_if<Target::Theme>(&chosen->value)) {
         if (const auto* palette = theme::find_palette(chosen_theme->id)) set_theme(*palette);
     }

@@ -10,10 +10,6 @@ namespace {
 std::unexpected<Error> missing() { return std::unexpected(not_available()); }
 }  // namespace
 
-Result<void> organize(Workbench&, Cmd, const model::OptText&, const model::OptText&) { return missing(); }
-Result<void> apply_template(Workbench&, std::size_t) { return missing(); }
-Result<void> versions(Workbench&, const model::OptText&) { return missing(); }
-Result<void> recycle_bin(Workbench&) { return missing(); }
 Result<void> open_timeline(Workbench&) { return missing(); }
 
 Result<void> save_file(Workbench&, std::string, std::string) { return missing(); }

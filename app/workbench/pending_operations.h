@@ -24,15 +24,6 @@ namespace pending {
 Error not_available();
 
 // --- Dialogs, organizing and history ----------------------------------------------
-// Creates, renames, moves and deletes notebooks, sections, section groups and pages.
-Result<void> organize(Workbench& workbench, Cmd command, const model::OptText& target,
-                      const model::OptText& acting_page);
-// A new page in the current section from built-in template 0..3.
-Result<void> apply_template(Workbench& workbench, std::size_t index);
-// The chooser of the page's saved versions.
-Result<void> versions(Workbench& workbench, const model::OptText& page_id);
-// The chooser of the recycle bin.
-Result<void> recycle_bin(Workbench& workbench);
 // The timeline of the selected page.
 Result<void> open_timeline(Workbench& workbench);
 

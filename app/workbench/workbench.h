@@ -306,6 +306,18 @@ public:
     // A one-line field editor for a dialog.
     std::unique_ptr<editor::Editor> field(std::string text) const;
 
+    // --- Structure commands (organize.cpp) -------------------------------------------
+    // Creates, renames, moves and deletes notebooks, sections, section groups and pages.
+    Result<void> organize(Cmd command, const model::OptText& target, const model::OptText& acting_page);
+    // The saved versions of the page, restored after a confirmation (history.cpp).
+    void versions(const model::OptText& page_id);
+    // Restores the version with that id, if the page still has it.
+    Result<void> restore_version_by_id(const std::string& page_id, const std::string& version_id);
+    // The recycle bin's chooser; the chosen page goes back into the outline.
+    void recycle_bin();
+    // A new page from built-in template 0..3 at the end of the current section (templates.cpp).
+    Result<void> apply_template(std::size_t index);
+
     // --- Platform ----------------------------------------------------------------
     void focus_on(platform::Focus place);
     // Focus left the page canvas, or the window's activation changed.

@@ -65,15 +65,22 @@ TEST_F(Run, TheTimelineStaysOnlyForShowTimeline) {
 }
 
 TEST_F(Run, AnErrorIsShownAndTheChangeStillRecorded) {
+    // A page two levels down can take no subpage of its own.
+    auto child = workbench.session.add_subpage(selected(), "Child");
+    ASSERT_TRUE(child);
+    auto grandchild = workbench.session.add_subpage(*child, "Grandchild");
+    ASSERT_TRUE(grandchild);
+    ASSERT_TRUE(workbench.session.select_page(*grandchild));
+    workbench.after_change();
     unrecorded_change();
     workbench.menu = some_menu();
     const std::size_t prompts = prompter.count();
-    workbench.run(Cmd::NewSection);  // organize has not landed: its stand-in fails
+    workbench.run(Cmd::NewSubpage);
     EXPECT_FALSE(workbench.menu);
     ASSERT_EQ(prompter.count(), prompts + 1);
     EXPECT_EQ(prompter.last().level, platform::PromptLevel::Warning);
     EXPECT_EQ(prompter.last().title, "Could not complete the action");
-    EXPECT_EQ(prompter.last().detail, "Not available yet.");
+    EXPECT_EQ(prompter.last().detail, "Pages support two levels of subpages.");
     EXPECT_TRUE(workbench.dirty.pages.contains(selected()));
 }
 

@@ -1,0 +1,20 @@
+#pragma once
+// The four built-in page templates, built afresh in code each time.
+
+#include <array>
+#include <cstddef>
+#include <string_view>
+
+#include "core/model.h"
+
+namespace pimo::workbench::templates {
+
+// The chooser's rows, in index order.
+inline constexpr std::array<std::string_view, 4> names{"Blank page", "Meeting notes", "Project checklist",
+                                                       "Ideas and sketches"};
+
+// The page of template `index` (0..3) made at `made`; dates on it are the local
+// date in `made`'s own offset.
+model::NotePage page(std::size_t index, const model::Timestamp& made);
+
+}  // namespace pimo::workbench::templates
