@@ -57,16 +57,7 @@ void in_background(Workbench& workbench, Work work, Done done) {
     });
 }
 
-std::string today_name() {
-    const model::Timestamp now = model::now();
-    std::int64_t year = 0;
-    unsigned month = 0;
-    unsigned day = 0;
-    model::timestamp::civil_from_days(model::timestamp::local_day(now), year, month, day);
-    char name[64];
-    std::snprintf(name, sizeof name, "Pimo-%04lld-%02u-%02u.kestrelia", static_cast<long long>(year), month, day);
-    return name;
-}
+std::string today_name() { return backup_file_name(model::now()); }
 
 // The title of a page imported from a file: the name without its last extension.
 std::string imported_title(const fs::path& path) {
@@ -85,6 +76,16 @@ std::string export_file_name(const model::NotePage& page, std::string_view exten
 }
 
 std::string suggested_backup_name() { return today_name(); }
+
+std::string backup_file_name(const model::Timestamp& now) {
+    std::int64_t year = 0;
+    unsigned month = 0;
+    unsigned day = 0;
+    model::timestamp::civil_from_days(model::timestamp::local_day(now), year, month, day);
+    char name[64];
+    std::snprintf(name, sizeof name, "Pimo-%04lld-%02u-%02u.kestrelia", static_cast<long long>(year), month, day);
+    return name;
+}
 
 std::string attachment_file_name(std::string_view stored) {
     return interchange::file_name(stored, "", "attachment");

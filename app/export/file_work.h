@@ -10,6 +10,7 @@
 #include "app/workbench/records.h"
 #include "core/error.h"
 #include "core/model.h"
+#include "core/timestamp.h"
 
 namespace pimo::workbench {
 
@@ -23,6 +24,8 @@ Result<void> run_file_command(Workbench& workbench, Cmd command, const model::Op
 std::string export_file_name(const model::NotePage& page, std::string_view extension);
 // "Pimo-{local date}.kestrelia".
 std::string suggested_backup_name();
+// "Pimo-{}.kestrelia" with the local date of `now` as "%Y-%m-%d".
+std::string backup_file_name(const model::Timestamp& now);
 // The stored file name of an attachment made safe for a file name; "attachment" when nothing is left.
 std::string attachment_file_name(std::string_view stored);
 

@@ -2,7 +2,8 @@
 
 #include <QPainter>
 
-#include "app/surface/canvas_widget.h"
+#include "app/surface/backlinks.h"
+#include "app/surface/surface_widget.h"
 #include "app/window/frame_layout.h"
 #include "app/window/navigator_view.h"
 #include "app/window/page_list_view.h"
@@ -38,19 +39,17 @@ BodyView::BodyView(ViewContext& context, QWidget* parent)
       context_(context),
       navigator_(new NavigatorView(context, this)),
       pages_(new PageListView(context, this)),
-      canvas_(new surface::CanvasWidget(
-          context.workbench.surface,
-          [&workbench = context.workbench] {
-              return surface::Scene{&workbench.session, &workbench.surface,
-                                    workbench.editing ? &*workbench.editing : nullptr,
-                                    workbench.timeline ? &*workbench.timeline : nullptr};
-          },
-          this)),
+      backlinks_(std::make_unique<surface::SessionBacklinks>(context.workbench.session)),
+      surface_(new surface::SurfaceWidget(context.workbench, *backlinks_, this)),
       search_(new SearchPlace(context.workbench, this)) {
     setObjectName("body");
     setMinimumHeight(0);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
 }
+
+// The surface is a child, deleted by QWidget's destructor after the backlinks
+// it reads are gone; it goes first here.
+BodyView::~BodyView() { delete surface_; }
 
 void BodyView::sync(unsigned areas) {
     using namespace workbench;
@@ -59,7 +58,6 @@ void BodyView::sync(unsigned areas) {
         pages_->sync();
     }
     place();
-    canvas_->update();
     search_->update();
 }
 
@@ -80,7 +78,7 @@ void BodyView::place() {
     }
     const int search = columns.search_width.value_or(0);
     search_->setVisible(columns.search_width.has_value());
-    canvas_->setGeometry(x, 0, std::max(0, w - x - search), height());
+    surface_->setGeometry(x, 0, std::max(0, w - x - search), height());
     if (search) search_->setGeometry(w - search, 0, search, height());
 }
 

@@ -5,11 +5,14 @@
 
 #include <QWidget>
 
+#include <memory>
+
 #include "app/window/view_kit.h"
 
 namespace pimo::surface {
-class CanvasWidget;
-}
+class SessionBacklinks;
+class SurfaceWidget;
+}  // namespace pimo::surface
 
 namespace pimo::window {
 
@@ -19,6 +22,7 @@ class PageListView;
 class BodyView final : public QWidget {
 public:
     BodyView(ViewContext& context, QWidget* parent);
+    ~BodyView() override;
 
     void sync(unsigned areas);
     // Lays the columns out for a root `root_width` points wide.
@@ -26,7 +30,7 @@ public:
 
     NavigatorView* navigator() const { return navigator_; }
     PageListView* page_list() const { return pages_; }
-    surface::CanvasWidget* canvas() const { return canvas_; }
+    surface::SurfaceWidget* surface() const { return surface_; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -36,7 +40,9 @@ private:
     ViewContext& context_;
     NavigatorView* navigator_;
     PageListView* pages_;
-    surface::CanvasWidget* canvas_;
+    // Declared before the surface, which reads it until it goes.
+    std::unique_ptr<surface::SessionBacklinks> backlinks_;
+    surface::SurfaceWidget* surface_;
     QWidget* search_;
 };
 

@@ -6,7 +6,7 @@
 #include <QMenuBar>
 #include <QScreen>
 
-#include "app/surface/canvas_widget.h"
+#include "app/surface/surface_widget.h"
 #include "app/window/body_view.h"
 #include "app/window/modal_panel.h"
 #include "app/window/page_list_view.h"
@@ -51,7 +51,10 @@ bool MainWindow::has_focus(platform::Focus place) const {
         case platform::Focus::Root: return focused == root_;
         case platform::Focus::Modal: return modal_ && focused == modal_;
         case platform::Focus::Field: return modal_ && modal_->field_view() && focused == modal_->field_view();
-        case platform::Focus::Canvas: return root_->body() && focused == root_->body()->canvas();
+        case platform::Focus::Canvas:
+        case platform::Focus::Editor:
+        case platform::Focus::Timeline:
+            return root_->body() && focused == root_->body()->surface()->focus_target(place);
         case platform::Focus::PageList: return root_->body() && focused == root_->body()->page_list();
         default: return false;  // the other places have no view here
     }
@@ -60,7 +63,8 @@ bool MainWindow::has_focus(platform::Focus place) const {
 void MainWindow::focus(platform::Focus place) {
     QWidget* target = root_;
     if (auto* body = root_->body()) {
-        if (place == platform::Focus::Canvas) target = body->canvas();
+        // The surface's places: the surface itself, its editor or its timeline bar.
+        if (QWidget* surface_place = body->surface()->focus_target(place)) target = surface_place;
         // A hidden page list cannot take the focus; the root keeps it then.
         if (place == platform::Focus::PageList && body->page_list()->isVisible()) target = body->page_list();
     }

@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include "app/dialogs/link_completion_view.h"
 #include "app/keys/keymap.h"
 #include "app/text/fonts.h"
 #include "app/window/body_view.h"
@@ -52,6 +53,8 @@ void RootWidget::attach(Workbench& workbench) {
     bands->addWidget(status_);
     file_ = new FileView(*context_, this);
     menu_ = new ContextMenuView(*context_, this);
+    // Above the menu; the dialog panel, made after the root, stands above it.
+    completion_ = new dialogs::LinkCompletionView(workbench, this);
     connect(&workbench, &Workbench::changed, this, [this](unsigned areas) { sync(areas); });
     qApp->installEventFilter(this);
     setFont(theme::ui_font(13));
@@ -78,6 +81,7 @@ void RootWidget::sync(unsigned areas) {
     status_->sync();
     file_->sync();
     menu_->sync();
+    completion_->sync();
     update();
 }
 

@@ -9,6 +9,10 @@
 #include "app/window/view_kit.h"
 #include "app/workbench/workbench.h"
 
+namespace pimo::dialogs {
+class LinkCompletionView;
+}
+
 namespace pimo::window {
 
 class TitleBar;
@@ -35,6 +39,7 @@ public:
     BodyView* body() const { return body_; }
     FileView* file_view() const { return file_; }
     ContextMenuView* menu() const { return menu_; }
+    dialogs::LinkCompletionView* link_completion() const { return completion_; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -54,6 +59,7 @@ private:
     StatusBar* status_ = nullptr;
     FileView* file_ = nullptr;
     ContextMenuView* menu_ = nullptr;
+    dialogs::LinkCompletionView* completion_ = nullptr;
 };
 
 }  // namespace pimo::window

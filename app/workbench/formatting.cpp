@@ -4,9 +4,9 @@
 
 #include <algorithm>
 #include <charconv>
-#include <cmath>
 
 #include "app/workbench/batch.h"
+#include "app/workbench/numbers.h"
 #include "app/workbench/workbench.h"
 #include "core/links.h"
 #include "core/rich_text.h"
@@ -149,16 +149,10 @@ void Workbench::choose_font_family(std::size_t row) {
 }
 
 Result<void> Workbench::accept_font(std::size_t family, std::string_view size) {
-    std::string cleaned(text::trim(size));
-    std::replace(cleaned.begin(), cleaned.end(), ',', '.');
-    double value = 0.0;
-    const char* end = cleaned.data() + cleaned.size();
-    const auto read = std::from_chars(cleaned.data(), end, value);
-    if (cleaned.empty() || read.ec != std::errc{} || read.ptr != end || !std::isfinite(value) || value < 6.0 ||
-        value > 144.0)
-        return std::unexpected(Error{"Font size must be between 6 and 144."});
+    const std::optional<float> value = read_number(size);
+    if (!value || *value < 6.0f || *value > 144.0f) return std::unexpected(Error{"Font size must be between 6 and 144."});
     const std::string name(dialogs::font_families[std::min(family, dialogs::font_families.size() - 1)].family);
-    const auto points = static_cast<float>(value);
+    const float points = *value;
     return format(std::nullopt, [&](model::TextFormat& format) {
         format.font_family = name;
         format.font_size = points;

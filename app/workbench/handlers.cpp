@@ -11,7 +11,6 @@
 #include "app/workbench/batch.h"
 #include "app/workbench/command_dialogs.h"
 #include "app/workbench/note_commands.h"
-#include "app/workbench/page_exports.h"
 #include "app/workbench/pending_operations.h"
 #include "app/workbench/workbench.h"
 #include "core/table.h"
@@ -150,19 +149,9 @@ Result<void> handle(Workbench& workbench, Cmd command, const model::OptText& act
         w.save_failure_shown = false;
         w.save_now();
         break;
-    case Cmd::ExportBackup:
-        return export_backup(w);
-    case Cmd::ExportMarkdown:
-    case Cmd::ExportHtml:
-    case Cmd::ExportPng:
-        return export_page(w, command);
-    case Cmd::Import:
-        return pending::import(w);
     case Cmd::About:
         w.message("Pimo " + std::string(update::VERSION), std::string(kAboutText));
         return {};
-    case Cmd::CheckForUpdates:
-        return pending::check_for_updates(w, true);
     case Cmd::Help:
         w.message("Make yourself at home", std::string(kHelpText));
         return {};
@@ -179,8 +168,6 @@ Result<void> handle(Workbench& workbench, Cmd command, const model::OptText& act
     case Cmd::ShowVersions:
         w.versions(acting);
         return {};
-    case Cmd::ShowTimeline:
-        return pending::open_timeline(w);
     case Cmd::ShowRecycleBin:
         w.recycle_bin();
         return {};
@@ -210,17 +197,6 @@ Result<void> handle(Workbench& workbench, Cmd command, const model::OptText& act
     case Cmd::EditWholeTable:
         w.table_dialog(command == Cmd::EditTable ? named_or_selected(w, target) : w.surface.selected);
         return {};
-    case Cmd::InsertImage:
-    case Cmd::InsertAttachment:
-        return pending::insert_file(w, command == Cmd::InsertImage);
-    case Cmd::SaveCopy:
-        if (!target) return {};
-        return pending::save_attachment(w, *target);
-    case Cmd::CopyPictureText: {
-        const auto note = named_or_selected(w, target);
-        if (!note) return {};
-        return pending::copy_picture_text(w, *note);
-    }
     case Cmd::InsertSymbol:
         insert_symbol_dialog(w);
         return {};

@@ -10,18 +10,7 @@ namespace {
 std::unexpected<Error> missing() { return std::unexpected(not_available()); }
 }  // namespace
 
-Result<void> open_timeline(Workbench&) { return missing(); }
-
-Result<void> save_file(Workbench&, std::string, std::string) { return missing(); }
-Result<void> export_png(Workbench&, const model::NotePage&, std::string) { return missing(); }
-Result<void> import(Workbench&) { return missing(); }
-Result<void> insert_file(Workbench&, bool) { return missing(); }
-Result<void> save_attachment(Workbench&, const std::string&) { return missing(); }
-
 Result<void> focus_search(Workbench&, bool) { return missing(); }
 Result<void> find_tags(Workbench&) { return missing(); }
-Result<void> copy_picture_text(Workbench&, const std::string&) { return missing(); }
-
-Result<void> check_for_updates(Workbench&, bool) { return missing(); }
 
 }  // namespace pimo::workbench::pending

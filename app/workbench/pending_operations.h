@@ -3,16 +3,7 @@
 // fails with "Not available yet." so the gap shows in the window instead of a
 // command doing nothing; the part that brings an operation replaces it here.
 
-#include <cstddef>
-#include <optional>
-#include <string>
-
-#include "app/editor/editor.h"
-#include "app/surface/surface.h"
-#include "app/workbench/records.h"
 #include "core/error.h"
-#include "core/model.h"
-#include "core/table.h"
 
 namespace pimo::workbench {
 
@@ -23,33 +14,12 @@ namespace pending {
 // The error of an operation that is not there yet.
 Error not_available();
 
-// --- Dialogs, organizing and history ----------------------------------------------
-// The timeline of the selected page.
-Result<void> open_timeline(Workbench& workbench);
-
-// --- Files and exports ----------------------------------------------------------------
-// Offers the bytes for saving under the suggested name, starting in the Documents folder.
-Result<void> save_file(Workbench& workbench, std::string file_name, std::string bytes);
-// Lays the page out as a picture and starts its export under "{stem}.png" in the background.
-Result<void> export_png(Workbench& workbench, const model::NotePage& page, std::string stem);
-// Imports a chosen backup or text file.
-Result<void> import(Workbench& workbench);
-// Inserts a chosen picture (or, without the flag, any file as an attachment).
-Result<void> insert_file(Workbench& workbench, bool picture);
-// Offers the bytes of the attachment or picture note for saving.
-Result<void> save_attachment(Workbench& workbench, const std::string& note_id);
-
-// --- Search and text recognition -------------------------------------------------------
+// --- Search -----------------------------------------------------------------------------
 // Focuses the search field and searches: at once over the open to-dos with the field
 // emptied when `open_to_dos` is set, else after the typing pause.
 Result<void> focus_search(Workbench& workbench, bool open_to_dos);
 // The chooser of every tagged note.
 Result<void> find_tags(Workbench& workbench);
-// Copies the text recognised in the picture note.
-Result<void> copy_picture_text(Workbench& workbench, const std::string& note_id);
-
-// --- Self-update ------------------------------------------------------------------------
-Result<void> check_for_updates(Workbench& workbench, bool explicit_check);
 
 }  // namespace pending
 }  // namespace pimo::workbench

@@ -6,6 +6,7 @@
 
 #include <memory>
 
+#include "app/platform/open_address.h"
 #include "app/update/flow.h"
 #include "app/workbench/workbench.h"
 
@@ -42,7 +43,8 @@ private:
     class Urls final : public update::UrlOpener {
     public:
         explicit Urls(platform::UrlOpener& urls) : urls_(urls) {}
-        bool open(const std::string& url) override { return urls_.open(url); }
+        // Through the one address opener, so a release-notes address is checked like any link.
+        bool open(const std::string& url) override { return platform::open_address(urls_, url); }
 
     private:
         platform::UrlOpener& urls_;

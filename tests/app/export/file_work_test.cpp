@@ -347,5 +347,62 @@ TEST(FileWorkWithoutPages, ExportAndInsertNeedASelectedPage) {
     EXPECT_EQ(attachment_file_name(""), "attachment");
 }
 
+TEST(FileWorkWithoutPages, PageExportsNeedASelectedPage) {
+    TempFolder folder;
+    const auto database = folder.path() / "empty.db";
+    store_workspace(database, model::Workspace{});
+    Window empty(database);
+    for (const Cmd export_command : {Cmd::ExportMarkdown, Cmd::ExportHtml, Cmd::ExportPng}) {
+        empty->run(export_command, std::string("anything"));
+        EXPECT_EQ(empty.platform.prompter.last().detail, "Select a page to export.") << int(code_of(export_command));
+        EXPECT_EQ(empty->status, kSavedStatus);
+    }
+    EXPECT_TRUE(empty.platform.panels.saves.empty());
+}
+
+TEST(ExportNames, ABackupIsNamedByTheLocalDate) {
+    struct Case {
+        std::int64_t utc_seconds;
+        std::int32_t offset;
+        const char* name;
+    };
+    const Case cases[] = {
+        {1'700'000'000, 0, "Pimo-2023-11-14.kestrelia"},         // 22:13 UTC
+        {1'700'000'000, 2 * 3600, "Pimo-2023-11-15.kestrelia"},  // past midnight east of UTC
+        {1'700'000'000 + 3 * 3600, -5 * 3600, "Pimo-2023-11-14.kestrelia"},
+        {951'782'400, 0, "Pimo-2000-02-29.kestrelia"},
+    };
+    for (const Case& c : cases) {
+        model::Timestamp now;
+        now.utc_seconds = c.utc_seconds;
+        now.offset_seconds = c.offset;
+        EXPECT_EQ(backup_file_name(now), c.name) << c.utc_seconds;
+    }
+}
+
+TEST(ExportNames, APageNameIsItsSafeTitleElsePimoPage) {
+    struct Case {
+        std::string title;
+        std::string name;
+    };
+    const Case cases[] = {
+        {"Meeting notes", "Meeting notes.md"},
+        {"a/b: c?", "a_b_ c_.md"},
+        {"", "Pimo page.md"},
+        {"...", "Pimo page.md"},
+        {"  ", "Pimo page.md"},
+    };
+    model::NotePage page;
+    for (const Case& c : cases) {
+        page.title = c.title;
+        EXPECT_EQ(export_file_name(page, ".md"), c.name) << c.title;
+    }
+    // However long the title, the name with its extension fits a file system's 255 bytes.
+    page.title = std::string(400, 'x');
+    const std::string name = export_file_name(page, ".html");
+    EXPECT_EQ(name.size(), 255u);
+    EXPECT_TRUE(name.ends_with(".html"));
+}
+
 }  // namespace
 }  // namespace pimo::testing

@@ -7,7 +7,10 @@
 
 #include "app/keys/keymap.h"
 #include "app/kit/button.h"
+#include "app/dialogs/link_completion_view.h"
 #include "app/window/body_view.h"
+#include "app/window/context_menu_view.h"
+#include "app/window/file_view.h"
 #include "app/window/frame_layout.h"
 #include "app/window/page_list_view.h"
 #include "app/window/status_bar.h"
@@ -135,7 +138,7 @@ TEST(Frame, EveryElementIdIsAnObjectName) {
         "ribbon-100", "section-tabs", "section-tab-0", "section-tab-1", "update-strip", "notice-bar",
         "notice-undo", "notice-dismiss", "notebooks", "new-notebook", "notebook-0", "section-0", "section-1",
         "group-2", "add-section-0", "add-group-0", "page-list", "sort", "add-page", "pages", "page-0", "page-1",
-        "page-2", "disclosure-0", "grip-0", "grip-2", "surface-canvas", "status-bar", "status-text",
+        "page-2", "disclosure-0", "grip-0", "grip-2", "surface", "surface-canvas", "status-bar", "status-text",
         "status-zoom-out", "status-zoom", "status-zoom-in", "status-full",
     };
     EXPECT_EQ(frame.root().objectName(), "workbench");
@@ -151,6 +154,49 @@ TEST(Frame, EveryElementIdIsAnObjectName) {
     for (const char* id : {"backstage", "back", "backstage-0", "backstage-7", "backstage-body", "update-check",
                            "update-automatic"})
         EXPECT_TRUE(frame.find(id)) << id;
+}
+
+TEST(Frame, TheBodyShowsTheLiveSurfaceAndTheLinkCompletionAboveTheMenu) {
+    auto workspace = three_pages();
+    model::NoteBlock text;
+    text.text = "Hello";
+    auto& first = workspace.notebooks[0].sections[0].pages[0];
+    first.mut().blocks.push_back(text);
+    workspace.settings.selected_page_id = first->id;
+    Frame frame(workspace);
+    auto& workbench = frame.workbench();
+    ASSERT_EQ(workbench.session.selected_page_id(), first->id);
+    ASSERT_EQ(workbench.session.selected_page()->blocks.size(), 1u);
+    auto* surface = frame.find("surface");
+    auto* canvas = frame.find("surface-canvas");
+    ASSERT_TRUE(surface && canvas);
+    EXPECT_EQ(canvas->parentWidget(), surface);
+    EXPECT_EQ(frame.rect_of(canvas), frame.rect_of(surface));
+
+    // The in-place editor stands on the page while the note is edited.
+    workbench.begin_edit(text.id);
+    frame.settle();
+    auto* overlay = frame.find("editor-overlay");
+    ASSERT_TRUE(overlay);
+    EXPECT_TRUE(overlay->isVisible());
+
+    // Typing "[[" opens the completion, placed over the root above the context menu.
+    workbench.editor->edit({0, workbench.editor->text().size()}, "[[", false);
+    frame.settle();
+    ASSERT_TRUE(workbench.completion);
+    auto* completion = frame.find("link-completion");
+    ASSERT_TRUE(completion);
+    EXPECT_TRUE(completion->isVisible());
+    EXPECT_EQ(completion->parentWidget(), &frame.root());
+    const auto& order = frame.root().children();
+    EXPECT_EQ(frame.root().link_completion(), completion);
+    EXPECT_LT(order.indexOf(frame.root().menu()), order.indexOf(completion));
+    EXPECT_LT(order.indexOf(frame.root().file_view()), order.indexOf(completion));
+
+    workbench.editor->edit({0, workbench.editor->text().size()}, "plain", false);
+    frame.settle();
+    EXPECT_FALSE(workbench.completion);
+    EXPECT_FALSE(completion->isVisible());
 }
 
 TEST(Frame, TitleBarShowsThePageTitleAndItsTooltips) {

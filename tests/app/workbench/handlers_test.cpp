@@ -1,5 +1,5 @@
 // Command handlers on a real session: the page a command acts on, new pages and
-// their fallbacks, history, exports' names and errors, view settings, messages
+// their fallbacks, history, view settings, messages
 // and the save alert.
 
 #include <sqlite3.h>
@@ -9,7 +9,6 @@
 #include <gtest/gtest.h>
 
 #include "app/workbench/handlers.h"
-#include "app/workbench/page_exports.h"
 #include "core/table.h"
 #include "tests/app/workbench/harness.h"
 
@@ -118,55 +117,6 @@ TEST_F(Handlers, ANewPageWithNoSectionAnywhereMakesANotebook) {
     ASSERT_TRUE(empty->editing);
     EXPECT_EQ(empty->editing->page, notebook.sections.front().pages.front()->id);
     EXPECT_TRUE(empty->editing->target.is<surface::Target::Title>());
-}
-
-TEST_F(Handlers, PageExportsNeedASelectedPage) {
-    const auto database = folder.path() / "empty.db";
-    store_workspace(database, model::Workspace{});
-    Window empty(database);
-    for (const Cmd export_command : {Cmd::ExportMarkdown, Cmd::ExportHtml, Cmd::ExportPng}) {
-        empty->run(export_command, std::string("anything"));
-        EXPECT_EQ(empty.platform.prompter.last().detail, "Select a page to export.") << int(code_of(export_command));
-        EXPECT_EQ(empty->status, kSavedStatus);
-    }
-}
-
-TEST(ExportNames, ABackupIsNamedByTheLocalDate) {
-    struct Case {
-        std::int64_t utc_seconds;
-        std::int32_t offset;
-        const char* name;
-    };
-    const Case cases[] = {
-        {1'700'000'000, 0, "Pimo-2023-11-14.kestrelia"},       // 22:13 UTC
-        {1'700'000'000, 2 * 3600, "Pimo-2023-11-15.kestrelia"},  // past midnight east of UTC
-        {1'700'000'000 + 3 * 3600, -5 * 3600, "Pimo-2023-11-14.kestrelia"},
-        {951'782'400, 0, "Pimo-2000-02-29.kestrelia"},
-    };
-    for (const Case& c : cases) {
-        model::Timestamp now;
-        now.utc_seconds = c.utc_seconds;
-        now.offset_seconds = c.offset;
-        EXPECT_EQ(backup_file_name(now), c.name) << c.utc_seconds;
-    }
-}
-
-TEST(ExportNames, APageStemIsItsSafeTitleElsePimoPage) {
-    struct Case {
-        std::string title;
-        std::string stem;
-    };
-    const Case cases[] = {
-        {"Meeting notes", "Meeting notes"},
-        {"a/b: c?", "a_b_ c_"},
-        {"", "Pimo page"},
-        {"...", "Pimo page"},
-        {"  ", "Pimo page"},
-    };
-    for (const Case& c : cases) EXPECT_EQ(export_stem(c.title, ".md"), c.stem) << c.title;
-    // However long the title, the name with its extension fits a file system's 255 bytes.
-    const std::string stem = export_stem(std::string(400, 'x'), ".html");
-    EXPECT_EQ(stem.size() + std::string_view(".html").size(), 255u);
 }
 
 TEST_F(Handlers, SavingAVersionNamesItAndSaysSo) {
