@@ -22,8 +22,6 @@ Result<void> import(Workbench&) { return missing(); }
 Result<void> insert_file(Workbench&, bool) { return missing(); }
 Result<void> save_attachment(Workbench&, const std::string&) { return missing(); }
 
-Result<void> focus_search(Workbench&, bool) { return missing(); }
-Result<void> find_tags(Workbench&) { return missing(); }
 Result<void> copy_picture_text(Workbench&, const std::string&) { return missing(); }
 
 Result<void> check_for_updates(Workbench&, bool) { return missing(); }

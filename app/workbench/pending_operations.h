@@ -49,11 +49,6 @@ Result<void> insert_file(Workbench& workbench, bool picture);
 Result<void> save_attachment(Workbench& workbench, const std::string& note_id);
 
 // --- Search and text recognition -------------------------------------------------------
-// Focuses the search field and searches: at once over the open to-dos with the field
-// emptied when `open_to_dos` is set, else after the typing pause.
-Result<void> focus_search(Workbench& workbench, bool open_to_dos);
-// The chooser of every tagged note.
-Result<void> find_tags(Workbench& workbench);
 // Copies the text recognised in the picture note.
 Result<void> copy_picture_text(Workbench& workbench, const std::string& note_id);
 
