@@ -316,6 +316,11 @@ TEST_F(Search, ShowToDosListsOpenToDosAtOnce) {
     EXPECT_EQ(pane().hits[0].block_id, to_do);
     EXPECT_EQ(pane().hits[0].start, 0u);
     EXPECT_EQ(count_line(pane().filter, pane().hits.size()), "1 open to-do");
+    // Checking it takes the row away without waiting.
+    bench().check_to_do(ids.alpha, to_do, true);
+    EXPECT_TRUE(pane().hits.empty());
+    bench().check_to_do(ids.alpha, to_do, false);
+    ASSERT_EQ(pane().hits.size(), 1u);
 
     // Find keeps the text and searches after the pause.
     pane().field->set_text("rent");
