@@ -12,6 +12,7 @@ enum class Focus {
     Field,     // the open dialog's field editor
     Editor,    // the shared note editor
     Timeline,  // the timeline bar
+    Search,    // the search pane's field
 };
 
 class WindowInfo {

@@ -71,7 +71,17 @@ Result<void> toggle_favorite(Workbench& workbench, const model::OptText& acting)
 Result<void> search(Workbench& workbench, bool open_to_dos) {
     workbench.show_search = true;
     workbench.repaint(area::Search | area::Look);
-    return pending::focus_search(workbench, open_to_dos);
+    if (open_to_dos) {
+        // The list of all open to-dos: an empty field, shown at once.
+        workbench.search.field->set_text(std::string());
+        workbench.search.filter = ContentFilter::OpenToDos;
+        workbench.search.pending.cancel();
+        workbench.update_search();
+    } else {
+        workbench.schedule_search();
+    }
+    workbench.focus_search_field();
+    return {};
 }
 
 Result<void> focus_pages(Workbench& workbench) {
@@ -178,7 +188,8 @@ Result<void> handle(Workbench& workbench, Cmd command, const model::OptText& act
 
     // Search.
     case Cmd::FindTags:
-        return pending::find_tags(w);
+        w.find_tags();
+        return {};
     case Cmd::ShowToDos:
         return search(w, true);
     case Cmd::Find:

@@ -40,6 +40,7 @@ void Workbench::apply_theme() {
     Batch batch(*this);
     palette_ = theme::Palette::for_settings(workspace().settings);
     theme::set_global(palette_);
+    search.restyle(palette_);
     repaint(area::Look);
 }
 

@@ -157,6 +157,8 @@ void Workbench::check_to_do(const std::string& page_id, const std::string& note_
         return;
     }
     after_change();
+    // A checked box leaves the list of open to-dos at once, not after the pause.
+    update_search();
 }
 
 }  // namespace pimo::workbench

@@ -107,7 +107,7 @@ void Workbench::after_change() {
         status = kSavingStatus;
         schedule_save();
     }
-    search.task.start(kSearchDelay, [] {});
+    schedule_search();
     schedule_recognition();
     repaint();
 }

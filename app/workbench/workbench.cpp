@@ -113,11 +113,17 @@ Workbench::Workbench(Services services, Start start, QObject* parent)
     editor = std::make_unique<editor::Editor>(editor::EditorMode::Note, provisional_look());
     subscriptions.emplace_back(connect(editor.get(), &editor::Editor::emitted, this,
                                        [this](const editor::EditorEvent& event) { on_note_editor(event); }));
+    // The search pane's field, then the title bar's.
+    subscriptions.emplace_back(connect(search.field.get(), &editor::Editor::emitted, this,
+                                       [this](const editor::EditorEvent& event) { search_field_event(event); }));
+    subscriptions.emplace_back(connect(search.title_field.get(), &editor::Editor::emitted, this,
+                                       [this](const editor::EditorEvent& event) { title_field_event(event); }));
     surface.zoom = start_zoom(workspace().settings.zoom);
     lap(startup_times_.session);
 
     palette_ = theme::Palette::for_settings(workspace().settings);
     theme::set_global(palette_);
+    search.restyle(palette_);
     repaint();
     sync_section();
     reveal_selection();

@@ -35,12 +35,13 @@
 #include "app/surface/gestures.h"
 #include "app/recognition/recognition.h"
 #include "app/recognition/worker.h"
+#include "app/search/backlinks.h"
+#include "app/search/search_pane.h"
 #include "app/surface/surface.h"
 #include "app/timeline/timeline.h"
 #include "app/update/flow.h"
 #include "app/workbench/modal.h"
 #include "app/workbench/records.h"
-#include "app/workbench/stand_ins.h"
 #include "app/workbench/task_slot.h"
 #include "core/session.h"
 #include "store/paths.h"
@@ -132,7 +133,7 @@ public:
     TaskSlot save_task;
     model::OptText nav_section;
     std::optional<Completion> completion;
-    PendingBacklinks backlinks;
+    links::Backlinks backlinks;
     model::Workspace saved;
     std::unordered_set<std::string> snapshot_due;
     std::unordered_map<std::string, model::Timestamp> snapshot_times;
@@ -144,7 +145,7 @@ public:
     std::unique_ptr<editor::Editor> editor;
     std::optional<Editing> editing;
     TaskSlot commit_task;
-    PendingSearch search;
+    search_pane::SearchPane search;
     std::optional<dialogs::Modal> modal;
     std::optional<ContextMenu> menu;
     std::optional<Notice> notice;
@@ -385,6 +386,34 @@ public:
     void schedule_recognition();
     // Copies a picture's recognised text to the clipboard; the status text says how it went.
     void copy_picture_text(std::string_view container_id);
+
+    // --- Search pane, backlinks and tag finder (app/search/, search_query.cpp) -----
+    // A search or replacement request with the scope resolved against the selection.
+    Query search_query(std::string text, SearchScope scope, ContentFilter filter, bool match_case,
+                       bool whole_words) const;
+    // The recognised texts of pictures and handwriting, as the search reads them.
+    RecognizedText recognized_text() const;
+    // Runs `update_search` 180 ms from now, in place of any search still pending.
+    void schedule_search();
+    // Searches the pane's field text and replaces the hits; nothing while the pane is hidden.
+    void update_search();
+    void search_field_event(const editor::EditorEvent& event);
+    void title_field_event(const editor::EditorEvent& event);
+    // Selects all of the pane's field and gives it the focus.
+    void focus_search_field();
+    void set_search_scope(SearchScope scope);
+    void set_search_filter(ContentFilter filter);
+    // 0: "Match case", 1: "Whole words".
+    void toggle_search_flag(std::size_t index);
+    void close_search();
+    // Opens the hit's page and starts editing its place with the match selected.
+    void open_hit(Hit hit);
+    // The pages linking to the selected page, recomputed once per revision and page.
+    const std::vector<links::Backlink>& current_backlinks();
+    // The "+n" item of the backlinks overlay: all of them in a chooser.
+    void choose_backlink();
+    // Every tagged note and to-do in a chooser, or a prompt when there is none.
+    void find_tags();
 
     // --- Page timeline (timeline.cpp) ---------------------------------------------
     // Opens the selected page's timeline on its now moment, or says there is no history.

@@ -74,7 +74,7 @@ TEST_F(Saving, NothingChangedOnlyRepaints) {
     EXPECT_EQ(notified, 1u);
     EXPECT_EQ(window->status, kSavedStatus);
     EXPECT_FALSE(window->save_task.pending());
-    EXPECT_FALSE(window->search.task.pending());
+    EXPECT_FALSE(window->search.pending.pending());
 }
 
 TEST_F(Saving, FailuresAlertOnceUntilASaveSucceeds) {
