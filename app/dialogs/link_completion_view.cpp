@@ -36,6 +36,16 @@ void LinkCompletionView::sync() {
     const QPoint at = parentWidget()->mapFrom(window(), caret->bottomLeft().toPoint());
     const int rows = static_cast<int>(completion->choices.size());
     setGeometry(at.x(), at.y() + 4, kWidth, rows * kRowHeight + 8);
+    while (static_cast<int>(rows_.size()) < rows) {
+        auto* row = new QWidget(this);
+        row->setObjectName(QString("link-choice-%1").arg(rows_.size()));
+        row->setAttribute(Qt::WA_TransparentForMouseEvents);
+        rows_.push_back(row);
+    }
+    for (int i = 0; i < static_cast<int>(rows_.size()); ++i) {
+        rows_[i]->setGeometry(1, 4 + i * kRowHeight, kWidth - 2, kRowHeight);
+        rows_[i]->setVisible(i < rows);
+    }
     show();
     raise();
     update();

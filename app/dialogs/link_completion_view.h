@@ -5,6 +5,8 @@
 
 #include <QWidget>
 
+#include <vector>
+
 namespace pimo::workbench {
 class Workbench;
 }
@@ -28,6 +30,9 @@ protected:
 
 private:
     workbench::Workbench& workbench_;
+    // One empty child per row, named ("link-choice", i), so each row can be found
+    // like any other element; the list itself paints the rows and takes their presses.
+    std::vector<QWidget*> rows_;
 };
 
 }  // namespace pimo::dialogs

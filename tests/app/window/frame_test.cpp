@@ -192,6 +192,13 @@ TEST(Frame, TheBodyShowsTheLiveSurfaceAndTheLinkCompletionAboveTheMenu) {
     EXPECT_EQ(frame.root().link_completion(), completion);
     EXPECT_LT(order.indexOf(frame.root().menu()), order.indexOf(completion));
     EXPECT_LT(order.indexOf(frame.root().file_view()), order.indexOf(completion));
+    // Each row is an element of its own, and a click on it reaches the list.
+    ASSERT_FALSE(workbench.completion->choices.empty());
+    auto* first_row = frame.find("link-choice-0");
+    ASSERT_TRUE(first_row);
+    EXPECT_TRUE(first_row->isVisible());
+    const auto* past_last = frame.find(QString("link-choice-%1").arg(workbench.completion->choices.size()));
+    EXPECT_TRUE(!past_last || !past_last->isVisible());
 
     workbench.editor->edit({0, workbench.editor->text().size()}, "plain", false);
     frame.settle();
