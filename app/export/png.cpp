@@ -82,13 +82,8 @@ constexpr std::string_view kMonths[12] = {"January", "February", "March",     "A
 
 // "%A, %B %-d, %Y     %-I:%M %p" in the time's own offset, with English names.
 std::string creation_date(const model::Timestamp& t) {
-    const std::int64_t local = t.utc_seconds + t.offset_seconds;
-    std::int64_t days = local / 86'400;
-    std::int64_t seconds = local % 86'400;
-    if (seconds < 0) {
-        seconds += 86'400;
-        --days;
-    }
+    const std::int64_t days = model::timestamp::local_day(t);
+    const std::int64_t seconds = t.utc_seconds + t.offset_seconds - days * 86'400;
     std::int64_t year = 0;
     unsigned month = 0;
     unsigned day = 0;

@@ -15,13 +15,8 @@ namespace pimo::workbench {
 namespace history {
 
 std::string minutes(const model::Timestamp& time) {
-    const std::int64_t local = time.utc_seconds + time.offset_seconds;
-    std::int64_t days = local / 86'400;
-    std::int64_t seconds = local % 86'400;
-    if (seconds < 0) {
-        seconds += 86'400;
-        --days;
-    }
+    const std::int64_t days = model::timestamp::local_day(time);
+    const std::int64_t seconds = time.utc_seconds + time.offset_seconds - days * 86'400;
     std::int64_t year = 0;
     unsigned month = 0;
     unsigned day = 0;
