@@ -119,7 +119,7 @@ int main(int argc, char** argv) {
     environment.account_home = [] { return std::optional<std::string>(); };
     Workbench workbench({platform.clock, platform.prompter, platform.errors, platform.defaults, platform.window,
                          platform.urls, platform.panels, platform.clipboard, std::move(environment)});
-    surface::SessionBacklinks backlinks(workbench.session);
+    surface::WorkbenchBacklinks backlinks(workbench);
     surface::SurfaceWidget widget(workbench, backlinks);
     widget.resize(1600, 1000);
     widget.show();

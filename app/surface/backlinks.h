@@ -1,17 +1,14 @@
 #pragma once
 // Where the backlinks overlay reads its rows: the pages whose text links to the
-// selected page. The overlay asks once per repaint, so a source keeps its last
-// answer until the workspace or the selection changes.
+// selected page. The overlay asks once per repaint; the workbench's memo keeps
+// the answer until the workspace or the selection changes.
 
-#include <cstdint>
-#include <optional>
-#include <string>
 #include <vector>
 
 #include "core/links.h"
 
-namespace pimo {
-class Session;
+namespace pimo::workbench {
+class Workbench;
 }
 
 namespace pimo::surface {
@@ -23,17 +20,14 @@ public:
     virtual std::vector<links::Backlink> current_backlinks() = 0;
 };
 
-// The rows found in the session's workspace, found again only when its revision
-// or the selected page changes.
-class SessionBacklinks final : public BacklinkRows {
+// The workbench's own list, computed once per revision and selected page.
+class WorkbenchBacklinks final : public BacklinkRows {
 public:
-    explicit SessionBacklinks(const Session& session) : session_(session) {}
+    explicit WorkbenchBacklinks(workbench::Workbench& workbench) : workbench_(workbench) {}
     std::vector<links::Backlink> current_backlinks() override;
 
 private:
-    const Session& session_;
-    std::optional<std::pair<std::int64_t, std::optional<std::string>>> key_;
-    std::vector<links::Backlink> rows_;
+    workbench::Workbench& workbench_;
 };
 
 }  // namespace pimo::surface

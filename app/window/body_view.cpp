@@ -2,6 +2,7 @@
 
 #include <QPainter>
 
+#include "app/search/search_pane_view.h"
 #include "app/surface/backlinks.h"
 #include "app/surface/surface_widget.h"
 #include "app/window/frame_layout.h"
@@ -11,37 +12,14 @@
 
 namespace pimo::window {
 
-namespace {
-
-// The search pane's column until the pane's own view takes it.
-class SearchPlace final : public QWidget {
-public:
-    SearchPlace(const workbench::Workbench& workbench, QWidget* parent) : QWidget(parent), workbench_(workbench) {
-        setObjectName("search-pane");
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        const auto& palette = workbench_.palette();
-        painter.fillRect(rect(), qcolor(palette.panel));
-        painter.fillRect(QRect(0, 0, 1, height()), qcolor(palette.border));
-    }
-
-private:
-    const workbench::Workbench& workbench_;
-};
-
-}  // namespace
-
 BodyView::BodyView(ViewContext& context, QWidget* parent)
     : QWidget(parent),
       context_(context),
       navigator_(new NavigatorView(context, this)),
       pages_(new PageListView(context, this)),
-      backlinks_(std::make_unique<surface::SessionBacklinks>(context.workbench.session)),
+      backlinks_(std::make_unique<surface::WorkbenchBacklinks>(context.workbench)),
       surface_(new surface::SurfaceWidget(context.workbench, *backlinks_, this)),
-      search_(new SearchPlace(context.workbench, this)) {
+      search_(new search_pane::SearchPaneView(context.workbench, this)) {
     setObjectName("body");
     setMinimumHeight(0);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
@@ -53,12 +31,13 @@ BodyView::~BodyView() { delete surface_; }
 
 void BodyView::sync(unsigned areas) {
     using namespace workbench;
+    auto& workbench = context_.workbench;
     if (areas & (area::Navigation | area::Look | area::Page)) {
         navigator_->sync();
         pages_->sync();
     }
     place();
-    search_->update();
+    if (workbench.show_search && (areas & (area::Search | area::Look))) search_->sync();
 }
 
 void BodyView::place() {
@@ -77,7 +56,10 @@ void BodyView::place() {
         x += columns.page_list_width;
     }
     const int search = columns.search_width.value_or(0);
+    const bool was_shown = !search_->isHidden();
     search_->setVisible(columns.search_width.has_value());
+    // What changed while the pane was closed shows when it opens.
+    if (search && !was_shown) search_->sync();
     surface_->setGeometry(x, 0, std::max(0, w - x - search), height());
     if (search) search_->setGeometry(w - search, 0, search, height());
 }

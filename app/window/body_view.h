@@ -1,6 +1,6 @@
 #pragma once
 // The window body: the navigator, the page list, the page surface and, while
-// open, the search pane's place, side by side in widths that follow the
+// open, the search pane, side by side in widths that follow the
 // window's width.
 
 #include <QWidget>
@@ -9,8 +9,12 @@
 
 #include "app/window/view_kit.h"
 
+namespace pimo::search_pane {
+class SearchPaneView;
+}
+
 namespace pimo::surface {
-class SessionBacklinks;
+class WorkbenchBacklinks;
 class SurfaceWidget;
 }  // namespace pimo::surface
 
@@ -31,6 +35,7 @@ public:
     NavigatorView* navigator() const { return navigator_; }
     PageListView* page_list() const { return pages_; }
     surface::SurfaceWidget* surface() const { return surface_; }
+    search_pane::SearchPaneView* search_pane() const { return search_; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -41,9 +46,9 @@ private:
     NavigatorView* navigator_;
     PageListView* pages_;
     // Declared before the surface, which reads it until it goes.
-    std::unique_ptr<surface::SessionBacklinks> backlinks_;
+    std::unique_ptr<surface::WorkbenchBacklinks> backlinks_;
     surface::SurfaceWidget* surface_;
-    QWidget* search_;
+    search_pane::SearchPaneView* search_;
 };
 
 }  // namespace pimo::window

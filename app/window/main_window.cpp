@@ -6,6 +6,8 @@
 #include <QMenuBar>
 #include <QScreen>
 
+#include "app/editor/editor_view.h"
+#include "app/search/search_pane_view.h"
 #include "app/surface/surface_widget.h"
 #include "app/window/body_view.h"
 #include "app/window/modal_panel.h"
@@ -56,6 +58,7 @@ bool MainWindow::has_focus(platform::Focus place) const {
         case platform::Focus::Timeline:
             return root_->body() && focused == root_->body()->surface()->focus_target(place);
         case platform::Focus::PageList: return root_->body() && focused == root_->body()->page_list();
+        case platform::Focus::Search: return root_->body() && focused == root_->body()->search_pane()->field_view();
         default: return false;  // the other places have no view here
     }
 }
@@ -67,6 +70,11 @@ void MainWindow::focus(platform::Focus place) {
         if (QWidget* surface_place = body->surface()->focus_target(place)) target = surface_place;
         // A hidden page list cannot take the focus; the root keeps it then.
         if (place == platform::Focus::PageList && body->page_list()->isVisible()) target = body->page_list();
+        if (place == platform::Focus::Search && workbench_ && workbench_->show_search) {
+            // The pane may open in the same command that focuses it.
+            body->place();
+            target = body->search_pane()->field_view();
+        }
     }
     if (modal_) {
         modal_->sync();

@@ -6,6 +6,7 @@
 #include <QWindow>
 
 #include "app/kit/button.h"
+#include "app/search/title_search_view.h"
 #include "app/window/frame_layout.h"
 #include "app/workbench/workbench.h"
 
@@ -17,8 +18,8 @@ using workbench::Cmd;
 
 namespace {
 
-// The search pane's own field takes this place once it exists.
-constexpr int kSearchSlotWidth = 240;
+// Room on either side of the search box.
+constexpr int kSearchMargin = 10;
 
 }  // namespace
 
@@ -58,8 +59,12 @@ TitleBar::TitleBar(ViewContext& context, QWidget* parent)
       export_(new ButtonView(Button("export"), this)) {
     setObjectName("title-bar");
     setFixedHeight(kTitleHeight);
-    search_->setObjectName("search-field");
-    search_->setFixedWidth(kSearchSlotWidth + 20);
+    search_->setObjectName("search-slot");
+    search_box_ = new search_pane::TitleSearchView(context.workbench, search_);
+    search_->setFixedWidth(search_pane::TitleSearchView::kWidth + 2 * kSearchMargin);
+    auto* slot = new QHBoxLayout(search_);
+    slot->setContentsMargins(kSearchMargin, 0, kSearchMargin, 0);
+    slot->addWidget(search_box_, 0, Qt::AlignVCenter);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(kTitleInset, 0, 0, 0);
     row->setSpacing(0);
@@ -101,6 +106,7 @@ void TitleBar::sync() {
     title_->set(qtext(title_text(page)), 12, bar.text);
     title_->setFixedWidth(std::min(kPageTitleMax, title_->natural_width()));
     search_->setVisible(width() >= kSearchFieldMinWidth);
+    search_box_->update();
     update();
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // The title bar: the navigation, undo, redo and save buttons, the application
 // mark, the selected page's title between two window drag areas, the search
-// field's place and "Export", all in the title bar's colours.
+// box and "Export", all in the title bar's colours.
 
 #include <QWidget>
 
@@ -9,6 +9,10 @@
 
 namespace pimo::theme {
 class ButtonView;
+}
+
+namespace pimo::search_pane {
+class TitleSearchView;
 }
 
 namespace pimo::window {
@@ -19,6 +23,7 @@ public:
 
     void sync();
     QWidget* search_slot() const { return search_; }
+    search_pane::TitleSearchView* search_box() const { return search_box_; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -34,6 +39,7 @@ private:
     theme::ButtonView* save_;
     TextElement* title_;
     QWidget* search_;
+    search_pane::TitleSearchView* search_box_;
     theme::ButtonView* export_;
 };
 
