@@ -1,16 +1,20 @@
 // The notebook database on the large workspace (10,000 pages, 100,000 containers):
-// loading it against a plain scan of the same rows, the first save into a new file,
-// a save after one page's text changed, a save of a changed tree whose pages are
-// all unchanged, and a full rewrite.
+// loading it against a plain scan of the same rows, the memory of a process that
+// only opens and loads it, the first save into a new file, a save after one page's
+// text changed, a save of a changed tree whose pages are all unchanged, and a full
+// rewrite. Each figure is printed beside its goal as counters ("goal_...").
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <unistd.h>
 
 #include <chrono>
-#include <ctime>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -147,6 +151,7 @@ void BM_Load(benchmark::State& state) {
     }
     sqlite3_close(db);
     state.counters["vs_raw_scan"] = loading / scanning;
+    state.counters["goal_vs_raw_scan"] = 1.5;
 }
 BENCHMARK(BM_Load)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
@@ -199,6 +204,56 @@ void BM_LoadUtf8Check(benchmark::State& state) {
 }
 BENCHMARK(BM_LoadUtf8Check)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
+// A figure of this process from /proc/self/status ("VmRSS", "VmHWM"), in KiB.
+long status_kib(const char* key) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    const std::size_t length = std::strlen(key);
+    while (std::getline(status, line))
+        if (line.compare(0, length, key) == 0 && line.size() > length && line[length] == ':')
+            return std::strtol(line.c_str() + length + 1, nullptr, 10);
+    return -1;
+}
+
+// The child process of BM_LoadMemory: opens the database, loads it, and prints its
+// page count and its memory before and after, and at its peak.
+int load_only(const char* path) {
+    const long before = status_kib("VmRSS");
+    auto store = open(path);
+    auto loaded = store.load();
+    if (!loaded || !*loaded) return 1;
+    std::size_t pages = (*loaded)->trash.size();
+    for (const auto& notebook : (*loaded)->notebooks)
+        for (const auto& section : notebook.sections) pages += section.pages.size();
+    std::printf("%zu %ld %ld %ld\n", pages, before, status_kib("VmRSS"), status_kib("VmHWM"));
+    return 0;
+}
+
+// Memory of a process that only opens and loads the large workspace, measured in a
+// process of its own so that nothing else this program holds is counted.
+void BM_LoadMemory(benchmark::State& state) {
+    const std::string command = std::filesystem::canonical("/proc/self/exe").string() + " --load-only '" +
+                                stored().string() + "'";
+    double per_page = 0, added_per_page = 0, peak = 0;
+    for (auto _ : state) {
+        FILE* child = ::popen(command.c_str(), "r");
+        if (child == nullptr) std::abort();
+        std::size_t pages = 0;
+        long before = 0, after = 0, hwm = 0;
+        const int read = std::fscanf(child, "%zu %ld %ld %ld", &pages, &before, &after, &hwm);
+        if (::pclose(child) != 0 || read != 4 || pages == 0) std::abort();
+        per_page = static_cast<double>(after) / static_cast<double>(pages);
+        added_per_page = static_cast<double>(after - before) / static_cast<double>(pages);
+        peak = static_cast<double>(hwm) / 1024.0;
+    }
+    state.counters["kib_per_page"] = per_page;
+    state.counters["goal_kib_per_page"] = 8;
+    state.counters["added_kib_per_page"] = added_per_page;
+    state.counters["peak_mib"] = peak;
+    state.counters["goal_peak_mib"] = 80;
+}
+BENCHMARK(BM_LoadMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
+
 void BM_FirstFullSave(benchmark::State& state) {
     int round = 0;
     for (auto _ : state) {
@@ -213,6 +268,7 @@ void BM_FirstFullSave(benchmark::State& state) {
         std::filesystem::remove(path.string() + "-shm");
         state.ResumeTiming();
     }
+    state.counters["goal_ms"] = 500;
 }
 BENCHMARK(BM_FirstFullSave)->Unit(benchmark::kMillisecond)->Iterations(3);
 
@@ -243,6 +299,7 @@ void BM_SaveOnePageText(benchmark::State& state) {
         dirty.settings = true;
         must(loaded.store->save(loaded.workspace, dirty), "one page");
     }
+    state.counters["goal_ms"] = 0.3;
 }
 BENCHMARK(BM_SaveOnePageText)->Unit(benchmark::kMillisecond);
 
@@ -267,9 +324,17 @@ void BM_FullSave(benchmark::State& state) {
         dirty.full = true;
         must(loaded.store->save(loaded.workspace, dirty), "full");
     }
+    state.counters["goal_ms"] = 500;
 }
 BENCHMARK(BM_FullSave)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    if (argc == 3 && std::strcmp(argv[1], "--load-only") == 0) return load_only(argv[2]);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

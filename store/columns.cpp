@@ -1,5 +1,8 @@
 #include "store/columns.h"
 
+#include <charconv>
+
+#include "core/json.h"
 #include "core/model_json.h"
 
 namespace pimo::store::columns {
@@ -45,6 +48,55 @@ std::vector<std::vector<std::string>> read_cells(std::string_view text) {
 model::WorkspaceSettings read_settings(std::string_view text) {
     auto read = model::settings_from_json(text);
     return read ? std::move(*read) : model::WorkspaceSettings{};
+}
+
+const std::string* ColumnTexts::remembered(const model::TextFormat& format) {
+    for (const Written& written : formats_)
+        if (written.format == format) return &written.json;
+    if (formats_.size() >= kRemembered) return nullptr;
+    return &formats_.emplace_back(Written{format, format_json(format)}).json;
+}
+
+const std::string& ColumnTexts::format(const model::TextFormat& format) {
+    if (const std::string* kept = remembered(format)) return *kept;
+    format_ = format_json(format);
+    return format_;
+}
+
+const std::string& ColumnTexts::marks(const std::vector<model::TextMark>& marks) {
+    // The same text as marks_json: [{"start":…,"length":…,"format":{…},"link":…},…]
+    marks_.assign(1, '[');
+    for (const model::TextMark& mark : marks) {
+        if (mark.link) {
+            // Links are rare, and need escaping: the whole list the plain way.
+            marks_ = marks_json(marks);
+            return marks_;
+        }
+        if (marks_.size() > 1) marks_ += ',';
+        char number[16];
+        marks_ += "{\"start\":";
+        marks_.append(number, std::to_chars(number, number + sizeof number, mark.start).ptr);
+        marks_ += ",\"length\":";
+        marks_.append(number, std::to_chars(number, number + sizeof number, mark.length).ptr);
+        marks_ += ",\"format\":";
+        if (const std::string* kept = remembered(mark.format))
+            marks_ += *kept;
+        else
+            marks_ += format_json(mark.format);
+        marks_ += ",\"link\":null}";
+    }
+    marks_ += ']';
+    return marks_;
+}
+
+const std::string& ColumnTexts::tags(const std::vector<std::string>& tags) {
+    if (tags.empty()) return tags_.assign(kEmptyList);
+    return tags_ = tags_json(tags);
+}
+
+const std::string& ColumnTexts::cells(const std::vector<std::vector<std::string>>& cells) {
+    if (cells.empty()) return cells_.assign(kEmptyList);
+    return cells_ = cells_json(cells);
 }
 
 const model::TextFormat& FormatReader::read(std::string_view text) {

@@ -3,6 +3,7 @@
 // cannot be written becomes the empty text; a text that cannot be read gives the
 // default value.
 
+#include <deque>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -18,6 +19,32 @@ std::string marks_json(const std::vector<model::TextMark>& marks);
 std::string tags_json(const std::vector<std::string>& tags);
 std::string cells_json(const std::vector<std::vector<std::string>>& cells);
 std::string settings_json(const model::WorkspaceSettings& settings);
+
+// Writes the JSON columns of one container after another, each text exactly what
+// the functions above give: the texts of the formats containers share are written
+// once and kept with a copy of their format, and the others are built in buffers
+// reused from one container to the next. A text is valid until the next call of
+// the same kind.
+class ColumnTexts {
+public:
+    const std::string& format(const model::TextFormat& format);
+    const std::string& marks(const std::vector<model::TextMark>& marks);
+    const std::string& tags(const std::vector<std::string>& tags);
+    const std::string& cells(const std::vector<std::vector<std::string>>& cells);
+
+private:
+    struct Written {
+        model::TextFormat format;
+        std::string json;
+    };
+    static constexpr std::size_t kRemembered = 16;
+
+    // The kept text of the format, or null when there is no room left to keep it.
+    const std::string* remembered(const model::TextFormat& format);
+
+    std::deque<Written> formats_;  // a deque, so that kept texts never move
+    std::string format_, marks_, tags_, cells_;
+};
 
 model::TextFormat read_format(std::string_view text);
 std::vector<model::TextMark> read_marks(std::string_view text);

@@ -36,15 +36,24 @@ private:
     std::vector<std::string_view> few_;
 };
 
-// A save that writes every page touches far more of the file than SQLite's default
-// page cache holds: pages would be evicted and spilled to the log in the middle of
-// the transaction, and read back again. The cache is widened for such a save and
-// put back as it was afterwards, which also gives its memory back.
+// A save that writes every page adds rows to each table's id index all over that
+// index: with the index held in SQLite's page cache, each row finds its place in
+// memory, but with the default cache, index pages would be evicted and spilled to
+// the log in the middle of the transaction, and read back again. The rows
+// themselves, and the indexes that list them by page, fill from their ends and
+// need little cache. So the cache is widened for such a save to hold the id
+// indexes, about 128 bytes a row, and put back as it was afterwards, which also
+// gives its memory back. A wider cache would only cost memory to fill.
 class WideCache {
 public:
-    static constexpr std::int64_t kKibibytes = 256 * 1024;
+    static constexpr std::int64_t kFloorKibibytes = 8 * 1024;
+    static constexpr std::int64_t kCeilingKibibytes = 256 * 1024;
 
-    WideCache(sqlite::Connection& db, bool wanted) : db_(db) {
+    static std::int64_t kibibytes_for(std::size_t rows) {
+        return std::min(kFloorKibibytes + static_cast<std::int64_t>(rows / 8), kCeilingKibibytes);
+    }
+
+    WideCache(sqlite::Connection& db, bool wanted, std::size_t rows) : db_(db) {
         if (!wanted) return;
         auto st = db_.prepare("PRAGMA cache_size");
         if (!st) return;
@@ -52,7 +61,7 @@ public:
         if (!row || !*row) return;
         before_ = st->integer(0);
         widened_ = true;
-        set(-kKibibytes);
+        set(-kibibytes_for(rows));
     }
     ~WideCache() {
         if (widened_) set(before_);
@@ -70,6 +79,19 @@ private:
     std::int64_t before_ = 0;
     bool widened_ = false;
 };
+
+// The rows of pages, containers, strokes and versions the workspace would write.
+std::size_t content_rows(const model::Workspace& workspace) {
+    std::size_t rows = 0;
+    const auto add = [&](const model::NotePage& page) {
+        rows += 1 + page.blocks.size() + page.ink.size() + page.versions.size();
+    };
+    for (const auto& notebook : workspace.notebooks)
+        for (const auto& section : notebook.sections)
+            for (const auto& page : section.pages) add(*page);
+    for (const auto& entry : workspace.trash) add(*entry.page);
+    return rows;
+}
 
 bool same_text(const model::Timestamp& a, const model::Timestamp& b) {
     return a.utc_seconds == b.utc_seconds && a.nanos == b.nanos && a.offset_seconds == b.offset_seconds;
@@ -106,7 +128,7 @@ Result<void> Store::save(const model::Workspace& workspace, const Dirty& dirty) 
 
     Written written;
     {
-        const WideCache wide(db_, !incremental);
+        const WideCache wide(db_, !incremental, incremental ? 0 : content_rows(workspace));
         auto done = write(workspace, dirty, incremental, written);
         if (done) done = set_meta(db_, "generation", std::to_string(next));
         if (done) done = db_.exec("COMMIT");
@@ -127,20 +149,25 @@ Result<void> Store::save(const model::Workspace& workspace, const Dirty& dirty) 
     return {};
 }
 
-Result<void> Store::write_page(const PageSlot& slot, Known& known, bool every_content, Written& written) {
+Result<void> Store::write_page(PageWriter& writer, const PageSlot& slot, Known& known, bool every_content,
+                               Written& written) {
     const model::NotePage& page = **slot.page;
     if (!known.row || !known.row->matches(slot)) {
-        if (auto done = write_page_row(db_, page, slot.section_id, slot.position, slot.entry); !done) return done;
+        if (auto done = writer.write_row(page, slot.section_id, slot.position, slot.entry); !done) return done;
         written.rows.emplace_back(&known, StoredRow::of(slot));
     }
-    // The very object whose content is stored: nothing to compare.
-    if (!every_content && known.content && known.content->same(*slot.page)) return {};
-    const std::uint64_t value = fingerprint(page);
-    if (!every_content && known.content && known.stored_fingerprint() == value) {
-        written.contents.push_back({&known, *slot.page, value});
+    if (every_content || !known.content) {
+        // Nothing to compare with: the content is written, and its fingerprint is
+        // worked out only when a later save needs it.
+        if (auto done = writer.write_content(page); !done) return done;
+        written.contents.push_back({&known, *slot.page, std::nullopt});
         return {};
     }
-    if (auto done = write_page_content(db_, page); !done) return done;
+    // The very object whose content is stored: nothing to compare.
+    if (known.content->same(*slot.page)) return {};
+    const std::uint64_t value = fingerprint(page);
+    if (known.stored_fingerprint() != value)
+        if (auto done = writer.write_content(page); !done) return done;
     written.contents.push_back({&known, *slot.page, value});
     return {};
 }
@@ -161,24 +188,37 @@ Result<void> Store::write(const model::Workspace& workspace, const Dirty& dirty,
             return done;
 
     const std::uint64_t visit = ++visits_;
+    PageWriter writer(db_);
     if (incremental) {
         const DirtyPages wanted(dirty.pages);
         for (const PageSlot& slot : all_pages(workspace)) {
             const std::string& id = (*slot.page)->id;
             if (!wanted.contains(id)) continue;
-            if (auto done = write_page(slot, known_[id], false, written); !done) return done;
+            if (auto done = write_page(writer, slot, known_[id], false, written); !done) return done;
         }
         return {};
     }
 
     if (auto done = write_organisation(db_, workspace.notebooks); !done) return done;
-    for (const PageSlot& slot : all_pages(workspace)) {
+    if (auto done = writer.note_empty_tables(); !done) return done;
+    std::vector<PageSlot> slots = all_pages(workspace);
+    if (dirty.full || std::none_of(known_.begin(), known_.end(), [](const auto& k) { return k.second.content; })) {
+        // Every page's content is about to be written. Taken in the order of their
+        // ids, the pages' rows and the rows of their content arrive at the ends of
+        // the indexes that list them by page, instead of all over them; and a load,
+        // which reads containers page by page, then finds them side by side.
+        std::sort(slots.begin(), slots.end(),
+                  [](const PageSlot& a, const PageSlot& b) { return (*a.page)->id < (*b.page)->id; });
+    }
+    written.rows.reserve(slots.size());
+    written.contents.reserve(slots.size());
+    for (const PageSlot& slot : slots) {
         Known& known = known_[(*slot.page)->id];
         if (known.visit != visit) {
             known.visit = visit;
             ++written.present;
         }
-        if (auto done = write_page(slot, known, dirty.full, written); !done) return done;
+        if (auto done = write_page(writer, slot, known, dirty.full, written); !done) return done;
     }
     return delete_departed_pages(written);
 }

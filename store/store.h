@@ -26,6 +26,7 @@
 
 namespace pimo::store {
 
+class PageWriter;
 class Snapshots;
 struct PageSlot;
 
@@ -146,7 +147,7 @@ private:
         struct Content {
             Known* known;
             model::PageRef page;
-            std::uint64_t fingerprint;
+            std::optional<std::uint64_t> fingerprint;  // none: worked out when first needed
         };
         std::vector<Content> contents;
         std::vector<std::pair<Known*, StoredRow>> rows;
@@ -155,7 +156,8 @@ private:
 
     explicit Store(sqlite::Connection db);
 
-    Result<void> write_page(const PageSlot& slot, Known& known, bool every_content, Written& written);
+    Result<void> write_page(PageWriter& writer, const PageSlot& slot, Known& known, bool every_content,
+                            Written& written);
     Result<void> delete_departed_pages(const Written& written);
     Result<void> write(const model::Workspace& workspace, const Dirty& dirty, bool incremental, Written& written);
 

@@ -29,7 +29,13 @@ bool is_digit(char c) { return c >= '0' && c <= '9'; }
 }  // namespace
 
 std::vector<std::uint8_t> encode_points(std::span<const model::InkPoint> points) {
-    std::vector<std::uint8_t> out(points.size() * kPointBytes);
+    std::vector<std::uint8_t> out;
+    encode_points(points, out);
+    return out;
+}
+
+void encode_points(std::span<const model::InkPoint> points, std::vector<std::uint8_t>& out) {
+    out.resize(points.size() * kPointBytes);
     std::uint8_t* at = out.data();
     for (const auto& p : points) {
         put_float(at, p.x);
@@ -37,7 +43,6 @@ std::vector<std::uint8_t> encode_points(std::span<const model::InkPoint> points)
         put_float(at + 8, p.pressure);
         at += kPointBytes;
     }
-    return out;
 }
 
 std::vector<model::InkPoint> decode_points(std::span<const std::uint8_t> bytes) {

@@ -13,6 +13,8 @@ namespace pimo::store {
 // The ink points blob: 12 bytes per point (x, y, pressure as little-endian
 // IEEE-754 32-bit floats), no header and no count.
 std::vector<std::uint8_t> encode_points(std::span<const model::InkPoint> points);
+// The same blob written into `out`, replacing what it held and reusing its room.
+void encode_points(std::span<const model::InkPoint> points, std::vector<std::uint8_t>& out);
 // Whole 12-byte groups in order; a final remainder of 1 to 11 bytes is ignored.
 std::vector<model::InkPoint> decode_points(std::span<const std::uint8_t> bytes);
 

@@ -82,78 +82,35 @@ const char* delete_query(ContentTable table) {
     return "DELETE FROM blocks WHERE id = ?1";
 }
 
+// The SQL of each of PageWriter's queries, in the order of its enumeration.
+constexpr const char* kQuerySql[] = {kUpsertPage,       kUpsertBlock,     kInsertAttachment,
+                                     kDeleteAttachment, kInsertFreeStroke, kMoveStroke,
+                                     kUpsertConnector,  kInsertVersion,    kMoveVersion};
+
+const char* table_query(ContentTable table) {
+    switch (table) {
+    case ContentTable::Blocks: return "SELECT EXISTS (SELECT 1 FROM blocks)";
+    case ContentTable::Strokes: return "SELECT EXISTS (SELECT 1 FROM strokes)";
+    case ContentTable::Versions: return "SELECT EXISTS (SELECT 1 FROM versions)";
+    }
+    return "SELECT EXISTS (SELECT 1 FROM blocks)";
+}
+
+// True when the query's single value is 0, that is, when the table it asks about has no row.
+Result<bool> holds_nothing(sqlite::Connection& db, const char* exists_query) {
+    auto st = db.prepare(exists_query);
+    if (!st) return std::unexpected(st.error());
+    auto row = st->step();
+    if (!row) return std::unexpected(row.error());
+    return *row && st->integer(0) == 0;
+}
+
 std::int64_t index(std::size_t i) { return static_cast<std::int64_t>(i); }
 
 // An enumeration's stored number.
 template <class E>
 std::int64_t stored(E value) {
     return static_cast<std::uint8_t>(value);
-}
-
-// Deletes the rows of `table` stored for the page whose ids the page no longer holds.
-template <class Records>
-Result<void> delete_departed_rows(sqlite::Connection& db, ContentTable table, const model::NotePage& page,
-                             const Records& records) {
-    auto stored = ids(db, table, page.id);
-    if (!stored) return std::unexpected(stored.error());
-    if (stored->empty()) return {};
-    std::unordered_set<std::string_view> kept;
-    kept.reserve(records.size());
-    for (const auto& r : records) kept.insert(r.id);
-    std::optional<sqlite::Statement> remove;
-    for (const auto& id : *stored) {
-        if (kept.contains(id)) continue;
-        if (!remove) {
-            auto prepared = db.prepare(delete_query(table));
-            if (!prepared) return std::unexpected(prepared.error());
-            remove = std::move(*prepared);
-        }
-        remove->bind(1, id);
-        auto done = remove->run();
-        remove->reset();
-        if (!done) return done;
-    }
-    return {};
-}
-
-Result<void> write_block(sqlite::Connection& db, const model::NotePage& page, const model::NoteBlock& block,
-                         std::size_t position) {
-    const std::string format = columns::format_json(block.format);
-    const std::string marks = columns::marks_json(block.marks);
-    const std::string tags = columns::tags_json(block.tags);
-    const std::string cells = columns::cells_json(block.cells);
-    if (auto done = db.run(kUpsertBlock, block.id, page.id, index(position), stored(block.kind), block.x, block.y,
-                           block.width, block.height, block.text, format, marks, block.checked, tags, cells,
-                           block.file_name, block.media_type);
-        !done)
-        return done;
-    if (block.data) return db.run(kInsertAttachment, block.id, block.data.bytes());
-    return db.run(kDeleteAttachment, block.id);
-}
-
-Result<void> write_stroke(sqlite::Connection& db, const model::NotePage& page, const model::InkStroke& stroke,
-                          std::size_t position) {
-    const std::vector<std::uint8_t> points = encode_points(stroke.points);
-    if (!stroke.is_free())
-        return db.run(kUpsertConnector, stroke.id, page.id, index(position), stored(stroke.tool), stroke.color,
-                      stroke.width, points, stroke.from_block_id, stroke.to_block_id, stroke.arrow_end);
-    if (auto done = db.run(kInsertFreeStroke, stroke.id, page.id, index(position), stored(stroke.tool), stroke.color,
-                           stroke.width, points);
-        !done)
-        return done;
-    if (db.changes() > 0) return {};
-    return db.run(kMoveStroke, stroke.id, index(position));
-}
-
-Result<void> write_version(sqlite::Connection& db, const model::NotePage& page, const model::PageVersion& version,
-                           std::size_t position) {
-    const std::string created = model::timestamp::format(version.created);
-    if (auto done =
-            db.run(kInsertVersion, version.id, page.id, index(position), created, version.description, version.json);
-        !done)
-        return done;
-    if (db.changes() > 0) return {};
-    return db.run(kMoveVersion, version.id, index(position));
 }
 
 }  // namespace
@@ -201,28 +158,142 @@ Result<void> write_organisation(sqlite::Connection& db, const std::vector<model:
 Result<void> write_page_row(sqlite::Connection& db, const model::NotePage& page,
                             std::optional<std::string_view> section_id, std::int64_t position,
                             const model::DeletedPage* entry) {
+    return PageWriter(db).write_row(page, section_id, position, entry);
+}
+
+Result<void> write_page_content(sqlite::Connection& db, const model::NotePage& page) {
+    return PageWriter(db).write_content(page);
+}
+
+Result<void> PageWriter::note_empty_tables() {
+    for (ContentTable table : {ContentTable::Blocks, ContentTable::Strokes, ContentTable::Versions}) {
+        auto empty = holds_nothing(db_, table_query(table));
+        if (!empty) return std::unexpected(empty.error());
+        empty_[static_cast<std::size_t>(table)] = *empty;
+    }
+    auto empty = holds_nothing(db_, "SELECT EXISTS (SELECT 1 FROM attachments)");
+    if (!empty) return std::unexpected(empty.error());
+    no_attachments_ = *empty;
+    return {};
+}
+
+Result<sqlite::Statement*> PageWriter::statement(Query query) {
+    auto& held = statements_[query];
+    if (!held) {
+        auto st = db_.cached(kQuerySql[query]);
+        if (!st) return std::unexpected(st.error());
+        held.emplace(std::move(*st));
+    }
+    return &**held;
+}
+
+template <class... Values>
+Result<void> PageWriter::run(Query query, const Values&... values) {
+    auto st = statement(query);
+    if (!st) return std::unexpected(st.error());
+    (*st)->bind_all(values...);
+    auto done = (*st)->run();
+    (*st)->reset();
+    return done;
+}
+
+Result<void> PageWriter::write_row(const model::NotePage& page, std::optional<std::string_view> section_id,
+                                   std::int64_t position, const model::DeletedPage* entry) {
     const std::string created = model::timestamp::format(page.created);
     const std::string modified = model::timestamp::format(page.modified);
     const std::string deleted = entry ? model::timestamp::format(entry->deleted) : std::string();
     const auto from_section = entry ? std::optional<std::string_view>(entry->section_id) : std::nullopt;
     const auto deleted_at = entry ? std::optional<std::string_view>(deleted) : std::nullopt;
-    return db.run(kUpsertPage, page.id, section_id, position, page.title, created, modified, page.level,
-                  page.is_favorite, page.is_collapsed, stored(page.paper), page.paper_color, from_section, deleted_at);
+    return run(kUpsertPageRow, page.id, section_id, position, page.title, created, modified, page.level,
+               page.is_favorite, page.is_collapsed, stored(page.paper), page.paper_color, from_section, deleted_at);
 }
 
-Result<void> write_page_content(sqlite::Connection& db, const model::NotePage& page) {
-    if (auto done = delete_departed_rows(db, ContentTable::Blocks, page, page.blocks); !done) return done;
+Result<void> PageWriter::write_content(const model::NotePage& page) {
+    // Only this page's own writes give rows its id: met for the first time, it has
+    // none in a table that began empty.
+    const bool first = pages_written_.insert(page.id).second;
+
+    if (auto done = delete_departed_rows(ContentTable::Blocks, page, page.blocks, first); !done) return done;
     for (std::size_t i = 0; i < page.blocks.size(); ++i)
-        if (auto done = write_block(db, page, page.blocks[i], i); !done) return done;
+        if (auto done = write_block(page, page.blocks[i], i); !done) return done;
 
-    if (auto done = delete_departed_rows(db, ContentTable::Strokes, page, page.ink); !done) return done;
+    if (auto done = delete_departed_rows(ContentTable::Strokes, page, page.ink, first); !done) return done;
     for (std::size_t i = 0; i < page.ink.size(); ++i)
-        if (auto done = write_stroke(db, page, page.ink[i], i); !done) return done;
+        if (auto done = write_stroke(page, page.ink[i], i); !done) return done;
 
-    if (auto done = delete_departed_rows(db, ContentTable::Versions, page, page.versions); !done) return done;
+    if (auto done = delete_departed_rows(ContentTable::Versions, page, page.versions, first); !done) return done;
     for (std::size_t i = 0; i < page.versions.size(); ++i)
-        if (auto done = write_version(db, page, page.versions[i], i); !done) return done;
+        if (auto done = write_version(page, page.versions[i], i); !done) return done;
     return {};
+}
+
+// Deletes the rows of `table` stored for the page whose ids the page no longer holds.
+template <class Records>
+Result<void> PageWriter::delete_departed_rows(ContentTable table, const model::NotePage& page,
+                                              const Records& records, bool first) {
+    if (first && empty_[static_cast<std::size_t>(table)]) return {};
+    auto stored = ids(db_, table, page.id);
+    if (!stored) return std::unexpected(stored.error());
+    if (stored->empty()) return {};
+    std::unordered_set<std::string_view> kept;
+    kept.reserve(records.size());
+    for (const auto& r : records) kept.insert(r.id);
+    std::optional<sqlite::Statement> remove;
+    for (const auto& id : *stored) {
+        if (kept.contains(id)) continue;
+        if (!remove) {
+            auto prepared = db_.prepare(delete_query(table));
+            if (!prepared) return std::unexpected(prepared.error());
+            remove = std::move(*prepared);
+        }
+        remove->bind(1, id);
+        auto done = remove->run();
+        remove->reset();
+        if (!done) return done;
+    }
+    return {};
+}
+
+Result<void> PageWriter::write_block(const model::NotePage& page, const model::NoteBlock& block,
+                                     std::size_t position) {
+    if (auto done = run(kUpsertBlockRow, block.id, page.id, index(position), stored(block.kind), block.x, block.y,
+                        block.width, block.height, block.text, texts_.format(block.format), texts_.marks(block.marks),
+                        block.checked, texts_.tags(block.tags), texts_.cells(block.cells), block.file_name,
+                        block.media_type);
+        !done)
+        return done;
+    if (block.data) {
+        if (no_attachments_) attachments_written_.insert(block.id);
+        return run(kInsertAttachmentRow, block.id, block.data.bytes());
+    }
+    if (no_attachments_ && !attachments_written_.contains(block.id)) return {};
+    return run(kDeleteAttachmentRow, block.id);
+}
+
+Result<void> PageWriter::write_stroke(const model::NotePage& page, const model::InkStroke& stroke,
+                                      std::size_t position) {
+    encode_points(stroke.points, points_);
+    const std::span<const std::uint8_t> points(points_);
+    if (!stroke.is_free())
+        return run(kUpsertConnectorRow, stroke.id, page.id, index(position), stored(stroke.tool), stroke.color,
+                   stroke.width, points, stroke.from_block_id, stroke.to_block_id, stroke.arrow_end);
+    if (auto done = run(kInsertFreeStrokeRow, stroke.id, page.id, index(position), stored(stroke.tool), stroke.color,
+                        stroke.width, points);
+        !done)
+        return done;
+    if (db_.changes() > 0) return {};
+    return run(kMoveStrokeRow, stroke.id, index(position));
+}
+
+Result<void> PageWriter::write_version(const model::NotePage& page, const model::PageVersion& version,
+                                       std::size_t position) {
+    const std::string created = model::timestamp::format(version.created);
+    if (auto done =
+            run(kInsertVersionRow, version.id, page.id, index(position), created, version.description, version.json);
+        !done)
+        return done;
+    if (db_.changes() > 0) return {};
+    return run(kMoveVersionRow, version.id, index(position));
 }
 
 Result<std::vector<std::string>> ids(sqlite::Connection& db, ContentTable table, std::string_view page_id) {

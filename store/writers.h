@@ -3,13 +3,16 @@
 // groups and sections; a page's own row; a page's content. Each writes only rows
 // whose values differ from the stored ones.
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "core/model.h"
+#include "store/columns.h"
 #include "store/error.h"
 #include "store/sqlite.h"
 
@@ -40,6 +43,63 @@ Result<void> write_page_row(sqlite::Connection& db, const model::NotePage& page,
 // Writes the page's containers, attachments, strokes and versions, and deletes the
 // rows of those that left the page. The page's row must exist.
 Result<void> write_page_content(sqlite::Connection& db, const model::NotePage& page);
+
+// Writes the rows and content of many pages within one save, as write_page_row and
+// write_page_content do one at a time: the statements are taken from the
+// connection's cache once and kept until the writer goes, and the JSON texts and
+// points blobs are built in buffers reused from one row to the next.
+class PageWriter {
+public:
+    explicit PageWriter(sqlite::Connection& db) : db_(db) {}
+
+    // Looks which content tables hold no row now, at the start of a save that may
+    // write many pages. Until the save ends, a page met for the first time has no
+    // stored rows in such a table to list or delete, and a container without bytes
+    // has no attachment row to delete unless this save wrote one for it.
+    Result<void> note_empty_tables();
+
+    Result<void> write_row(const model::NotePage& page, std::optional<std::string_view> section_id,
+                           std::int64_t position, const model::DeletedPage* entry);
+    Result<void> write_content(const model::NotePage& page);
+
+private:
+    enum Query {
+        kUpsertPageRow,
+        kUpsertBlockRow,
+        kInsertAttachmentRow,
+        kDeleteAttachmentRow,
+        kInsertFreeStrokeRow,
+        kMoveStrokeRow,
+        kUpsertConnectorRow,
+        kInsertVersionRow,
+        kMoveVersionRow,
+        kQueries
+    };
+    // The statement of the query, borrowed from the cache on first use.
+    Result<sqlite::Statement*> statement(Query query);
+    // Binds the values, runs the statement once and makes it ready again.
+    template <class... Values>
+    Result<void> run(Query query, const Values&... values);
+
+    template <class Records>
+    Result<void> delete_departed_rows(ContentTable table, const model::NotePage& page, const Records& records,
+                                      bool first);
+    Result<void> write_block(const model::NotePage& page, const model::NoteBlock& block, std::size_t position);
+    Result<void> write_stroke(const model::NotePage& page, const model::InkStroke& stroke, std::size_t position);
+    Result<void> write_version(const model::NotePage& page, const model::PageVersion& version,
+                               std::size_t position);
+
+    sqlite::Connection& db_;
+    std::array<std::optional<sqlite::Lease>, kQueries> statements_;
+    columns::ColumnTexts texts_;
+    std::vector<std::uint8_t> points_;
+    // What note_empty_tables found, indexed by ContentTable, then the attachments.
+    std::array<bool, 3> empty_{};
+    bool no_attachments_ = false;
+    // Pages whose content this writer wrote, and containers it gave an attachment row.
+    std::unordered_set<std::string_view> pages_written_;
+    std::unordered_set<std::string_view> attachments_written_;
+};
 
 // The ids stored in one content table for a page, in no particular order.
 Result<std::vector<std::string>> ids(sqlite::Connection& db, ContentTable table, std::string_view page_id);
