@@ -5,6 +5,8 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <cstdio>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -127,6 +129,16 @@ void BM_Layout10K_Cold(benchmark::State& state) {
 }
 BENCHMARK(BM_Layout10K_Cold)->Unit(benchmark::kMillisecond);
 
+// The same with every stretch shaped by its own QTextLayout: the baseline the
+// direct shaping is measured against.
+void BM_Layout10K_Cold_QtShaping(benchmark::State& state) {
+    pimo::layout::set_shaping_engine(pimo::layout::ShapingEngine::qt_only);
+    BM_Layout10K_Cold(state);
+    pimo::layout::set_shaping_engine(pimo::layout::ShapingEngine::automatic);
+    pimo::layout::clear_layout_caches();
+}
+BENCHMARK(BM_Layout10K_Cold_QtShaping)->Unit(benchmark::kMillisecond);
+
 void BM_Layout10K_ShapedWords(benchmark::State& state) {
     const LayoutParams p = note_10k().params();
     pimo::layout::layout(p);
@@ -184,6 +196,51 @@ void BM_Paint10K(benchmark::State& state) {
 }
 BENCHMARK(BM_Paint10K)->Unit(benchmark::kMillisecond);
 
+// Prints the runs as usual, then each figure beside its goal and the direct
+// shaping against the QTextLayout baseline measured in the same run.
+class GoalReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs) {
+            if (run.run_type != Run::RT_Iteration || run.iterations == 0) continue;
+            const double seconds = 1e-9 * 1e9 / benchmark::GetTimeUnitMultiplier(run.time_unit);
+            measured_[run.benchmark_name()] = {run.GetAdjustedRealTime() * seconds * 1e3,
+                                               run.GetAdjustedCPUTime() * seconds * 1e3};
+        }
+    }
+
+    void Finalize() override {
+        ConsoleReporter::Finalize();
+        std::printf("\n%-44s %12s %12s %10s\n", "figure", "goal ms", "measured ms", "cpu ms");
+        goal("uncached 10 KB note, 200 runs", "BM_Layout10K_Cold", 1.5);
+        goal("same, words already shaped", "BM_Layout10K_ShapedWords", 0.5);
+        goal("one keystroke in a 100 KB note", "BM_Keystroke100K", 0.1);
+        const auto direct = measured_.find("BM_Layout10K_Cold");
+        const auto qt = measured_.find("BM_Layout10K_Cold_QtShaping");
+        if (direct != measured_.end() && qt != measured_.end()) {
+            std::printf("baseline: uncached with QTextLayout shaping %.3f ms (cpu %.3f); direct shaping takes %.2f of it "
+                        "(cpu %.2f)\n",
+                        qt->second.real, qt->second.cpu, direct->second.real / qt->second.real,
+                        direct->second.cpu / qt->second.cpu);
+        }
+    }
+
+private:
+    struct Figure {
+        double real = 0, cpu = 0;
+    };
+
+    void goal(const char* what, const std::string& name, double goal_ms) const {
+        const auto it = measured_.find(name);
+        if (it == measured_.end()) return;
+        std::printf("%-44s %12.3f %12.3f %10.3f %s\n", what, goal_ms, it->second.real, it->second.cpu,
+                    it->second.real <= goal_ms ? "met" : "NOT met");
+    }
+
+    std::map<std::string, Figure> measured_;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -193,7 +250,8 @@ int main(int argc, char** argv) {
     pimo::theme::install_font_aliases();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
+    GoalReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;
 }

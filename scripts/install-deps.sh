@@ -15,7 +15,7 @@ packages=(
   # application
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-image-formats-plugins libqt6svg6
   libgl-dev libxkbcommon-dev
-  librsvg2-dev libcairo2-dev libfontconfig-dev zlib1g-dev
+  librsvg2-dev libcairo2-dev libfontconfig-dev zlib1g-dev libharfbuzz-dev
   libtesseract-dev tesseract-ocr-eng
   libarchive-dev
   curl ca-certificates

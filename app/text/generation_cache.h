@@ -5,6 +5,9 @@
 // generation is dropped. What was used recently survives, the rest goes.
 
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 
@@ -55,6 +58,35 @@ private:
 // Mixes a value into a running 64-bit hash.
 inline std::size_t hash_mix(std::size_t seed, std::size_t value) {
     return seed ^ (value + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2));
+}
+
+// A fast hash of bytes for cache keys: whole notes are hashed on every lookup,
+// so it reads 32 bytes a step in four independent lanes. Equal keys are still
+// compared in full, so its only duty is to spread.
+inline std::size_t hash_bytes(std::string_view s) {
+    constexpr std::uint64_t k1 = 0x9e3779b97f4a7c15ULL, k2 = 0xff51afd7ed558ccdULL;
+    std::uint64_t lane[4] = {k1, k2, k1 ^ s.size(), k2 + s.size()};
+    const char* p = s.data();
+    std::size_t n = s.size();
+    auto word = [](const char* at) {
+        std::uint64_t w;
+        std::memcpy(&w, at, 8);
+        return w;
+    };
+    for (; n >= 32; p += 32, n -= 32) {
+        for (int i = 0; i < 4; ++i) {
+            lane[i] = (lane[i] ^ word(p + 8 * i)) * k2;
+            lane[i] ^= lane[i] >> 29;
+        }
+    }
+    std::uint64_t tail[4] = {0, 0, 0, 0};
+    std::memcpy(tail, p, n);
+    std::uint64_t h = s.size();
+    for (int i = 0; i < 4; ++i) {
+        h = (h ^ lane[i] ^ tail[i]) * k1;
+        h ^= h >> 32;
+    }
+    return static_cast<std::size_t>(h);
 }
 
 }  // namespace pimo

@@ -229,7 +229,7 @@ private:
 // ---------------------------------------------------------------- caches
 
 std::size_t hash_format(const TextFormat& f) {
-    std::size_t h = std::hash<std::string>{}(f.font_family);
+    std::size_t h = hash_bytes(f.font_family);
     h = hash_mix(h, std::hash<float>{}(f.font_size));
     h = hash_mix(h, (f.bold ? 1u : 0u) | (f.italic ? 2u : 0u) | (f.underline ? 4u : 0u) | (f.strike ? 8u : 0u) |
                         (f.bullets ? 16u : 0u) | (f.numbered ? 32u : 0u));
@@ -276,12 +276,12 @@ struct ParaKeyView {
 struct ParaHash {
     using is_transparent = void;
     std::size_t operator()(const ParaKey& k) const {
-        std::size_t h = hash_settings(std::hash<std::string_view>{}(k.text), k.settings);
+        std::size_t h = hash_settings(hash_bytes(k.text), k.settings);
         for (const OwnedParaRun& r : k.runs) h = hash_mix(hash_mix(hash_mix(h, r.end), hash_format(r.format)), r.link);
         return h;
     }
     std::size_t operator()(const ParaKeyView& k) const {
-        std::size_t h = hash_settings(std::hash<std::string_view>{}(k.text), k.settings);
+        std::size_t h = hash_settings(hash_bytes(k.text), k.settings);
         for (const ParaRun& r : k.runs) h = hash_mix(hash_mix(hash_mix(h, r.end), hash_format(*r.format)), r.link);
         return h;
     }
@@ -316,10 +316,10 @@ struct LayoutKey {
 
 template <class K>
 std::size_t hash_layout(const K& k) {
-    std::size_t h = std::hash<std::string_view>{}(k.text);
+    std::size_t h = hash_bytes(k.text);
     for (const ByteRun& m : k.marks) {
         h = hash_mix(hash_mix(hash_mix(h, m.start), m.end), hash_format(m.format));
-        h = hash_mix(h, m.link ? std::hash<std::string>{}(*m.link) : 0x2A);
+        h = hash_mix(h, m.link ? hash_bytes(*m.link) : 0x2A);
     }
     h = hash_mix(h, hash_format(k.format));
     h = hash_range(h, k.marked);

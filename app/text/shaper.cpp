@@ -12,6 +12,7 @@
 #include "app/text/app_caches.h"
 #include "app/text/fonts.h"
 #include "app/text/generation_cache.h"
+#include "app/text/harfbuzz.h"
 #include "core/text.h"
 
 namespace pimo::layout {
@@ -22,7 +23,7 @@ namespace {
 constexpr float smallest_size = 0.25f;
 
 std::size_t hash_font(const FontSpec& f) {
-    std::size_t h = std::hash<std::string>{}(f.family);
+    std::size_t h = hash_bytes(f.family);
     h = hash_mix(h, std::hash<float>{}(f.pixel_size));
     return hash_mix(h, (f.bold ? 1u : 0u) | (f.italic ? 2u : 0u));
 }
@@ -46,7 +47,7 @@ struct ShapeHash {
     std::size_t operator()(const ShapeKey& k) const { return hash(k.text, k.font); }
     std::size_t operator()(const ShapeKeyView& k) const { return hash(k.text, k.font); }
     static std::size_t hash(std::string_view text, const FontSpec& font) {
-        return hash_mix(std::hash<std::string_view>{}(text), hash_font(font));
+        return hash_mix(hash_bytes(text), hash_font(font));
     }
 };
 
@@ -65,12 +66,16 @@ struct FontEntry {
     qreal tab_stop = 0;  // four spaces
     float underline_offset = 0.0f;
     float strike_offset = 0.0f;
+    std::unique_ptr<HarfBuzzFont> harfbuzz;  // made on first use; null when the font shapes only through Qt
+    bool harfbuzz_tried = false;
 };
 
 struct ThreadCaches {
     GenerationCache<ShapeKey, std::shared_ptr<const Shaping>, ShapeHash, ShapeEqual> shapes{16384};
     std::unordered_map<FontSpec, FontEntry, FontHash> fonts;
     ShapingStats stats;
+    ShapingEngine engine = ShapingEngine::automatic;
+    std::u16string units;  // scratch for the text being shaped
 
     void clear() {
         shapes.clear();
@@ -82,15 +87,33 @@ ThreadCaches& caches() { return main_thread_cache<ThreadCaches>(); }
 
 // Line and paragraph separators would end Qt's line early; the layout never
 // hands them over inside a piece, and a single line shows them as spaces.
-QString to_qstring(std::string_view text) {
-    std::u16string units = text::to_utf16(text);
-    for (char16_t& u : units) {
-        if (u == u'\n' || u == u'\r' || u == 0x2028 || u == 0x2029) u = u' ';
+void to_units(std::string_view text, std::u16string& units) {
+    units.clear();
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        if (byte < 0x80) {
+            units.push_back(byte == '\n' || byte == '\r' ? u' ' : char16_t(byte));
+            ++i;
+            continue;
+        }
+        const char32_t c = text::next_code_point(text, i);
+        if (c > 0xFFFF) {
+            units.push_back(char16_t(0xD800 + ((c - 0x10000) >> 10)));
+            units.push_back(char16_t(0xDC00 + ((c - 0x10000) & 0x3FF)));
+        } else {
+            units.push_back(c == 0x2028 || c == 0x2029 ? u' ' : char16_t(c));
+        }
     }
+}
+
+QString to_qstring(std::string_view text) {
+    std::u16string units;
+    to_units(text, units);
     return QString(reinterpret_cast<const QChar*>(units.data()), static_cast<qsizetype>(units.size()));
 }
 
-const FontEntry& font_entry(const FontSpec& font) {
+FontEntry& font_entry(const FontSpec& font) {
     auto& fonts = caches().fonts;
     if (auto it = fonts.find(font); it != fonts.end()) return it->second;
     FontEntry entry;
@@ -121,13 +144,38 @@ QTextLine lay_out_line(QTextLayout& layout, qreal tab_stop) {
 const QFont& qfont(const FontSpec& font) { return font_entry(font).font; }
 
 Shaping::Shaping(std::string_view text, const FontSpec& font) : text_(text) {
-    const FontEntry& entry = font_entry(font);
+    FontEntry& entry = font_entry(font);
     font_ = entry.font;
     tab_stop_ = entry.tab_stop;
     underline_offset_ = entry.underline_offset;
     strike_offset_ = entry.strike_offset;
-    QTextLayout layout(to_qstring(text), font_);
-    QTextLine line = lay_out_line(layout, tab_stop_);
+    ThreadCaches& c = caches();
+    if (c.engine == ShapingEngine::automatic && !text.empty()) {
+        if (!entry.harfbuzz_tried) {
+            entry.harfbuzz = HarfBuzzFont::make(entry.font);
+            entry.harfbuzz_tried = true;
+        }
+        if (entry.harfbuzz) {
+            to_units(text, c.units);
+            auto glyphs = std::make_unique<HarfBuzzGlyphs>();
+            if (entry.harfbuzz->shape(c.units, *glyphs)) {
+                width_ = static_cast<float>(static_cast<double>(glyphs->width) / 64);
+                ascent_ = entry.harfbuzz->ascent();
+                descent_ = entry.harfbuzz->descent();
+                raw_font_ = entry.harfbuzz->raw_font();
+                direct_ = std::move(glyphs);
+                return;
+            }
+        }
+    }
+    shape_with_qt();
+}
+
+Shaping::~Shaping() = default;
+
+void Shaping::shape_with_qt() {
+    QTextLayout layout(to_qstring(text_), font_);
+    const QTextLine line = lay_out_line(layout, tab_stop_);
     width_ = static_cast<float>(line.naturalTextWidth());
     ascent_ = static_cast<float>(line.ascent());
     descent_ = static_cast<float>(line.descent());
@@ -135,6 +183,10 @@ Shaping::Shaping(std::string_view text, const FontSpec& font) : text_(text) {
 
 const std::vector<CaretStop>& Shaping::stops() const {
     std::call_once(stops_once_, [this] {
+        if (direct_) {
+            direct_stops();
+            return;
+        }
         const QString s = to_qstring(text_);
         QTextLayout layout(s, font_);
         QTextLine line = lay_out_line(layout, tab_stop_);
@@ -154,8 +206,79 @@ const std::vector<CaretStop>& Shaping::stops() const {
     return stops_;
 }
 
+// A stop at every character boundary: before each character that is not a
+// mark on the one before. Inside a cluster of several characters (a ligature)
+// the stops divide its first glyph's advance evenly, as Qt's cursor does.
+void Shaping::direct_stops() const {
+    const std::vector<HarfBuzzGlyph>& glyphs = direct_->glyphs;
+    std::vector<std::int64_t> pen(glyphs.size() + 1, 0);
+    for (std::size_t g = 0; g < glyphs.size(); ++g) pen[g + 1] = pen[g] + glyphs[g].advance;
+    // The first glyph of the cluster holding each UTF-16 unit; the direct path
+    // never sees surrogates, so units and characters coincide.
+    std::vector<std::uint32_t> units;
+    std::size_t byte = 0;
+    std::vector<std::size_t> unit_byte;
+    while (byte < text_.size()) {
+        unit_byte.push_back(byte);
+        units.push_back(text::next_code_point(text_, byte));
+    }
+    const std::size_t n = units.size();
+    std::vector<std::uint32_t> cluster_glyph(n, 0);
+    {
+        std::size_t unit = 0;
+        std::uint32_t last_cluster = ~0u;  // wraps to 0 on the first glyph
+        std::uint32_t last_glyph = 0;
+        for (std::size_t g = 0; g < glyphs.size(); ++g) {
+            const std::uint32_t cluster = glyphs[g].cluster;
+            if (cluster == last_cluster) continue;
+            while (last_cluster++ < cluster && unit < n) cluster_glyph[unit++] = last_glyph;
+            last_glyph = static_cast<std::uint32_t>(g);
+            last_cluster = cluster;
+        }
+        while (unit < n) cluster_glyph[unit++] = last_glyph;
+    }
+    auto x_at = [&](std::size_t unit) -> float {
+        const std::uint32_t g = cluster_glyph[unit];
+        std::int64_t x = pen[g];
+        std::size_t inside = 0;
+        for (std::size_t i = unit; i > 0 && cluster_glyph[i - 1] == g; --i) ++inside;
+        if (inside > 0) {
+            std::size_t length = 0;
+            for (std::size_t i = unit - inside; i < n && cluster_glyph[i] == g; ++i) ++length;
+            x += static_cast<std::int64_t>(glyphs[g].advance) * static_cast<std::int64_t>(inside) /
+                 static_cast<std::int64_t>(length);
+        }
+        return static_cast<float>(static_cast<double>(x) / 64);
+    };
+    stops_.push_back({0, n > 0 ? x_at(0) : 0.0f});
+    for (std::size_t unit = 1; unit < n; ++unit) {
+        const auto category = QChar::category(units[unit]);
+        if (category == QChar::Mark_NonSpacing || category == QChar::Mark_Enclosing) continue;
+        stops_.push_back({static_cast<std::uint32_t>(unit_byte[unit]), x_at(unit)});
+    }
+    if (n > 0) stops_.push_back({static_cast<std::uint32_t>(text_.size()), static_cast<float>(double(pen.back()) / 64)});
+}
+
 const QList<QGlyphRun>& Shaping::glyphs() const {
     std::call_once(glyphs_once_, [this] {
+        if (direct_) {
+            QList<quint32> indexes;
+            QList<QPointF> positions;
+            indexes.reserve(qsizetype(direct_->glyphs.size()));
+            positions.reserve(qsizetype(direct_->glyphs.size()));
+            std::int64_t pen = 0;
+            for (const HarfBuzzGlyph& g : direct_->glyphs) {
+                indexes.push_back(g.glyph);
+                positions.push_back(QPointF(double(pen + g.x_offset) / 64, double(g.y_offset) / 64));
+                pen += g.advance;
+            }
+            QGlyphRun run;
+            run.setRawFont(raw_font_);
+            run.setGlyphIndexes(indexes);
+            run.setPositions(positions);
+            glyphs_.push_back(std::move(run));
+            return;
+        }
         QTextLayout layout(to_qstring(text_), font_);
         const QTextLine line = lay_out_line(layout, tab_stop_);
         glyphs_ = layout.glyphRuns();
@@ -184,6 +307,13 @@ std::shared_ptr<const Shaping> shape_text(std::string_view text, const FontSpec&
     ++c.stats.shaped;
     c.shapes.insert(ShapeKey{std::string(text), font}, shaping);
     return shaping;
+}
+
+void set_shaping_engine(ShapingEngine engine) {
+    ThreadCaches& c = caches();
+    if (c.engine == engine) return;
+    c.engine = engine;
+    c.shapes.clear();
 }
 
 ShapingStats shaping_stats() { return caches().stats; }

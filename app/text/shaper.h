@@ -1,7 +1,10 @@
 #pragma once
-// Text shaping for the rich-text layout, behind a small interface over Qt's
-// QTextLayout. Text is UTF-8 here as everywhere; it becomes UTF-16 only inside
-// this module, and every position handed out is a UTF-8 byte offset.
+// Text shaping for the rich-text layout. Plain text in one direction and one
+// font goes straight through HarfBuzz; text that needs more (right-to-left or
+// mixed directions, characters from another font such as emoji and CJK, tabs)
+// goes through Qt's QTextLayout. Both give the same measures for the same text.
+// Text is UTF-8 here as everywhere; it becomes UTF-16 only inside this module,
+// and every position handed out is a UTF-8 byte offset.
 //
 // A stretch of text in one font is shaped once: the result is shared by every
 // layout that shows the same stretch, so painting or laying out unchanged text
@@ -20,6 +23,8 @@
 #include <QList>
 #include <QPointF>
 
+#include <QRawFont>
+
 #include "core/model.h"
 
 class QPainter;
@@ -27,6 +32,7 @@ class QPainter;
 namespace pimo::layout {
 
 using Color = model::Color;
+struct HarfBuzzGlyphs;
 
 // What decides the glyphs of a stretch: the family (as `theme::font_family`
 // names it), the pixel size and the style.
@@ -51,6 +57,9 @@ struct CaretStop {
 class Shaping {
 public:
     Shaping(std::string_view text, const FontSpec& font);
+    ~Shaping();
+    Shaping(const Shaping&) = delete;
+    Shaping& operator=(const Shaping&) = delete;
 
     std::string_view text() const { return text_; }
     std::size_t length() const { return text_.size(); }
@@ -61,16 +70,25 @@ public:
     float underline_offset() const { return underline_offset_; }
     float strike_offset() const { return strike_offset_; }
 
-    // The caret stops from offset 0 to the end of the text, left to right, found
-    // through Qt's cursor positions the first time they are asked for.
+    // The caret stops from offset 0 to the end of the text, left to right, at
+    // character (grapheme) boundaries, worked out the first time they are asked for.
     const std::vector<CaretStop>& stops() const;
+
+    // Whether HarfBuzz shaped the text directly rather than Qt's QTextLayout.
+    bool shaped_directly() const { return direct_ != nullptr; }
 
     // Draws the glyphs with their baseline at `baseline_origin` in the pen's colour.
     void draw(QPainter& painter, QPointF baseline_origin) const;
 
 private:
+    void shape_with_qt();
+    void direct_stops() const;
+
     std::string text_;
     QFont font_;
+    // The glyphs HarfBuzz gave, when it shaped the text; null for Qt's layout.
+    std::unique_ptr<const HarfBuzzGlyphs> direct_;
+    QRawFont raw_font_;
     qreal tab_stop_ = 0;
     float width_ = 0.0f;
     float ascent_ = 0.0f;
@@ -89,6 +107,13 @@ private:
 
 // The shaping of a stretch, from the calling thread's cache when it was shaped before.
 std::shared_ptr<const Shaping> shape_text(std::string_view text, const FontSpec& font);
+
+// Which shaper the calling thread uses. `qt_only` lays every stretch out with
+// QTextLayout: the slower reference the direct path is compared with by tests
+// and benchmarks. Changing it forgets the shaped text; layouts cached before
+// (`clear_layout_caches`) still hold the old shapings.
+enum class ShapingEngine { automatic, qt_only };
+void set_shaping_engine(ShapingEngine engine);
 
 // The Qt font for a spec, through the font aliases.
 const QFont& qfont(const FontSpec& font);
