@@ -15,7 +15,6 @@
 #include "app/surface/ink.h"
 #include "app/text/layout.h"
 #include "app/workbench/batch.h"
-#include "app/workbench/pending_operations.h"
 #include "app/workbench/workbench.h"
 #include "core/connectors.h"
 #include "core/links.h"

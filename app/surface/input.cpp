@@ -3,7 +3,6 @@
 // middle and right buttons, and hover tracking.
 
 #include "app/workbench/batch.h"
-#include "app/workbench/pending_operations.h"
 #include "app/workbench/workbench.h"
 
 namespace pimo::workbench {

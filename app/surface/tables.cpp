@@ -10,7 +10,6 @@
 #include <algorithm>
 
 #include "app/workbench/batch.h"
-#include "app/workbench/pending_operations.h"
 #include "app/workbench/workbench.h"
 #include "core/table.h"
 

@@ -4,7 +4,6 @@
 
 #include "app/workbench/batch.h"
 #include "app/workbench/numbers.h"
-#include "app/workbench/pending_operations.h"
 #include "app/workbench/workbench.h"
 #include "core/text.h"
 

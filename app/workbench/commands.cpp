@@ -6,7 +6,6 @@
 #include "app/export/file_work.h"
 #include "app/workbench/batch.h"
 #include "app/workbench/handlers.h"
-#include "app/workbench/pending_operations.h"
 #include "app/workbench/workbench.h"
 
 namespace pimo::workbench {

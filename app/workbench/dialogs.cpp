@@ -16,6 +16,7 @@ std::string Kind::accept_label() const {
     if (const auto* chooser = std::get_if<Choose>(&value)) return chooser->label;
     if (std::holds_alternative<Color>(value) || std::holds_alternative<Font>(value)) return "Apply";
     if (std::holds_alternative<Table>(value)) return "Save";
+    if (std::holds_alternative<ReplaceText>(value)) return "Replace all";
     if (const auto* palette = std::get_if<CommandPalette>(&value)) return palette->palette.link_mode ? "Link" : "Open";
     return "OK";
 }
@@ -68,7 +69,8 @@ void Workbench::open_modal(std::string title, dialogs::Kind kind, std::vector<di
         focus_on(platform::Focus::Modal);
     }
     discard_modal();
-    modal.emplace(dialogs::Modal{std::move(title), std::move(subscriptions), std::move(kind)});
+    static std::uint64_t handles = 0;
+    modal.emplace(dialogs::Modal{std::move(title), std::move(subscriptions), std::move(kind), ++handles});
     repaint(area::Notices);
 }
 
@@ -146,9 +148,17 @@ void Workbench::accept_modal() {
         outcome = accept_font(font->family, font->size->text());
     } else if (auto* table = taken.kind.get_if<dialogs::Kind::Table>()) {
         outcome = accept_table(*table);
+    } else if (auto* replace = taken.kind.get_if<dialogs::Kind::ReplaceText>()) {
+        // Nothing to find yet: the dialog stays as it was, without a message.
+        if (replace->find->text().empty()) {
+            modal.emplace(std::move(taken));
+            return;
+        }
+        outcome = accept_replace(*replace);
     }
     retire(std::move(taken));
-    focus_on(platform::Focus::Root);
+    // A dialog the action opened keeps the focus its opener gave it.
+    if (!modal) focus_on(platform::Focus::Root);
     if (!outcome) error(outcome.error());
     after_change();
     save_if_pending();
@@ -184,6 +194,10 @@ void Workbench::retire(dialogs::Modal&& dialog) {
     if (auto* prompt = dialog.kind.get_if<dialogs::Kind::Prompt>()) later(prompt->field);
     if (auto* color = dialog.kind.get_if<dialogs::Kind::Color>()) later(color->field);
     if (auto* font = dialog.kind.get_if<dialogs::Kind::Font>()) later(font->size);
+    if (auto* replace = dialog.kind.get_if<dialogs::Kind::ReplaceText>()) {
+        later(replace->find);
+        later(replace->replace);
+    }
     if (auto* palette = dialog.kind.get_if<dialogs::Kind::CommandPalette>()) later(palette->palette.query);
     if (auto* table = dialog.kind.get_if<dialogs::Kind::Table>()) {
         for (auto& row : table->grid)
@@ -203,6 +217,14 @@ void Workbench::choose_step(int delta) {
     if (!chooser || chooser->rows.empty()) return;
     const auto last = static_cast<long long>(chooser->rows.size()) - 1;
     chooser->selected = static_cast<std::size_t>(std::clamp(static_cast<long long>(chooser->selected) + delta, 0LL, last));
+    repaint(area::Notices);
+}
+
+void Workbench::choose_swatch(model::Color color) {
+    Batch batch(*this);
+    auto* dialog = modal ? modal->kind.get_if<dialogs::Kind::Color>() : nullptr;
+    if (!dialog) return;
+    dialog->field->set_text(dialogs::color_text(color));
     repaint(area::Notices);
 }
 

@@ -11,7 +11,6 @@
 #include "app/workbench/batch.h"
 #include "app/workbench/command_dialogs.h"
 #include "app/workbench/note_commands.h"
-#include "app/workbench/pending_operations.h"
 #include "app/workbench/workbench.h"
 #include "core/table.h"
 
@@ -194,6 +193,9 @@ Result<void> handle(Workbench& workbench, Cmd command, const model::OptText& act
         return search(w, true);
     case Cmd::Find:
         return search(w, false);
+    case Cmd::Replace:
+        w.replace_dialog();
+        return {};
 
     // Insert.
     case Cmd::NewPage:
@@ -293,8 +295,9 @@ Result<void> handle(Workbench& workbench, Cmd command, const model::OptText& act
         return paste_cells(w);
 
     default:
+        // Tools, structure and file commands never come here: `run_inner` routes them.
         if (auto done = note_command(w, command, acting, target)) return *done;
-        return std::unexpected(pending::not_available());
+        return {};
     }
     w.repaint();
     return {};

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -18,6 +19,7 @@
 #include "app/workbench/command_palette.h"
 #include "core/error.h"
 #include "core/model.h"
+#include "core/search.h"
 
 namespace pimo::workbench {
 class Workbench;
@@ -96,12 +98,21 @@ struct Kind {
         std::size_t family = 0;  // row of `font_families`
     };
 
+    // Find and replace over a scope of the notebooks; accepting replaces every match.
+    struct ReplaceText {
+        std::unique_ptr<editor::Editor> find;
+        std::unique_ptr<editor::Editor> replace;
+        SearchScope scope = SearchScope::AllNotebooks;
+        bool match_case = false;
+        bool whole_words = false;
+    };
+
     // The command palette; accepting runs or opens the highlighted row.
     struct CommandPalette {
         command_palette::CommandPalette palette;
     };
 
-    std::variant<Prompt, Choose, Color, Font, Table, CommandPalette> value;
+    std::variant<Prompt, Choose, Color, Font, Table, ReplaceText, CommandPalette> value;
 
     template <class T>
     T* get_if() {
@@ -138,7 +149,15 @@ struct Modal {
     // The workbench's subscriptions to the dialog's fields; they end with the dialog.
     std::vector<Subscription> subscriptions;
     Kind kind;
+    // Made new for every dialog opened: the overlay tells a new dialog from a
+    // changed one by it.
+    std::uint64_t focus = 0;
 };
+
+// The colour dialog's ten swatches, in the order shown.
+inline constexpr std::array<model::Color, 10> swatch_colors{0xFF242424, 0xFF803AB3, 0xFF3167B3, 0xFF008A8A,
+                                                            0xFF368145, 0xFFE8B226, 0xFFE78932, 0xFFCE4545,
+                                                            0xFFD568A6, 0xFFFFFFFF};
 
 // "#" and the low 24 bits as six upper-case hexadecimal digits.
 std::string color_text(model::Color color);

@@ -5,7 +5,6 @@
 
 #include "app/kit/theme.h"
 #include "app/workbench/batch.h"
-#include "app/workbench/pending_operations.h"
 #include "app/workbench/workbench.h"
 
 namespace pimo::workbench {

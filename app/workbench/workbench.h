@@ -304,8 +304,15 @@ public:
     void choose_step(int delta);
     // A click on chooser row `row`; a second click of a double click also accepts.
     void choose_row(std::size_t row, bool accept);
+    // A click on a colour swatch: the colour dialog's field takes its text.
+    void choose_swatch(model::Color color);
     // A one-line field editor for a dialog.
     std::unique_ptr<editor::Editor> field(std::string text) const;
+    // "Replace text": the title-bar search text and the search pane's settings (replace.cpp).
+    void replace_dialog();
+    // The replace dialog's scope buttons and its options (0: "Match case", 1: "Whole words").
+    void set_replace_scope(SearchScope scope);
+    void toggle_replace_flag(std::size_t index);
 
     // --- Structure commands (organize.cpp) -------------------------------------------
     // Creates, renames, moves and deletes notebooks, sections, section groups and pages.
@@ -504,6 +511,7 @@ private:
     void report(const std::string& what, const std::string& error_text);
     void close_modal(bool restart_save);
     Result<void> accept_table(dialogs::Kind::Table& table);
+    Result<void> accept_replace(dialogs::Kind::ReplaceText& dialog);
     void discard_modal();
     // Ends a dialog that left the workbench; its fields go once control is back
     // in the event loop, since one of them may be sending the current event.

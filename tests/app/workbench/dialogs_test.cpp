@@ -154,6 +154,42 @@ TEST_F(Dialogs, AFailingCallbackIsShownAndTheChangeStillRecorded) {
     EXPECT_TRUE(workbench.dirty.pages.contains(id));
 }
 
+TEST_F(Dialogs, ADialogOpenedByAnAcceptedOneStaysOpenWithItsFocus) {
+    int second = 0;
+    workbench.choose("First", "Next", {{"a", std::nullopt, {}}}, [&second](Workbench& bench, std::size_t) -> Result<void> {
+        bench.prompt("Second", "typed", std::nullopt, [&second](Workbench&, std::string) -> Result<void> {
+            ++second;
+            return {};
+        });
+        return {};
+    });
+    workbench.accept_modal();
+    ASSERT_TRUE(workbench.modal);
+    EXPECT_EQ(workbench.modal->title, "Second");
+    EXPECT_EQ(workbench.focus(), platform::Focus::Field);
+    workbench.accept_modal();
+    EXPECT_EQ(second, 1);
+    EXPECT_EQ(workbench.focus(), platform::Focus::Root);
+}
+
+TEST_F(Dialogs, SwatchesFillOnlyAColourDialogsField) {
+    workbench.color_dialog("Ink color", 0xFF000000, {});
+    workbench.choose_swatch(0xFF008A8A);
+    EXPECT_EQ(workbench.modal->kind.get_if<dialogs::Kind::Color>()->field->text(), "#008A8A");
+    workbench.prompt("Other", "x", std::nullopt, {});
+    workbench.choose_swatch(0xFF008A8A);
+    EXPECT_EQ(workbench.modal->kind.get_if<dialogs::Kind::Prompt>()->field->text(), "x");
+}
+
+TEST_F(Dialogs, CancelWithoutADialogRefocusesAndRestartsAPendingSave) {
+    rename(workbench, *workbench.session.selected_page_id(), "Changed");
+    workbench.save_task.cancel();
+    workbench.focus_on(platform::Focus::PageList);
+    workbench.cancel_modal();
+    EXPECT_EQ(workbench.focus(), platform::Focus::Root);
+    EXPECT_TRUE(workbench.save_task.pending());
+}
+
 TEST_F(Dialogs, ConfirmRunsOnlyOnTheFirstButton) {
     int runs = 0;
     const auto ask = [&] { workbench.confirm("Delete page?", "It goes to the recycle bin.", "Delete", [&runs](Workbench&) { ++runs; }); };
