@@ -211,6 +211,10 @@ int main(int argc, char** argv) {
                  window.workbench->search.hits.push_back(window.workbench->search.hits.front());
                  list->sync();
              }));
+        line("  new hits and the list's re-sync alone", "(info)", median_of(runs, [&] {
+                 std::swap(window.workbench->search.hits[0], window.workbench->search.hits[1]);
+                 list->sync();
+             }));
         line("  the pane re-sync alone", "(info)", median_of(runs, [&] {
                  window.window.root()->body()->search_pane()->sync();
              }));

@@ -1,6 +1,7 @@
 #include "app/search/search_results_view.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <utility>
 
@@ -36,19 +37,6 @@ constexpr double kRowRadius = 3;
 
 QColor qcolor(model::Color argb) { return QColor::fromRgba(argb); }
 
-struct Fonts {
-    QFont title = theme::ui_font(14, 600);
-    QFont location = theme::ui_font(10);
-    QFont snippet = theme::ui_font(12);
-    QFont header = theme::ui_font(13, 600);
-    QFont to_do = theme::ui_font(13);
-
-    static const Fonts& get() {
-        static const Fonts fonts;
-        return fonts;
-    }
-};
-
 int line_height(const QFont& font) { return static_cast<int>(std::ceil(QFontMetricsF(font).height())); }
 
 QTextOption wrapping() {
@@ -76,9 +64,53 @@ int lay_lines(QTextLayout& layout, int width) {
     return std::max(1, lines);
 }
 
-int count_lines(const QString& text, const QFont& font, int width) {
-    // One line needs no layout: most to-dos and short snippets.
-    if (QFontMetricsF(font).horizontalAdvance(text) <= width && !text.contains(QChar::LineSeparator)) return 1;
+// The advance of a text summed from per-character advances, kept for the
+// ASCII range: shaping every snippet of a full list costs far more, and only
+// the number of lines is wanted here.
+class Advances {
+public:
+    explicit Advances(const QFont& font) : metrics_(font) {
+        for (int c = 0; c < 128; ++c) ascii_[c] = metrics_.horizontalAdvance(QChar(c));
+        space_ = ascii_[' '];
+    }
+    qreal of(const QString& text) const {
+        qreal sum = 0;
+        for (const QChar c : text) sum += c.unicode() < 128 ? ascii_[c.unicode()] : metrics_.horizontalAdvance(c);
+        return sum;
+    }
+    qreal space() const { return space_; }
+
+private:
+    QFontMetricsF metrics_;
+    std::array<qreal, 128> ascii_{};
+    qreal space_ = 0;
+};
+
+struct Fonts {
+    QFont title = theme::ui_font(14, 600);
+    QFont location = theme::ui_font(10);
+    QFont snippet = theme::ui_font(12);
+    QFont header = theme::ui_font(13, 600);
+    QFont to_do = theme::ui_font(13);
+
+    Advances snippet_advances{snippet};
+    Advances to_do_advances{to_do};
+
+    static const Fonts& get() {
+        static const Fonts fonts;
+        return fonts;
+    }
+};
+
+int count_lines(const QString& text, const QFont& font, const Advances& advances, int width) {
+    // The sum leaves kerning out, so each sure case keeps a margin; only the
+    // texts near a line count's edge are laid out. Whatever fits one line, and
+    // whatever needs more than the lines shown even with a space lost at every
+    // break, is settled without it.
+    const qreal advance = advances.of(text);
+    const qreal margin = 0.05 * advance + 2 * advances.space();
+    if (advance + margin <= width) return 1;
+    if (advance - margin > kMaxLines * (width + 2 * advances.space())) return kMaxLines;
     QTextLayout layout(text, font);
     return lay_lines(layout, width);
 }
@@ -150,7 +182,8 @@ void SearchResultsView::lay_out() const {
         place.top = y;
         switch (row.kind) {
             case ResultRow::Kind::Hit:
-                place.lines = count_lines(QString::fromStdString(hit.snippet), fonts.snippet, inner - 2 * kHitPadding);
+                place.lines = count_lines(QString::fromStdString(hit.snippet), fonts.snippet, fonts.snippet_advances,
+                                          inner - 2 * kHitPadding);
                 place.height = 2 * kHitPadding + title + kHitGap + location + kHitGap + place.lines * snippet;
                 break;
             case ResultRow::Kind::Header:
@@ -158,7 +191,7 @@ void SearchResultsView::lay_out() const {
                 break;
             case ResultRow::Kind::ToDo: {
                 const int text_width = inner - 2 * kToDoPaddingX - kBox - kToDoGap;
-                place.lines = count_lines(QString::fromStdString(to_do_text(hit)), fonts.to_do, text_width);
+                place.lines = count_lines(QString::fromStdString(to_do_text(hit)), fonts.to_do, fonts.to_do_advances, text_width);
                 place.height = 2 * kToDoPaddingY + std::max(kBoxMargin + kBox, place.lines * to_do);
                 break;
             }

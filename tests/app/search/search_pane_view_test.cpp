@@ -13,7 +13,9 @@
 #include "app/search/search_pane_view.h"
 #include "app/search/search_results_view.h"
 #include "app/search/title_search_view.h"
+#include "app/surface/backlinks_view.h"
 #include "app/window/key_wiring.h"
+#include "core/links.h"
 #include "tests/app/window/frame_support.h"
 
 namespace pimo::search_pane {
@@ -260,6 +262,38 @@ TEST_F(SearchView, PicturesOfThePaneInALightAndADarkTheme) {
     frame.snapshot("search-hits-dark");
     frame.resize({760, 600});
     frame.snapshot("search-hits-dark-narrow");
+}
+
+TEST(SurfaceBacklinks, TheLineReadsTheWorkbenchMemoOncePerRevisionAndPage) {
+    auto workspace = notes();
+    auto& pages = workspace.notebooks[0].sections[0].pages;
+    model::TextMark link;
+    link.length = 3;
+    link.link = links::page_link(pages[0]->id);
+    pages[1].mut().blocks[0].marks = {link};
+    Frame frame(workspace, {1000, 720}, false);
+    auto& bench = frame.workbench();
+    auto* line = frame.find<surface::BacklinksView>("backlinks");
+    ASSERT_TRUE(line);
+    EXPECT_TRUE(line->isVisible());
+    ASSERT_EQ(line->rows().size(), 1u);
+    EXPECT_EQ(line->rows()[0].page_title, "Reports");
+    const auto computed = bench.backlinks.computations;
+    for (int i = 0; i < 5; ++i) {
+        bench.repaint();
+        frame.settle();
+    }
+    EXPECT_EQ(bench.backlinks.computations, computed);
+
+    // A change anywhere raises the revision: the next paint asks once more.
+    ASSERT_TRUE(bench.session.edit_page(pages[1]->id, "Typing", false, [](model::NotePage& page) -> Result<void> {
+        page.blocks[1].text += "!";
+        return {};
+    }));
+    bench.repaint();
+    frame.settle();
+    EXPECT_EQ(bench.backlinks.computations, computed + 1);
+    EXPECT_EQ(line->rows().size(), 1u);
 }
 
 }  // namespace
