@@ -41,10 +41,12 @@ constexpr int kRecycled = 2000;
 
 double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
-double median(std::vector<double> values) {
+double percentile(std::vector<double> values, double share) {
     std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
+    return values[static_cast<std::size_t>(share * static_cast<double>(values.size() - 1))];
 }
+
+double median(std::vector<double> values) { return percentile(std::move(values), 0.5); }
 
 void line(const char* what, const char* goal, double measured) {
     std::printf("%-58s goal %-14s measured %9.2f ms\n", what, goal, measured);
@@ -60,12 +62,12 @@ std::filesystem::path folder() {
     return path;
 }
 
-// The benchmark fixture with 10,000 pages in the notebooks and 2,000 in the
-// recycle bin; the first text container of each of the first 1,000 pages ends
-// with the token five times.
+// The benchmark fixture of 10,000 pages (the most a workspace holds), 2,000 of
+// them in the recycle bin; the first text container of each of the first 1,000
+// pages ends with the token five times.
 std::filesystem::path fixture_database() {
     auto options = pimo::fixture::large();
-    options.pages = 10'000 + kRecycled;
+    options.pages = 10'000;
     options.blocks = options.pages * 10;
     options.trash = kRecycled;
     auto workspace = pimo::fixture::make_workspace(options);
@@ -151,11 +153,13 @@ void replace_all(Window& window) {
 
 void recycle_bin(Window& window) {
     std::vector<double> opens;
+    std::vector<double> builds;
     std::vector<double> scrolls;
     double worst_scroll = 0;
     for (int i = 0; i < 11; ++i) {
         const auto start = Clock::now();
         window->recycle_bin();
+        builds.push_back(ms(Clock::now() - start));
         window.paint();
         opens.push_back(ms(Clock::now() - start));
         auto* list = window.overlay->choose_list();
@@ -173,7 +177,10 @@ void recycle_bin(Window& window) {
         window->cancel_modal();
     }
     line("recycle-bin chooser, 2,000 entries: rows + first paint", "<= 30 ms", median(opens));
+    line("  of which rows and the overlay's widgets", "(phase)", median(builds));
+    line("  fastest run, for the cost without the machine's load", "(report)", percentile(opens, 0));
     line("its list scrolled and repainted (median)", "<= 8 ms", median(scrolls));
+    line("its list scrolled and repainted (95th percentile)", "<= 8 ms", percentile(scrolls, 0.95));
     line("its list scrolled and repainted (worst)", "<= 8 ms", worst_scroll);
 }
 
@@ -205,6 +212,10 @@ int main(int argc, char** argv) {
     QApplication application(argc, argv);
     const auto database = fixture_database();
     Window window(database);
+    if (window->workspace().trash.size() != kRecycled) {
+        std::fprintf(stderr, "the fixture did not load\n");
+        return 1;
+    }
     replace_all(window);
     recycle_bin(window);
     move_page_rows(window);

@@ -388,10 +388,13 @@ void ModalOverlay::place() {
 void ModalOverlay::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.fillRect(rect(), QColor(0, 0, 0, 51));
-    // Two soft shadows under the panel, both black at a tenth.
+    // Two soft shadows under the panel, both black at a tenth; the panel covers
+    // their middle, so only the band around it is drawn.
+    const QRectF panel = panel_->geometry();
+    const int inset = kRadius;
+    painter.setClipRegion(QRegion(rect()) - QRegion(panel.toRect().adjusted(inset, inset, -inset, -inset)));
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
-    const QRectF panel = panel_->geometry();
     struct Shadow {
         double dy, blur, spread;
     };
