@@ -158,6 +158,7 @@ struct ModalOverlay::Body {
     FlowRow* scope_row = nullptr;
     std::vector<theme::ButtonView*> scopes;
     std::vector<theme::ButtonView*> options;
+    theme::ButtonView* cancel = nullptr;
 };
 
 ModalOverlay::ModalOverlay(workbench::Workbench& workbench, QWidget* parent)
@@ -327,12 +328,8 @@ void ModalOverlay::rebuild(Modal& modal) {
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(8);
     row->addStretch(1);
-    row->addWidget(new theme::ButtonView(theme::Button("modal-cancel")
-                                             .label("Cancel")
-                                             .height(30)
-                                             .palette(workbench_.palette())
-                                             .on_click([this] { workbench_.cancel_modal(); }),
-                                         buttons));
+    body.cancel = new theme::ButtonView(theme::Button("modal-cancel"), buttons);
+    row->addWidget(body.cancel);
     auto* accept = new AcceptButton(bench, text_of(modal.kind.accept_label()), buttons);
     accept->clicked = [this] { workbench_.accept_modal(); };
     row->addWidget(accept);
@@ -347,6 +344,10 @@ void ModalOverlay::refresh(const Modal& modal) {
     if (body.palette) body.palette->sync();
     if (body.table) body.table->sync();
     for (auto* row : body.fonts) row->update();
+    if (body.cancel)
+        body.cancel->set(theme::Button("modal-cancel").label("Cancel").height(30).palette(palette).on_click([this] {
+            workbench_.cancel_modal();
+        }));
     if (const auto* replace = modal.kind.get_if<Kind::ReplaceText>()) {
         for (std::size_t i = 0; i < body.scopes.size(); ++i) {
             const auto scope = static_cast<SearchScope>(i);

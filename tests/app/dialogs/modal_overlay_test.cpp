@@ -254,6 +254,20 @@ TEST_F(Overlay, EveryKindHasItsPanelWidthAndElements) {
     }
 }
 
+TEST_F(Overlay, TheOpenDialogTakesTheColoursOfANewTheme) {
+    bench().prompt("Rename", "x", std::nullopt, {});
+    frame.settle();
+    const auto ground = [this] { return panel()->grab().toImage().pixelColor(10, panel()->height() / 2); };
+    EXPECT_EQ(ground(), QColor::fromRgba(bench().palette().background));
+    const auto light = bench().palette().background;
+    bench().toggle_dark();
+    frame.settle();
+    ASSERT_TRUE(shown());
+    ASSERT_NE(bench().palette().background, light);
+    EXPECT_EQ(ground(), QColor::fromRgba(bench().palette().background));
+    EXPECT_EQ(frame.find<theme::ButtonView>("modal-cancel")->button().colors().id, bench().palette().id);
+}
+
 TEST_F(Overlay, ASwatchFillsTheColourFieldAndTheDialogStaysOpen) {
     std::vector<model::Color> applied;
     bench().color_dialog("Ink color", 0xFF000000, [&applied](Workbench&, model::Color color) -> Result<void> {
