@@ -61,6 +61,8 @@ TableDialogView::TableDialogView(workbench::Workbench& workbench, QWidget* paren
     }
     scroll_ = new QScrollArea(this);
     scroll_->setFrameShape(QFrame::NoFrame);
+    // The panel shows through around a small grid.
+    scroll_->viewport()->setAutoFillBackground(false);
     scroll_->setWidgetResizable(false);
     grid_ = new GridGround(workbench_);
     scroll_->setWidget(grid_);
@@ -112,8 +114,8 @@ QSize TableDialogView::sizeHint() const {
         rows = int(table->grid.size());
         cols = int(table->grid.front().size());
     }
-    const int grid_w = std::min(cols * kCellWidth, 720), grid_h = std::min(rows * kCellHeight, 360);
-    return {std::max(grid_w, 520), kButtonRow + 8 + (table && table->area ? kNoteHeight + 240 : grid_h) + kHintHeight};
+    const int grid_w = std::min(cols * kCellWidth, 776), grid_h = std::min(rows * kCellHeight + 2, kGridHeight);
+    return {std::max(grid_w, 520), kButtonRow + 8 + (table && table->area ? kNoteHeight + kAreaHeight : grid_h) + kHintHeight};
 }
 
 void TableDialogView::lay_out() {

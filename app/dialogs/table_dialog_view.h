@@ -21,8 +21,10 @@ namespace pimo::dialogs {
 
 class TableDialogView final : public QWidget {
 public:
-    static constexpr int kCellWidth = 120;
-    static constexpr int kCellHeight = 32;
+    static constexpr int kCellWidth = 150;
+    static constexpr int kCellHeight = 34;
+    static constexpr int kGridHeight = 420;  // the grid scrolls past this
+    static constexpr int kAreaHeight = 360;
 
     TableDialogView(workbench::Workbench& workbench, QWidget* parent);
 

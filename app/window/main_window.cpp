@@ -6,11 +6,11 @@
 #include <QMenuBar>
 #include <QScreen>
 
+#include "app/dialogs/modal_overlay.h"
 #include "app/editor/editor_view.h"
 #include "app/search/search_pane_view.h"
 #include "app/surface/surface_widget.h"
 #include "app/window/body_view.h"
-#include "app/window/modal_panel.h"
 #include "app/window/page_list_view.h"
 #include "app/window/root_widget.h"
 
@@ -28,7 +28,7 @@ MainWindow::~MainWindow() = default;
 void MainWindow::attach(Workbench& workbench) {
     workbench_ = &workbench;
     root_->attach(workbench);
-    modal_ = new ModalPanel(workbench, root_);
+    modal_ = new dialogs::ModalOverlay(workbench, root_);
     connect(&workbench, &Workbench::changed, modal_, [this](unsigned) { modal_->sync(); });
     connect(&workbench, &Workbench::focus_requested, this, [this](platform::Focus place) { focus(place); });
     connect(&workbench, &Workbench::close_requested, this, [this] { close(); });
@@ -51,7 +51,7 @@ bool MainWindow::has_focus(platform::Focus place) const {
     if (!focused || focused->window() != this) return false;
     switch (place) {
         case platform::Focus::Root: return focused == root_;
-        case platform::Focus::Modal: return modal_ && focused == modal_;
+        case platform::Focus::Modal: return modal_ && focused == modal_->panel();
         case platform::Focus::Field: return modal_ && modal_->field_view() && focused == modal_->field_view();
         case platform::Focus::Canvas:
         case platform::Focus::Editor:
@@ -78,7 +78,7 @@ void MainWindow::focus(platform::Focus place) {
     }
     if (modal_) {
         modal_->sync();
-        if (place == platform::Focus::Modal) target = modal_;
+        if (place == platform::Focus::Modal && modal_->isVisible()) target = modal_->panel();
         if (place == platform::Focus::Field && modal_->field_view()) target = modal_->field_view();
     }
     // The places without a view here fall back to the root.

@@ -8,9 +8,12 @@
 #include "app/platform/window_info.h"
 #include "app/workbench/workbench.h"
 
+namespace pimo::dialogs {
+class ModalOverlay;
+}
+
 namespace pimo::window {
 
-class ModalPanel;
 class RootWidget;
 
 class MainWindow final : public QMainWindow, public platform::WindowInfo {
@@ -42,7 +45,7 @@ private:
     void focus(platform::Focus place);
 
     RootWidget* root_;
-    ModalPanel* modal_ = nullptr;
+    dialogs::ModalOverlay* modal_ = nullptr;
     Workbench* workbench_ = nullptr;
 };
 
