@@ -125,6 +125,14 @@ double raw_scan(sqlite3* db) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
 }
 
+// CPU time of the calling thread: on a shared machine it does not count the time
+// other processes hold the cores.
+double thread_seconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
 void BM_RawScan(benchmark::State& state) {
     sqlite3* db = nullptr;
     sqlite3_open_v2(stored().c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
@@ -134,16 +142,20 @@ void BM_RawScan(benchmark::State& state) {
 BENCHMARK(BM_RawScan)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // Each load, by a store just opened as at start-up, is timed next to a raw scan of
-// the same file in the same run; the counter is the ratio of the two.
+// the same file in the same run; the counters are the ratio of the two.
 void BM_Load(benchmark::State& state) {
     sqlite3* db = nullptr;
     sqlite3_open_v2(stored().c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
-    double loading = 0, scanning = 0;
+    double loading = 0, scanning = 0, loading_cpu = 0, scanning_cpu = 0;
     for (auto _ : state) {
+        double cpu = thread_seconds();
         scanning += raw_scan(db);
+        scanning_cpu += thread_seconds() - cpu;
         auto store = open(stored());
         const auto started = std::chrono::steady_clock::now();
+        cpu = thread_seconds();
         auto loaded = store.load();
+        loading_cpu += thread_seconds() - cpu;
         const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
         if (!loaded || !*loaded) std::abort();
         loading += took;
@@ -151,17 +163,12 @@ void BM_Load(benchmark::State& state) {
     }
     sqlite3_close(db);
     state.counters["vs_raw_scan"] = loading / scanning;
+    // The same in CPU time of this thread, which other processes on a busy machine
+    // do not inflate.
+    state.counters["vs_raw_scan_cpu"] = loading_cpu / scanning_cpu;
     state.counters["goal_vs_raw_scan"] = 1.5;
 }
 BENCHMARK(BM_Load)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
-
-// CPU time of the calling thread: on a shared machine it does not count the time
-// other processes hold the cores.
-double thread_seconds() {
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
-}
 
 // The load checks every text it reads for UTF-8 before taking it. This times that
 // check alone over the same texts, next to a load in the same run, both in CPU time

@@ -3,6 +3,7 @@
 #include <cfloat>
 #include <cmath>
 #include <forward_list>
+#include <iterator>
 #include <limits>
 
 #include "core/limits.h"
@@ -163,11 +164,21 @@ private:
     // The page of a content row, or null when the page does not exist. Content rows
     // come sorted by page, so the last answer usually serves again.
     model::NotePage* page_for(std::string_view page_id);
-    // A new record at the end of the page's list of this kind, copied from `proto`;
-    // none when no page has the id (the row is then passed over).
+    // Content rows of one kind, gathered while they belong to one page: they come
+    // sorted by page, and each page's list is then made once at its size.
     template <class T>
-    T* append_to_page(const Columns& c, std::string_view page_id, std::vector<T> model::NotePage::*list,
-                      const T& proto);
+    struct Gathered {
+        std::vector<T> model::NotePage::*list;
+        model::NotePage* page = nullptr;
+        std::vector<T> records;  // reused from page to page
+    };
+    // A new record for the page, copied from `proto`; none when no page has the id
+    // (the row is then passed over).
+    template <class T>
+    T* append_to_page(const Columns& c, std::string_view page_id, Gathered<T>& gathered, const T& proto);
+    // Hands the gathered records to the end of their page's list.
+    template <class T>
+    static void hand_over(Gathered<T>& gathered);
     model::Timestamp time_of(std::string_view text);
     const model::Timestamp& now();
 
@@ -177,11 +188,14 @@ private:
     std::unordered_map<std::string, std::size_t> notebook_index_;
     std::unordered_map<std::string, std::pair<std::size_t, std::size_t>> section_location_;
     std::vector<PageRow> page_rows_;
-    std::unordered_map<std::string, std::size_t> page_index_;
+    text::Map<std::size_t> page_index_;
     std::string last_page_id_;
     model::NotePage* last_page_ = nullptr;
     std::optional<model::Timestamp> now_;
     columns::FormatReader formats_;
+    Gathered<model::NoteBlock> blocks_{&model::NotePage::blocks, nullptr, {}};
+    Gathered<model::InkStroke> strokes_{&model::NotePage::ink, nullptr, {}};
+    Gathered<model::PageVersion> versions_{&model::NotePage::versions, nullptr, {}};
     std::unordered_set<std::string> repaired_content_;
 
     // Records are copied from these rather than default-built, which would draw a
@@ -225,7 +239,7 @@ model::Timestamp Reader::time_of(std::string_view text) {
 
 model::NotePage* Reader::page_for(std::string_view page_id) {
     if (last_page_ != nullptr && page_id == last_page_id_) return last_page_;
-    auto at = page_index_.find(std::string(page_id));
+    auto at = page_index_.find(page_id);
     if (at == page_index_.end()) return nullptr;
     last_page_id_ = page_id;
     last_page_ = &page_rows_[at->second].page;
@@ -233,12 +247,28 @@ model::NotePage* Reader::page_for(std::string_view page_id) {
 }
 
 template <class T>
-T* Reader::append_to_page(const Columns& c, std::string_view page_id, std::vector<T> model::NotePage::*list,
-                          const T& proto) {
+T* Reader::append_to_page(const Columns& c, std::string_view page_id, Gathered<T>& gathered, const T& proto) {
     model::NotePage* page = page_for(page_id);
     if (page == nullptr) return nullptr;
     if (c.repaired()) repaired_content_.insert(page->id);
-    return &(page->*list).emplace_back(proto);
+    if (page != gathered.page) {
+        hand_over(gathered);
+        gathered.page = page;
+    }
+    return &gathered.records.emplace_back(proto);
+}
+
+template <class T>
+void Reader::hand_over(Gathered<T>& gathered) {
+    if (gathered.page != nullptr) {
+        // Appended, not assigned: rows of one page normally come together, but two
+        // ids repaired into the same text could come apart.
+        auto& list = gathered.page->*gathered.list;
+        list.reserve(list.size() + gathered.records.size());
+        std::move(gathered.records.begin(), gathered.records.end(), std::back_inserter(list));
+    }
+    gathered.records.clear();
+    gathered.page = nullptr;
 }
 
 Result<bool> Reader::is_empty() {
@@ -356,7 +386,7 @@ Result<void> Reader::read_blocks() {
             if (!c.ok()) return;
             if (data && data->size() > limits::max_attachment_bytes)
                 return c.refuse("The stored notebook is invalid: Attachment exceeds 16 MiB.");
-            model::NoteBlock* added = append_to_page(c, page_id, &model::NotePage::blocks, block_proto_);
+            model::NoteBlock* added = append_to_page(c, page_id, blocks_, block_proto_);
             if (added == nullptr) return;
             model::NoteBlock& block = *added;
             block.id = id;
@@ -394,7 +424,7 @@ Result<void> Reader::read_strokes() {
             const bool arrow = c.flag(8);
             if (!c.ok()) return;
             if (points.size() > kMaxPointsBytes) return c.refuse("The stored notebook is invalid: Invalid ink stroke.");
-            model::InkStroke* added = append_to_page(c, page_id, &model::NotePage::ink, stroke_proto_);
+            model::InkStroke* added = append_to_page(c, page_id, strokes_, stroke_proto_);
             if (added == nullptr) return;
             model::InkStroke& stroke = *added;
             stroke.id = id;
@@ -418,7 +448,7 @@ Result<void> Reader::read_versions() {
                     const std::string_view json = c.text(4);
                     if (!c.ok()) return;
                     model::PageVersion* added =
-                        append_to_page(c, page_id, &model::NotePage::versions, version_proto_);
+                        append_to_page(c, page_id, versions_, version_proto_);
                     if (added == nullptr) return;
                     model::PageVersion& version = *added;
                     version.id = id;
@@ -454,6 +484,9 @@ Result<std::optional<Loaded>> Reader::read() {
     for (auto step : {&Reader::read_notebooks, &Reader::read_groups, &Reader::read_sections, &Reader::read_pages,
                       &Reader::read_blocks, &Reader::read_strokes, &Reader::read_versions})
         if (auto done = (this->*step)(); !done) return std::unexpected(done.error());
+    hand_over(blocks_);
+    hand_over(strokes_);
+    hand_over(versions_);
 
     for (auto& row : page_rows_) {
         const auto section = row.section_id ? section_location_.find(*row.section_id) : section_location_.end();
