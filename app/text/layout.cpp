@@ -346,14 +346,24 @@ struct LayoutEqual {
     }
 };
 
+// Texts from this size on are long notes: their layouts are large (a 100 KB
+// note has some twenty thousand pieces) and each edit makes a new one, so only
+// the last few are kept rather than a hundred.
+constexpr std::size_t long_text = 16 * 1024;
+
 struct LayoutCaches {
+    using Layouts = GenerationCache<LayoutKey, std::shared_ptr<const TextLayout::Data>, LayoutHash, LayoutEqual>;
     GenerationCache<ParaKey, std::shared_ptr<const Paragraph>, ParaHash, ParaEqual> paragraphs{4096};
-    GenerationCache<LayoutKey, std::shared_ptr<const TextLayout::Data>, LayoutHash, LayoutEqual> layouts{128};
+    Layouts layouts{128};
+    Layouts long_layouts{4};
     LayoutStats stats;
+
+    Layouts& layouts_for(std::string_view text) { return text.size() >= long_text ? long_layouts : layouts; }
 
     void clear() {
         paragraphs.clear();
         layouts.clear();
+        long_layouts.clear();
     }
 };
 
@@ -525,13 +535,14 @@ char decimal_separator_of(const QLocale& locale) { return separator_of(locale.de
 
 TextLayout layout(const LayoutParams& params) {
     LayoutCaches& c = caches();
-    if (const auto* hit = c.layouts.find(params)) {
+    LayoutCaches::Layouts& layouts = c.layouts_for(params.text);
+    if (const auto* hit = layouts.find(params)) {
         ++c.stats.reused;
         return TextLayout(*hit);
     }
     auto data = lay_out(params);
     ++c.stats.layouts;
-    c.layouts.insert(LayoutKey{std::string(params.text), std::vector<ByteRun>(params.marks.begin(), params.marks.end()),
+    layouts.insert(LayoutKey{std::string(params.text), std::vector<ByteRun>(params.marks.begin(), params.marks.end()),
                                params.format, params.marked, params.ink, params.width, params.inset_x,
                                params.inset_y, params.zoom, params.todo, params.checked, params.wrap},
                      data);
