@@ -20,6 +20,7 @@ using rich_text::ByteRun;
 
 struct TextLayout::Data {
     std::vector<Line> lines;
+    std::vector<Piece> pieces;  // every line's pieces, one line after another
     float height = 0.0f;
 };
 
@@ -345,14 +346,24 @@ struct LayoutEqual {
     }
 };
 
+// Texts from this size on are long notes: their layouts are large (a 100 KB
+// note has some twenty thousand pieces) and each edit makes a new one, so only
+// the last few are kept rather than a hundred.
+constexpr std::size_t long_text = 16 * 1024;
+
 struct LayoutCaches {
+    using Layouts = GenerationCache<LayoutKey, std::shared_ptr<const TextLayout::Data>, LayoutHash, LayoutEqual>;
     GenerationCache<ParaKey, std::shared_ptr<const Paragraph>, ParaHash, ParaEqual> paragraphs{4096};
-    GenerationCache<LayoutKey, std::shared_ptr<const TextLayout::Data>, LayoutHash, LayoutEqual> layouts{128};
+    Layouts layouts{128};
+    Layouts long_layouts{4};
     LayoutStats stats;
+
+    Layouts& layouts_for(std::string_view text) { return text.size() >= long_text ? long_layouts : layouts; }
 
     void clear() {
         paragraphs.clear();
         layouts.clear();
+        long_layouts.clear();
     }
 };
 
@@ -399,11 +410,15 @@ std::shared_ptr<const TextLayout::Data> lay_out(const LayoutParams& p) {
     const ByteRun whole{0, p.text.size(), base, std::nullopt};
     const std::span<const ByteRun> runs = p.marks.empty() ? std::span<const ByteRun>(&whole, 1) : p.marks;
 
-    auto data = std::make_shared<TextLayout::Data>();
+    // The paragraphs first, so the lines and pieces are allocated once.
+    struct Placed {
+        std::shared_ptr<const Paragraph> paragraph;
+        std::size_t start = 0;
+    };
+    std::vector<Placed> placed;
+    std::size_t line_count = 0, piece_count = 0;
     std::vector<ParaRun> para_runs;
     std::size_t run = 0;
-    std::size_t counter = 1;
-    float y = 0.0f;
     std::size_t p0 = 0;
     while (true) {
         const std::size_t p1 = hard_break_at(p.text, p0);
@@ -425,20 +440,36 @@ std::shared_ptr<const TextLayout::Data> lay_out(const LayoutParams& p) {
             settings.marked = ByteRange{std::max(p.marked->start, p0) - p0, std::min(p.marked->end, p1) - p0};
         }
 
-        const std::shared_ptr<const Paragraph> para = paragraph(p.text.substr(p0, p1 - p0), para_runs, settings);
+        auto para = paragraph(p.text.substr(p0, p1 - p0), para_runs, settings);
+        line_count += para->lines.size();
+        for (const ParaLine& pl : para->lines) piece_count += pl.pieces.size();
+        placed.push_back(Placed{std::move(para), p0});
+        if (break_length == 0) break;
+        p0 = p1 + break_length;
+    }
+
+    auto data = std::make_shared<TextLayout::Data>();
+    data->lines.reserve(line_count);
+    data->pieces.reserve(piece_count);
+    std::size_t counter = 1;
+    float y = 0.0f;
+    for (const Placed& at : placed) {
         bool first = true;
-        for (const ParaLine& pl : para->lines) {
+        for (const ParaLine& pl : at.paragraph->lines) {
             Line line;
-            line.start = p0 + pl.start;
-            line.end = p0 + pl.end;
+            line.start = at.start + pl.start;
+            line.end = at.start + pl.end;
             line.height = pl.height;
             line.x = pl.align + inset_x + indent_px;
             line.y = inset_y + y;
             line.baseline = inset_y + y + pl.height - 5.0f * zoom;
-            line.pieces.reserve(pl.pieces.size());
+            const std::size_t first_piece = data->pieces.size();
             for (const Piece& piece : pl.pieces) {
-                line.pieces.push_back(Piece{piece.shaped, p0 + piece.start, p0 + piece.end, piece.x + line.x});
+                data->pieces.push_back(
+                    Piece{piece.shaped, at.start + piece.start, at.start + piece.end, piece.x + line.x});
             }
+            // Reserved above: the pieces never move.
+            line.pieces = std::span<const Piece>(data->pieces.data() + first_piece, pl.pieces.size());
             if (first && (base.numbered || base.bullets)) {
                 const std::string text = base.numbered ? std::to_string(counter) + "." : std::string("\u2022");
                 line.marker = Marker{inset_x, shape(text, base, p.ink, zoom)};
@@ -448,8 +479,6 @@ std::shared_ptr<const TextLayout::Data> lay_out(const LayoutParams& p) {
             y += pl.height;
             data->lines.push_back(std::move(line));
         }
-        if (break_length == 0) break;
-        p0 = p1 + break_length;
     }
     data->height = y + zoom * (p.inset_y + 12.0f);
     return data;
@@ -506,13 +535,14 @@ char decimal_separator_of(const QLocale& locale) { return separator_of(locale.de
 
 TextLayout layout(const LayoutParams& params) {
     LayoutCaches& c = caches();
-    if (const auto* hit = c.layouts.find(params)) {
+    LayoutCaches::Layouts& layouts = c.layouts_for(params.text);
+    if (const auto* hit = layouts.find(params)) {
         ++c.stats.reused;
         return TextLayout(*hit);
     }
     auto data = lay_out(params);
     ++c.stats.layouts;
-    c.layouts.insert(LayoutKey{std::string(params.text), std::vector<ByteRun>(params.marks.begin(), params.marks.end()),
+    layouts.insert(LayoutKey{std::string(params.text), std::vector<ByteRun>(params.marks.begin(), params.marks.end()),
                                params.format, params.marked, params.ink, params.width, params.inset_x,
                                params.inset_y, params.zoom, params.todo, params.checked, params.wrap},
                      data);

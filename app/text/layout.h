@@ -67,7 +67,7 @@ struct Marker {
 
 struct Line {
     std::optional<Marker> marker;
-    std::vector<Piece> pieces;
+    std::span<const Piece> pieces;  // held by the layout: valid while a TextLayout holding it lives
     std::size_t start = 0;  // first byte of the line
     std::size_t end = 0;    // byte after the last piece; a hard break lies between end and the next start
     float y = 0.0f;         // top of the line box

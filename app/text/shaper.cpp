@@ -70,15 +70,37 @@ struct FontEntry {
     bool harfbuzz_tried = false;
 };
 
+// The most recent shapings by hash slot, in front of the big cache: a note
+// asks for the same few stretches (a space, common words) again and again, and
+// this answers them without walking the big cache's scattered nodes.
+struct RecentShapings {
+    static constexpr std::size_t size = 1024;
+    struct Entry {
+        std::size_t hash = 0;
+        FontSpec font;
+        std::shared_ptr<const Shaping> shaping;
+    };
+    std::vector<Entry> entries = std::vector<Entry>(size);
+
+    Entry& slot(std::size_t hash) { return entries[hash & (size - 1)]; }
+    void clear() { entries.assign(size, Entry{}); }
+};
+
 struct ThreadCaches {
     GenerationCache<ShapeKey, std::shared_ptr<const Shaping>, ShapeHash, ShapeEqual> shapes{16384};
+    RecentShapings recent;
     std::unordered_map<FontSpec, FontEntry, FontHash> fonts;
     ShapingStats stats;
     ShapingEngine engine = ShapingEngine::automatic;
     std::u16string units;  // scratch for the text being shaped
 
-    void clear() {
+    void clear_shapes() {
         shapes.clear();
+        recent.clear();
+    }
+
+    void clear() {
+        clear_shapes();
         fonts.clear();
     }
 };
@@ -299,13 +321,21 @@ void Shaping::draw(QPainter& painter, QPointF baseline_origin) const {
 
 std::shared_ptr<const Shaping> shape_text(std::string_view text, const FontSpec& font) {
     ThreadCaches& c = caches();
+    const std::size_t hash = ShapeHash::hash(text, font);
+    RecentShapings::Entry& recent = c.recent.slot(hash);
+    if (recent.shaping && recent.hash == hash && recent.shaping->text() == text && recent.font == font) {
+        ++c.stats.reused;
+        return recent.shaping;
+    }
     if (const auto* hit = c.shapes.find(ShapeKeyView{text, font})) {
         ++c.stats.reused;
+        recent = {hash, font, *hit};
         return *hit;
     }
     auto shaping = std::make_shared<const Shaping>(text, font);
     ++c.stats.shaped;
     c.shapes.insert(ShapeKey{std::string(text), font}, shaping);
+    recent = {hash, font, shaping};
     return shaping;
 }
 
@@ -313,13 +343,13 @@ void set_shaping_engine(ShapingEngine engine) {
     ThreadCaches& c = caches();
     if (c.engine == engine) return;
     c.engine = engine;
-    c.shapes.clear();
+    c.clear_shapes();
 }
 
 ShapingStats shaping_stats() { return caches().stats; }
 
 void clear_shaping_cache() {
-    caches().shapes.clear();
+    caches().clear_shapes();
     caches().stats = {};
 }
 
