@@ -2,7 +2,8 @@
 // empty page and the largest page, and the handwriting picture of a long ink.
 // Each line prints its goal beside the measured time (best of a few runs);
 // PIMO_BENCH_PARTS=1 adds the full page without each kind of content;
-// PIMO_BENCH_SAVE=file.png keeps the full page's picture for a look.
+// PIMO_BENCH_SAVE=file.png keeps the full page's picture for a look, and
+// PIMO_BENCH_LAYERS=folder its SVG layers.
 
 #include <sys/resource.h>
 
@@ -112,13 +113,29 @@ model::NotePage make_page(const PageShape& shape, std::uint32_t seed) {
     return page;
 }
 
+double process_cpu_seconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// Processor time of the whole process (every thread) in the run that was fastest:
+// on a busy machine wall time says more about the neighbours than about us.
+double last_best_cpu = 0;
+
 template <class Work>
 double best_seconds(int runs, Work work) {
     double best = 1e9;
     for (int i = 0; i < runs; ++i) {
+        const double cpu_start = process_cpu_seconds();
         const auto start = std::chrono::steady_clock::now();
         work();
-        best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (took < best) {
+            best = took;
+            last_best_cpu = process_cpu_seconds() - cpu_start;
+        }
     }
     return best;
 }
@@ -181,7 +198,17 @@ int main(int argc, char** argv) {
         report("  full page bare", "-", best_seconds(3, [&] { export_page(bare); }), "s");
     }
     report("png export: full page 2480 x 3508 (60 notes, 2 tables, 4 pictures, 300x60 ink)", "<= 0.26 s",
-           best_seconds(3, [&] { export_page(full); }), "s");
+           best_seconds(5, [&] { export_page(full); }), "s");
+    report("    the same, processor time of all threads", "-", last_best_cpu, "s");
+    if (const QByteArray folder = qgetenv("PIMO_BENCH_LAYERS"); !folder.isEmpty()) {
+        auto prepared = png::prepare(full);
+        int index = 0;
+        for (const png::Layer& layer : prepared ? prepared->layers : std::vector<png::Layer>{}) {
+            const auto* svg = std::get_if<std::string>(&layer);
+            QFile file(QString::fromLocal8Bit(folder) + QString("/layer-%1.svg").arg(index++));
+            if (svg && file.open(QIODevice::WriteOnly)) file.write(svg->data(), static_cast<qint64>(svg->size()));
+        }
+    }
     if (const QByteArray path = qgetenv("PIMO_BENCH_SAVE"); !path.isEmpty()) {
         QFile file(QString::fromLocal8Bit(path));
         if (file.open(QIODevice::WriteOnly)) file.write(reinterpret_cast<const char*>(last_export.data()), static_cast<qint64>(last_export.size()));
@@ -199,7 +226,8 @@ int main(int argc, char** argv) {
         ink.push_back(std::move(stroke));
     }
     report("handwriting picture: 100,000 points", "<= 300 ms",
-           1e3 * best_seconds(3, [&] { (void)png::handwriting_picture(ink); }), "ms");
+           1e3 * best_seconds(5, [&] { (void)png::handwriting_picture(ink); }), "ms");
+    report("    the same, processor time of all threads", "-", 1e3 * last_best_cpu, "ms");
 
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);

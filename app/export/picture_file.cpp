@@ -130,9 +130,10 @@ std::optional<PixelSize> header_size(std::span<const std::uint8_t> bytes, Pictur
     }
 }
 
-QImage decode(std::span<const std::uint8_t> bytes, PictureKind kind, PixelSize size) {
+std::expected<QImage, std::string> decode_scaled(std::span<const std::uint8_t> bytes, PictureKind kind,
+                                                 PixelSize size, QSize to) {
     const char* format = qt_format(kind);
-    if (!format) return {};
+    if (!format) return std::unexpected("The picture is not a PNG, JPEG or WebP file.");
     const QByteArray raw = QByteArray::fromRawData(reinterpret_cast<const char*>(bytes.data()),
                                                    static_cast<qsizetype>(bytes.size()));
     QBuffer device;
@@ -147,11 +148,21 @@ QImage decode(std::span<const std::uint8_t> bytes, PictureKind kind, PixelSize s
     reader.setAllocationLimit(static_cast<int>(std::min<std::uint64_t>(megabytes, 1u << 30)));
     // The decoder must see the size that was checked, or the check proved nothing.
     const QSize seen = reader.size();
-    if (seen.width() != static_cast<int>(size.width) || seen.height() != static_cast<int>(size.height)) return {};
+    if (seen.width() != static_cast<int>(size.width) || seen.height() != static_cast<int>(size.height))
+        return std::unexpected("The picture's header is damaged.");
+    const QSize expected = to.isEmpty() ? seen : to;
+    if (!to.isEmpty()) reader.setScaledSize(to);
     QImage image;
-    if (!reader.read(&image)) return {};
-    if (image.width() != static_cast<int>(size.width) || image.height() != static_cast<int>(size.height)) return {};
-    return image.convertToFormat(QImage::Format_RGBA8888);
+    if (!reader.read(&image))
+        return std::unexpected("The picture could not be decoded: " + reader.errorString().toStdString());
+    if (image.size() != expected) return std::unexpected("The picture's header is damaged.");
+    return image;
+}
+
+QImage decode(std::span<const std::uint8_t> bytes, PictureKind kind, PixelSize size) {
+    const auto image = decode_scaled(bytes, kind, size);
+    if (!image) return {};
+    return image->convertToFormat(QImage::Format_RGBA8888);
 }
 
 }  // namespace pimo::png

@@ -1,11 +1,15 @@
 #pragma once
 // Picture files from outside: what their leading bytes say they are, and their
 // pixel size read from the header alone. Nothing here decodes pixels except
-// `decode`, and that only after the caller has checked the header's size.
+// `decode` and `decode_scaled`, and those only after the caller has checked the
+// header's size. Inserting, exporting and reading text all take pictures through
+// here, each with its own size rule.
 
 #include <cstdint>
+#include <expected>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include <QImage>
@@ -40,5 +44,10 @@ std::optional<PixelSize> header_size(std::span<const std::uint8_t> bytes, Pictur
 // Decodes a PNG, JPEG or WebP picture whose header gave `size`, as 8-bit RGBA
 // (not premultiplied); a null image when the decoder fails or sees another size.
 QImage decode(std::span<const std::uint8_t> bytes, PictureKind kind, PixelSize size);
+
+// Decodes the same way, scaled by the decoder to `to` (the header's size when
+// empty), in whatever pixel format the decoder gives; or why it could not.
+std::expected<QImage, std::string> decode_scaled(std::span<const std::uint8_t> bytes, PictureKind kind,
+                                                 PixelSize size, QSize to = {});
 
 }  // namespace pimo::png

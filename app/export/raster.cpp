@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <system_error>
+#include <thread>
 
 #include "app/export/picture_file.h"
 #include "app/export/png.h"
@@ -172,25 +174,33 @@ void append_chunk(std::vector<std::uint8_t>& out, const char* type, std::span<co
     append_u32(out, static_cast<std::uint32_t>(crc));
 }
 
-// 8-bit RGBA PNG of the buffer, colours divided back by alpha. Rows go unfiltered
-// through fast run-length deflate: pages are mostly long runs of paper.
-std::expected<std::vector<std::uint8_t>, std::string> encode(const SvgCanvas& canvas) {
+// One band of rows of the image data, compressed on its own.
+struct Band {
+    std::size_t first_row = 0;
+    std::size_t end_row = 0;
+    std::vector<std::uint8_t> deflated;  // raw deflate, ending on a byte boundary
+    uLong adler = 1;                     // of the band's filtered rows
+    bool ok = false;
+};
+
+// Rows of 8-bit RGBA with colours divided back by alpha, each behind its filter
+// byte (None), deflated by a compressor of the band's own. Pages are mostly
+// long runs of paper, which run-length matching at the fastest level takes well.
+void deflate_band(const SvgCanvas& canvas, Band& band, bool last) {
     const std::size_t width = canvas.width();
-    const std::size_t height = canvas.height();
     z_stream z{};
-    if (deflateInit2(&z, 1, Z_DEFLATED, 15, 8, Z_RLE) != Z_OK) return std::unexpected(std::string("Could not start the PNG encoder."));
-    std::vector<std::uint8_t> compressed;
-    compressed.resize(deflateBound(&z, static_cast<uLong>(height * (1 + width * 4))));
-    z.next_out = compressed.data();
-    z.avail_out = static_cast<uInt>(compressed.size());
+    if (deflateInit2(&z, 1, Z_DEFLATED, -15, 8, Z_RLE) != Z_OK) return;
     std::vector<std::uint8_t> row(1 + width * 4);
     row[0] = 0;  // filter type None
+    // Compressed bytes pass through a small window, so the output costs only what it holds.
+    std::uint8_t window[1 << 16];
     const std::uint32_t* pixels = canvas.pixels().data();
     int status = Z_OK;
-    for (std::size_t y = 0; y < height && status == Z_OK; ++y) {
+    for (std::size_t y = band.first_row; y < band.end_row; ++y) {
         std::uint8_t* out = row.data() + 1;
+        const std::uint32_t* in = pixels + y * width;
         for (std::size_t x = 0; x < width; ++x, out += 4) {
-            const std::uint32_t p = pixels[y * width + x];
+            const std::uint32_t p = in[x];
             const std::uint32_t a = p >> 24;
             std::uint32_t r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
             if (a != 255 && a != 0) {
@@ -203,23 +213,68 @@ std::expected<std::vector<std::uint8_t>, std::string> encode(const SvgCanvas& ca
             out[2] = static_cast<std::uint8_t>(b);
             out[3] = static_cast<std::uint8_t>(a);
         }
+        band.adler = adler32(band.adler, row.data(), static_cast<uInt>(row.size()));
+        const int flush = y + 1 < band.end_row ? Z_NO_FLUSH : (last ? Z_FINISH : Z_SYNC_FLUSH);
         z.next_in = row.data();
         z.avail_in = static_cast<uInt>(row.size());
-        status = deflate(&z, y + 1 == height ? Z_FINISH : Z_NO_FLUSH);
+        do {
+            z.next_out = window;
+            z.avail_out = sizeof window;
+            status = deflate(&z, flush);
+            band.deflated.insert(band.deflated.end(), window, window + (sizeof window - z.avail_out));
+        } while (z.avail_out == 0 && status == Z_OK);
+        if (status != Z_OK && status != Z_STREAM_END && status != Z_BUF_ERROR) break;
     }
-    const std::size_t produced = compressed.size() - z.avail_out;
     deflateEnd(&z);
-    if (status != Z_STREAM_END) return std::unexpected(std::string("The PNG encoder failed."));
-    compressed.resize(produced);
+    band.ok = last ? status == Z_STREAM_END : status == Z_OK || status == Z_BUF_ERROR;
+}
+
+// 8-bit RGBA PNG of the buffer. Bands of rows are compressed at the same time,
+// each as its own run of deflate blocks, joined into one zlib stream (the bands
+// end on byte boundaries and never refer back across one).
+std::expected<std::vector<std::uint8_t>, std::string> encode(const SvgCanvas& canvas) {
+    const std::size_t width = canvas.width();
+    const std::size_t height = canvas.height();
+    constexpr std::size_t kRowsPerBand = 256;
+    const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
+    const std::size_t count = std::clamp<std::size_t>(height / kRowsPerBand, 1, std::min<std::size_t>(cores, 4));
+    std::vector<Band> bands(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        bands[i].first_row = height * i / count;
+        bands[i].end_row = height * (i + 1) / count;
+    }
+    {
+        std::vector<std::jthread> helpers;
+        for (std::size_t i = 1; i < count; ++i) {
+            try {
+                helpers.emplace_back([&, i] { deflate_band(canvas, bands[i], i + 1 == count); });
+            } catch (const std::system_error&) {
+                deflate_band(canvas, bands[i], i + 1 == count);  // no thread to be had: here, then
+            }
+        }
+        deflate_band(canvas, bands[0], count == 1);
+    }
+    std::vector<std::uint8_t> stream = {0x78, 0x01};  // deflate, 32 KiB window, fastest level
+    std::size_t size = 6;
+    for (const Band& band : bands) size += band.deflated.size();
+    stream.reserve(size);
+    uLong adler = 1;
+    for (const Band& band : bands) {
+        if (!band.ok) return std::unexpected(std::string("The PNG encoder failed."));
+        stream.insert(stream.end(), band.deflated.begin(), band.deflated.end());
+        const auto length = static_cast<z_off_t>((band.end_row - band.first_row) * (1 + width * 4));
+        adler = adler32_combine(adler, band.adler, length);
+    }
+    append_u32(stream, static_cast<std::uint32_t>(adler));
 
     std::vector<std::uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-    png.reserve(produced + 64);
+    png.reserve(stream.size() + 64);
     std::vector<std::uint8_t> header;
     append_u32(header, static_cast<std::uint32_t>(width));
     append_u32(header, static_cast<std::uint32_t>(height));
     header.insert(header.end(), {8, 6, 0, 0, 0});  // 8-bit RGBA, deflate, no filter, no interlace
     append_chunk(png, "IHDR", header);
-    append_chunk(png, "IDAT", compressed);
+    append_chunk(png, "IDAT", stream);
     append_chunk(png, "IEND", {});
     return png;
 }

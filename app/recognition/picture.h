@@ -1,8 +1,8 @@
 #pragma once
 // Pictures handed to the text recogniser. They come from the document, so they
-// are untrusted: the format and pixel size are read from the header by this
-// code, checked, and only then is the picture decoded, by a decoder chosen for
-// that format alone.
+// are untrusted: the format and pixel size are read from the header (by the
+// picture-file reader every picture goes through), checked, and only then is
+// the picture decoded, by a decoder chosen for that format alone.
 
 #include <cstdint>
 #include <expected>
@@ -11,12 +11,12 @@
 
 #include <QImage>
 
+#include "app/export/picture_file.h"
+
 namespace pimo::ocr {
 
-enum class PictureFormat : std::uint8_t { Png, Jpeg, Webp };
-
 struct PictureHeader {
-    PictureFormat format = PictureFormat::Png;
+    png::PictureKind format = png::PictureKind::Png;
     std::uint32_t width = 0;
     std::uint32_t height = 0;
 
@@ -29,7 +29,7 @@ inline constexpr std::uint64_t kMaxPicturePixels = 64ULL * 1024 * 1024;
 // recogniser gains nothing from more, and its time grows with the pixel count.
 inline constexpr std::uint64_t kReadPixels = 8'000'000;
 
-// The format and pixel size named by the picture's leading bytes.
+// The format (PNG, JPEG or WebP) and pixel size named by the picture's leading bytes.
 std::expected<PictureHeader, std::string> read_header(std::span<const std::uint8_t> bytes);
 
 // The picture as 8-bit grey pixels on white (transparency flattened), at most

@@ -2,7 +2,6 @@
 
 #include <omp.h>
 
-#include <cstdlib>
 #include <memory>
 
 #include <tesseract/baseapi.h>
@@ -26,8 +25,6 @@ bool cancelled(void* stopped, int /*words*/) { return static_cast<std::atomic<bo
 
 }  // namespace
 
-void limit_engine_threads() { ::setenv("OMP_THREAD_LIMIT", "1", 1); }
-
 TesseractRecogniser::TesseractRecogniser(std::string data_folder) : data_folder_(std::move(data_folder)) {}
 
 TesseractRecogniser::~TesseractRecogniser() {
@@ -40,7 +37,8 @@ tesseract::TessBaseAPI* TesseractRecogniser::engine() {
     if (api_ || unavailable_) return api_.get();
     // The OpenMP runtime read its environment when it was loaded, before main()
     // could set a thread limit; a parallel region started from this thread stays
-    // on this thread all the same.
+    // on this thread all the same (programs that link the inline entry points of
+    // engine_threads.cpp never reach the runtime's regions at all).
     omp_set_max_active_levels(0);
     auto api = std::make_unique<tesseract::TessBaseAPI>();
     // The engine's diagnostics ("Estimating resolution as …") are not the user's concern.

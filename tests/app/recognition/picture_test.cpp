@@ -7,7 +7,7 @@
 #include "app/recognition/picture.h"
 
 using namespace pimo;
-using ocr::PictureFormat;
+using PictureFormat = png::PictureKind;
 using ocr::PictureHeader;
 using namespace std::string_view_literals;
 
