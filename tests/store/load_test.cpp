@@ -359,6 +359,31 @@ TEST_F(StoredWorkspace, AWorkspaceBreakingTheModelRulesIsRefused) {
     EXPECT_EQ(bad_level.error().to_string(), "The stored notebook is invalid: Invalid page.");
 }
 
+TEST_F(StoredWorkspace, ContentOfAPageThatComesApartInTheScanStillLoadsWhole) {
+    // Two stored page ids that are not UTF-8 are both read as the first page's id, and
+    // sort on either side of the second page's rows: the first page gets both its
+    // containers, in the order read, and the second page its own.
+    // Format, marks, checked, tags, cells, file name and media type of each container.
+    const std::string rest = ", '{}', '[]', 0, '[]', '[]', '', '');";
+    tamper("INSERT INTO pages SELECT CAST(x'70EFBFBD' AS TEXT), section_id, 90, 'Apart', created, modified, 0, 0, 0, "
+           "0, paper_color, NULL, NULL FROM pages WHERE id = 'page-1';"
+           "INSERT INTO pages SELECT CAST(x'70EFBFBD41' AS TEXT), section_id, 91, 'Between', created, modified, 0, 0, "
+           "0, 0, paper_color, NULL, NULL FROM pages WHERE id = 'page-1';"
+           "INSERT INTO blocks VALUES ('apart-1', CAST(x'70FE' AS TEXT), 0, 0, 48, 140, 520, 100, 'first'" + rest +
+           "INSERT INTO blocks VALUES ('apart-2', CAST(x'70FE41' AS TEXT), 0, 0, 48, 140, 520, 100, 'between'" + rest +
+           "INSERT INTO blocks VALUES ('apart-3', CAST(x'70FF' AS TEXT), 1, 0, 48, 140, 520, 100, 'second'" + rest);
+    const model::Workspace w = load();
+    const model::NotePage* apart = find_page(w, "p" + std::string("\xEF\xBF\xBD"));
+    const model::NotePage* between = find_page(w, "p" + std::string("\xEF\xBF\xBD") + "A");
+    ASSERT_NE(apart, nullptr);
+    ASSERT_NE(between, nullptr);
+    std::vector<std::string> texts;
+    for (const auto& block : apart->blocks) texts.push_back(block.text);
+    EXPECT_EQ(texts, (std::vector<std::string>{"first", "second"}));
+    ASSERT_EQ(between->blocks.size(), 1u);
+    EXPECT_EQ(between->blocks[0].text, "between");
+}
+
 namespace {
 
 // A damaged file can hold text that is not UTF-8: each bad byte is read as U+FFFD,
