@@ -18,6 +18,17 @@ struct Backlinks {
     // How often the list was computed, for the views' tests and the benchmark.
     std::uint64_t computations = 0;
 
+    // Each page's link targets from the last walk, in workspace order. Pages are
+    // shared immutable values, so a page whose handle is unchanged still links
+    // where it did; an edit re-reads only the pages it replaced. Holding the
+    // handle keeps the page alive, so its address is never reused by another
+    // page and an in-place write to it clones first.
+    struct PageTargets {
+        model::PageRef page;
+        std::vector<std::string> targets;  // sorted, once each
+    };
+    std::vector<PageTargets> outgoing;
+
     // The list for this revision and selected page, computed only when either changed.
     const std::vector<Backlink>& current(const model::Workspace& workspace, const model::OptText& selected);
 };

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "app/search/backlinks.h"
 #include "app/workbench/modal.h"
 #include "tests/app/workbench/notebook_fixture.h"
@@ -100,6 +102,76 @@ TEST_F(Finders, BacklinksRecomputeOncePerRevisionAndPage) {
     bench().navigate(ids.alpha);
     EXPECT_EQ(bench().current_backlinks().size(), 1u);
     EXPECT_EQ(memo.computations, first + 3);
+}
+
+model::NoteBlock linking(std::initializer_list<std::string> pages) {
+    model::NoteBlock block;
+    block.text = "see also";
+    std::int32_t at = 0;
+    for (const std::string& page : pages) block.marks.push_back(model::TextMark{at++, 1, model::TextFormat{}, links::page_link(page)});
+    return block;
+}
+
+// The memo keeps each page's targets between walks; after every kind of change
+// it must still give what a full walk of the workspace gives, rows and order.
+TEST_F(Finders, BacklinksAfterEditsMatchAFullWalk) {
+    auto& session = bench().session;
+    const auto add_links = [&](std::string page, std::initializer_list<std::string> targets) {
+        return [&session, page, block = linking(targets)] {
+            return session.edit_page(page, "link", true, [&](model::NotePage& p) -> Result<void> {
+                p.blocks.push_back(block);
+                return {};
+            });
+        };
+    };
+    const auto drop_links = [&](std::string page) {
+        return [&session, page] {
+            return session.edit_page(page, "unlink", true, [](model::NotePage& p) -> Result<void> {
+                for (auto& block : p.blocks) block.marks.clear();
+                return {};
+            });
+        };
+    };
+    struct Step {
+        std::string name;
+        std::function<Result<void>()> apply;
+        std::vector<std::string> linking_alpha;  // titles, in order
+    };
+    const Step steps[] = {
+        {"link added", add_links(ids.gamma, {ids.alpha}), {"Gamma"}},
+        {"links to two pages", add_links(ids.beta, {ids.alpha, ids.delta}), {"Beta", "Gamma"}},
+        {"link to itself", add_links(ids.alpha, {ids.alpha, ids.gamma}), {"Beta", "Gamma"}},
+        {"page renamed", [&] { return session.rename_page(ids.gamma, "Later"); }, {"Beta", "Later"}},
+        {"page moved", [&] { return session.move_page(ids.gamma, ids.work, 0); }, {"Later", "Beta"}},
+        {"link removed", drop_links(ids.beta), {"Later"}},
+        {"page deleted", [&] { return session.delete_page(ids.gamma); }, {}},
+        {"page restored", [&] { return session.restore_page(ids.gamma, std::nullopt); }, {"Later"}},
+        {"undo", [&] { return session.undo(); }, {}},
+        {"undo again", [&] { return session.undo(); }, {"Later"}},
+        {"redo", [&] { return session.redo(); }, {}},
+        {"redo again", [&] { return session.redo(); }, {"Later"}},
+        {"link added again", add_links(ids.delta, {ids.alpha}), {"Delta", "Later"}},
+        {"page duplicated", [&]() -> Result<void> {
+             if (auto copy = session.duplicate_page(ids.delta); !copy) return std::unexpected(copy.error());
+             return {};
+         }, {}},
+    };
+    links::Backlinks memo;
+    const std::vector<std::string> targets = {ids.alpha, ids.beta, ids.gamma, ids.delta};
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        ASSERT_TRUE(step.apply());
+        const model::Workspace& workspace = session.workspace();
+        for (const std::string& target : targets) {
+            const auto walked = links::backlinks(workspace, target);
+            EXPECT_EQ(memo.current(workspace, target), walked) << target;
+            if (target != ids.alpha) continue;
+            std::vector<std::string> titles;
+            for (const auto& row : walked) titles.push_back(row.page_title);
+            if (step.name != "page duplicated") EXPECT_EQ(titles, step.linking_alpha);
+            else EXPECT_EQ(titles.size(), 3u);  // the copy links too
+        }
+    }
 }
 
 TEST_F(Finders, FindTagsPromptsWhenThereIsNothing) {
