@@ -17,16 +17,17 @@
 #include <vector>
 
 #include "app/workbench/workbench.h"
+#include "bench/fixture_database.h"
+#include "bench/workbench_window.h"
 #include "store/store.h"
 #include "tests/fixture/fixture.h"
-#include "tests/app/fakes/fake_clipboard.h"
-#include "tests/app/fakes/fake_clock.h"
-#include "tests/app/fakes/fake_platform.h"
-#include "tests/app/fakes/fake_prompter.h"
 
 namespace {
 
 using namespace std::chrono_literals;
+using pimo::bench::copy_of;
+using pimo::bench::folder;
+using pimo::bench::Window;
 using Clock = std::chrono::steady_clock;
 
 double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
@@ -40,44 +41,6 @@ void line(const char* what, const char* goal, double measured) {
     std::printf("%-62s goal %-18s measured %9.3f ms\n", what, goal, measured);
     std::fflush(stdout);
 }
-
-std::filesystem::path folder() {
-    static const std::filesystem::path path = [] {
-        std::string pattern = (std::filesystem::temp_directory_path() / "pimo-bench-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-        return std::filesystem::path(pattern);
-    }();
-    return path;
-}
-
-std::filesystem::path copy_of(const std::filesystem::path& database, const std::string& name) {
-    const auto path = folder() / name;
-    std::filesystem::copy_file(database, path, std::filesystem::copy_options::overwrite_existing);
-    return path;
-}
-
-struct Window {
-    explicit Window(const std::filesystem::path& database) {
-        pimo::store::Environment environment;
-        environment.variable = [database](const char* name) -> std::optional<std::string> {
-            if (std::string_view(name) == "PIMO_DB") return database.string();
-            return std::nullopt;
-        };
-        environment.account_home = [] { return std::optional<std::string>(); };
-        workbench = std::make_unique<pimo::Workbench>(pimo::workbench::Services{
-            clock, prompter, errors, defaults, window, urls, panels, clipboard, std::move(environment)});
-    }
-    pimo::fakes::FakeClock clock;
-    pimo::fakes::FakePrompter prompter;
-    pimo::fakes::FakeStderr errors;
-    pimo::fakes::FakeUserDefaults defaults;
-    pimo::fakes::FakeWindowInfo window;
-    pimo::fakes::FakeUrlOpener urls;
-    pimo::fakes::FakeFilePanels panels;
-    pimo::testing::FakeClipboard clipboard;
-    std::unique_ptr<pimo::Workbench> workbench;
-    pimo::Workbench* operator->() { return workbench.get(); }
-};
 
 void must(bool ok, const char* what) {
     if (ok) return;
@@ -198,27 +161,15 @@ void completion_keystrokes(const std::filesystem::path& large) {
     line("B9 completion with no \"[[\" open", "<= 0.05 ms", quantile(closed, 0.5));
 }
 
-// The fixture of 10,000 pages with room left for the notes these benchmarks add:
-// the full fixture holds as many notes as a workspace may.
-void write_database(const std::filesystem::path& path) {
-    auto options = pimo::fixture::large();
-    options.pages = 10'000;
-    options.blocks = 99'000;
-    auto store = pimo::Store::open(path);
-    must(store.has_value(), "opening the fixture database");
-    pimo::Dirty everything;
-    everything.organisation = true;
-    everything.full = true;
-    must(store->save(pimo::fixture::make_workspace(options), everything).has_value(), "writing the fixture");
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication application(argc, argv);
+    // Room left for the notes these benchmarks add: the full fixture holds as many
+    // notes as a workspace may.
     const auto large = folder() / "large.db";
-    write_database(large);
+    pimo::bench::write_fixture_database(large, 10'000, 99'000);
     // PIMO_BENCH_ONLY=B4 (B5, B8, B9) runs one of them, for profiling.
     const char* only = std::getenv("PIMO_BENCH_ONLY");
     const auto wanted = [only](const char* name) { return !only || std::string_view(only) == name; };

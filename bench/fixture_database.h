@@ -11,12 +11,13 @@
 
 namespace pimo::bench {
 
-// Writes the fixture workspace of `pages` pages (ten notes a page) to `path`;
-// a benchmark cannot go on without it, so a failure ends the program.
-inline void write_fixture_database(const std::filesystem::path& path, int pages) {
+// Writes the fixture workspace of `pages` pages (ten notes a page unless `blocks`
+// says how many) to `path`; a benchmark cannot go on without it, so a failure
+// ends the program.
+inline void write_fixture_database(const std::filesystem::path& path, int pages, int blocks = 0) {
     auto options = fixture::large();
     options.pages = pages;
-    options.blocks = pages * 10;
+    options.blocks = blocks > 0 ? blocks : pages * 10;
     auto store = Store::open(path);
     if (!store) {
         std::fprintf(stderr, "%s\n", store.error().to_string().c_str());

@@ -19,16 +19,16 @@
 
 #include "bench/fixture_database.h"
 #include "app/workbench/workbench.h"
+#include "bench/workbench_window.h"
 #include "core/merge.h"
-#include "tests/app/fakes/fake_clipboard.h"
-#include "tests/app/fakes/fake_clock.h"
-#include "tests/app/fakes/fake_platform.h"
-#include "tests/app/fakes/fake_prompter.h"
 #include "tests/fixture/fixture.h"
 
 namespace {
 
 using namespace std::chrono_literals;
+using pimo::bench::copy_of;
+using pimo::bench::folder;
+using pimo::bench::Window;
 using Clock = std::chrono::steady_clock;
 
 double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
@@ -43,50 +43,12 @@ void line(const char* what, const char* goal, double measured, const char* unit 
     std::fflush(stdout);
 }
 
-std::filesystem::path folder() {
-    static const std::filesystem::path path = [] {
-        std::string pattern = (std::filesystem::temp_directory_path() / "pimo-bench-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-        return std::filesystem::path(pattern);
-    }();
-    return path;
-}
-
 // A database holding the fixture workspace of `pages` pages, written once.
 std::filesystem::path fixture_database(int pages, const std::string& name) {
     const auto path = folder() / name;
     pimo::bench::write_fixture_database(path, pages);
     return path;
 }
-
-std::filesystem::path copy_of(const std::filesystem::path& database, const std::string& name) {
-    const auto path = folder() / name;
-    std::filesystem::copy_file(database, path, std::filesystem::copy_options::overwrite_existing);
-    return path;
-}
-
-struct Window {
-    explicit Window(const std::filesystem::path& database) {
-        pimo::store::Environment environment;
-        environment.variable = [database](const char* name) -> std::optional<std::string> {
-            if (std::string_view(name) == "PIMO_DB") return database.string();
-            return std::nullopt;
-        };
-        environment.account_home = [] { return std::optional<std::string>(); };
-        workbench = std::make_unique<pimo::Workbench>(pimo::workbench::Services{
-            clock, prompter, errors, defaults, window, urls, panels, clipboard, std::move(environment)});
-    }
-    pimo::fakes::FakeClock clock;
-    pimo::fakes::FakePrompter prompter;
-    pimo::fakes::FakeStderr errors;
-    pimo::fakes::FakeUserDefaults defaults;
-    pimo::fakes::FakeWindowInfo window;
-    pimo::fakes::FakeUrlOpener urls;
-    pimo::fakes::FakeFilePanels panels;
-    pimo::testing::FakeClipboard clipboard;
-    std::unique_ptr<pimo::Workbench> workbench;
-    pimo::Workbench* operator->() { return workbench.get(); }
-};
 
 // The ids of the first `count` pages in tree order.
 std::vector<std::string> page_ids(const pimo::model::Workspace& workspace, std::size_t count, std::size_t skip = 0) {

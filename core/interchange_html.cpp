@@ -31,10 +31,6 @@ constexpr std::string_view kInkNotice =
     "<p>Ink is retained in the Kestrelia backup. Use PNG export to include the drawing.</p>";
 constexpr std::string_view kEnd = "</body></html>";
 
-constexpr const char* kDays[] = {"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"};
-constexpr const char* kMonths[] = {"January", "February", "March",     "April",   "May",      "June",
-                                   "July",    "August",   "September", "October", "November", "December"};
-
 // "%A, %B %-d, %Y %H:%M" in the offset stored with the time, in English whatever the
 // machine's locale and zone.
 std::string long_date(const model::Timestamp& t) {
@@ -43,10 +39,12 @@ std::string long_date(const model::Timestamp& t) {
     std::int64_t year;
     unsigned month, mday;
     model::timestamp::civil_from_days(day, year, month, mday);
-    const auto weekday = static_cast<std::size_t>(((day % 7) + 7 + 4) % 7);  // 1970-01-01 was a Thursday
+    const std::string_view weekday = model::timestamp::weekday_name(day);
+    const std::string_view month_text = model::timestamp::month_name(month);
     char buf[96];
-    std::snprintf(buf, sizeof buf, "%s, %s %u, %lld %02d:%02d", kDays[weekday], kMonths[month - 1], mday,
-                  static_cast<long long>(year), static_cast<int>(seconds / 3600), static_cast<int>(seconds / 60 % 60));
+    std::snprintf(buf, sizeof buf, "%.*s, %.*s %u, %lld %02d:%02d", static_cast<int>(weekday.size()), weekday.data(),
+                  static_cast<int>(month_text.size()), month_text.data(), mday, static_cast<long long>(year),
+                  static_cast<int>(seconds / 3600), static_cast<int>(seconds / 60 % 60));
     return buf;
 }
 

@@ -100,6 +100,18 @@ std::int64_t local_day(const Timestamp& t) {
     return floor_div(t.utc_seconds + t.offset_seconds, 86400);
 }
 
+std::string_view weekday_name(std::int64_t day) {
+    static constexpr std::string_view kDays[] = {"Sunday",   "Monday", "Tuesday", "Wednesday",
+                                                 "Thursday", "Friday", "Saturday"};
+    return kDays[((day % 7) + 7 + 4) % 7];  // 1970-01-01 was a Thursday
+}
+
+std::string_view month_name(unsigned month) {
+    static constexpr std::string_view kMonths[] = {"January", "February", "March",     "April",   "May",      "June",
+                                                   "July",    "August",   "September", "October", "November", "December"};
+    return month >= 1 && month <= 12 ? kMonths[month - 1] : std::string_view("");
+}
+
 std::string format(const Timestamp& t) {
     const std::int64_t local = t.utc_seconds + t.offset_seconds;
     const std::int64_t days = floor_div(local, 86400);

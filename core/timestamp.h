@@ -50,4 +50,9 @@ void civil_from_days(std::int64_t z, std::int64_t& y, unsigned& m, unsigned& d);
 // The local calendar day number (days since 1970-01-01) in the timestamp's own offset.
 std::int64_t local_day(const Timestamp& t);
 
+// English names for the dates the program writes, whatever the machine's locale:
+// the weekday of a day numbered as `local_day` numbers it, and month 1..12.
+std::string_view weekday_name(std::int64_t day);
+std::string_view month_name(unsigned month);
+
 }  // namespace pimo::model::timestamp

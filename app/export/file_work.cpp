@@ -198,6 +198,9 @@ void Workbench::import_text_page(std::string_view text, const fs::path& path) {
     if (!made) return error(made.error());
     for (model::NoteBlock& note : made->blocks)
         note.height = std::min(std::max(note.height, surface::measure_height(note)), kTallestImportedNote);
+    // An edit may have begun while the file was read: its typed text goes into the
+    // session before the new page takes the selection, which drops the edit.
+    flush_text();
     std::optional<std::string> section = current_section_id();
     if (!section) {
         if (Result<std::string> added = session.add_notebook("Imported notes"); !added) return error(added.error());

@@ -58,29 +58,22 @@ void paper_ops(const model::NotePage& page, const View& v, const theme::Sheet& s
     }
 }
 
-std::int64_t floor_div(std::int64_t a, std::int64_t b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
-
 }  // namespace
 
 // "%A, %B %-d, %Y     %-I:%M %p" in the timestamp's own offset, with English
 // names whatever the user's locale.
 std::string date_line(const model::Timestamp& t) {
-    static constexpr const char* weekdays[] = {"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"};
-    static constexpr const char* months[] = {"January", "February", "March",     "April",   "May",      "June",
-                                             "July",    "August",   "September", "October", "November", "December"};
-    const std::int64_t local = t.utc_seconds + t.offset_seconds;
-    const std::int64_t days = floor_div(local, 86'400);
-    const std::int64_t seconds = local - days * 86'400;
+    const std::int64_t days = model::timestamp::local_day(t);
+    const std::int64_t seconds = t.utc_seconds + t.offset_seconds - days * 86'400;
     std::int64_t year = 0;
     unsigned month = 1, day = 1;
     model::timestamp::civil_from_days(days, year, month, day);
-    const std::int64_t weekday = ((days % 7) + 7 + 4) % 7;  // 1970-01-01 was a Thursday
     const std::int64_t hour = seconds / 3600, minute = seconds % 3600 / 60;
     const std::int64_t hour12 = hour % 12 == 0 ? 12 : hour % 12;
     std::string out;
-    out += weekdays[weekday];
+    out += model::timestamp::weekday_name(days);
     out += ", ";
-    out += months[month - 1];
+    out += model::timestamp::month_name(month);
     out += ' ' + std::to_string(day) + ", " + std::to_string(year) + "     " + std::to_string(hour12) + ':';
     if (minute < 10) out += '0';
     out += std::to_string(minute);

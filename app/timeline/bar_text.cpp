@@ -23,17 +23,14 @@ std::int32_t local_offset(const model::Timestamp& time) {
 }
 
 std::string moment_time(const model::Timestamp& time, std::int32_t offset) {
-    static constexpr const char* weekdays[] = {"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"};
-    static constexpr const char* months[] = {"January", "February", "March",     "April",   "May",      "June",
-                                             "July",    "August",   "September", "October", "November", "December"};
     const std::int64_t local = time.utc_seconds + offset;
     const std::int64_t days = floor_div(local, 86'400);
     const std::int64_t seconds = local - days * 86'400;
     std::int64_t year = 0;
     unsigned month = 1, day = 1;
     model::timestamp::civil_from_days(days, year, month, day);
-    const std::int64_t weekday = ((days % 7) + 7 + 4) % 7;  // 1970-01-01 was a Thursday
-    return std::string(weekdays[weekday]) + ' ' + std::to_string(day) + ' ' + months[month - 1] + ' ' +
+    return std::string(model::timestamp::weekday_name(days)) + ' ' + std::to_string(day) + ' ' +
+           std::string(model::timestamp::month_name(month)) + ' ' +
            std::to_string(year) + ", " + two_digits(seconds / 3600) + ':' + two_digits(seconds % 3600 / 60);
 }
 

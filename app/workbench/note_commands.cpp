@@ -9,11 +9,6 @@
 namespace pimo::workbench {
 namespace {
 
-constexpr std::array<std::string_view, 7> kDays{"Sunday",   "Monday", "Tuesday", "Wednesday",
-                                                 "Thursday", "Friday", "Saturday"};
-constexpr std::array<std::string_view, 12> kMonths{"January", "February", "March",     "April",   "May",      "June",
-                                                   "July",    "August",   "September", "October", "November", "December"};
-
 constexpr model::Color kHighlight = 0xFFFFE77A;
 constexpr float kSizeStep = 2.0f;
 constexpr float kLargestSize = 144.0f;
@@ -125,24 +120,17 @@ Result<void> insert_divider(Workbench& workbench) {
 }  // namespace
 
 std::string date_text(const model::Timestamp& at, bool date, bool time) {
-    const std::int64_t local = at.utc_seconds + at.offset_seconds;
-    std::int64_t days = local / 86400;
-    std::int64_t seconds = local % 86400;
-    if (seconds < 0) {
-        seconds += 86400;
-        --days;
-    }
+    const std::int64_t days = model::timestamp::local_day(at);
+    const std::int64_t seconds = at.utc_seconds + at.offset_seconds - days * 86400;
     std::int64_t year = 0;
     unsigned month = 0;
     unsigned day = 0;
     model::timestamp::civil_from_days(days, year, month, day);
-    // 1970-01-01 was a Thursday.
-    const auto weekday = static_cast<std::size_t>(((days % 7) + 11) % 7);
     char buffer[96];
     std::string text;
     if (date) {
-        std::snprintf(buffer, sizeof buffer, "%s, %s %u, %lld", kDays[weekday].data(), kMonths[month - 1].data(), day,
-                      static_cast<long long>(year));
+        std::snprintf(buffer, sizeof buffer, "%s, %s %u, %lld", model::timestamp::weekday_name(days).data(),
+                      model::timestamp::month_name(month).data(), day, static_cast<long long>(year));
         text = buffer;
     }
     if (time) {

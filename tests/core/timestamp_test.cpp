@@ -81,3 +81,24 @@ TEST(Timestamp, InvalidDateMessageQuotesTheText) {
     EXPECT_EQ(ts::invalid_date_message("abc"), "invalid date \"abc\"");
     EXPECT_EQ(ts::invalid_date_message("a\"b\\c\n"), "invalid date \"a\\\"b\\\\c\\n\"");
 }
+
+TEST(Timestamp, EnglishDayAndMonthNamesOfTheLocalDay) {
+    struct Case {
+        const char* text;
+        const char* weekday;
+        unsigned month;
+        const char* month_name;
+    };
+    for (const Case& c : {Case{"1970-01-01T00:00:00Z", "Thursday", 1, "January"},
+                          Case{"1969-12-31T23:59:59Z", "Wednesday", 12, "December"},
+                          Case{"2024-02-29T23:30:00-05:00", "Thursday", 2, "February"},
+                          Case{"2024-03-01T01:00:00+02:00", "Friday", 3, "March"},
+                          Case{"1900-01-01T12:00:00Z", "Monday", 1, "January"}}) {
+        const auto t = ts::parse(c.text);
+        ASSERT_TRUE(t) << c.text;
+        EXPECT_EQ(ts::weekday_name(ts::local_day(*t)), c.weekday) << c.text;
+        EXPECT_EQ(ts::month_name(c.month), c.month_name);
+    }
+    EXPECT_EQ(ts::month_name(0), "");
+    EXPECT_EQ(ts::month_name(13), "");
+}

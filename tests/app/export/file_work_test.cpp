@@ -107,6 +107,22 @@ TEST_F(FileWork, ImportsTextPagesTitledByTheirStem) {
     }
 }
 
+TEST_F(FileWork, TextTypedWhileAnImportIsReadIsKeptWhenThePageArrives) {
+    const fs::path file = folder.path() / "Arrived.md";
+    write_bytes(file, "Imported text\n");
+    const std::string typed_on = selected().id;
+    window->run(Cmd::Import);
+    // The bytes are read in the background; meanwhile a title is retyped and not yet committed.
+    window.platform.panels.choose(file);
+    window->begin_edit_title();
+    ASSERT_TRUE(window->editing);
+    window->editor->edit(window->editor->selection(), "Typed meanwhile", true);
+    settle();
+    EXPECT_EQ(last_error(), "");
+    EXPECT_EQ(selected().title, "Arrived");
+    EXPECT_EQ(window->session.page(typed_on)->title, "Typed meanwhile");
+}
+
 TEST_F(FileWork, ImportDispatchRefusals) {
     struct Case {
         std::string_view name;
