@@ -6,11 +6,13 @@
 #include <QApplication>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <ctime>
 #include <unistd.h>
 #include <filesystem>
 #include <random>
+#include <thread>
 #include <vector>
 
 #include "app/surface/backlinks.h"
@@ -173,6 +175,12 @@ int main(int argc, char** argv) {
         }
         report("wheel zoom step + repaint, p95", "<= 33 ms", percentile(times, 0.95));
         report("  of which the wheel handling, p95", "(report)", percentile(handling, 0.95));
+        // The steps show the ink scaled; once the zoom rests it is painted exactly, once.
+        std::this_thread::sleep_for(std::chrono::milliseconds(surface::CanvasWidget::ink_rest_ms + 20));
+        const double rest = now_ms();
+        QApplication::processEvents();
+        repaint();
+        report("  then the exact ink once the zoom rests", "(report)", now_ms() - rest);
         workbench.set_zoom(1.0f);
         workbench.surface.scroll = {0, 0};
     }

@@ -103,57 +103,46 @@ inline char32_t next_char(std::string_view s, std::size_t& i) {
     return c;
 }
 
-// Scores candidates against one keyed query, reusing its buffers between calls.
-class Scorer {
+// What a match at a character earns for starting a word: at the front, after a
+// character that is not a letter or digit, or at a capital after a small letter.
+std::uint8_t word_start(const char32_t* before, char32_t at) {
+    if (!before || !text::is_alphanumeric(*before)) return kBoundaryBonus;
+    if (text::is_lowercase(*before) && text::is_uppercase(at)) return kBoundaryBonus;
+    return 0;
+}
+
+// The best alignment of one keyed query in keyed candidates, reusing its
+// buffers between candidates.
+class Aligner {
 public:
-    explicit Scorer(std::u32string query) : q_(std::move(query)) {}
+    explicit Aligner(std::u32string query) : q_(std::move(query)) {}
 
-    std::optional<Scored> score(std::string_view candidate) {
-        if (q_.empty()) return Scored{};
-        if (!holds_query(candidate)) return std::nullopt;
-        chars_.clear();
-        keys_.clear();
-        for (std::size_t i = 0; i < candidate.size();) {
-            const char32_t c = next_char(candidate, i);
-            chars_.push_back(c);
-            keys_.push_back(key_of(c));
-        }
-        return align();
-    }
+    const std::u32string& query() const { return q_; }
 
-private:
-    // The subsequence test, on the bytes: most candidates fail it, and those are
-    // rejected before anything is stored or scored.
-    bool holds_query(std::string_view candidate) const {
+    // The subsequence test: most candidates fail it, and those are rejected
+    // before anything is scored.
+    bool holds_query(std::span<const char32_t> keys) const {
         std::size_t matched = 0;
-        char32_t wanted = q_[0];
-        for (std::size_t i = 0; i < candidate.size();) {
-            if (key_of(next_char(candidate, i)) != wanted) continue;
+        for (const char32_t k : keys) {
+            if (k != q_[matched]) continue;
             if (++matched == q_.size()) return true;
-            wanted = q_[matched];
         }
         return false;
     }
 
-    std::int32_t bonus(std::size_t j) const {
-        if (j == 0) return kBoundaryBonus;
-        const char32_t before = chars_[j - 1];
-        if (!text::is_alphanumeric(before)) return kBoundaryBonus;
-        if (text::is_lowercase(before) && text::is_uppercase(chars_[j])) return kBoundaryBonus;
-        return 0;
-    }
-
-    std::optional<Scored> align() {
+    // The best alignment's score and, when `positions` is set, its matched positions.
+    std::optional<std::int32_t> align(std::span<const char32_t> keys, std::span<const std::uint8_t> bonuses,
+                                      std::vector<std::size_t>* positions) {
         const std::size_t m = q_.size();
-        const std::size_t n = keys_.size();
+        const std::size_t n = keys.size();
         value_.assign(m * n, kNone);
-        from_.assign(m * n, 0);
+        from_.resize(m * n);
         const auto at = [n](std::size_t row, std::size_t col) { return row * n + col; };
 
         for (std::size_t j = 0; j < n; ++j) {
-            if (keys_[j] != q_[0]) continue;
+            if (keys[j] != q_[0]) continue;
             const auto front = static_cast<std::int32_t>(std::min<std::size_t>(j, kFrontPenaltyCap));
-            value_[at(0, j)] = bonus(j) + (j == 0 ? kFirstAtStart : kFirstElsewhere - front);
+            value_[at(0, j)] = bonuses[j] + (j == 0 ? kFirstAtStart : kFirstElsewhere - front);
         }
         for (std::size_t i = 1; i < m; ++i) {
             bool have_best = false;
@@ -169,7 +158,7 @@ private:
                         best_col = k;
                     }
                 }
-                if (keys_[j] != q_[i]) continue;
+                if (keys[j] != q_[i]) continue;
                 bool have = false;
                 std::int32_t v = 0;
                 std::size_t col = 0;
@@ -189,7 +178,7 @@ private:
                     }
                 }
                 if (!have) continue;
-                value_[at(i, j)] = v + kMatch + bonus(j);
+                value_[at(i, j)] = v + kMatch + bonuses[j];
                 from_[at(i, j)] = col;
             }
         }
@@ -198,39 +187,72 @@ private:
         for (std::size_t j = 1; j < n; ++j)
             if (value_[at(m - 1, j)] >= value_[at(m - 1, end)]) end = j;
         if (value_[at(m - 1, end)] == kNone) return std::nullopt;
-
-        Scored out;
-        out.score = value_[at(m - 1, end)];
-        out.positions.resize(m);
-        std::size_t col = end;
-        for (std::size_t i = m; i-- > 0;) {
-            out.positions[i] = col;
-            if (i > 0) col = from_[at(i, col)];
+        if (positions) {
+            positions->resize(m);
+            std::size_t col = end;
+            for (std::size_t i = m; i-- > 0;) {
+                (*positions)[i] = col;
+                if (i > 0) col = from_[at(i, col)];
+            }
         }
+        return value_[at(m - 1, end)];
+    }
+
+    std::optional<Scored> scored(std::span<const char32_t> keys, std::span<const std::uint8_t> bonuses) {
+        Scored out;
+        const auto score = align(keys, bonuses, &out.positions);
+        if (!score) return std::nullopt;
+        out.score = *score;
         return out;
     }
 
+private:
     std::u32string q_;
-    std::vector<char32_t> chars_;
-    std::vector<char32_t> keys_;
     std::vector<std::int32_t> value_;
     std::vector<std::size_t> from_;
 };
 
-}  // namespace
+// Scores text candidates against one keyed query, reusing its buffers between calls.
+class Scorer {
+public:
+    explicit Scorer(std::u32string query) : aligner_(std::move(query)) {}
 
-char32_t key(char32_t c) { return key_of(c); }
-
-std::optional<Scored> score(std::string_view query, std::string_view candidate) {
-    return Scorer(query_keys(query)).score(candidate);
-}
-
-std::vector<Ranked> rank(std::string_view query, std::span<const std::string_view> candidates, std::size_t limit) {
-    Scorer scorer(query_keys(query));
-    std::vector<Ranked> scored;
-    for (std::size_t i = 0; i < candidates.size(); ++i) {
-        if (auto s = scorer.score(candidates[i])) scored.push_back({i, s->score, std::move(s->positions)});
+    std::optional<Scored> score(std::string_view candidate) {
+        if (aligner_.query().empty()) return Scored{};
+        if (!holds_query(candidate)) return std::nullopt;
+        keys_.clear();
+        bonuses_.clear();
+        char32_t before = 0;
+        for (std::size_t i = 0; i < candidate.size();) {
+            const char32_t c = next_char(candidate, i);
+            keys_.push_back(key_of(c));
+            bonuses_.push_back(word_start(keys_.size() == 1 ? nullptr : &before, c));
+            before = c;
+        }
+        return aligner_.scored(keys_, bonuses_);
     }
+
+private:
+    // The subsequence test on the bytes, before anything is stored.
+    bool holds_query(std::string_view candidate) const {
+        const std::u32string& q = aligner_.query();
+        std::size_t matched = 0;
+        char32_t wanted = q[0];
+        for (std::size_t i = 0; i < candidate.size();) {
+            if (key_of(next_char(candidate, i)) != wanted) continue;
+            if (++matched == q.size()) return true;
+            wanted = q[matched];
+        }
+        return false;
+    }
+
+    Aligner aligner_;
+    std::vector<char32_t> keys_;
+    std::vector<std::uint8_t> bonuses_;
+};
+
+// The scored candidates best first, equal scores in their order, at most `limit`.
+std::vector<Ranked> best_first(std::vector<Ranked> scored, std::size_t limit) {
     // Sort light (score, row) pairs rather than the rows with their positions.
     struct Order {
         std::int32_t score;
@@ -246,6 +268,79 @@ std::vector<Ranked> rank(std::string_view query, std::span<const std::string_vie
     out.reserve(keep);
     for (std::size_t k = 0; k < keep; ++k) out.push_back(std::move(scored[order[k].row]));
     return out;
+}
+
+}  // namespace
+
+char32_t key(char32_t c) { return key_of(c); }
+
+std::optional<Scored> score(std::string_view query, std::string_view candidate) {
+    return Scorer(query_keys(query)).score(candidate);
+}
+
+std::vector<Ranked> rank(std::string_view query, std::span<const std::string_view> candidates, std::size_t limit) {
+    Scorer scorer(query_keys(query));
+    std::vector<Ranked> scored;
+    for (std::size_t i = 0; i < candidates.size(); ++i) {
+        if (auto s = scorer.score(candidates[i])) scored.push_back({i, s->score, std::move(s->positions)});
+    }
+    return best_first(std::move(scored), limit);
+}
+
+Prepared::Prepared(std::span<const std::string_view> candidates) {
+    std::size_t bytes = 0;
+    for (const std::string_view c : candidates) bytes += c.size();
+    keys_.reserve(bytes);
+    bonuses_.reserve(bytes);
+    starts_.reserve(candidates.size() + 1);
+    for (const std::string_view candidate : candidates) {
+        starts_.push_back(keys_.size());
+        char32_t before = 0;
+        bool first = true;
+        for (std::size_t i = 0; i < candidate.size();) {
+            const char32_t c = next_char(candidate, i);
+            keys_.push_back(key_of(c));
+            bonuses_.push_back(word_start(first ? nullptr : &before, c));
+            before = c;
+            first = false;
+        }
+    }
+    starts_.push_back(keys_.size());
+}
+
+struct Matcher::Buffers {
+    explicit Buffers(std::u32string query) : aligner(std::move(query)) {}
+    Aligner aligner;
+};
+
+Matcher::Matcher(std::string_view query) : buffers_(std::make_unique<Buffers>(query_keys(query))) {}
+
+Matcher::~Matcher() = default;
+
+std::optional<Scored> Matcher::score(const Prepared& candidates, std::size_t index) {
+    Aligner& aligner = buffers_->aligner;
+    if (aligner.query().empty()) return Scored{};
+    const std::size_t from = candidates.starts_[index], to = candidates.starts_[index + 1];
+    const std::span<const char32_t> keys(candidates.keys_.data() + from, to - from);
+    if (!aligner.holds_query(keys)) return std::nullopt;
+    return aligner.scored(keys, std::span<const std::uint8_t>(candidates.bonuses_.data() + from, to - from));
+}
+
+std::optional<std::int32_t> Matcher::score_only(const Prepared& candidates, std::size_t index) {
+    Aligner& aligner = buffers_->aligner;
+    if (aligner.query().empty()) return 0;
+    const std::size_t from = candidates.starts_[index], to = candidates.starts_[index + 1];
+    const std::span<const char32_t> keys(candidates.keys_.data() + from, to - from);
+    if (!aligner.holds_query(keys)) return std::nullopt;
+    return aligner.align(keys, std::span<const std::uint8_t>(candidates.bonuses_.data() + from, to - from), nullptr);
+}
+
+std::vector<Ranked> Matcher::rank(const Prepared& candidates, std::size_t limit) {
+    std::vector<Ranked> scored;
+    for (std::size_t i = 0; i < candidates.size(); ++i) {
+        if (auto s = score(candidates, i)) scored.push_back({i, s->score, std::move(s->positions)});
+    }
+    return best_first(std::move(scored), limit);
 }
 
 }  // namespace pimo::fuzzy

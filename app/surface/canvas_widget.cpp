@@ -35,6 +35,16 @@ void blit(QPainter& painter, const QImage& image, const QRect& area) {
 CanvasWidget::CanvasWidget(Surface& surface, SceneSource scene, QWidget* parent)
     : QWidget(parent), surface_(surface), scene_(std::move(scene)) {
     setObjectName("surface-canvas");
+    ink_rest_.setSingleShot(true);
+    ink_rest_.setInterval(ink_rest_ms);
+    connect(&ink_rest_, &QTimer::timeout, this, [this] {
+        if (ink_exact_) return;
+        // Without a picture to scale, the next paint paints the ink exactly.
+        ink_key_.reset();
+        exact_key_.reset();
+        exact_ = QImage();
+        update();
+    });
 }
 
 void CanvasWidget::store_bounds() {
@@ -68,6 +78,7 @@ CanvasWidget::InkKey CanvasWidget::ink_key(const Scene& scene) const {
 CanvasWidget::SettledKey CanvasWidget::settled_key(const Scene& scene) const {
     SettledKey key;
     key.ink = ink_key(scene);
+    key.ink_exact = ink_exact_;
     if (scene.session) {
         const model::Workspace& workspace = workspace_of(*scene.session);
         key.theme = workspace.settings.theme;
@@ -98,9 +109,46 @@ void CanvasWidget::paint_ink(QImage& target, const Scene& scene, const QRect& ar
     execute(painter, ops);
 }
 
+bool CanvasWidget::scale_ink(const InkKey& key) {
+    if (!exact_key_ || exact_.isNull() || exact_.size() != size() * key.ratio) return false;
+    InkKey moved = *exact_key_;
+    moved.zoom = key.zoom;
+    moved.scroll = key.scroll;
+    if (moved != key) return false;
+    // A page point p lies at (p - scroll) * zoom in both pictures.
+    const InkKey& from = *exact_key_;
+    const qreal k = qreal(key.zoom) / qreal(from.zoom);
+    QImage next = blank(size(), key.ratio);
+    {
+        QPainter painter(&next);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.translate(qreal(from.scroll.x - key.scroll.x) * key.zoom, qreal(from.scroll.y - key.scroll.y) * key.zoom);
+        painter.scale(k, k);
+        painter.drawImage(QPointF(0, 0), exact_);
+    }
+    ink_ = std::move(next);
+    ink_key_ = key;
+    ink_exact_ = false;
+    ink_rest_.start();
+    return true;
+}
+
 void CanvasWidget::refresh_ink(const Scene& scene) {
     const InkKey key = ink_key(scene);
     if (ink_key_ == key && !ink_.isNull()) return;
+    if (!ink_exact_ || (ink_key_ && ink_key_->zoom != key.zoom)) {
+        if (exact_key_ && exact_key_->zoom == key.zoom) {
+            // Back at the zoom of the exact picture: shifted below when it can be.
+            ink_ = exact_;
+            ink_key_ = exact_key_;
+            ink_exact_ = true;
+            ink_rest_.stop();
+        } else if (scale_ink(key)) {
+            return;
+        } else {
+            ink_key_.reset();
+        }
+    }
     QImage next = blank(size(), key.ratio);
     const QRect whole = rect();
     std::vector<QRect> uncovered{whole};
@@ -129,6 +177,10 @@ void CanvasWidget::refresh_ink(const Scene& scene) {
     for (const QRect& area : uncovered) paint_ink(next, scene, area);
     ink_ = std::move(next);
     ink_key_ = key;
+    ink_exact_ = true;
+    ink_rest_.stop();
+    exact_ = ink_;
+    exact_key_ = key;
 }
 
 void CanvasWidget::paint_settled(QPainter& painter, const Scene& scene, const QRect& dirty, bool with_live) {

@@ -5,7 +5,10 @@
 // The stored ink is kept as a picture of its own, since rasterising many long
 // strokes costs more than anything else on the page: a hover, a selection or a
 // text edit paints the notes around it, and a scroll shifts it and paints only
-// the uncovered strips.
+// the uncovered strips. A zoom step first shows the last exact picture of the
+// ink scaled to the new zoom, and paints the ink exactly once the zoom has
+// rested for a moment: each step then costs the notes and one scaled copy,
+// not every stroke.
 //
 // While a stroke is drawn the settled page is kept as a picture and only the
 // stroke is painted on top, grown piece by piece on its own layer, so each
@@ -13,6 +16,7 @@
 // over the page at the stroke's alpha, so a translucent stroke shows no darker joins.
 
 #include <QImage>
+#include <QTimer>
 #include <QWidget>
 
 #include <functional>
@@ -38,6 +42,11 @@ public:
     // Stores the canvas bounds in the surface (window coordinates).
     void store_bounds();
 
+    // How long the zoom must rest before the ink is painted exactly.
+    static constexpr int ink_rest_ms = 150;
+    // Whether the ink shown is painted at the current zoom rather than scaled.
+    bool ink_exact() const { return ink_exact_; }
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -60,6 +69,7 @@ private:
     // What the settled page depends on besides the stroke being drawn.
     struct SettledKey {
         InkKey ink;
+        bool ink_exact = true;
         std::optional<std::string> selected;
         std::optional<std::string> hovered;
         std::optional<model::NoteBlock> preview;
@@ -74,6 +84,9 @@ private:
     };
 
     InkKey ink_key(const Scene& scene) const;
+    // Shows the last exact picture of the ink scaled to a key that differs
+    // from its own only in zoom and scroll. False when it cannot stand in.
+    bool scale_ink(const InkKey& key);
     SettledKey settled_key(const Scene& scene) const;
     // Brings the picture of the stored ink up to the scene: kept, shifted by a
     // scroll with only the uncovered strips painted, or painted again.
@@ -89,6 +102,10 @@ private:
     SceneSource scene_;
     std::optional<InkKey> ink_key_;
     QImage ink_;
+    bool ink_exact_ = true;
+    std::optional<InkKey> exact_key_;
+    QImage exact_;  // the last picture of the ink painted exactly
+    QTimer ink_rest_;
     std::optional<SettledKey> settled_key_;
     QImage settled_;
     QImage layer_;

@@ -168,6 +168,13 @@ void Workbench::begin_edit_cell(const std::string& table, std::size_t row, std::
 void Workbench::activate_cell(const std::string& page, const model::NoteBlock& table, std::size_t row,
                               std::size_t column) {
     Batch batch(*this);
+    load_cell(page, table, row, column);
+    focus_on(platform::Focus::Editor);
+    repaint(area::Page);
+}
+
+void Workbench::load_cell(const std::string& page, const model::NoteBlock& table, std::size_t row,
+                          std::size_t column) {
     const surface::Cell cell = surface::clamp_cell(table, row, column);
     surface.selected = table.id;
     surface.cell = cell;
@@ -177,8 +184,6 @@ void Workbench::activate_cell(const std::string& page, const model::NoteBlock& t
     editor->set_content(editor::EditorMode::Cell, text, {}, cell_look(cell.row));
     editing = Editing{page, std::move(text), surface::Target{surface::Target::Cell{table.id, cell.row, cell.column}}};
     surface.scroll = surface::cell_scroll(table, cell, surface.scroll, surface.bounds, surface.zoom);
-    focus_on(platform::Focus::Editor);
-    repaint(area::Page);
 }
 
 void Workbench::move_table_cell(bool backwards, bool down) {

@@ -121,40 +121,35 @@ std::vector<Entry> page_entries(const Session& session, std::string_view skip) {
     return list;
 }
 
-std::vector<Row> rank(std::span<const Entry> entries, std::string_view query, std::span<const Target> recent,
-                      std::size_t limit) {
-    std::vector<Row> rows;
-    if (text::trim(query).empty()) {
-        std::vector<bool> taken(entries.size(), false);
-        const auto take = [&](std::size_t i) {
-            if (rows.size() >= limit || taken[i]) return;
-            taken[i] = true;
-            rows.push_back(Row{i, {}});
-        };
-        for (const Target& target : recent) {
-            for (std::size_t i = 0; i < entries.size(); ++i)
-                if (entries[i].target == target) {
-                    take(i);
-                    break;
-                }
-        }
-        for (std::size_t i = 0; i < entries.size() && rows.size() < limit; ++i)
-            if (std::holds_alternative<Target::Page>(entries[i].target.value)) take(i);
-        for (std::size_t i = 0; i < entries.size() && rows.size() < limit; ++i) take(i);
-        return rows;
-    }
-    // A title is the end of its breadcrumb, so only entries whose breadcrumb
-    // matches can match by title: the breadcrumbs are scored first, in one pass
-    // that reuses its buffers, and the titles of those entries after them.
-    std::vector<std::string_view> crumbs;
-    crumbs.reserve(entries.size());
-    for (const Entry& entry : entries) crumbs.push_back(entry.breadcrumb);
-    const auto crumb_hits = fuzzy::rank(query, crumbs);
-    std::vector<std::string_view> titles;
-    titles.reserve(crumb_hits.size());
-    for (const auto& hit : crumb_hits) titles.push_back(entries[hit.index].title);
-    const auto title_hits = fuzzy::rank(query, titles);
+namespace {
 
+// The rows of a blank query: the recent targets, then the pages, then the rest.
+std::vector<Row> blank_rows(std::span<const Entry> entries, std::span<const Target> recent, std::size_t limit) {
+    std::vector<Row> rows;
+    std::vector<bool> taken(entries.size(), false);
+    const auto take = [&](std::size_t i) {
+        if (rows.size() >= limit || taken[i]) return;
+        taken[i] = true;
+        rows.push_back(Row{i, {}});
+    };
+    for (const Target& target : recent) {
+        for (std::size_t i = 0; i < entries.size(); ++i)
+            if (entries[i].target == target) {
+                take(i);
+                break;
+            }
+    }
+    for (std::size_t i = 0; i < entries.size() && rows.size() < limit; ++i)
+        if (std::holds_alternative<Target::Page>(entries[i].target.value)) take(i);
+    for (std::size_t i = 0; i < entries.size() && rows.size() < limit; ++i) take(i);
+    return rows;
+}
+
+// The rows of a typed query from the entries whose breadcrumbs matched and the
+// title matches among them (each indexing `crumb_hits`).
+std::vector<Row> scored_rows(std::span<const Entry> entries, const std::vector<fuzzy::Ranked>& crumb_hits,
+                             const std::vector<fuzzy::Ranked>& title_hits, std::span<const Target> recent,
+                             std::size_t limit) {
     struct Scored {
         std::int64_t score = 0;
         bool matched = false;
@@ -177,8 +172,74 @@ std::vector<Row> rank(std::span<const Entry> entries, std::string_view query, st
     std::stable_sort(order.begin(), order.end(),
                      [&scored](std::size_t a, std::size_t b) { return scored[a].score > scored[b].score; });
     if (order.size() > limit) order.resize(limit);
+    std::vector<Row> rows;
     rows.reserve(order.size());
     for (const std::size_t i : order) rows.push_back(Row{i, std::move(scored[i].positions)});
+    return rows;
+}
+
+}  // namespace
+
+std::vector<Row> rank(std::span<const Entry> entries, std::string_view query, std::span<const Target> recent,
+                      std::size_t limit) {
+    if (text::trim(query).empty()) return blank_rows(entries, recent, limit);
+    // A title is the end of its breadcrumb, so only entries whose breadcrumb
+    // matches can match by title: the breadcrumbs are scored first, in one pass
+    // that reuses its buffers, and the titles of those entries after them.
+    std::vector<std::string_view> crumbs;
+    crumbs.reserve(entries.size());
+    for (const Entry& entry : entries) crumbs.push_back(entry.breadcrumb);
+    const auto crumb_hits = fuzzy::rank(query, crumbs);
+    std::vector<std::string_view> titles;
+    titles.reserve(crumb_hits.size());
+    for (const auto& hit : crumb_hits) titles.push_back(entries[hit.index].title);
+    return scored_rows(entries, crumb_hits, fuzzy::rank(query, titles), recent, limit);
+}
+
+PreparedEntries prepare(std::vector<Entry> entries) {
+    std::vector<std::string_view> crumbs, titles;
+    crumbs.reserve(entries.size());
+    titles.reserve(entries.size());
+    for (const Entry& entry : entries) {
+        crumbs.push_back(entry.breadcrumb);
+        titles.push_back(entry.title);
+    }
+    fuzzy::Prepared prepared_crumbs(crumbs), prepared_titles(titles);
+    return PreparedEntries{std::move(entries), std::move(prepared_crumbs), std::move(prepared_titles)};
+}
+
+std::vector<Row> rank(const PreparedEntries& prepared, std::string_view query, std::span<const Target> recent,
+                      std::size_t limit) {
+    const auto& entries = prepared.entries;
+    if (text::trim(query).empty()) return blank_rows(entries, recent, limit);
+    // Scores first, as `scored_rows` weighs them; the highlighted characters
+    // only for the rows kept, whose title won.
+    struct Scored {
+        std::int64_t score;
+        std::size_t entry;
+        bool by_title;
+    };
+    fuzzy::Matcher matcher(query);
+    std::vector<Scored> scored;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const auto crumb = matcher.score_only(prepared.crumbs, i);
+        if (!crumb) continue;
+        Scored row{*crumb, i, false};
+        if (const auto title = matcher.score_only(prepared.titles, i)) {
+            const std::int64_t title_score = std::int64_t{*title} + kTitleBonus;
+            if (title_score > row.score) row = Scored{title_score, i, true};
+        }
+        if (is_recent(entries[i].target, recent)) row.score += kRecentBonus;
+        scored.push_back(row);
+    }
+    std::stable_sort(scored.begin(), scored.end(), [](const Scored& a, const Scored& b) { return a.score > b.score; });
+    if (scored.size() > limit) scored.resize(limit);
+    std::vector<Row> rows;
+    rows.reserve(scored.size());
+    for (const Scored& row : scored) {
+        Row& out = rows.emplace_back(Row{row.entry, {}});
+        if (row.by_title) out.positions = std::move(matcher.score(prepared.titles, row.entry)->positions);
+    }
     return rows;
 }
 

@@ -14,6 +14,7 @@
 
 #include "app/editor/editor.h"
 #include "app/workbench/records.h"
+#include "core/fuzzy.h"
 
 namespace pimo {
 class Session;
@@ -55,6 +56,20 @@ std::vector<Entry> page_entries(const Session& session, std::string_view skip = 
 
 // The rows for the query, best first, at most `limit`.
 std::vector<Row> rank(std::span<const Entry> entries, std::string_view query, std::span<const Target> recent,
+                      std::size_t limit);
+
+// Entries with their breadcrumbs and titles decoded for ranking: made once when
+// a list opens, ranked again for every typed character.
+struct PreparedEntries {
+    std::vector<Entry> entries;
+    fuzzy::Prepared crumbs;
+    fuzzy::Prepared titles;
+};
+
+PreparedEntries prepare(std::vector<Entry> entries);
+
+// The same rows as `rank` of the prepared entries.
+std::vector<Row> rank(const PreparedEntries& prepared, std::string_view query, std::span<const Target> recent,
                       std::size_t limit);
 
 // The byte ranges of the title to draw highlighted: each matched character's

@@ -2,6 +2,8 @@
 // the palette, and following a clicked link.
 
 #include <algorithm>
+#include <memory>
+#include <unordered_set>
 
 #include "app/workbench/batch.h"
 #include "app/workbench/command_palette.h"
@@ -16,24 +18,6 @@ constexpr std::size_t kCompletionRows = 8;
 constexpr model::Color kLinkColor = 0xFF2868B2;
 constexpr std::string_view kRecycledPage = "The linked page is in the recycle bin. Restore it from History › Recycle Bin.";
 
-// Whether the title, fully lower-cased, is `lowered` (already lower-cased code
-// points), so titles differing only in case count as one. Walks both without
-// building the lowered title; ASCII takes no case-mapping call.
-bool lowers_to(std::string_view title, std::u32string_view lowered) {
-    std::size_t at = 0;
-    for (std::size_t i = 0; i < title.size();) {
-        const char32_t c = text::next_code_point(title, i);
-        if (c < 0x80) {
-            const char32_t l = c >= U'A' && c <= U'Z' ? c - U'A' + U'a' : c;
-            if (at >= lowered.size() || lowered[at++] != l) return false;
-            continue;
-        }
-        for (const char32_t l : text::to_lower_full(c))
-            if (at >= lowered.size() || lowered[at++] != l) return false;
-    }
-    return at == lowered.size();
-}
-
 std::u32string lowered(std::string_view text) {
     std::u32string out;
     for (std::size_t i = 0; i < text.size();) out += text::to_lower_full(text::next_code_point(text, i));
@@ -42,6 +26,30 @@ std::u32string lowered(std::string_view text) {
 
 }  // namespace
 
+// The pages as the completion ranks them, with every title lower-cased so
+// that titles differing only in case count as one. Kept while the workspace
+// stays at its revision, so typing ranks them again without rebuilding them.
+struct Workbench::LinkCandidates {
+    std::int64_t revision = 0;
+    std::string skip;
+    command_palette::PreparedEntries pages;
+    std::unordered_set<std::u32string> lowered_titles;
+};
+
+const Workbench::LinkCandidates& Workbench::link_candidates(std::string_view skip) {
+    const std::int64_t revision = session.workspace().revision;
+    if (link_candidates_ && link_candidates_->revision == revision && link_candidates_->skip == skip)
+        return *link_candidates_;
+    auto made = std::make_shared<LinkCandidates>();
+    made->revision = revision;
+    made->skip = std::string(skip);
+    made->pages = command_palette::prepare(command_palette::page_entries(session, skip));
+    made->lowered_titles.reserve(made->pages.entries.size());
+    for (const auto& entry : made->pages.entries) made->lowered_titles.insert(lowered(entry.title));
+    link_candidates_ = std::move(made);
+    return *link_candidates_;
+}
+
 void Workbench::update_completion() {
     Batch batch(*this);
     std::optional<Completion> next;
@@ -49,21 +57,21 @@ void Workbench::update_completion() {
     const auto trigger = note ? links::open_link(editor->text(), editor->head()) : std::nullopt;
     if (trigger) {
         const auto selected = session.selected_page_id();
-        const auto candidates = command_palette::page_entries(session, selected ? *selected : std::string_view{});
+        const LinkCandidates& candidates = link_candidates(selected ? *selected : std::string_view{});
+        const auto& entries = candidates.pages.entries;
         std::vector<Choice> choices;
-        for (const auto& row : command_palette::rank(candidates, trigger->query, {}, kCompletionRows)) {
-            const auto& entry = candidates[row.entry];
+        for (const auto& row : command_palette::rank(candidates.pages, trigger->query, {}, kCompletionRows)) {
+            const auto& entry = entries[row.entry];
             const auto& page = std::get<command_palette::Target::Page>(entry.target.value);
             choices.push_back(Choice{Choice::Page{page.id, entry.title, entry.detail}});
         }
         const std::string trimmed(text::trim(trigger->query));
         if (!trimmed.empty() && current_section_id()) {
-            const std::u32string wanted = lowered(trimmed);
-            const bool taken = std::any_of(candidates.begin(), candidates.end(),
-                                           [&](const auto& entry) { return lowers_to(entry.title, wanted); });
-            if (!taken) choices.push_back(Choice{Choice::Create{trimmed}});
+            if (!candidates.lowered_titles.contains(lowered(trimmed))) choices.push_back(Choice{Choice::Create{trimmed}});
         }
         if (!choices.empty()) next = Completion{std::move(choices), trigger->start, 0};
+    } else {
+        link_candidates_.reset();
     }
     completion = std::move(next);
     editor->set_completion_open(completion.has_value());

@@ -87,10 +87,15 @@ void Workbench::after_change() {
             } else if (const auto* note = editing->target.get_if<surface::Target::Note>()) {
                 survives = find_block(*page, note->id) != nullptr;
             } else if (const auto* cell = editing->target.get_if<surface::Target::Cell>()) {
+                // A table that shrank under the edit keeps it, in the nearest cell it still has.
                 const auto* table = find_block(*page, cell->table);
-                if (table) {
+                if (table && !table->cells.empty()) {
+                    survives = true;
                     const auto clamped = table::clamp(*table, cell->row, cell->column);
-                    survives = clamped.row == cell->row && clamped.column == cell->column;
+                    if (clamped.row != cell->row || clamped.column != cell->column) {
+                        const std::string page_id = editing->page;
+                        load_cell(page_id, *table, clamped.row, clamped.column);
+                    }
                 }
             }
         }

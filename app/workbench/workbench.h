@@ -498,6 +498,12 @@ private:
     void palette_step(command_palette::CommandPalette& palette, int delta);
     void on_palette_query(const editor::EditorEvent& event);
     void link_page_into_note(const std::string& page_id);
+    // Loads a table cell into the shared editor as the edit in progress and
+    // scrolls it into view, leaving the focus where it is (app/surface/tables.cpp).
+    void load_cell(const std::string& page, const model::NoteBlock& table, std::size_t row, std::size_t column);
+    // The pages an open "[[" completion ranks, prepared once per opening (links.cpp).
+    struct LinkCandidates;
+    const LinkCandidates& link_candidates(std::string_view skip);
 
     void schedule_save();
     void put_back(Dirty taken);
@@ -526,6 +532,7 @@ private:
     bool closed_ = false;
     int batch_depth_ = 0;
     unsigned pending_areas_ = 0;
+    std::shared_ptr<const LinkCandidates> link_candidates_;
 #ifndef NDEBUG
     bool in_after_change_ = false;
     bool in_write_pending_ = false;

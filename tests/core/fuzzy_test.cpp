@@ -36,6 +36,14 @@ TEST_P(Score, GivesTheScoreAndMatchedCharacters) {
     EXPECT_EQ(fuzzy::score(c.query, c.candidate), c.expected);
 }
 
+TEST_P(Score, IsTheSameOnPreparedCandidates) {
+    const ScoreCase& c = GetParam();
+    const std::vector<std::string_view> candidates = {"", c.candidate, "zz"};
+    const fuzzy::Prepared prepared(candidates);
+    fuzzy::Matcher matcher(c.query);
+    EXPECT_EQ(matcher.score(prepared, 1), c.expected);
+}
+
 std::string xs(int n) { return std::string(static_cast<std::size_t>(n), 'x'); }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -98,6 +106,17 @@ TEST(Rank, GivesTheSameScoresAsScore) {
         EXPECT_EQ(r.score, single->score);
         EXPECT_EQ(r.positions, single->positions);
     }
+}
+
+TEST(Rank, PreparedCandidatesRankAsTheirTexts) {
+    const std::vector<std::string_view> candidates = {"xab", "ab", "a b", "zzz", "b a", "ab", "\u00C0 bientôt", "Ab\u00E9"};
+    const fuzzy::Prepared prepared(candidates);
+    ASSERT_EQ(prepared.size(), candidates.size());
+    fuzzy::Matcher matcher("ab");
+    EXPECT_EQ(matcher.rank(prepared), fuzzy::rank("ab", candidates));
+    EXPECT_EQ(matcher.rank(prepared, 3), fuzzy::rank("ab", candidates, 3));
+    fuzzy::Matcher blank(" ");
+    EXPECT_EQ(blank.rank(prepared), fuzzy::rank(" ", candidates));
 }
 
 TEST(Rank, ABlankQueryKeepsEveryCandidateInOrder) {

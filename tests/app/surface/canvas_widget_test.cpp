@@ -8,6 +8,7 @@
 #include <QBuffer>
 #include <QDir>
 #include <QImage>
+#include <QTest>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -237,4 +238,46 @@ TEST(CanvasWidget, ALiveHighlighterShowsNoDarkerJoins) {
     EXPECT_LE(std::abs(qRed(once) - qRed(crossing)) + std::abs(qGreen(once) - qGreen(crossing)) +
                   std::abs(qBlue(once) - qBlue(crossing)),
               3);
+}
+
+TEST(CanvasWidget, TheInkAtRestAfterZoomingIsPaintedAsAFreshCanvasPaintsIt) {
+    struct Step {
+        float zoom;
+        Point scroll;
+    };
+    struct Case {
+        const char* what;
+        std::vector<Step> steps;
+        bool stand_in;  // whether the last step first shows the scaled ink
+    };
+    const Case cases[] = {
+        {"one step in about a point", {{1.1f, {12.7f, 33.3f}}}, true},
+        {"one step out", {{0.9090909f, {0.0f, 4.5f}}}, true},
+        {"two steps", {{1.1f, {5.0f, 5.0f}}, {1.21f, {9.1f, 11.2f}}}, true},
+        {"back to the painted zoom", {{1.1f, {5.0f, 5.0f}}, {1.0f, {0.0f, 0.0f}}}, false},
+    };
+    const Fixture page = fixture_page(model::PaperStyle::Grid);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Window zoomed(page, std::nullopt, false);
+        zoomed.picture();
+        for (const Step& step : c.steps) {
+            zoomed.surface.zoom = step.zoom;
+            zoomed.surface.scroll = step.scroll;
+            zoomed.picture();
+        }
+        EXPECT_EQ(zoomed.canvas->ink_exact(), !c.stand_in);
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            zoomed.picture();
+            return zoomed.canvas->ink_exact();
+        }));
+        const QImage at_rest = zoomed.picture();
+
+        Window fresh(page, std::nullopt, false);
+        fresh.surface.zoom = c.steps.back().zoom;
+        fresh.surface.scroll = c.steps.back().scroll;
+        const QImage painted = fresh.picture();
+        ASSERT_EQ(at_rest.size(), painted.size());
+        EXPECT_TRUE(at_rest == painted);
+    }
 }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "app/surface/tables.h"
 #include "app/workbench/workbench.h"
 #include "core/table.h"
@@ -151,6 +153,62 @@ TEST(TableEditing, ActivatingClampsTheCellAndScrollsItIntoView) {
     EXPECT_EQ(bench.editor->text(), "c");
     EXPECT_EQ(bench.surface.selected, w.note(0).id);
     EXPECT_EQ(bench.surface.scroll.y, 2000.0f + 84.0f - 600.0f + 8.0f);
+}
+
+TEST(TableEditing, AnEditFollowsItsTableWhenItShrinksUnderIt) {
+    using Change = std::function<void(Grid&)>;
+    struct Case {
+        const char* what;
+        Cell edited;
+        Change change;
+        std::pair<long, long> after;  // (-1, -1): the edit ended
+        std::string text;
+    };
+    const Grid start{{"a", "b", "c"}, {"d", "e", "f"}, {"g", "h", "i"}};
+    const Case cases[] = {
+        {"last row removed", {2, 1}, [](Grid& g) { g.pop_back(); }, {1, 1}, "e"},
+        {"first row removed", {2, 0}, [](Grid& g) { g.erase(g.begin()); }, {1, 0}, "g"},
+        {"last column removed", {0, 2}, [](Grid& g) { for (auto& row : g) row.pop_back(); }, {0, 1}, "b"},
+        {"rows and columns removed", {2, 2}, [](Grid& g) { g = {{"x", "y"}, {"z", "w"}}; }, {1, 1}, "w"},
+        {"a cell still there keeps its edit", {1, 1}, [](Grid& g) { g.pop_back(); }, {1, 1}, "typed"},
+        {"table emptied", {1, 1}, [](Grid& g) { g.clear(); }, {-1, -1}, ""},
+        {"table emptied under its first cell", {0, 0}, [](Grid& g) { g.clear(); }, {-1, -1}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PageWindow w({table_of(start, 48, 200)});
+        Workbench& bench = w.bench();
+        const std::string id = w.note(0).id, page = w.page().id;
+        bench.begin_edit_cell(id, c.edited.row, c.edited.column);
+        bench.editor->edit({0, bench.editor->text().size()}, "typed", false);
+        ASSERT_TRUE(bench.session.edit_page(page, "Table edit", false, [&](model::NotePage& p) -> Result<void> {
+            c.change(p.blocks[0].cells);
+            return {};
+        }));
+        bench.after_change();
+        EXPECT_EQ(edited(bench), c.after);
+        if (!bench.editing) continue;
+        EXPECT_EQ(bench.editor->text(), c.text);
+        EXPECT_EQ(bench.editor->mode(), editor::EditorMode::Cell);
+        EXPECT_EQ(bench.surface.cell, (Cell{std::size_t(c.after.first), std::size_t(c.after.second)}));
+        EXPECT_EQ(bench.surface.selected, id);
+        if (c.text != "typed") {
+            EXPECT_EQ(bench.editing->committed, c.text);
+        }
+    }
+}
+
+TEST(TableEditing, UndoingAnAppendedRowMovesTheEditBackIntoTheTable) {
+    PageWindow w({table_of({{"h1", "h2"}, {"a", "b"}})});
+    Workbench& bench = w.bench();
+    bench.begin_edit_cell(w.note(0).id, 1, 1);
+    bench.move_table_cell(false, false);  // Tab in the last cell appends a row
+    ASSERT_EQ(edited(bench), (std::pair<long, long>(2, 0)));
+    ASSERT_TRUE(bench.session.undo());
+    bench.after_change();
+    EXPECT_EQ(w.note(0).cells.size(), 2u);
+    EXPECT_EQ(edited(bench), (std::pair<long, long>(1, 0)));
+    EXPECT_EQ(bench.editor->text(), "a");
 }
 
 TEST(TableEditing, AnEmptyTableOpensItsDialogInstead) {

@@ -108,6 +108,23 @@ TEST(PaletteRank, TitleMatchesGainAndTiesKeepEntryOrder) {
     EXPECT_TRUE(rank(list, "xyz", {}, 60).empty());
 }
 
+TEST(PaletteRank, PreparedEntriesRankAsTheEntriesDo) {
+    NotebookIds ids;
+    Session session(editing_workspace(ids));
+    std::vector<Entry> list = entries(session);
+    list.push_back(entry("Gamma", "Book › Work", page_target("g")));
+    list.push_back(entry("Ärger über Gämse", "Book › Wörk", page_target("u")));
+    list.push_back(entry("Gamma", "Book › Work", page_target("h")));
+    const PreparedEntries prepared = prepare(list);
+    const std::vector<Target> recent{page_target("h"), command(Cmd::Save)};
+    for (const char* query : {"", "  ", "gam", "g", "file save", "ärg", "agse", "BOOK work", "zzz", "e"}) {
+        for (const std::size_t limit : {std::size_t{3}, kShownRows}) {
+            EXPECT_EQ(rank(prepared, query, recent, limit), rank(list, query, recent, limit)) << query << ' ' << limit;
+            EXPECT_EQ(rank(prepared, query, {}, limit), rank(list, query, {}, limit)) << query << ' ' << limit;
+        }
+    }
+}
+
 TEST(PaletteRank, HighlightsMergeByteRangesOfMultiByteTitles) {
     using Ranges = std::vector<std::pair<std::size_t, std::size_t>>;
     EXPECT_EQ(highlight_ranges("Éte", std::vector<std::size_t>{0, 1}), (Ranges{{0, 3}}));
