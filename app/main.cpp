@@ -44,5 +44,9 @@ int main(int argc, char** argv) {
     window.show();
     window.raise();
     window.activateWindow();
-    return QApplication::exec();
+    const int status = QApplication::exec();
+    // The views hold the workbench, which goes before the window: hide them while
+    // it is still there, so no focus or leave event of the closing window reaches it.
+    window.hide();
+    return status;
 }
