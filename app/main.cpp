@@ -5,6 +5,7 @@
 #include "app/platform/clipboard.h"
 #include "app/platform/clock.h"
 #include "app/platform/file_panels_widget.h"
+#include "app/platform/heap.h"
 #include "app/platform/prompter_widget.h"
 #include "app/platform/qt_platform.h"
 #include "app/recognition/ocr.h"
@@ -20,6 +21,7 @@ int main(int argc, char** argv) {
     // limit once, and after an update /proc/self/exe names the removed old copy.
     pimo::ocr::limit_engine_threads();
     (void)pimo::update::startup_executable();
+    pimo::platform::keep_heap_for_editing();
     QApplication application(argc, argv);
     QApplication::setOrganizationName("Pimo");
     QApplication::setApplicationName("Pimo");

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/platform/clipboard.h"
+#include "app/platform/heap.h"
 #include "app/editor/editor.h"
 #include "app/editor/editor_actions.h"
 #include "app/editor/editor_view.h"
@@ -216,6 +217,8 @@ BENCHMARK(BM_PasteAndRepaint1M)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     qputenv("QT_FONT_DPI", "96");
+    // The heap as the application sets it up.
+    pimo::platform::keep_heap_for_editing();
     QApplication app(argc, argv);
     pimo::theme::install_font_aliases();
     benchmark::Initialize(&argc, argv);

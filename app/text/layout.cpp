@@ -20,7 +20,10 @@ using rich_text::ByteRun;
 
 struct TextLayout::Data {
     std::vector<Line> lines;
-    std::vector<Piece> pieces;  // every line's pieces, one line after another
+    // Every line's pieces, one line after another, in blocks small enough to
+    // come from the heap's free lists (a single array for a long note would be
+    // fresh memory from the system on every edit).
+    std::vector<std::vector<Piece>> pieces;
     float height = 0.0f;
 };
 
@@ -355,7 +358,7 @@ struct LayoutCaches {
     using Layouts = GenerationCache<LayoutKey, std::shared_ptr<const TextLayout::Data>, LayoutHash, LayoutEqual>;
     GenerationCache<ParaKey, std::shared_ptr<const Paragraph>, ParaHash, ParaEqual> paragraphs{4096};
     Layouts layouts{128};
-    Layouts long_layouts{4};
+    Layouts long_layouts{16};
     LayoutStats stats;
 
     Layouts& layouts_for(std::string_view text) { return text.size() >= long_text ? long_layouts : layouts; }
@@ -450,7 +453,8 @@ std::shared_ptr<const TextLayout::Data> lay_out(const LayoutParams& p) {
 
     auto data = std::make_shared<TextLayout::Data>();
     data->lines.reserve(line_count);
-    data->pieces.reserve(piece_count);
+    constexpr std::size_t block_size = 512;
+    data->pieces.reserve(piece_count / block_size + 2);
     std::size_t counter = 1;
     float y = 0.0f;
     for (const Placed& at : placed) {
@@ -463,13 +467,17 @@ std::shared_ptr<const TextLayout::Data> lay_out(const LayoutParams& p) {
             line.x = pl.align + inset_x + indent_px;
             line.y = inset_y + y;
             line.baseline = inset_y + y + pl.height - 5.0f * zoom;
-            const std::size_t first_piece = data->pieces.size();
-            for (const Piece& piece : pl.pieces) {
-                data->pieces.push_back(
-                    Piece{piece.shaped, at.start + piece.start, at.start + piece.end, piece.x + line.x});
+            // A line's pieces stay together in one block, reserved so they never move.
+            if (data->pieces.empty() ||
+                data->pieces.back().capacity() - data->pieces.back().size() < pl.pieces.size()) {
+                data->pieces.emplace_back().reserve(std::max(block_size, pl.pieces.size()));
             }
-            // Reserved above: the pieces never move.
-            line.pieces = std::span<const Piece>(data->pieces.data() + first_piece, pl.pieces.size());
+            std::vector<Piece>& block = data->pieces.back();
+            const std::size_t first_piece = block.size();
+            for (const Piece& piece : pl.pieces) {
+                block.push_back(Piece{piece.shaped, at.start + piece.start, at.start + piece.end, piece.x + line.x});
+            }
+            line.pieces = std::span<const Piece>(block.data() + first_piece, pl.pieces.size());
             if (first && (base.numbered || base.bullets)) {
                 const std::string text = base.numbered ? std::to_string(counter) + "." : std::string("\u2022");
                 line.marker = Marker{inset_x, shape(text, base, p.ink, zoom)};
