@@ -21,7 +21,7 @@ int main(int argc, char** argv) {
     // limit once, and after an update /proc/self/exe names the removed old copy.
     pimo::ocr::limit_engine_threads();
     (void)pimo::update::startup_executable();
-    pimo::platform::keep_heap_for_editing();
+    pimo::platform::keep_heap_for_reuse();
     QApplication application(argc, argv);
     QApplication::setOrganizationName("Pimo");
     QApplication::setApplicationName("Pimo");

@@ -218,7 +218,7 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     qputenv("QT_FONT_DPI", "96");
     // The heap as the application sets it up.
-    pimo::platform::keep_heap_for_editing();
+    pimo::platform::keep_heap_for_reuse();
     QApplication app(argc, argv);
     pimo::theme::install_font_aliases();
     benchmark::Initialize(&argc, argv);

@@ -18,6 +18,7 @@
 #include <string>
 
 #include "app/export/png.h"
+#include "app/platform/heap.h"
 #include "app/text/fonts.h"
 
 namespace {
@@ -164,6 +165,7 @@ std::size_t export_page(const model::NotePage& page) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    platform::keep_heap_for_reuse();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     qputenv("QT_FONT_DPI", "96");
     QGuiApplication app(argc, argv);

@@ -5,8 +5,6 @@
 #include <fontconfig/fontconfig.h>
 #include <librsvg/rsvg.h>
 
-#include <malloc.h>
-
 #include <cstdlib>
 #include <mutex>
 
@@ -15,21 +13,6 @@ namespace pimo::png {
 namespace {
 
 std::once_flag aliases_once;
-std::once_flag memory_once;
-
-// The renderer fills every glyph outline of every text element through
-// temporary buffers of a few hundred kilobytes. With the allocator's default
-// thresholds each of them went back to the system when freed and came back as
-// fresh pages for the next element: system calls, page faults and TLB flushes
-// across the machine took about a fifth of drawing the text. Keep up to 64 MiB
-// of freed memory for reuse, and map only blocks of 32 MiB or more on their own
-// (the largest the allocator would adjust itself to anyway).
-void keep_freed_memory() {
-    std::call_once(memory_once, [] {
-        mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
-        mallopt(M_TRIM_THRESHOLD, 64 * 1024 * 1024);
-    });
-}
 
 struct Unref {
     void operator()(RsvgHandle* handle) const { g_object_unref(handle); }
@@ -50,7 +33,6 @@ std::optional<SvgCanvas> SvgCanvas::make(std::uint32_t width, std::uint32_t heig
     if (width == 0 || height == 0 || width >= 536'870'912u) return std::nullopt;
     // cairo's own limit on a side.
     if (width > 32'767u || height > 32'767u) return std::nullopt;
-    keep_freed_memory();
     SvgCanvas canvas;
     canvas.pixels_.reset(static_cast<std::uint32_t*>(std::calloc(std::size_t{width} * height, sizeof(std::uint32_t))));
     if (!canvas.pixels_) return std::nullopt;
