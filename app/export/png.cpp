@@ -76,10 +76,6 @@ bool is_blank(std::string_view text) {
                        [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; });
 }
 
-constexpr std::string_view kWeekdays[7] = {"Thursday", "Friday", "Saturday", "Sunday", "Monday", "Tuesday", "Wednesday"};
-constexpr std::string_view kMonths[12] = {"January", "February", "March",     "April",   "May",      "June",
-                                          "July",    "August",   "September", "October", "November", "December"};
-
 // "%A, %B %-d, %Y     %-I:%M %p" in the time's own offset, with English names.
 std::string creation_date(const model::Timestamp& t) {
     const std::int64_t days = model::timestamp::local_day(t);
@@ -88,13 +84,14 @@ std::string creation_date(const model::Timestamp& t) {
     unsigned month = 0;
     unsigned day = 0;
     model::timestamp::civil_from_days(days, year, month, day);
-    const std::string_view weekday = kWeekdays[((days % 7) + 7) % 7];
+    const std::string_view weekday = model::timestamp::weekday_name(days);
+    const std::string_view month_text = model::timestamp::month_name(month);
     const int hour = static_cast<int>(seconds / 3600);
     const int minute = static_cast<int>(seconds / 60 % 60);
     const int hour12 = hour % 12 == 0 ? 12 : hour % 12;
     char buffer[128];
     std::snprintf(buffer, sizeof buffer, "%.*s, %.*s %u, %lld     %d:%02d %s", static_cast<int>(weekday.size()),
-                  weekday.data(), static_cast<int>(kMonths[month - 1].size()), kMonths[month - 1].data(), day,
+                  weekday.data(), static_cast<int>(month_text.size()), month_text.data(), day,
                   static_cast<long long>(year), hour12, minute, hour < 12 ? "AM" : "PM");
     return buffer;
 }
