@@ -4,7 +4,8 @@
 #   scripts/fuzz.sh TARGET SECONDS
 #
 # TARGET is a harness file name in fuzz/ without ".cpp" (workspace_json, page_json,
-# store_load, timestamp, base64, calc, table_tsv, rich_text). The campaign starts from
+# store_load, timestamp, base64, calc, table_tsv, rich_text, backup_json, text_import,
+# update_feed). The campaign starts from
 # fuzz/TARGET/seeds, resumes where an earlier one stopped, runs at the lowest priority
 # and keeps its state in build-fuzz/campaigns/TARGET; what it finds is in the crashes/
 # and hangs/ folders there. To keep a finding, minimise it
@@ -57,11 +58,14 @@ SHIM
   gcc -O2 -shared -fPIC -fno-builtin -o "$shim" "$build/gcc-version-shim.c"
 fi
 compiler="$build/afl-g++-wrapper"
-cat > "$compiler" <<WRAP
+# Written aside and renamed into place: a campaign started beside a running build
+# must not rewrite the file that build is executing ("Text file busy").
+cat > "$compiler.$$" <<WRAP
 #!/bin/sh
 LD_PRELOAD="$(realpath "$shim")" exec afl-g++-fast "\$@"
 WRAP
-chmod +x "$compiler"
+chmod +x "$compiler.$$"
+mv -f "$compiler.$$" "$compiler"
 
 if [ ! -f "$build/build.ninja" ]; then
   cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
@@ -79,7 +83,10 @@ mkdir -p "$out"
 # business, not the campaign's.
 export ASAN_OPTIONS=abort_on_error=1:symbolize=0:detect_leaks=0
 export UBSAN_OPTIONS=halt_on_error=1:abort_on_error=1:symbolize=0
-export AFL_SKIP_CPUFREQ=1 AFL_I_DONT_CARE_ABOUT_MISSING_CRASHES=1 AFL_AUTORESUME=1 AFL_NO_UI=1
+# Campaigns are not bound to a core of their own: on a machine shared with builds a
+# bound campaign waits for its core while others idle, and with one campaign per
+# harness there can be more campaigns than cores.
+export AFL_SKIP_CPUFREQ=1 AFL_I_DONT_CARE_ABOUT_MISSING_CRASHES=1 AFL_AUTORESUME=1 AFL_NO_UI=1 AFL_NO_AFFINITY=1
 # The store harness writes a database file for every input: keep it in memory.
 if [ -d /dev/shm ] && [ -w /dev/shm ]; then export TMPDIR=/dev/shm; fi
 # The JSON keys of the seeds make a dictionary, so mutations spell whole field names.
