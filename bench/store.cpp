@@ -262,13 +262,15 @@ void BM_LoadMemory(benchmark::State& state) {
 BENCHMARK(BM_LoadMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void BM_FirstFullSave(benchmark::State& state) {
+    // Built before the clock runs, also when this benchmark runs alone.
+    const Workspace& workspace = large();
     int round = 0;
     for (auto _ : state) {
         state.PauseTiming();
         const auto path = folder() / ("first-" + std::to_string(round++) + ".db");
         auto store = open(path);
         state.ResumeTiming();
-        must(store.save(large(), Dirty{}), "first save");
+        must(store.save(workspace, Dirty{}), "first save");
         state.PauseTiming();
         std::filesystem::remove(path);
         std::filesystem::remove(path.string() + "-wal");

@@ -2,6 +2,7 @@
 // what changed.
 
 #include <algorithm>
+#include <optional>
 #include <string>
 
 #include "store/columns.h"
@@ -36,15 +37,24 @@ private:
     std::vector<std::string_view> few_;
 };
 
-// A save that writes every page adds rows to each table's id index all over that
-// index: with the index held in SQLite's page cache, each row finds its place in
-// memory, but with the default cache, index pages would be evicted and spilled to
-// the log in the middle of the transaction, and read back again. The rows
-// themselves, and the indexes that list them by page, fill from their ends and
-// need little cache. So the cache is widened for such a save to hold the id
-// indexes, about 128 bytes a row, and put back as it was afterwards, which also
-// gives its memory back. A wider cache would only cost memory to fill.
-class WideCache {
+// The connection's settings for a save that writes every page, put back as they
+// were once it has ended. Neither changes what is written, nor when it is safe on disk.
+//
+// Such a save adds rows to each table's id index all over that index: with the
+// index held in SQLite's page cache, each row finds its place in memory, but with
+// the default cache, index pages would be evicted and spilled to the log in the
+// middle of the transaction, and read back again. The rows themselves, and the
+// indexes that list them by page, fill from their ends and need little cache. So
+// the cache is widened to hold the id indexes, about 128 bytes a row; putting it
+// back also gives its memory back. A wider cache would only cost memory to fill.
+//
+// The statements that may need undoing on their own copy the pages they change
+// into a statement journal, which SQLite moves into a temporary file once one
+// statement has copied 64 KiB: from then on every such statement of the save
+// writes its pages to that file as well. Kept in memory, the journal is only
+// copied, and emptied as each statement ends. SQLite changes this setting only
+// outside a transaction.
+class BulkWrite {
 public:
     static constexpr std::int64_t kFloorKibibytes = 8 * 1024;
     static constexpr std::int64_t kCeilingKibibytes = 256 * 1024;
@@ -53,31 +63,38 @@ public:
         return std::min(kFloorKibibytes + static_cast<std::int64_t>(rows / 8), kCeilingKibibytes);
     }
 
-    WideCache(sqlite::Connection& db, bool wanted, std::size_t rows) : db_(db) {
+    BulkWrite(sqlite::Connection& db, bool wanted, std::size_t rows) : db_(db) {
         if (!wanted) return;
-        auto st = db_.prepare("PRAGMA cache_size");
-        if (!st) return;
-        auto row = st->step();
-        if (!row || !*row) return;
-        before_ = st->integer(0);
-        widened_ = true;
-        set(-kibibytes_for(rows));
+        cache_before_ = read("PRAGMA cache_size");
+        if (cache_before_) set("cache_size", -kibibytes_for(rows));
+        temp_before_ = read("PRAGMA temp_store");
+        if (temp_before_) set("temp_store", kTempInMemory);
     }
-    ~WideCache() {
-        if (widened_) set(before_);
+    ~BulkWrite() {
+        if (cache_before_) set("cache_size", *cache_before_);
+        if (temp_before_) set("temp_store", *temp_before_);
     }
-    WideCache(const WideCache&) = delete;
-    WideCache& operator=(const WideCache&) = delete;
+    BulkWrite(const BulkWrite&) = delete;
+    BulkWrite& operator=(const BulkWrite&) = delete;
 
 private:
-    void set(std::int64_t pages_or_kibibytes) {
-        // A number of this program's own, never text from elsewhere.
-        db_.exec_code(("PRAGMA cache_size = " + std::to_string(pages_or_kibibytes)).c_str());
+    static constexpr std::int64_t kTempInMemory = 2;
+
+    std::optional<std::int64_t> read(const char* pragma) {
+        auto st = db_.prepare(pragma);
+        if (!st) return std::nullopt;
+        auto row = st->step();
+        if (!row || !*row) return std::nullopt;
+        return st->integer(0);
+    }
+    void set(const char* pragma, std::int64_t value) {
+        // A name and a number of this program's own, never text from elsewhere.
+        db_.exec_code((std::string("PRAGMA ") + pragma + " = " + std::to_string(value)).c_str());
     }
 
     sqlite::Connection& db_;
-    std::int64_t before_ = 0;
-    bool widened_ = false;
+    std::optional<std::int64_t> cache_before_;
+    std::optional<std::int64_t> temp_before_;
 };
 
 // The rows of pages, containers, strokes and versions the workspace would write.
@@ -119,8 +136,6 @@ bool Store::StoredRow::matches(const PageSlot& slot) const {
 }
 
 Result<void> Store::save(const model::Workspace& workspace, const Dirty& dirty) {
-    if (auto begun = db_.exec("BEGIN IMMEDIATE"); !begun) return begun;
-
     const std::int64_t next = generation_ + 1;
     // The incremental path needs fingerprints to compare with and an unchanged tree.
     const bool incremental = !dirty.full && !dirty.organisation &&
@@ -128,9 +143,9 @@ Result<void> Store::save(const model::Workspace& workspace, const Dirty& dirty) 
 
     Written written;
     {
-        const WideCache wide(db_, !incremental, incremental ? 0 : content_rows(workspace));
-        auto done = write(workspace, dirty, incremental, written);
-        if (done) done = set_meta(db_, "generation", std::to_string(next));
+        const BulkWrite bulk(db_, !incremental, incremental ? 0 : content_rows(workspace));
+        if (auto begun = db_.exec("BEGIN IMMEDIATE"); !begun) return begun;
+        auto done = write(workspace, dirty, incremental, next, written);
         if (done) done = db_.exec("COMMIT");
         if (!done) {
             if (db_.in_transaction()) db_.exec_code("ROLLBACK");
@@ -173,7 +188,7 @@ Result<void> Store::write_page(PageWriter& writer, const PageSlot& slot, Known& 
 }
 
 Result<void> Store::write(const model::Workspace& workspace, const Dirty& dirty, bool incremental,
-                          Written& written) {
+                          std::int64_t next, Written& written) {
     auto stored = meta(db_, "generation");
     if (!stored) return std::unexpected(stored.error());
     if (read_decimal(stored->value_or("")) != generation_) return std::unexpected(Error::conflict());
@@ -182,6 +197,11 @@ Result<void> Store::write(const model::Workspace& workspace, const Dirty& dirty,
     if (auto done = set_meta(db_, "settings", settings); !done) return done;
     if (auto done = set_meta(db_, "revision", std::to_string(workspace.revision)); !done) return done;
     if (auto done = set_meta(db_, "schema", "1"); !done) return done;
+    // The counter too is written now rather than last: in a save larger than the
+    // page cache, the meta page is soon spilled to the log, and changing it again
+    // at the end would make SQLite read back and rewrite the checksum of every
+    // frame written after it.
+    if (auto done = set_meta(db_, "generation", std::to_string(next)); !done) return done;
 
     if (dirty.full)
         if (auto done = db_.exec("DELETE FROM strokes; DELETE FROM versions; DELETE FROM attachments;"); !done)

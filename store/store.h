@@ -159,7 +159,8 @@ private:
     Result<void> write_page(PageWriter& writer, const PageSlot& slot, Known& known, bool every_content,
                             Written& written);
     Result<void> delete_departed_pages(const Written& written);
-    Result<void> write(const model::Workspace& workspace, const Dirty& dirty, bool incremental, Written& written);
+    Result<void> write(const model::Workspace& workspace, const Dirty& dirty, bool incremental, std::int64_t next,
+                       Written& written);
 
     sqlite::Connection db_;
     std::int64_t generation_ = 0;

@@ -29,6 +29,21 @@ constexpr const char* kUpsertPage =
     "excluded.modified, excluded.level, excluded.favorite, excluded.collapsed, excluded.paper, "
     "excluded.paper_color, excluded.deleted_from, excluded.deleted_at)";
 
+// The plain inserts that a save writing many pages runs first into a table that
+// began empty: they write the row an upsert would, and when the id is already
+// there they write nothing and the upsert follows.
+constexpr const char* kInsertPage =
+    "INSERT INTO pages (id, section_id, position, title, created, modified, level, favorite, collapsed, paper, "
+    "paper_color, deleted_from, deleted_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13) "
+    "ON CONFLICT (id) DO NOTHING";
+constexpr const char* kInsertBlock =
+    "INSERT INTO blocks (id, page_id, position, kind, x, y, width, height, text, format, marks, checked, tags, "
+    "cells, file_name, media_type) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16) "
+    "ON CONFLICT (id) DO NOTHING";
+constexpr const char* kInsertConnector =
+    "INSERT INTO strokes (id, page_id, position, tool, color, width, points, from_block, to_block, arrow) "
+    "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10) ON CONFLICT (id) DO NOTHING";
+
 constexpr const char* kUpsertBlock =
     "INSERT INTO blocks (id, page_id, position, kind, x, y, width, height, text, format, marks, checked, tags, "
     "cells, file_name, media_type) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16) "
@@ -83,9 +98,10 @@ const char* delete_query(ContentTable table) {
 }
 
 // The SQL of each of PageWriter's queries, in the order of its enumeration.
-constexpr const char* kQuerySql[] = {kUpsertPage,       kUpsertBlock,     kInsertAttachment,
-                                     kDeleteAttachment, kInsertFreeStroke, kMoveStroke,
-                                     kUpsertConnector,  kInsertVersion,    kMoveVersion};
+constexpr const char* kQuerySql[] = {kUpsertPage,       kInsertPage,       kUpsertBlock,     kInsertBlock,
+                                     kInsertAttachment, kDeleteAttachment, kInsertFreeStroke, kMoveStroke,
+                                     kUpsertConnector,  kInsertConnector,  kInsertVersion,    kMoveVersion};
+
 
 const char* table_query(ContentTable table) {
     switch (table) {
@@ -174,6 +190,9 @@ Result<void> PageWriter::note_empty_tables() {
     auto empty = holds_nothing(db_, "SELECT EXISTS (SELECT 1 FROM attachments)");
     if (!empty) return std::unexpected(empty.error());
     no_attachments_ = *empty;
+    empty = holds_nothing(db_, "SELECT EXISTS (SELECT 1 FROM pages)");
+    if (!empty) return std::unexpected(empty.error());
+    no_pages_ = *empty;
     return {};
 }
 
@@ -197,6 +216,22 @@ Result<void> PageWriter::run(Query query, const Values&... values) {
     return done;
 }
 
+// An upsert with its update runs inside a statement journal, since the update may
+// touch the foreign keys; an insert that stops at a conflict needs none. SQLite
+// copies every page a journaled statement changes into that journal first, which
+// for a save filling empty tables costs as much again as writing the rows. So into
+// a table that began empty, where the id is new unless this very save wrote it,
+// the insert runs first, and only when it found the id does the upsert follow. The
+// row ends up as the upsert alone would leave it.
+template <class... Values>
+Result<void> PageWriter::insert_or_upsert(bool began_empty, Query insert, Query upsert, const Values&... values) {
+    if (began_empty) {
+        if (auto done = run(insert, values...); !done) return done;
+        if (db_.changes() > 0) return {};
+    }
+    return run(upsert, values...);
+}
+
 Result<void> PageWriter::write_row(const model::NotePage& page, std::optional<std::string_view> section_id,
                                    std::int64_t position, const model::DeletedPage* entry) {
     const std::string created = model::timestamp::format(page.created);
@@ -204,8 +239,9 @@ Result<void> PageWriter::write_row(const model::NotePage& page, std::optional<st
     const std::string deleted = entry ? model::timestamp::format(entry->deleted) : std::string();
     const auto from_section = entry ? std::optional<std::string_view>(entry->section_id) : std::nullopt;
     const auto deleted_at = entry ? std::optional<std::string_view>(deleted) : std::nullopt;
-    return run(kUpsertPageRow, page.id, section_id, position, page.title, created, modified, page.level,
-               page.is_favorite, page.is_collapsed, stored(page.paper), page.paper_color, from_section, deleted_at);
+    return insert_or_upsert(no_pages_, kInsertPageRow, kUpsertPageRow, page.id, section_id, position, page.title,
+                            created, modified, page.level, page.is_favorite, page.is_collapsed, stored(page.paper),
+                            page.paper_color, from_section, deleted_at);
 }
 
 Result<void> PageWriter::write_content(const model::NotePage& page) {
@@ -256,10 +292,11 @@ Result<void> PageWriter::delete_departed_rows(ContentTable table, const model::N
 
 Result<void> PageWriter::write_block(const model::NotePage& page, const model::NoteBlock& block,
                                      std::size_t position) {
-    if (auto done = run(kUpsertBlockRow, block.id, page.id, index(position), stored(block.kind), block.x, block.y,
-                        block.width, block.height, block.text, texts_.format(block.format), texts_.marks(block.marks),
-                        block.checked, texts_.tags(block.tags), texts_.cells(block.cells), block.file_name,
-                        block.media_type);
+    if (auto done = insert_or_upsert(empty_[static_cast<std::size_t>(ContentTable::Blocks)], kInsertBlockRow,
+                                     kUpsertBlockRow, block.id, page.id, index(position), stored(block.kind), block.x,
+                                     block.y, block.width, block.height, block.text, texts_.format(block.format),
+                                     texts_.marks(block.marks), block.checked, texts_.tags(block.tags),
+                                     texts_.cells(block.cells), block.file_name, block.media_type);
         !done)
         return done;
     if (block.data) {
@@ -275,8 +312,10 @@ Result<void> PageWriter::write_stroke(const model::NotePage& page, const model::
     encode_points(stroke.points, points_);
     const std::span<const std::uint8_t> points(points_);
     if (!stroke.is_free())
-        return run(kUpsertConnectorRow, stroke.id, page.id, index(position), stored(stroke.tool), stroke.color,
-                   stroke.width, points, stroke.from_block_id, stroke.to_block_id, stroke.arrow_end);
+        return insert_or_upsert(empty_[static_cast<std::size_t>(ContentTable::Strokes)], kInsertConnectorRow,
+                                kUpsertConnectorRow, stroke.id, page.id, index(position), stored(stroke.tool),
+                                stroke.color, stroke.width, points, stroke.from_block_id, stroke.to_block_id,
+                                stroke.arrow_end);
     if (auto done = run(kInsertFreeStrokeRow, stroke.id, page.id, index(position), stored(stroke.tool), stroke.color,
                         stroke.width, points);
         !done)

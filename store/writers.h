@@ -55,7 +55,8 @@ public:
     // Looks which content tables hold no row now, at the start of a save that may
     // write many pages. Until the save ends, a page met for the first time has no
     // stored rows in such a table to list or delete, and a container without bytes
-    // has no attachment row to delete unless this save wrote one for it.
+    // has no attachment row to delete unless this save wrote one for it. Into a table
+    // that began empty, rows go first by a plain insert, see insert_or_upsert.
     Result<void> note_empty_tables();
 
     Result<void> write_row(const model::NotePage& page, std::optional<std::string_view> section_id,
@@ -65,12 +66,15 @@ public:
 private:
     enum Query {
         kUpsertPageRow,
+        kInsertPageRow,
         kUpsertBlockRow,
+        kInsertBlockRow,
         kInsertAttachmentRow,
         kDeleteAttachmentRow,
         kInsertFreeStrokeRow,
         kMoveStrokeRow,
         kUpsertConnectorRow,
+        kInsertConnectorRow,
         kInsertVersionRow,
         kMoveVersionRow,
         kQueries
@@ -80,6 +84,10 @@ private:
     // Binds the values, runs the statement once and makes it ready again.
     template <class... Values>
     Result<void> run(Query query, const Values&... values);
+    // Runs the upsert, or first the insert that is ignored when the id exists if the
+    // table began empty: the same row either way, see writers.cpp.
+    template <class... Values>
+    Result<void> insert_or_upsert(bool began_empty, Query insert, Query upsert, const Values&... values);
 
     template <class Records>
     Result<void> delete_departed_rows(ContentTable table, const model::NotePage& page, const Records& records,
@@ -93,9 +101,10 @@ private:
     std::array<std::optional<sqlite::Lease>, kQueries> statements_;
     columns::ColumnTexts texts_;
     std::vector<std::uint8_t> points_;
-    // What note_empty_tables found, indexed by ContentTable, then the attachments.
+    // What note_empty_tables found, indexed by ContentTable, then the attachments and pages.
     std::array<bool, 3> empty_{};
     bool no_attachments_ = false;
+    bool no_pages_ = false;
     // Pages whose content this writer wrote, and containers it gave an attachment row.
     std::unordered_set<std::string_view> pages_written_;
     std::unordered_set<std::string_view> attachments_written_;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 
 #include "store/writers.h"
@@ -200,4 +201,77 @@ TEST(BulkSave, AFullRewriteHoldsTheRowsThePageByPageWritersGive) {
     // The save counter differs (two saves against one); everything else is the same.
     ASSERT_EQ(bulk.exec("UPDATE meta SET value = '1' WHERE key = 'generation'"), "");
     EXPECT_EQ(rows_by_key(bulk), rows_by_key(paged));
+}
+
+TEST(BulkSave, TheLargeWorkspaceReadsBackAsSavedAfterAFirstSaveAndAFullRewrite) {
+    TempDir dir;
+    const model::Workspace workspace = fixture::make_workspace(fixture::large());
+    auto store = support::open_store(dir / "pimo.db");
+    auto saved = store.save(workspace, Dirty{});
+    ASSERT_TRUE(saved) << saved.error().to_string();
+    EXPECT_EQ(support::difference(load_from(dir / "pimo.db"), workspace), "");
+
+    Dirty full;
+    full.full = true;
+    saved = store.save(workspace, full);
+    ASSERT_TRUE(saved) << saved.error().to_string();
+    EXPECT_EQ(support::difference(load_from(dir / "pimo.db"), workspace), "");
+}
+
+// A container or connector id met twice in one save: the second row replaces the
+// first, as the upserts of the one-page writers leave it, also in tables the save
+// found empty.
+TEST(BulkSave, AnIdMetTwiceEndsAsThePageByPageWritersLeaveIt) {
+    TempDir dir;
+    model::Workspace workspace = fixture_workspace();
+    auto& page = workspace.notebooks[0].sections[0].pages[0].mut();
+    ASSERT_GE(page.blocks.size(), 1u);
+    model::NoteBlock again = page.blocks.front();
+    again.text = "The same id a second time";
+    again.x += 40;
+    page.blocks.push_back(again);
+    const auto connector = std::find_if(page.ink.begin(), page.ink.end(), [](const auto& s) { return !s.is_free(); });
+    ASSERT_NE(connector, page.ink.end()) << "the fixture gives pages with containers a connector";
+    model::InkStroke moved = *connector;
+    moved.arrow_end = !moved.arrow_end;
+    moved.points.push_back(model::InkPoint{1, 2});
+    page.ink.push_back(moved);
+
+    {
+        auto store = support::open_store(dir / "bulk.db");
+        auto saved = store.save(workspace, Dirty{});
+        ASSERT_TRUE(saved) << saved.error().to_string();
+    }
+    write_page_by_page(dir / "paged.db", workspace);
+    RawDb bulk(dir / "bulk.db");
+    RawDb paged(dir / "paged.db");
+    EXPECT_EQ(rows_by_key(bulk), rows_by_key(paged));
+    EXPECT_EQ(bulk.text("SELECT text FROM blocks WHERE id = '" + again.id + "'"), again.text);
+    EXPECT_EQ(bulk.integer("SELECT arrow FROM strokes WHERE id = '" + moved.id + "'"), moved.arrow_end ? 1 : 0);
+}
+
+// The settings a save that writes every page changes for itself are put back as
+// they were, whether the save commits or meets a conflict.
+TEST(BulkSave, LeavesTheConnectionSettingsAsTheyWere) {
+    TempDir dir;
+    auto store = support::open_store(dir / "pimo.db");
+    auto& db = store.connection();
+    ASSERT_TRUE(db.exec("PRAGMA cache_size = -3000; PRAGMA temp_store = FILE"));
+    const auto setting = [&](const char* pragma) -> std::int64_t {
+        auto st = db.prepare(pragma);
+        if (!st || !st->step()) return -1;
+        return st->integer(0);
+    };
+
+    ASSERT_TRUE(store.save(fixture_workspace(), Dirty{}));
+    EXPECT_EQ(setting("PRAGMA cache_size"), -3000);
+    EXPECT_EQ(setting("PRAGMA temp_store"), 1);
+
+    RawDb other(dir / "pimo.db");
+    ASSERT_EQ(other.exec("UPDATE meta SET value = '7' WHERE key = 'generation'"), "");
+    Dirty full;
+    full.full = true;
+    EXPECT_FALSE(store.save(fixture_workspace(), full));
+    EXPECT_EQ(setting("PRAGMA cache_size"), -3000);
+    EXPECT_EQ(setting("PRAGMA temp_store"), 1);
 }
