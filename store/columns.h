@@ -65,4 +65,25 @@ private:
     model::TextFormat last_;
 };
 
+// Reads marks columns with the values read_marks gives. The texts a save writes
+// have one exact shape, [{"start":…,"length":…,"format":{…},"link":…},…], read here
+// directly, each distinct format text parsed once; any other text, or anything
+// unusual inside one, goes to read_marks.
+class MarksReader {
+public:
+    std::vector<model::TextMark> read(std::string_view text);
+
+private:
+    static constexpr std::size_t kRemembered = 256;
+
+    // The marks of a text of the written shape into marks_; false for any other text.
+    bool read_written(std::string_view text);
+    // The format of one format object's text; null when it is not one.
+    const model::TextFormat* format(std::string_view text);
+
+    text::Map<model::TextFormat> formats_;
+    model::TextFormat last_;
+    std::vector<model::TextMark> marks_;  // reused from text to text
+};
+
 }  // namespace pimo::store::columns

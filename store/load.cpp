@@ -193,6 +193,7 @@ private:
     model::NotePage* last_page_ = nullptr;
     std::optional<model::Timestamp> now_;
     columns::FormatReader formats_;
+    columns::MarksReader marks_;
     Gathered<model::NoteBlock> blocks_{&model::NotePage::blocks, nullptr, {}};
     Gathered<model::InkStroke> strokes_{&model::NotePage::ink, nullptr, {}};
     Gathered<model::PageVersion> versions_{&model::NotePage::versions, nullptr, {}};
@@ -397,7 +398,7 @@ Result<void> Reader::read_blocks() {
             block.height = height;
             block.text = text;
             block.format = formats_.read(format);
-            block.marks = columns::read_marks(marks);
+            block.marks = marks_.read(marks);
             block.checked = checked;
             block.tags = columns::read_tags(tags);
             block.cells = columns::read_cells(cells);
