@@ -188,28 +188,40 @@ bool MarksReader::read_written(std::string_view text) {
     if (!take(text, at, "[")) return false;
     do {
         model::TextMark& mark = marks_.emplace_back();
-        std::string_view format_text;
+        const model::TextFormat* format = nullptr;
         if (!take(text, at, "{\"start\":") || !take_count(text, at, mark.start) ||
             !take(text, at, ",\"length\":") || !take_count(text, at, mark.length) ||
-            !take(text, at, ",\"format\":") || !take_flat_object(text, at, format_text) ||
+            !take(text, at, ",\"format\":") || (format = take_format(text, at)) == nullptr ||
             !take(text, at, ",\"link\":") || !take_link(text, at, mark.link) || !take(text, at, "}"))
             return false;
-        const model::TextFormat* format = this->format(format_text);
-        if (format == nullptr) return false;
         mark.format = *format;
     } while (take(text, at, ","));
     return take(text, at, "]") && at == text.size();
 }
 
-const model::TextFormat* MarksReader::format(std::string_view text) {
-    if (auto known = formats_.find(text); known != formats_.end()) return &known->second;
-    auto read = model::format_from_json(text);
+const model::TextFormat* MarksReader::take_format(std::string_view text, std::size_t& at) {
+    // A text that continues with the bytes of a format object already read holds
+    // that very object: an object ends at the brace that closes it.
+    const std::string_view rest = text.substr(at);
+    for (std::size_t i = 0; i < compared_.size(); ++i) {
+        const Known* known = compared_[i];
+        if (!rest.starts_with(known->first)) continue;
+        at += known->first.size();
+        if (i > 0) std::swap(compared_[i - 1], compared_[i]);
+        return &known->second;
+    }
+    std::string_view object;
+    if (!take_flat_object(text, at, object)) return nullptr;
+    if (auto known = formats_.find(object); known != formats_.end()) return &known->second;
+    auto read = model::format_from_json(object);
     if (!read) return nullptr;
     if (formats_.size() >= kRemembered) {
         last_ = std::move(*read);
         return &last_;
     }
-    return &formats_.emplace(std::string(text), std::move(*read)).first->second;
+    const Known& added = *formats_.emplace(std::string(object), std::move(*read)).first;
+    if (compared_.size() < kCompared) compared_.push_back(&added);
+    return &added.second;
 }
 
 }  // namespace pimo::store::columns

@@ -75,13 +75,18 @@ public:
 
 private:
     static constexpr std::size_t kRemembered = 256;
+    static constexpr std::size_t kCompared = 16;
 
     // The marks of a text of the written shape into marks_; false for any other text.
     bool read_written(std::string_view text);
-    // The format of one format object's text; null when it is not one.
-    const model::TextFormat* format(std::string_view text);
+    // The format object at `at`, moving past it; null when there is none to read here.
+    const model::TextFormat* take_format(std::string_view text, std::size_t& at);
 
+    using Known = std::pair<const std::string, model::TextFormat>;
     text::Map<model::TextFormat> formats_;
+    // The formats compared byte for byte with the text before any is looked up,
+    // the most used first.
+    std::vector<const Known*> compared_;
     model::TextFormat last_;
     std::vector<model::TextMark> marks_;  // reused from text to text
 };
