@@ -174,15 +174,29 @@ const model::TextFormat& FormatReader::read(std::string_view text) {
     return read_.emplace(std::string(text), read_format(text)).first->second;
 }
 
+const model::TextFormat* FormatReader::known(std::string_view text) const {
+    auto known = read_.find(text);
+    return known != read_.end() ? &known->second : nullptr;
+}
+
 std::vector<model::TextMark> MarksReader::read(std::string_view text) {
     if (text == kEmptyList) return {};
-    if (!read_written(text)) return read_marks(text);
-    // Made at its exact size: a loaded workspace keeps every list it reads.
+    if (!parse_written(text)) return read_marks(text);
+    return parsed();
+}
+
+std::optional<std::vector<model::TextMark>> MarksReader::read_written(std::string_view text) {
+    if (text == kEmptyList) return std::vector<model::TextMark>{};
+    if (!parse_written(text)) return std::nullopt;
+    return parsed();
+}
+
+std::vector<model::TextMark> MarksReader::parsed() {
     return std::vector<model::TextMark>(std::make_move_iterator(marks_.begin()),
                                         std::make_move_iterator(marks_.end()));
 }
 
-bool MarksReader::read_written(std::string_view text) {
+bool MarksReader::parse_written(std::string_view text) {
     marks_.clear();
     std::size_t at = 0;
     if (!take(text, at, "[")) return false;
@@ -213,6 +227,7 @@ const model::TextFormat* MarksReader::take_format(std::string_view text, std::si
     std::string_view object;
     if (!take_flat_object(text, at, object)) return nullptr;
     if (auto known = formats_.find(object); known != formats_.end()) return &known->second;
+    if (!text::is_valid_utf8(object)) return nullptr;
     auto read = model::format_from_json(object);
     if (!read) return nullptr;
     if (formats_.size() >= kRemembered) {

@@ -4,6 +4,7 @@
 // default value.
 
 #include <deque>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -57,6 +58,8 @@ model::WorkspaceSettings read_settings(std::string_view text);
 class FormatReader {
 public:
     const model::TextFormat& read(std::string_view text);
+    // The format of a text read before, found by its bytes; null for any other text.
+    const model::TextFormat* known(std::string_view text) const;
 
 private:
     static constexpr std::size_t kRemembered = 256;
@@ -72,13 +75,19 @@ private:
 class MarksReader {
 public:
     std::vector<model::TextMark> read(std::string_view text);
+    // The marks of a text of the written shape; none for any other text. A text read
+    // this way is UTF-8 throughout: its links are printable ASCII and its formats
+    // are texts checked before they were parsed.
+    std::optional<std::vector<model::TextMark>> read_written(std::string_view text);
 
 private:
     static constexpr std::size_t kRemembered = 256;
     static constexpr std::size_t kCompared = 16;
 
     // The marks of a text of the written shape into marks_; false for any other text.
-    bool read_written(std::string_view text);
+    bool parse_written(std::string_view text);
+    // marks_, handed over at their exact size: a loaded workspace keeps every list it reads.
+    std::vector<model::TextMark> parsed();
     // The format object at `at`, moving past it; null when there is none to read here.
     const model::TextFormat* take_format(std::string_view text, std::size_t& at);
 

@@ -40,7 +40,15 @@ public:
 
     std::string_view text(int i) {
         if (!expect(i, sqlite::Type::Text)) return {};
-        const std::string_view stored = st_.text(i);
+        return checked(st_.text(i));
+    }
+
+    // The text as stored, not yet checked for UTF-8: for a reader that knows some
+    // texts to be sound by their bytes alone and passes every other one to `checked`.
+    std::string_view stored_text(int i) { return expect(i, sqlite::Type::Text) ? st_.text(i) : std::string_view(); }
+
+    // A stored text of the row as `text` gives it: itself when it is UTF-8, else repaired.
+    std::string_view checked(std::string_view stored) {
         if (text::is_valid_utf8(stored)) return stored;
         return repairs_.emplace_front(text::repair_utf8(stored));
     }
@@ -179,6 +187,8 @@ private:
     // Hands the gathered records to the end of their page's list.
     template <class T>
     static void hand_over(Gathered<T>& gathered);
+    // The page id of a content row, checked unless it is the id just served.
+    std::string_view page_id_of(Columns& c, int i);
     model::Timestamp time_of(std::string_view text);
     const model::Timestamp& now();
 
@@ -245,6 +255,12 @@ model::NotePage* Reader::page_for(std::string_view page_id) {
     last_page_id_ = page_id;
     last_page_ = &page_rows_[at->second].page;
     return last_page_;
+}
+
+std::string_view Reader::page_id_of(Columns& c, int i) {
+    // The id last served was checked when it was first read, so the same bytes are sound.
+    const std::string_view stored = c.stored_text(i);
+    return last_page_ != nullptr && stored == last_page_id_ ? stored : c.checked(stored);
 }
 
 template <class T>
@@ -372,12 +388,12 @@ Result<void> Reader::read_blocks() {
         "LEFT JOIN attachments AS a ON a.block_id = b.id ORDER BY b.page_id, b.position",
         [&](Columns& c) {
             const std::string_view id = c.text(0);
-            const std::string_view page_id = c.text(1);
+            const std::string_view page_id = page_id_of(c, 1);
             const std::int64_t kind = c.integer(2);
             const float x = c.real32(3), y = c.real32(4), width = c.real32(5), height = c.real32(6);
             const std::string_view text = c.text(7);
-            const std::string_view format = c.text(8);
-            const std::string_view marks = c.text(9);
+            const std::string_view stored_format = c.stored_text(8);
+            const std::string_view stored_marks = c.stored_text(9);
             const bool checked = c.flag(10);
             const std::string_view tags = c.text(11);
             const std::string_view cells = c.text(12);
@@ -387,6 +403,13 @@ Result<void> Reader::read_blocks() {
             if (!c.ok()) return;
             if (data && data->size() > limits::max_attachment_bytes)
                 return c.refuse("The stored notebook is invalid: Attachment exceeds 16 MiB.");
+            // Formats and marks as a save writes them are known sound by their bytes;
+            // only the others are checked, before the page learns whether any text
+            // of the row was repaired.
+            const model::TextFormat* format = formats_.known(stored_format);
+            if (format == nullptr) format = &formats_.read(c.checked(stored_format));
+            auto marks = marks_.read_written(stored_marks);
+            if (!marks) marks = marks_.read(c.checked(stored_marks));
             model::NoteBlock* added = append_to_page(c, page_id, blocks_, block_proto_);
             if (added == nullptr) return;
             model::NoteBlock& block = *added;
@@ -397,8 +420,8 @@ Result<void> Reader::read_blocks() {
             block.width = width;
             block.height = height;
             block.text = text;
-            block.format = formats_.read(format);
-            block.marks = marks_.read(marks);
+            block.format = *format;
+            block.marks = std::move(*marks);
             block.checked = checked;
             block.tags = columns::read_tags(tags);
             block.cells = columns::read_cells(cells);
@@ -415,7 +438,7 @@ Result<void> Reader::read_strokes() {
         "ORDER BY page_id, position",
         [&](Columns& c) {
             const std::string_view id = c.text(0);
-            const std::string_view page_id = c.text(1);
+            const std::string_view page_id = page_id_of(c, 1);
             const std::int64_t tool = c.integer(2);
             const std::int64_t color = c.integer(3);
             const float width = c.real32(4);
@@ -443,7 +466,7 @@ Result<void> Reader::read_versions() {
     return scan("versions", "SELECT id, page_id, created, description, json FROM versions ORDER BY page_id, position",
                 [&](Columns& c) {
                     const std::string_view id = c.text(0);
-                    const std::string_view page_id = c.text(1);
+                    const std::string_view page_id = page_id_of(c, 1);
                     const std::string_view created = c.text(2);
                     const std::string_view description = c.text(3);
                     const std::string_view json = c.text(4);

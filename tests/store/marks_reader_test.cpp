@@ -7,6 +7,7 @@
 #include <cmath>
 #include <limits>
 
+#include "core/text.h"
 #include "store/columns.h"
 
 using namespace pimo;
@@ -44,12 +45,17 @@ std::string written(std::string_view start, std::string_view length, std::string
 }
 
 // Both readers' values, compared through their written text (a NaN size is not
-// equal to itself) and their count.
+// equal to itself) and their count. What is read as written must be sound UTF-8
+// throughout, since the load then takes it unchecked.
 void expect_same(columns::MarksReader& reader, const std::string& text) {
-    const auto fast = reader.read(text);
     const auto general = columns::read_marks(text);
+    const auto fast = reader.read(text);
     EXPECT_EQ(fast.size(), general.size()) << text;
     EXPECT_EQ(columns::marks_json(fast), columns::marks_json(general)) << text;
+    if (const auto written = reader.read_written(text)) {
+        EXPECT_TRUE(text::is_valid_utf8(text)) << text;
+        EXPECT_EQ(columns::marks_json(*written), columns::marks_json(general)) << text;
+    }
 }
 
 }  // namespace
@@ -122,6 +128,11 @@ TEST(MarksReader, GivesWhatTheGeneralReaderGives) {
         R"([{"start":1,"length":2,"format":{},"link":null}{"start":1}])",
         R"([{"start":1,"length":2,"format":{},"link":null},{"start":3,"length":4,"format":{"bold":true},"link":"y"}])",
         "[", "]", "", "{}", "null", "[null]", "[{}]", "[1]",
+        // Bytes that are not UTF-8, in a format met before, a new one, and a link.
+        written("1", "2", "{\"fontFamily\":\"Segoe UI\xFF\",\"fontSize\":16.0}"),
+        written("1", "2", "{\"fontFamily\":\"\xED\xA0\x80\"}"),
+        written("1", "2", bold_format, "\"caf\xE9\""),
+        written("1", "2", "{}", "\"\xC3\xA9\""),
     });
 
     // One reader for all, as a load uses one for every container, twice over so that
