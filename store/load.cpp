@@ -135,10 +135,43 @@ struct Loaded {
     model::Workspace workspace;
     std::int64_t generation = 0;
     // Pages whose stored row a save would write unchanged, placement included.
-    std::unordered_set<std::string> exact_rows;
+    std::unordered_set<const model::NotePage*> exact_rows;
     // Pages some of whose content rows held text that had to be repaired: what was
     // read is not what is stored, so their content is written when they are saved.
     std::unordered_set<std::string> repaired_content;
+};
+
+// Keeps the connection's page cache small while it lives. A load reads each row
+// once, in order, so a small cache serves it as well as a large one, and the pages
+// a large one would go on holding are memory the workspace needs.
+class NarrowCache {
+public:
+    explicit NarrowCache(sqlite::Connection& db) : db_(db) {
+        auto st = db_.prepare("PRAGMA cache_size");
+        if (!st) return;
+        auto row = st->step();
+        if (!row || !*row) return;
+        before_ = st->integer(0);
+        narrowed_ = true;
+        set(-kKibibytes);
+    }
+    ~NarrowCache() {
+        if (narrowed_) set(before_);
+    }
+    NarrowCache(const NarrowCache&) = delete;
+    NarrowCache& operator=(const NarrowCache&) = delete;
+
+private:
+    static constexpr std::int64_t kKibibytes = 256;
+
+    void set(std::int64_t pages_or_kibibytes) {
+        // A number of this program's own, never text from elsewhere.
+        db_.exec_code(("PRAGMA cache_size = " + std::to_string(pages_or_kibibytes)).c_str());
+    }
+
+    sqlite::Connection& db_;
+    std::int64_t before_ = 0;
+    bool narrowed_ = false;
 };
 
 // True when the text is exactly what writing the time it reads as would give.
@@ -517,10 +550,10 @@ Result<std::optional<Loaded>> Reader::read() {
         if (section != section_location_.end()) {
             const auto [notebook, index] = section->second;
             auto& pages = notebooks_[notebook].sections[index].pages;
-            if (row.exact && !row.deleted_from && !row.deleted_at &&
-                row.position == static_cast<std::int64_t>(pages.size()))
-                loaded.exact_rows.insert(row.page.id);
-            pages.emplace_back(std::move(row.page));
+            const bool exact = row.exact && !row.deleted_from && !row.deleted_at &&
+                               row.position == static_cast<std::int64_t>(pages.size());
+            const model::PageRef& page = pages.emplace_back(std::move(row.page));
+            if (exact) loaded.exact_rows.insert(&*page);
             continue;
         }
         // A page whose section is gone is kept in the recycle bin rather than lost.
@@ -529,7 +562,7 @@ Result<std::optional<Loaded>> Reader::read() {
         if (row.exact && !row.section_id && row.deleted_from && row.deleted_at &&
             canonical_time(*row.deleted_at, entry.deleted) &&
             row.position == static_cast<std::int64_t>(loaded.workspace.trash.size()))
-            loaded.exact_rows.insert(entry.page->id);
+            loaded.exact_rows.insert(&*entry.page);
         loaded.workspace.trash.push_back(std::move(entry));
     }
     loaded.workspace.schema_version = 1;
@@ -542,7 +575,9 @@ Result<std::optional<Loaded>> Reader::read() {
 
 Result<std::optional<model::Workspace>> Store::load() {
     if (auto begun = db_.exec("BEGIN"); !begun) return std::unexpected(begun.error());
+    std::optional<NarrowCache> narrow(std::in_place, db_);
     auto read = Reader(db_, report_).read();
+    narrow.reset();
     auto ended = db_.exec(read ? "COMMIT" : "ROLLBACK");
     if (!ended) {
         if (db_.in_transaction()) db_.exec_code("ROLLBACK");
@@ -555,6 +590,10 @@ Result<std::optional<model::Workspace>> Store::load() {
     }
 
     Loaded& loaded = **read;
+    // Validated first, so that what the store keeps of each page takes the room
+    // the validation's id table gives back.
+    if (auto valid = validate::workspace(loaded.workspace); !valid)
+        return fail("The stored notebook is invalid: " + valid.error().message);
     const std::vector<PageSlot> slots = all_pages(loaded.workspace);
     std::unordered_map<std::string, Known> known;
     known.reserve(slots.size());
@@ -562,10 +601,8 @@ Result<std::optional<model::Workspace>> Store::load() {
         const std::string& id = (*slot.page)->id;
         Known& page = known[id];
         if (!loaded.repaired_content.contains(id)) page.content = *slot.page;
-        if (loaded.exact_rows.contains(id)) page.row = StoredRow::of(slot);
+        if (loaded.exact_rows.contains(&**slot.page)) page.row = StoredRow::of(slot);
     }
-    if (auto valid = validate::workspace(loaded.workspace); !valid)
-        return fail("The stored notebook is invalid: " + valid.error().message);
 
     generation_ = loaded.generation;
     known_ = std::move(known);
