@@ -78,6 +78,24 @@ TEST_F(StoredWorkspace, ReadsBackWhatWasSaved) {
     EXPECT_EQ(support::difference(load(), support::small_workspace()), "");
 }
 
+// A load reads with a small page cache of its own; the connection's setting is
+// given back afterwards, whether the load succeeds or fails.
+TEST_F(StoredWorkspace, TheConnectionKeepsItsPageCacheSetting) {
+    auto store = support::open_store(path());
+    const auto cache_size = [&] {
+        auto st = store.connection().prepare("PRAGMA cache_size");
+        EXPECT_TRUE(st && st->step().value_or(false));
+        return st ? st->integer(0) : 0;
+    };
+    ASSERT_TRUE(store.connection().exec("PRAGMA cache_size = -3000"));
+    ASSERT_TRUE(store.load());
+    EXPECT_EQ(cache_size(), -3000);
+
+    tamper("UPDATE blocks SET marks = x'5b5d' WHERE id = 'block-1'");
+    EXPECT_FALSE(store.load());
+    EXPECT_EQ(cache_size(), -3000);
+}
+
 TEST_F(StoredWorkspace, FingerprintsCoverExactlyTheLoadedPages) {
     auto store = support::open_store(path());
     auto loaded = store.load();
