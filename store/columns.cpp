@@ -174,9 +174,12 @@ const model::TextFormat& FormatReader::read(std::string_view text) {
     return read_.emplace(std::string(text), read_format(text)).first->second;
 }
 
-const model::TextFormat* FormatReader::known(std::string_view text) const {
+const model::TextFormat* FormatReader::known(std::string_view text) {
+    if (found_ != nullptr && found_->first == text) return &found_->second;
     auto known = read_.find(text);
-    return known != read_.end() ? &known->second : nullptr;
+    if (known == read_.end()) return nullptr;
+    found_ = &*known;
+    return &known->second;
 }
 
 std::vector<model::TextMark> MarksReader::read(std::string_view text) {

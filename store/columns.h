@@ -59,12 +59,15 @@ class FormatReader {
 public:
     const model::TextFormat& read(std::string_view text);
     // The format of a text read before, found by its bytes; null for any other text.
-    const model::TextFormat* known(std::string_view text) const;
+    const model::TextFormat* known(std::string_view text);
 
 private:
     static constexpr std::size_t kRemembered = 256;
 
     text::Map<model::TextFormat> read_;
+    // The text last found: containers in a row mostly share their format, and
+    // comparing with it costs less than hashing.
+    const std::pair<const std::string, model::TextFormat>* found_ = nullptr;
     model::TextFormat last_;
 };
 

@@ -154,3 +154,24 @@ TEST(MarksReader, StaysExactPastTheFormatsKept) {
             ASSERT_EQ(read, columns::read_marks(text)) << size;
         }
 }
+
+TEST(FormatReader, KnowsExactlyTheTextsItRead) {
+    columns::FormatReader reader;
+    model::TextFormat bigger;
+    bigger.font_size = 24.0f;
+    const std::string plain_text = columns::format_json(model::TextFormat{});
+    const std::string bigger_text = columns::format_json(bigger);
+    EXPECT_EQ(reader.known(plain_text), nullptr);
+    EXPECT_EQ(reader.read(plain_text), model::TextFormat{});
+    EXPECT_EQ(reader.read(bigger_text), bigger);
+    // Asked in turns, so that the text found last is and is not the one asked for.
+    for (int round = 0; round < 2; ++round) {
+        for (const auto& [text, format] : {std::pair{plain_text, model::TextFormat{}}, std::pair{bigger_text, bigger}}) {
+            const model::TextFormat* known = reader.known(text);
+            ASSERT_NE(known, nullptr) << text;
+            EXPECT_EQ(*known, format) << text;
+            EXPECT_EQ(reader.known(text + " "), nullptr) << text;
+            EXPECT_EQ(reader.known(text.substr(0, text.size() - 1)), nullptr) << text;
+        }
+    }
+}
