@@ -26,10 +26,7 @@
 #include "app/workbench/commands.h"
 #include "app/workbench/workbench.h"
 #include "store/store.h"
-#include "tests/app/fakes/fake_clipboard.h"
-#include "tests/app/fakes/fake_clock.h"
-#include "tests/app/fakes/fake_platform.h"
-#include "tests/app/fakes/fake_prompter.h"
+#include "bench/workbench_window.h"
 #include "tests/fixture/fixture.h"
 
 namespace {
@@ -37,51 +34,18 @@ namespace {
 using namespace pimo;
 using workbench::Cmd;
 
-// A folder of this run, removed at exit.
-const std::filesystem::path& folder() {
-    static const auto* path = [] {
-        std::string pattern = (std::filesystem::temp_directory_path() / "pimo-bench-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-        auto* made = new std::filesystem::path(pattern);
-        std::atexit([] { std::filesystem::remove_all(folder()); });
-        return made;
-    }();
-    return *path;
-}
-
 // A workbench over a database holding the large workspace, with recording fakes
 // of the platform and a clock that never moves (no save runs during a measurement).
-struct Window {
-    Window() {
-        const auto database = folder() / "large.db";
-        {
-            auto store = Store::open(database);
-            if (!store || !store->save(fixture::make_workspace(fixture::large()), store::Dirty{})) std::abort();
-        }
-        store::Environment environment;
-        environment.variable = [database](const char* name) -> std::optional<std::string> {
-            if (std::string_view(name) == "PIMO_DB") return database.string();
-            return std::nullopt;
-        };
-        environment.account_home = [] { return std::optional<std::string>(); };
-        workbench = std::make_unique<Workbench>(
-            workbench::Services{clock, prompter, errors, defaults, info, urls, panels, clipboard, std::move(environment)});
-        if (!workbench->store || workbench->workspace().notebooks.empty()) std::abort();
-    }
-
-    fakes::FakeClock clock;
-    fakes::FakePrompter prompter;
-    fakes::FakeStderr errors;
-    fakes::FakeUserDefaults defaults;
-    fakes::FakeWindowInfo info;
-    fakes::FakeUrlOpener urls;
-    fakes::FakeFilePanels panels;
-    testing::FakeClipboard clipboard;
-    std::unique_ptr<Workbench> workbench;
-};
-
+// Left for the process's end, like the folder.
 Workbench& shared() {
-    static Window* window = new Window();
+    static bench::Window* window = [] {
+        const auto database = bench::folder() / "large.db";
+        bench::store_workspace(database, fixture::make_workspace(fixture::large()));
+        auto* made = new bench::Window(database);
+        if (!made->workbench->store || made->workbench->workspace().notebooks.empty()) std::abort();
+        std::atexit([] { std::filesystem::remove_all(bench::folder()); });
+        return made;
+    }();
     return *window->workbench;
 }
 

@@ -27,11 +27,7 @@
 #include "app/window/root_widget.h"
 #include "app/workbench/workbench.h"
 #include "core/links.h"
-#include "store/store.h"
-#include "tests/app/fakes/fake_clipboard.h"
-#include "tests/app/fakes/fake_clock.h"
-#include "tests/app/fakes/fake_platform.h"
-#include "tests/app/fakes/fake_prompter.h"
+#include "bench/workbench_window.h"
 #include "tests/fixture/fixture.h"
 
 namespace {
@@ -57,39 +53,10 @@ void line(const char* what, const char* goal, double measured, const char* unit 
     std::fflush(stdout);
 }
 
-std::filesystem::path folder() {
-    static const std::filesystem::path path = [] {
-        std::string pattern = (std::filesystem::temp_directory_path() / "pimo-bench-search-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-        return std::filesystem::path(pattern);
-    }();
-    return path;
-}
+using pimo::bench::folder;
 
-struct Window {
-    Window(const pimo::model::Workspace& workspace, const std::string& name) {
-        const auto database = folder() / name;
-        {
-            auto store = pimo::Store::open(database);
-            if (!store) std::abort();
-            pimo::Dirty everything;
-            everything.organisation = true;
-            everything.full = true;
-            if (!store->save(workspace, everything)) std::abort();
-        }
-        pimo::store::Environment environment;
-        environment.variable = [database](const char* variable) -> std::optional<std::string> {
-            if (std::string_view(variable) == "PIMO_DB") return database.string();
-            return std::nullopt;
-        };
-        environment.account_home = [] { return std::optional<std::string>(); };
-        workbench = std::make_unique<pimo::Workbench>(pimo::workbench::Services{
-            clock, prompter, errors, defaults, window, urls, panels, clipboard, std::move(environment)});
-        window.attach(*workbench);
-        window.resize(1360, 880);
-        window.show();
-        QApplication::processEvents();
-    }
+struct Window : pimo::bench::ShownWindow {
+    using ShownWindow::ShownWindow;
 
     // Opens the pane on a query and filter, and runs the search once.
     void search(const std::string& text, ContentFilter filter) {
@@ -113,16 +80,6 @@ struct Window {
         });
     }
     pimo::search_pane::SearchResultsView* results() { return window.root()->body()->search_pane()->results(); }
-
-    pimo::fakes::FakeClock clock;
-    pimo::fakes::FakePrompter prompter;
-    pimo::fakes::FakeStderr errors;
-    pimo::fakes::FakeUserDefaults defaults;
-    pimo::fakes::FakeUrlOpener urls;
-    pimo::fakes::FakeFilePanels panels;
-    pimo::testing::FakeClipboard clipboard;
-    pimo::window::MainWindow window;
-    std::unique_ptr<pimo::Workbench> workbench;
 };
 
 pimo::fixture::Options pages_of(int pages, int notes, int chars) {

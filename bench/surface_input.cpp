@@ -20,11 +20,7 @@
 #include "app/surface/surface_widget.h"
 #include "app/text/fonts.h"
 #include "bench/busy_page.h"
-#include "store/store.h"
-#include "tests/app/fakes/fake_clipboard.h"
-#include "tests/app/fakes/fake_clock.h"
-#include "tests/app/fakes/fake_platform.h"
-#include "tests/app/fakes/fake_prompter.h"
+#include "bench/workbench_window.h"
 
 using namespace pimo;
 
@@ -69,16 +65,6 @@ model::Workspace workspace_of(model::NotePage page) {
     return workspace;
 }
 
-struct Platform {
-    fakes::FakeClock clock;
-    fakes::FakePrompter prompter;
-    fakes::FakeStderr errors;
-    fakes::FakeUserDefaults defaults;
-    fakes::FakeWindowInfo window;
-    fakes::FakeUrlOpener urls;
-    fakes::FakeFilePanels panels;
-    testing::FakeClipboard clipboard;
-};
 
 }  // namespace
 
@@ -100,27 +86,11 @@ int main(int argc, char** argv) {
     small.cells.assign(20, std::vector<std::string>(20, "cell"));
     page.blocks.push_back(small);
 
-    const auto folder = std::filesystem::temp_directory_path() / ("pimo-bench-input-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(folder);
-    const auto database = folder / "pimo.db";
-    {
-        auto store = Store::open(database);
-        Dirty everything;
-        everything.organisation = everything.full = true;
-        if (!store || !store->save(workspace_of(std::move(page)), everything)) {
-            std::fprintf(stderr, "could not write the benchmark database\n");
-            return 1;
-        }
-    }
-    Platform platform;
-    store::Environment environment;
-    environment.variable = [database](const char* name) -> std::optional<std::string> {
-        if (std::string_view(name) == "PIMO_DB") return database.string();
-        return std::nullopt;
-    };
-    environment.account_home = [] { return std::optional<std::string>(); };
-    Workbench workbench({platform.clock, platform.prompter, platform.errors, platform.defaults, platform.window,
-                         platform.urls, platform.panels, platform.clipboard, std::move(environment)});
+    const auto database = bench::folder() / "pimo.db";
+    bench::store_workspace(database, workspace_of(std::move(page)));
+    bench::Platform platform;
+    fakes::FakeWindowInfo info;
+    Workbench workbench(platform.services(info, database));
     surface::WorkbenchBacklinks backlinks(workbench);
     surface::SurfaceWidget widget(workbench, backlinks);
     widget.resize(1600, 1000);
@@ -231,6 +201,6 @@ int main(int argc, char** argv) {
     }
 
     std::error_code ignored;
-    std::filesystem::remove_all(folder, ignored);
+    std::filesystem::remove_all(bench::folder(), ignored);
     return 0;
 }

@@ -25,11 +25,7 @@
 #include "app/window/page_list_view.h"
 #include "app/window/root_widget.h"
 #include "app/workbench/workbench.h"
-#include "store/store.h"
-#include "tests/app/fakes/fake_clipboard.h"
-#include "tests/app/fakes/fake_clock.h"
-#include "tests/app/fakes/fake_platform.h"
-#include "tests/app/fakes/fake_prompter.h"
+#include "bench/workbench_window.h"
 #include "tests/fixture/fixture.h"
 
 namespace {
@@ -54,47 +50,8 @@ void line(const char* what, const char* goal, double measured) {
     std::fflush(stdout);
 }
 
-std::filesystem::path folder() {
-    static const std::filesystem::path path = [] {
-        std::string pattern = (std::filesystem::temp_directory_path() / "pimo-bench-views-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-        return std::filesystem::path(pattern);
-    }();
-    return path;
-}
-
-struct Window {
-    Window(const pimo::model::Workspace& workspace, const std::string& name) {
-        const auto database = folder() / name;
-        auto store = pimo::Store::open(database);
-        if (!store) std::abort();
-        pimo::Dirty everything;
-        everything.organisation = true;
-        everything.full = true;
-        if (!store->save(workspace, everything)) std::abort();
-        pimo::store::Environment environment;
-        environment.variable = [database](const char* variable) -> std::optional<std::string> {
-            if (std::string_view(variable) == "PIMO_DB") return database.string();
-            return std::nullopt;
-        };
-        environment.account_home = [] { return std::optional<std::string>(); };
-        workbench = std::make_unique<pimo::Workbench>(pimo::workbench::Services{
-            clock, prompter, errors, defaults, window, urls, panels, clipboard, std::move(environment)});
-        window.attach(*workbench);
-        window.resize(1360, 880);
-        window.show();
-        QApplication::processEvents();
-    }
-    pimo::fakes::FakeClock clock;
-    pimo::fakes::FakePrompter prompter;
-    pimo::fakes::FakeStderr errors;
-    pimo::fakes::FakeUserDefaults defaults;
-    pimo::fakes::FakeUrlOpener urls;
-    pimo::fakes::FakeFilePanels panels;
-    pimo::testing::FakeClipboard clipboard;
-    pimo::window::MainWindow window;
-    std::unique_ptr<pimo::Workbench> workbench;
-};
+using Window = pimo::bench::ShownWindow;
+using pimo::bench::folder;
 
 // Paints the widget and its children into a picture of its size.
 void paint(QWidget& widget, QImage& target) {

@@ -9,7 +9,11 @@
 #include <string>
 #include <string_view>
 
+#include <QApplication>
+
+#include "app/window/main_window.h"
 #include "app/workbench/workbench.h"
+#include "store/store.h"
 #include "tests/app/fakes/fake_clipboard.h"
 #include "tests/app/fakes/fake_clock.h"
 #include "tests/app/fakes/fake_platform.h"
@@ -33,27 +37,59 @@ inline std::filesystem::path copy_of(const std::filesystem::path& database, cons
     return path;
 }
 
-struct Window {
-    explicit Window(const std::filesystem::path& database) {
+// Writes the workspace into a new database at the path, as a first save does.
+inline void store_workspace(const std::filesystem::path& database, const model::Workspace& workspace) {
+    auto store = Store::open(database);
+    Dirty everything;
+    everything.organisation = everything.full = true;
+    if (!store || !store->save(workspace, everything)) std::abort();
+}
+
+// The recording fakes of the platform, apart from the window's own facts.
+struct Platform {
+    fakes::FakeClock clock;
+    fakes::FakePrompter prompter;
+    fakes::FakeStderr errors;
+    fakes::FakeUserDefaults defaults;
+    fakes::FakeUrlOpener urls;
+    fakes::FakeFilePanels panels;
+    testing::FakeClipboard clipboard;
+
+    // The services of a window with these facts over the database (PIMO_DB, nothing else).
+    workbench::Services services(platform::WindowInfo& window, const std::filesystem::path& database) {
         store::Environment environment;
         environment.variable = [database](const char* name) -> std::optional<std::string> {
             if (std::string_view(name) == "PIMO_DB") return database.string();
             return std::nullopt;
         };
         environment.account_home = [] { return std::optional<std::string>(); };
-        workbench = std::make_unique<Workbench>(
-            workbench::Services{clock, prompter, errors, defaults, window, urls, panels, clipboard, std::move(environment)});
+        return workbench::Services{clock, prompter, errors, defaults, window, urls, panels, clipboard,
+                                   std::move(environment)};
     }
-    fakes::FakeClock clock;
-    fakes::FakePrompter prompter;
-    fakes::FakeStderr errors;
-    fakes::FakeUserDefaults defaults;
+};
+
+// A workbench without widgets.
+struct Window : Platform {
+    explicit Window(const std::filesystem::path& database)
+        : workbench(std::make_unique<Workbench>(services(window, database))) {}
     fakes::FakeWindowInfo window;
-    fakes::FakeUrlOpener urls;
-    fakes::FakeFilePanels panels;
-    testing::FakeClipboard clipboard;
     std::unique_ptr<Workbench> workbench;
     Workbench* operator->() { return workbench.get(); }
+};
+
+// The real main window over a new database holding the workspace, shown offscreen.
+struct ShownWindow : Platform {
+    ShownWindow(const model::Workspace& workspace, const std::string& name) {
+        const auto database = folder() / name;
+        store_workspace(database, workspace);
+        workbench = std::make_unique<Workbench>(services(window, database));
+        window.attach(*workbench);
+        window.resize(1360, 880);
+        window.show();
+        QApplication::processEvents();
+    }
+    window::MainWindow window;
+    std::unique_ptr<Workbench> workbench;
 };
 
 }  // namespace pimo::bench

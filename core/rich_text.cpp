@@ -147,7 +147,9 @@ std::vector<ByteRun> byte_runs(const model::NoteBlock& block) {
             ++byte;
             while (byte < text.size() && text::is_continuation(text[byte])) ++byte;
         }
-        out.push_back({from, byte, std::move(run.format), std::move(run.link)});
+        // A run lying wholly inside one character's two units has no bytes left:
+        // the character went to the run it started in.
+        if (byte > from) out.push_back({from, byte, std::move(run.format), std::move(run.link)});
     }
     return out;
 }

@@ -49,7 +49,8 @@ using FormatTest = std::function<bool(const model::TextFormat&)>;
 // The container's runs: where marks overlap, the one latest in the list wins whole.
 std::vector<Run> runs(const model::NoteBlock& block);
 
-// The runs with byte ranges, in text order.
+// The runs with byte ranges, in text order, none empty. A run's ends inside a
+// character's two UTF-16 units move to the character's end.
 std::vector<ByteRun> byte_runs(const model::NoteBlock& block);
 
 // Adds a run at the end, joining it to the last one when they touch and carry the

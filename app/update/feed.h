@@ -32,7 +32,7 @@ using Version = std::vector<std::uint64_t>;
 std::string feed();
 
 // The address starts with "http://127.0.0.1" or "http://localhost", followed by
-// nothing, ":" or "/".
+// nothing, "/", or ":" and a port (digits up to the end or a "/").
 bool local(std::string_view address);
 
 // The address begins with "https://" (byte-exact) or is local.

@@ -24,8 +24,14 @@ bool local(std::string_view address) {
     for (std::string_view prefix : {std::string_view("http://127.0.0.1"), std::string_view("http://localhost")}) {
         if (!starts_with(address, prefix)) continue;
         if (address.size() == prefix.size()) return true;
-        const char next = address[prefix.size()];
-        if (next == ':' || next == '/') return true;
+        const std::string_view rest = address.substr(prefix.size());
+        if (rest.front() == '/') return true;
+        if (rest.front() != ':') continue;
+        // Only a port may follow the colon: "localhost:80@host" names another
+        // machine, with "localhost" and "80" as its user name and password.
+        const std::size_t port_end = std::min(rest.find('/'), rest.size());
+        const std::string_view port = rest.substr(1, port_end - 1);
+        if (std::all_of(port.begin(), port.end(), [](char c) { return c >= '0' && c <= '9'; })) return true;
     }
     return false;
 }

@@ -103,8 +103,12 @@ void Workbench::after_change() {
             editing.reset();
             repaint(area::Page);
         } else if (completion) {
-            completion.reset();
-            editor->set_completion_open(false);
+            // The list stays open through the commit of what is being typed; a change
+            // that took its "[[" away, or its pages, shows in the rows again.
+            const Completion before = *completion;
+            update_completion();
+            if (completion && completion->choices == before.choices && completion->start == before.start)
+                completion->selected = before.selected;
         }
     }
 

@@ -121,6 +121,10 @@ TEST(ByteRuns, AMarkEndingInsideAPairTakesTheWholeCharacter) {
     EXPECT_EQ(rich_text::byte_runs(b), (std::vector<ByteRun>{{0, 1, base(), std::nullopt},
                                                              {1, 5, bold(), std::nullopt},
                                                              {5, 6, base(), std::nullopt}}));
+    // A mark on the second unit alone is left with no bytes of its own.
+    const NoteBlock inside = note("a\U0001F600b", {mark(2, 1, bold())});
+    EXPECT_EQ(rich_text::byte_runs(inside), (std::vector<ByteRun>{{0, 5, base(), std::nullopt},
+                                                                  {5, 6, base(), std::nullopt}}));
 }
 
 // ---- Runs to marks ----

@@ -62,7 +62,9 @@ TEST(UpdateFeed, KnowsLoopbackAddresses) {
         {"http://127.0.0.10", false},         {"http://localhost.example.com", false},
         {"HTTP://127.0.0.1", false},          {"http://LOCALHOST", false},
         {"https://127.0.0.1", false},         {"http://127.0.0.1@evil.example", false},
-        {"", false},
+        {"", false},                         {"http://localhost:", true},
+        {"http://localhost:80@evil.example/feed", false}, {"http://127.0.0.1:@evil.example", false},
+        {"http://localhost:8080/a@b", true},  {"http://localhost:8x", false},
     };
     for (const auto& c : cases) EXPECT_EQ(local(c.address), c.local) << c.address;
 }

@@ -70,6 +70,21 @@ TEST_F(Links, TheCompletionClosesWhenTheLinkDoes) {
     EXPECT_FALSE(bench().completion);
 }
 
+TEST_F(Links, TheCompletionStaysOpenThroughTheTextCommit) {
+    editor().edit({0, editor().text().size()}, "[[", false);
+    bench().completion_step(1);
+    ASSERT_TRUE(bench().flush_text());
+    ASSERT_TRUE(bench().completion);
+    EXPECT_EQ(rows(), (std::vector<std::string>{"Beta", "Gamma", "Delta"}));
+    EXPECT_EQ(bench().completion->selected, 1u);
+    EXPECT_TRUE(editor().completion_open());
+
+    // A change elsewhere that renames a candidate rebuilds the rows.
+    ASSERT_TRUE(bench().session.rename_page(ids.beta, "Beth"));
+    bench().after_change();
+    EXPECT_EQ(rows(), (std::vector<std::string>{"Beth", "Gamma", "Delta"}));
+}
+
 TEST_F(Links, TitlesAndCellsNeverComplete) {
     bench().begin_edit_title();
     editor().edit({0, editor().text().size()}, "[[", false);
