@@ -120,8 +120,9 @@ private:
 };
 
 // A page read from its row, before it is placed in a section or the recycle bin.
+// The page is made in its own shared place at once: placing it hands on the handle.
 struct PageRow {
-    model::NotePage page;
+    model::PageRef page;
     std::optional<std::string> section_id;
     std::optional<std::string> deleted_from;
     std::optional<std::string> deleted_at;
@@ -286,7 +287,7 @@ model::NotePage* Reader::page_for(std::string_view page_id) {
     auto at = page_index_.find(page_id);
     if (at == page_index_.end()) return nullptr;
     last_page_id_ = page_id;
-    last_page_ = &page_rows_[at->second].page;
+    last_page_ = &page_rows_[at->second].page.mut();
     return last_page_;
 }
 
@@ -383,7 +384,7 @@ Result<void> Reader::read_pages() {
         "deleted_from, deleted_at, position FROM pages ORDER BY position",
         [&](Columns& c) {
             PageRow row{page_proto_, {}, {}, {}, 0, false};
-            auto& page = row.page;
+            auto& page = row.page.mut();
             page.id = c.text(0);
             if (auto section = c.optional_text(1)) row.section_id = std::string(*section);
             page.title = c.text(2);
@@ -558,7 +559,7 @@ Result<std::optional<Loaded>> Reader::read() {
         }
         // A page whose section is gone is kept in the recycle bin rather than lost.
         model::DeletedPage entry{row.deleted_from.value_or(""), row.deleted_at ? time_of(*row.deleted_at) : now(),
-                                 model::PageRef(std::move(row.page))};
+                                 std::move(row.page)};
         if (row.exact && !row.section_id && row.deleted_from && row.deleted_at &&
             canonical_time(*row.deleted_at, entry.deleted) &&
             row.position == static_cast<std::int64_t>(loaded.workspace.trash.size()))
