@@ -4,6 +4,7 @@
 #include <unicode/ustring.h>
 
 #include <array>
+#include <bit>
 #include <cstring>
 #include <memory>
 
@@ -83,7 +84,11 @@ bool is_valid_utf8(std::string_view s) {
         while (end - p >= 8) {
             std::uint64_t w;
             std::memcpy(&w, p, 8);
-            if ((w & kHighBits) != 0) break;
+            if (const std::uint64_t high = w & kHighBits; high != 0) {
+                // Straight to the first byte that is not ASCII.
+                if constexpr (std::endian::native == std::endian::little) p += std::countr_zero(high) / 8;
+                break;
+            }
             p += 8;
         }
         if (p == end) break;

@@ -4,6 +4,7 @@
 // default value.
 
 #include <deque>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -57,12 +58,49 @@ model::WorkspaceSettings read_settings(std::string_view text);
 class FormatReader {
 public:
     const model::TextFormat& read(std::string_view text);
+    // The format of a text read before, found by its bytes; null for any other text.
+    const model::TextFormat* known(std::string_view text);
 
 private:
     static constexpr std::size_t kRemembered = 256;
 
     text::Map<model::TextFormat> read_;
+    // The text last found: containers in a row mostly share their format, and
+    // comparing with it costs less than hashing.
+    const std::pair<const std::string, model::TextFormat>* found_ = nullptr;
     model::TextFormat last_;
+};
+
+// Reads marks columns with the values read_marks gives. The texts a save writes
+// have one exact shape, [{"start":…,"length":…,"format":{…},"link":…},…], read here
+// directly, each distinct format text parsed once; any other text, or anything
+// unusual inside one, goes to read_marks.
+class MarksReader {
+public:
+    std::vector<model::TextMark> read(std::string_view text);
+    // The marks of a text of the written shape; none for any other text. A text read
+    // this way is UTF-8 throughout: its links are printable ASCII and its formats
+    // are texts checked before they were parsed.
+    std::optional<std::vector<model::TextMark>> read_written(std::string_view text);
+
+private:
+    static constexpr std::size_t kRemembered = 256;
+    static constexpr std::size_t kCompared = 16;
+
+    // The marks of a text of the written shape into marks_; false for any other text.
+    bool parse_written(std::string_view text);
+    // marks_, handed over at their exact size: a loaded workspace keeps every list it reads.
+    std::vector<model::TextMark> parsed();
+    // The format object at `at`, moving past it; null when there is none to read here.
+    const model::TextFormat* take_format(std::string_view text, std::size_t& at);
+
+    using Known = std::pair<const std::string, model::TextFormat>;
+    text::Map<model::TextFormat> formats_;
+    // The formats compared byte for byte with the text before any is looked up,
+    // the most used first.
+    std::vector<const Known*> compared_;
+    model::TextFormat last_;
+    std::vector<model::TextMark> marks_;  // reused from text to text
 };
 
 }  // namespace pimo::store::columns

@@ -40,7 +40,15 @@ public:
 
     std::string_view text(int i) {
         if (!expect(i, sqlite::Type::Text)) return {};
-        const std::string_view stored = st_.text(i);
+        return checked(st_.text(i));
+    }
+
+    // The text as stored, not yet checked for UTF-8: for a reader that knows some
+    // texts to be sound by their bytes alone and passes every other one to `checked`.
+    std::string_view stored_text(int i) { return expect(i, sqlite::Type::Text) ? st_.text(i) : std::string_view(); }
+
+    // A stored text of the row as `text` gives it: itself when it is UTF-8, else repaired.
+    std::string_view checked(std::string_view stored) {
         if (text::is_valid_utf8(stored)) return stored;
         return repairs_.emplace_front(text::repair_utf8(stored));
     }
@@ -112,8 +120,9 @@ private:
 };
 
 // A page read from its row, before it is placed in a section or the recycle bin.
+// The page is made in its own shared place at once: placing it hands on the handle.
 struct PageRow {
-    model::NotePage page;
+    model::PageRef page;
     std::optional<std::string> section_id;
     std::optional<std::string> deleted_from;
     std::optional<std::string> deleted_at;
@@ -127,10 +136,43 @@ struct Loaded {
     model::Workspace workspace;
     std::int64_t generation = 0;
     // Pages whose stored row a save would write unchanged, placement included.
-    std::unordered_set<std::string> exact_rows;
+    std::unordered_set<const model::NotePage*> exact_rows;
     // Pages some of whose content rows held text that had to be repaired: what was
     // read is not what is stored, so their content is written when they are saved.
     std::unordered_set<std::string> repaired_content;
+};
+
+// Keeps the connection's page cache small while it lives. A load reads each row
+// once, in order, so a small cache serves it as well as a large one, and the pages
+// a large one would go on holding are memory the workspace needs.
+class NarrowCache {
+public:
+    explicit NarrowCache(sqlite::Connection& db) : db_(db) {
+        auto st = db_.prepare("PRAGMA cache_size");
+        if (!st) return;
+        auto row = st->step();
+        if (!row || !*row) return;
+        before_ = st->integer(0);
+        narrowed_ = true;
+        set(-kKibibytes);
+    }
+    ~NarrowCache() {
+        if (narrowed_) set(before_);
+    }
+    NarrowCache(const NarrowCache&) = delete;
+    NarrowCache& operator=(const NarrowCache&) = delete;
+
+private:
+    static constexpr std::int64_t kKibibytes = 256;
+
+    void set(std::int64_t pages_or_kibibytes) {
+        // A number of this program's own, never text from elsewhere.
+        db_.exec_code(("PRAGMA cache_size = " + std::to_string(pages_or_kibibytes)).c_str());
+    }
+
+    sqlite::Connection& db_;
+    std::int64_t before_ = 0;
+    bool narrowed_ = false;
 };
 
 // True when the text is exactly what writing the time it reads as would give.
@@ -179,6 +221,8 @@ private:
     // Hands the gathered records to the end of their page's list.
     template <class T>
     static void hand_over(Gathered<T>& gathered);
+    // The page id of a content row, checked unless it is the id just served.
+    std::string_view page_id_of(Columns& c, int i);
     model::Timestamp time_of(std::string_view text);
     const model::Timestamp& now();
 
@@ -193,6 +237,7 @@ private:
     model::NotePage* last_page_ = nullptr;
     std::optional<model::Timestamp> now_;
     columns::FormatReader formats_;
+    columns::MarksReader marks_;
     Gathered<model::NoteBlock> blocks_{&model::NotePage::blocks, nullptr, {}};
     Gathered<model::InkStroke> strokes_{&model::NotePage::ink, nullptr, {}};
     Gathered<model::PageVersion> versions_{&model::NotePage::versions, nullptr, {}};
@@ -242,8 +287,14 @@ model::NotePage* Reader::page_for(std::string_view page_id) {
     auto at = page_index_.find(page_id);
     if (at == page_index_.end()) return nullptr;
     last_page_id_ = page_id;
-    last_page_ = &page_rows_[at->second].page;
+    last_page_ = &page_rows_[at->second].page.mut();
     return last_page_;
+}
+
+std::string_view Reader::page_id_of(Columns& c, int i) {
+    // The id last served was checked when it was first read, so the same bytes are sound.
+    const std::string_view stored = c.stored_text(i);
+    return last_page_ != nullptr && stored == last_page_id_ ? stored : c.checked(stored);
 }
 
 template <class T>
@@ -333,7 +384,7 @@ Result<void> Reader::read_pages() {
         "deleted_from, deleted_at, position FROM pages ORDER BY position",
         [&](Columns& c) {
             PageRow row{page_proto_, {}, {}, {}, 0, false};
-            auto& page = row.page;
+            auto& page = row.page.mut();
             page.id = c.text(0);
             if (auto section = c.optional_text(1)) row.section_id = std::string(*section);
             page.title = c.text(2);
@@ -371,12 +422,12 @@ Result<void> Reader::read_blocks() {
         "LEFT JOIN attachments AS a ON a.block_id = b.id ORDER BY b.page_id, b.position",
         [&](Columns& c) {
             const std::string_view id = c.text(0);
-            const std::string_view page_id = c.text(1);
+            const std::string_view page_id = page_id_of(c, 1);
             const std::int64_t kind = c.integer(2);
             const float x = c.real32(3), y = c.real32(4), width = c.real32(5), height = c.real32(6);
             const std::string_view text = c.text(7);
-            const std::string_view format = c.text(8);
-            const std::string_view marks = c.text(9);
+            const std::string_view stored_format = c.stored_text(8);
+            const std::string_view stored_marks = c.stored_text(9);
             const bool checked = c.flag(10);
             const std::string_view tags = c.text(11);
             const std::string_view cells = c.text(12);
@@ -386,6 +437,13 @@ Result<void> Reader::read_blocks() {
             if (!c.ok()) return;
             if (data && data->size() > limits::max_attachment_bytes)
                 return c.refuse("The stored notebook is invalid: Attachment exceeds 16 MiB.");
+            // Formats and marks as a save writes them are known sound by their bytes;
+            // only the others are checked, before the page learns whether any text
+            // of the row was repaired.
+            const model::TextFormat* format = formats_.known(stored_format);
+            if (format == nullptr) format = &formats_.read(c.checked(stored_format));
+            auto marks = marks_.read_written(stored_marks);
+            if (!marks) marks = marks_.read(c.checked(stored_marks));
             model::NoteBlock* added = append_to_page(c, page_id, blocks_, block_proto_);
             if (added == nullptr) return;
             model::NoteBlock& block = *added;
@@ -396,8 +454,8 @@ Result<void> Reader::read_blocks() {
             block.width = width;
             block.height = height;
             block.text = text;
-            block.format = formats_.read(format);
-            block.marks = columns::read_marks(marks);
+            block.format = *format;
+            block.marks = std::move(*marks);
             block.checked = checked;
             block.tags = columns::read_tags(tags);
             block.cells = columns::read_cells(cells);
@@ -414,7 +472,7 @@ Result<void> Reader::read_strokes() {
         "ORDER BY page_id, position",
         [&](Columns& c) {
             const std::string_view id = c.text(0);
-            const std::string_view page_id = c.text(1);
+            const std::string_view page_id = page_id_of(c, 1);
             const std::int64_t tool = c.integer(2);
             const std::int64_t color = c.integer(3);
             const float width = c.real32(4);
@@ -442,7 +500,7 @@ Result<void> Reader::read_versions() {
     return scan("versions", "SELECT id, page_id, created, description, json FROM versions ORDER BY page_id, position",
                 [&](Columns& c) {
                     const std::string_view id = c.text(0);
-                    const std::string_view page_id = c.text(1);
+                    const std::string_view page_id = page_id_of(c, 1);
                     const std::string_view created = c.text(2);
                     const std::string_view description = c.text(3);
                     const std::string_view json = c.text(4);
@@ -493,19 +551,19 @@ Result<std::optional<Loaded>> Reader::read() {
         if (section != section_location_.end()) {
             const auto [notebook, index] = section->second;
             auto& pages = notebooks_[notebook].sections[index].pages;
-            if (row.exact && !row.deleted_from && !row.deleted_at &&
-                row.position == static_cast<std::int64_t>(pages.size()))
-                loaded.exact_rows.insert(row.page.id);
-            pages.emplace_back(std::move(row.page));
+            const bool exact = row.exact && !row.deleted_from && !row.deleted_at &&
+                               row.position == static_cast<std::int64_t>(pages.size());
+            const model::PageRef& page = pages.emplace_back(std::move(row.page));
+            if (exact) loaded.exact_rows.insert(&*page);
             continue;
         }
         // A page whose section is gone is kept in the recycle bin rather than lost.
         model::DeletedPage entry{row.deleted_from.value_or(""), row.deleted_at ? time_of(*row.deleted_at) : now(),
-                                 model::PageRef(std::move(row.page))};
+                                 std::move(row.page)};
         if (row.exact && !row.section_id && row.deleted_from && row.deleted_at &&
             canonical_time(*row.deleted_at, entry.deleted) &&
             row.position == static_cast<std::int64_t>(loaded.workspace.trash.size()))
-            loaded.exact_rows.insert(entry.page->id);
+            loaded.exact_rows.insert(&*entry.page);
         loaded.workspace.trash.push_back(std::move(entry));
     }
     loaded.workspace.schema_version = 1;
@@ -518,7 +576,9 @@ Result<std::optional<Loaded>> Reader::read() {
 
 Result<std::optional<model::Workspace>> Store::load() {
     if (auto begun = db_.exec("BEGIN"); !begun) return std::unexpected(begun.error());
+    std::optional<NarrowCache> narrow(std::in_place, db_);
     auto read = Reader(db_, report_).read();
+    narrow.reset();
     auto ended = db_.exec(read ? "COMMIT" : "ROLLBACK");
     if (!ended) {
         if (db_.in_transaction()) db_.exec_code("ROLLBACK");
@@ -531,6 +591,10 @@ Result<std::optional<model::Workspace>> Store::load() {
     }
 
     Loaded& loaded = **read;
+    // Validated first, so that what the store keeps of each page takes the room
+    // the validation's id table gives back.
+    if (auto valid = validate::workspace(loaded.workspace); !valid)
+        return fail("The stored notebook is invalid: " + valid.error().message);
     const std::vector<PageSlot> slots = all_pages(loaded.workspace);
     std::unordered_map<std::string, Known> known;
     known.reserve(slots.size());
@@ -538,10 +602,8 @@ Result<std::optional<model::Workspace>> Store::load() {
         const std::string& id = (*slot.page)->id;
         Known& page = known[id];
         if (!loaded.repaired_content.contains(id)) page.content = *slot.page;
-        if (loaded.exact_rows.contains(id)) page.row = StoredRow::of(slot);
+        if (loaded.exact_rows.contains(&**slot.page)) page.row = StoredRow::of(slot);
     }
-    if (auto valid = validate::workspace(loaded.workspace); !valid)
-        return fail("The stored notebook is invalid: " + valid.error().message);
 
     generation_ = loaded.generation;
     known_ = std::move(known);

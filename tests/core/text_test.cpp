@@ -73,6 +73,22 @@ TEST(Utf8Check, AgreesWithTheDecoderOnEverySequenceShape) {
         }
 }
 
+// The ASCII fast paths hand over at the first byte that is not ASCII, wherever it
+// falls in a word of eight, and go on after the sequence.
+TEST(Utf8Check, FindsTheSequenceAtEveryPlaceInAWord) {
+    const std::string sequences[] = {"\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80", "\xC3", "\xE2\x82",
+                                     "\x80", "\xED\xA0\x80", "\xFF"};
+    for (const std::string& sequence : sequences) {
+        const bool valid = text::is_valid_utf8(sequence);
+        for (std::size_t before = 0; before <= 41; ++before)
+            for (std::size_t after : {0, 1, 7, 9, 40}) {
+                const std::string s = std::string(before, 'a') + sequence + std::string(after, 'b');
+                EXPECT_EQ(text::is_valid_utf8(s), valid) << testing::PrintToString(s);
+                EXPECT_FALSE(text::is_valid_utf8(s + "\xC0")) << testing::PrintToString(s);
+            }
+    }
+}
+
 TEST(TextBoundaries, FindTheStartOfTheCharacterAnOffsetFallsIn) {
     const std::string s = "a\xC3\xA9" "b\xF0\x9F\x98\x80";  // a é b 😀: bytes 0, 1-2, 3, 4-7
     const bool boundary[] = {true, true, false, true, true, false, false, false, true, true};

@@ -78,6 +78,24 @@ TEST_F(StoredWorkspace, ReadsBackWhatWasSaved) {
     EXPECT_EQ(support::difference(load(), support::small_workspace()), "");
 }
 
+// A load reads with a small page cache of its own; the connection's setting is
+// given back afterwards, whether the load succeeds or fails.
+TEST_F(StoredWorkspace, TheConnectionKeepsItsPageCacheSetting) {
+    auto store = support::open_store(path());
+    const auto cache_size = [&] {
+        auto st = store.connection().prepare("PRAGMA cache_size");
+        EXPECT_TRUE(st && st->step().value_or(false));
+        return st ? st->integer(0) : 0;
+    };
+    ASSERT_TRUE(store.connection().exec("PRAGMA cache_size = -3000"));
+    ASSERT_TRUE(store.load());
+    EXPECT_EQ(cache_size(), -3000);
+
+    tamper("UPDATE blocks SET marks = x'5b5d' WHERE id = 'block-1'");
+    EXPECT_FALSE(store.load());
+    EXPECT_EQ(cache_size(), -3000);
+}
+
 TEST_F(StoredWorkspace, FingerprintsCoverExactlyTheLoadedPages) {
     auto store = support::open_store(path());
     auto loaded = store.load();
@@ -475,6 +493,33 @@ INSTANTIATE_TEST_SUITE_P(
                    [](const model::Workspace& w) {
                        EXPECT_EQ(find_page(w, "page-1")->blocks[0].tags,
                                  (std::vector<std::string>{"work", kFffd + "t" + kFffd}));
+                   }},
+        // Formats and marks of the written shape are read without a check of their
+        // own: a bad byte in any of their strings is still found and repaired.
+        RepairCase{"FormatFontFamily",
+                   "UPDATE blocks SET format = replace(format, '\"fontFamily\":\"', "
+                   "'\"fontFamily\":\"' || CAST(x'FF' AS TEXT)) WHERE id = 'block-1'",
+                   {"pimo: repaired text that was not UTF-8 in table blocks, row block-1"},
+                   [](const model::Workspace& w) {
+                       EXPECT_TRUE(find_page(w, "page-1")->blocks[0].format.font_family.starts_with(kFffd));
+                   }},
+        RepairCase{"MarkLink",
+                   "UPDATE blocks SET marks = '[{\"start\":0,\"length\":1,\"format\":{},\"link\":\"li' || "
+                   "CAST(x'FF' AS TEXT) || '\"}]' WHERE id = 'block-1'",
+                   {"pimo: repaired text that was not UTF-8 in table blocks, row block-1"},
+                   [](const model::Workspace& w) {
+                       const auto& marks = find_page(w, "page-1")->blocks[0].marks;
+                       ASSERT_EQ(marks.size(), 1u);
+                       EXPECT_EQ(marks[0].link, "li" + kFffd);
+                   }},
+        RepairCase{"MarkFontFamily",
+                   "UPDATE blocks SET marks = '[{\"start\":0,\"length\":1,\"format\":{\"fontFamily\":\"' || "
+                   "CAST(x'C3' AS TEXT) || '\"},\"link\":null}]' WHERE id = 'block-1'",
+                   {"pimo: repaired text that was not UTF-8 in table blocks, row block-1"},
+                   [](const model::Workspace& w) {
+                       const auto& marks = find_page(w, "page-1")->blocks[0].marks;
+                       ASSERT_EQ(marks.size(), 1u);
+                       EXPECT_EQ(marks[0].format.font_family, kFffd);
                    }},
         RepairCase{"Cells", "UPDATE blocks SET cells = CAST(x'5B5B2241C3225D5D' AS TEXT) WHERE id = 'block-4'",
                    {"pimo: repaired text that was not UTF-8 in table blocks, row block-4"},
