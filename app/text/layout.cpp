@@ -1,6 +1,8 @@
 #include "app/text/layout.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
 #include <functional>
 
@@ -86,7 +88,24 @@ struct Paragraph {
     std::vector<ParaLine> lines;
 };
 
-bool is_space_at(std::string_view text, std::size_t i) {
+// White space among the ASCII characters, from the same property as the rest:
+// nearly every character of a note is ASCII, and this answers those at once.
+const std::array<bool, 128>& ascii_white_space() {
+    static const std::array<bool, 128> table = [] {
+        std::array<bool, 128> t{};
+        for (char32_t c = 0; c < 128; ++c) t[c] = text::is_white_space(c);
+        return t;
+    }();
+    return table;
+}
+
+// Whether the character at `i` is white space; `i` moves past it.
+bool next_is_space(std::string_view text, std::size_t& i, const std::array<bool, 128>& ascii) {
+    const auto b = static_cast<unsigned char>(text[i]);
+    if (b < 0x80) {
+        ++i;
+        return ascii[b];
+    }
     return text::is_white_space(text::next_code_point(text, i));
 }
 
@@ -99,24 +118,27 @@ public:
     ParagraphBuilder(std::string_view text, std::span<const ParaRun> runs, const ParaSettings& s)
         : text_(text), runs_(runs), s_(s), line_height_(line_height_of(s.base_size, s.zoom)) {
         styles_.reserve(runs.size());
+        fonts_.reserve(runs.size());
         heights_.reserve(runs.size());
         for (const ParaRun& r : runs) {
             RunStyle style = text_run(*r.format, 0, s.ink, s.checked, false);
             style.font.pixel_size = r.format->font_size * s.zoom;
+            fonts_.push_back(&resolve_font(style.font));
             styles_.push_back(std::move(style));
             heights_.push_back(line_height_of(r.format->font_size, s.zoom));
         }
     }
 
     Paragraph build() {
+        const std::array<bool, 128>& ascii = ascii_white_space();
         std::size_t c = 0;
         std::size_t r = 0;
         while (c < text_.size()) {
-            const bool space = is_space_at(text_, c);
             std::size_t word_end = c;
+            const bool space = next_is_space(text_, word_end, ascii);
             while (word_end < text_.size()) {
                 std::size_t next = word_end;
-                if (text::is_white_space(text::next_code_point(text_, next)) != space) break;
+                if (next_is_space(text_, next, ascii) != space) break;
                 word_end = next;
             }
             while (c < word_end) {
@@ -167,7 +189,7 @@ private:
                 d.underline_to = to;
             }
         }
-        return ShapedLine(shape_text(text_.substr(start, end - start), style.font), d);
+        return ShapedLine(shape_text(text_.substr(start, end - start), *fonts_[run]), d);
     }
 
     void place(std::size_t start, std::size_t end, std::size_t run, bool space) {
@@ -222,6 +244,7 @@ private:
     std::span<const ParaRun> runs_;
     const ParaSettings& s_;
     std::vector<RunStyle> styles_;
+    std::vector<const ResolvedFont*> fonts_;
     std::vector<float> heights_;
     Paragraph paragraph_;
     std::vector<Piece> pieces_;
@@ -232,9 +255,12 @@ private:
 
 // ---------------------------------------------------------------- caches
 
+// Equal values hash alike (0 and −0 included) without a call into the library's byte hash.
+std::size_t hash_float(float v) { return v == 0.0f ? 0u : std::bit_cast<std::uint32_t>(v); }
+
 std::size_t hash_format(const TextFormat& f) {
     std::size_t h = hash_bytes(f.font_family);
-    h = hash_mix(h, std::hash<float>{}(f.font_size));
+    h = hash_mix(h, hash_float(f.font_size));
     h = hash_mix(h, (f.bold ? 1u : 0u) | (f.italic ? 2u : 0u) | (f.underline ? 4u : 0u) | (f.strike ? 8u : 0u) |
                         (f.bullets ? 16u : 0u) | (f.numbered ? 32u : 0u));
     h = hash_mix(h, f.color);
@@ -253,9 +279,9 @@ std::size_t hash_ink(std::size_t h, const std::optional<Color>& ink) {
 std::size_t hash_settings(std::size_t h, const ParaSettings& s) {
     h = hash_range(h, s.marked);
     h = hash_ink(h, s.ink);
-    h = hash_mix(h, std::hash<float>{}(s.wrap_width));
-    h = hash_mix(h, std::hash<float>{}(s.zoom));
-    h = hash_mix(h, std::hash<float>{}(s.base_size));
+    h = hash_mix(h, hash_float(s.wrap_width));
+    h = hash_mix(h, hash_float(s.zoom));
+    h = hash_mix(h, hash_float(s.base_size));
     return hash_mix(h, static_cast<std::size_t>(s.alignment) * 4 + (s.checked ? 2 : 0) + (s.wrap ? 1 : 0));
 }
 
@@ -265,30 +291,31 @@ struct OwnedParaRun {
     bool link;
 };
 
+// Keys carry their hash, worked out once per lookup and kept for the insertion.
 struct ParaKey {
     std::string text;
     std::vector<OwnedParaRun> runs;
     ParaSettings settings;
+    std::size_t hash = 0;
 };
 
 struct ParaKeyView {
     std::string_view text;
     std::span<const ParaRun> runs;
     const ParaSettings& settings;
+    std::size_t hash = 0;
 };
+
+std::size_t hash_paragraph(std::string_view text, std::span<const ParaRun> runs, const ParaSettings& settings) {
+    std::size_t h = hash_settings(hash_bytes(text), settings);
+    for (const ParaRun& r : runs) h = hash_mix(hash_mix(hash_mix(h, r.end), hash_format(*r.format)), r.link);
+    return h;
+}
 
 struct ParaHash {
     using is_transparent = void;
-    std::size_t operator()(const ParaKey& k) const {
-        std::size_t h = hash_settings(hash_bytes(k.text), k.settings);
-        for (const OwnedParaRun& r : k.runs) h = hash_mix(hash_mix(hash_mix(h, r.end), hash_format(r.format)), r.link);
-        return h;
-    }
-    std::size_t operator()(const ParaKeyView& k) const {
-        std::size_t h = hash_settings(hash_bytes(k.text), k.settings);
-        for (const ParaRun& r : k.runs) h = hash_mix(hash_mix(hash_mix(h, r.end), hash_format(*r.format)), r.link);
-        return h;
-    }
+    std::size_t operator()(const ParaKey& k) const { return k.hash; }
+    std::size_t operator()(const ParaKeyView& k) const { return k.hash; }
 };
 
 struct ParaEqual {
@@ -302,7 +329,7 @@ struct ParaEqual {
     static bool same_run(const ParaRun& a, const OwnedParaRun& b) { return same_run(b, a); }
     template <class A, class B>
     bool operator()(const A& a, const B& b) const {
-        return std::string_view(a.text) == std::string_view(b.text) && a.settings == b.settings &&
+        return a.hash == b.hash && std::string_view(a.text) == std::string_view(b.text) && a.settings == b.settings &&
                std::equal(a.runs.begin(), a.runs.end(), b.runs.begin(), b.runs.end(),
                           [](const auto& x, const auto& y) { return same_run(x, y); });
     }
@@ -316,6 +343,13 @@ struct LayoutKey {
     std::optional<Color> ink;
     float width, inset_x, inset_y, zoom;
     bool todo, checked, wrap;
+    std::size_t hash;
+};
+
+// The parameters of a lookup with their hash.
+struct LayoutQuery {
+    const LayoutParams& params;
+    std::size_t hash;
 };
 
 template <class K>
@@ -328,20 +362,24 @@ std::size_t hash_layout(const K& k) {
     h = hash_mix(h, hash_format(k.format));
     h = hash_range(h, k.marked);
     h = hash_ink(h, k.ink);
-    for (float f : {k.width, k.inset_x, k.inset_y, k.zoom}) h = hash_mix(h, std::hash<float>{}(f));
+    for (float f : {k.width, k.inset_x, k.inset_y, k.zoom}) h = hash_mix(h, hash_float(f));
     return hash_mix(h, (k.todo ? 4u : 0u) | (k.checked ? 2u : 0u) | (k.wrap ? 1u : 0u));
 }
 
 struct LayoutHash {
     using is_transparent = void;
-    std::size_t operator()(const LayoutKey& k) const { return hash_layout(k); }
-    std::size_t operator()(const LayoutParams& k) const { return hash_layout(k); }
+    std::size_t operator()(const LayoutKey& k) const { return k.hash; }
+    std::size_t operator()(const LayoutQuery& k) const { return k.hash; }
 };
 
 struct LayoutEqual {
     using is_transparent = void;
+    bool operator()(const LayoutKey& a, const LayoutKey& b) const { return a.hash == b.hash && same(a, b); }
+    bool operator()(const LayoutKey& a, const LayoutQuery& b) const { return a.hash == b.hash && same(a, b.params); }
+    bool operator()(const LayoutQuery& a, const LayoutKey& b) const { return a.hash == b.hash && same(b, a.params); }
+
     template <class A, class B>
-    bool operator()(const A& a, const B& b) const {
+    static bool same(const A& a, const B& b) {
         return std::string_view(a.text) == std::string_view(b.text) && a.width == b.width &&
                a.inset_x == b.inset_x && a.inset_y == b.inset_y && a.zoom == b.zoom && a.todo == b.todo &&
                a.checked == b.checked && a.wrap == b.wrap && a.ink == b.ink && a.marked == b.marked &&
@@ -375,10 +413,11 @@ LayoutCaches& caches() { return main_thread_cache<LayoutCaches>(); }
 std::shared_ptr<const Paragraph> paragraph(std::string_view text, std::span<const ParaRun> runs,
                                            const ParaSettings& settings) {
     LayoutCaches& c = caches();
-    if (const auto* hit = c.paragraphs.find(ParaKeyView{text, runs, settings})) return *hit;
+    const std::size_t hash = hash_paragraph(text, runs, settings);
+    if (const auto* hit = c.paragraphs.find(ParaKeyView{text, runs, settings, hash})) return *hit;
     auto made = std::make_shared<const Paragraph>(ParagraphBuilder(text, runs, settings).build());
     ++c.stats.paragraphs;
-    ParaKey key{std::string(text), {}, settings};
+    ParaKey key{std::string(text), {}, settings, hash};
     key.runs.reserve(runs.size());
     for (const ParaRun& r : runs) key.runs.push_back(OwnedParaRun{r.end, *r.format, r.link});
     c.paragraphs.insert(std::move(key), made);
@@ -544,7 +583,8 @@ char decimal_separator_of(const QLocale& locale) { return separator_of(locale.de
 TextLayout layout(const LayoutParams& params) {
     LayoutCaches& c = caches();
     LayoutCaches::Layouts& layouts = c.layouts_for(params.text);
-    if (const auto* hit = layouts.find(params)) {
+    const std::size_t hash = hash_layout(params);
+    if (const auto* hit = layouts.find(LayoutQuery{params, hash})) {
         ++c.stats.reused;
         return TextLayout(*hit);
     }
@@ -552,7 +592,7 @@ TextLayout layout(const LayoutParams& params) {
     ++c.stats.layouts;
     layouts.insert(LayoutKey{std::string(params.text), std::vector<ByteRun>(params.marks.begin(), params.marks.end()),
                                params.format, params.marked, params.ink, params.width, params.inset_x,
-                               params.inset_y, params.zoom, params.todo, params.checked, params.wrap},
+                               params.inset_y, params.zoom, params.todo, params.checked, params.wrap, hash},
                      data);
     return TextLayout(std::move(data));
 }

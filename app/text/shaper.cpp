@@ -1,6 +1,7 @@
 #include "app/text/shaper.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <functional>
 
@@ -22,9 +23,12 @@ namespace {
 // Qt font sizes must be positive; nothing legible is smaller than this anyway.
 constexpr float smallest_size = 0.25f;
 
+// Equal sizes hash alike (0 and −0 included) without a call into the library's byte hash.
+std::size_t hash_size(float v) { return v == 0.0f ? 0u : std::bit_cast<std::uint32_t>(v); }
+
 std::size_t hash_font(const FontSpec& f) {
     std::size_t h = hash_bytes(f.family);
-    h = hash_mix(h, std::hash<float>{}(f.pixel_size));
+    h = hash_mix(h, hash_size(f.pixel_size));
     return hash_mix(h, (f.bold ? 1u : 0u) | (f.italic ? 2u : 0u));
 }
 
@@ -32,22 +36,39 @@ struct FontHash {
     std::size_t operator()(const FontSpec& f) const { return hash_font(f); }
 };
 
+}  // namespace
+
+// A font with the measures every stretch in it needs, worked out once per font
+// rather than once per stretch. Entries live as long as the thread's caches, so
+// stretches name their font by its entry.
+struct ResolvedFont {
+    QFont font;
+    std::size_t hash = 0;  // of the spec
+    qreal tab_stop = 0;    // four spaces
+    float underline_offset = 0.0f;
+    float strike_offset = 0.0f;
+    std::unique_ptr<HarfBuzzFont> harfbuzz;  // made on first use; null when the font shapes only through Qt
+    bool harfbuzz_tried = false;
+};
+
+namespace {
+
 struct ShapeKey {
     std::string text;
-    FontSpec font;
+    const ResolvedFont* font;
 };
 
 struct ShapeKeyView {
     std::string_view text;
-    const FontSpec& font;
+    const ResolvedFont* font;
 };
 
 struct ShapeHash {
     using is_transparent = void;
-    std::size_t operator()(const ShapeKey& k) const { return hash(k.text, k.font); }
-    std::size_t operator()(const ShapeKeyView& k) const { return hash(k.text, k.font); }
-    static std::size_t hash(std::string_view text, const FontSpec& font) {
-        return hash_mix(hash_bytes(text), hash_font(font));
+    std::size_t operator()(const ShapeKey& k) const { return hash(k.text, *k.font); }
+    std::size_t operator()(const ShapeKeyView& k) const { return hash(k.text, *k.font); }
+    static std::size_t hash(std::string_view text, const ResolvedFont& font) {
+        return hash_mix(hash_bytes(text), font.hash);
     }
 };
 
@@ -55,19 +76,8 @@ struct ShapeEqual {
     using is_transparent = void;
     template <class A, class B>
     bool operator()(const A& a, const B& b) const {
-        return std::string_view(a.text) == std::string_view(b.text) && a.font == b.font;
+        return a.font == b.font && std::string_view(a.text) == std::string_view(b.text);
     }
-};
-
-// A font with the measures every stretch in it needs, worked out once per font
-// rather than once per stretch.
-struct FontEntry {
-    QFont font;
-    qreal tab_stop = 0;  // four spaces
-    float underline_offset = 0.0f;
-    float strike_offset = 0.0f;
-    std::unique_ptr<HarfBuzzFont> harfbuzz;  // made on first use; null when the font shapes only through Qt
-    bool harfbuzz_tried = false;
 };
 
 // The most recent shapings by hash slot, in front of the big cache: a note
@@ -77,7 +87,7 @@ struct RecentShapings {
     static constexpr std::size_t size = 1024;
     struct Entry {
         std::size_t hash = 0;
-        FontSpec font;
+        const ResolvedFont* font = nullptr;
         std::shared_ptr<const Shaping> shaping;
     };
     std::vector<Entry> entries = std::vector<Entry>(size);
@@ -89,7 +99,7 @@ struct RecentShapings {
 struct ThreadCaches {
     GenerationCache<ShapeKey, std::shared_ptr<const Shaping>, ShapeHash, ShapeEqual> shapes{16384};
     RecentShapings recent;
-    std::unordered_map<FontSpec, FontEntry, FontHash> fonts;
+    std::unordered_map<FontSpec, ResolvedFont, FontHash> fonts;
     ShapingStats stats;
     ShapingEngine engine = ShapingEngine::automatic;
     std::u16string units;  // scratch for the text being shaped
@@ -135,11 +145,12 @@ QString to_qstring(std::string_view text) {
     return QString(reinterpret_cast<const QChar*>(units.data()), static_cast<qsizetype>(units.size()));
 }
 
-FontEntry& font_entry(const FontSpec& font) {
+ResolvedFont& font_entry(const FontSpec& font) {
     auto& fonts = caches().fonts;
     if (auto it = fonts.find(font); it != fonts.end()) return it->second;
-    FontEntry entry;
+    ResolvedFont entry;
     entry.font = theme::make_font(font.family, std::max(font.pixel_size, smallest_size), font.bold, font.italic);
+    entry.hash = hash_font(font);
     const QFontMetricsF metrics(entry.font);
     entry.tab_stop = metrics.horizontalAdvance(QLatin1Char(' ')) * 4;
     entry.underline_offset = static_cast<float>(metrics.underlinePos());
@@ -165,8 +176,13 @@ QTextLine lay_out_line(QTextLayout& layout, qreal tab_stop) {
 
 const QFont& qfont(const FontSpec& font) { return font_entry(font).font; }
 
-Shaping::Shaping(std::string_view text, const FontSpec& font) : text_(text) {
-    FontEntry& entry = font_entry(font);
+const ResolvedFont& resolve_font(const FontSpec& font) { return font_entry(font); }
+
+Shaping::Shaping(std::string_view text, const FontSpec& font) : Shaping(text, resolve_font(font)) {}
+
+Shaping::Shaping(std::string_view text, const ResolvedFont& font) : text_(text) {
+    // The entry is the thread's own; only its HarfBuzz side is filled in here, once.
+    ResolvedFont& entry = const_cast<ResolvedFont&>(font);
     font_ = entry.font;
     tab_stop_ = entry.tab_stop;
     underline_offset_ = entry.underline_offset;
@@ -320,22 +336,26 @@ void Shaping::draw(QPainter& painter, QPointF baseline_origin) const {
 }
 
 std::shared_ptr<const Shaping> shape_text(std::string_view text, const FontSpec& font) {
+    return shape_text(text, resolve_font(font));
+}
+
+std::shared_ptr<const Shaping> shape_text(std::string_view text, const ResolvedFont& font) {
     ThreadCaches& c = caches();
     const std::size_t hash = ShapeHash::hash(text, font);
     RecentShapings::Entry& recent = c.recent.slot(hash);
-    if (recent.shaping && recent.hash == hash && recent.shaping->text() == text && recent.font == font) {
+    if (recent.hash == hash && recent.font == &font && recent.shaping && recent.shaping->text() == text) {
         ++c.stats.reused;
         return recent.shaping;
     }
-    if (const auto* hit = c.shapes.find(ShapeKeyView{text, font})) {
+    if (const auto* hit = c.shapes.find(ShapeKeyView{text, &font})) {
         ++c.stats.reused;
-        recent = {hash, font, *hit};
+        recent = {hash, &font, *hit};
         return *hit;
     }
     auto shaping = std::make_shared<const Shaping>(text, font);
     ++c.stats.shaped;
-    c.shapes.insert(ShapeKey{std::string(text), font}, shaping);
-    recent = {hash, font, shaping};
+    c.shapes.insert(ShapeKey{std::string(text), &font}, shaping);
+    recent = {hash, &font, shaping};
     return shaping;
 }
 

@@ -33,6 +33,7 @@ namespace pimo::layout {
 
 using Color = model::Color;
 struct HarfBuzzGlyphs;
+struct ResolvedFont;
 
 // What decides the glyphs of a stretch: the family (as `theme::font_family`
 // names it), the pixel size and the style.
@@ -57,6 +58,7 @@ struct CaretStop {
 class Shaping {
 public:
     Shaping(std::string_view text, const FontSpec& font);
+    Shaping(std::string_view text, const ResolvedFont& font);
     ~Shaping();
     Shaping(const Shaping&) = delete;
     Shaping& operator=(const Shaping&) = delete;
@@ -107,6 +109,12 @@ private:
 
 // The shaping of a stretch, from the calling thread's cache when it was shaped before.
 std::shared_ptr<const Shaping> shape_text(std::string_view text, const FontSpec& font);
+
+// A font looked up once for the many stretches shaped in it (a paragraph's
+// runs): shaping through it skips finding the font again for every word.
+// Valid on the thread that resolved it while the application object lives.
+const ResolvedFont& resolve_font(const FontSpec& font);
+std::shared_ptr<const Shaping> shape_text(std::string_view text, const ResolvedFont& font);
 
 // Which shaper the calling thread uses. `qt_only` lays every stretch out with
 // QTextLayout: the slower reference the direct path is compared with by tests
