@@ -95,8 +95,9 @@ double percentile(std::vector<double> samples, double share) {
 }
 
 // A key press in the middle of a 100 KB note with 1,000 marks, from the key event
-// to the end of the editor's repaint. Letters and Backspace alternate, so the
-// note keeps its size; every key is one sample.
+// to the end of the editor's repaint. Words of five letters are typed, so every
+// key makes a text no cache has seen (the note grows by a kilobyte over the
+// measurement); every key is one sample.
 void BM_KeyToRepaint100K(benchmark::State& state) {
     EditorLook look;
     look.width = 520.0f;
@@ -120,15 +121,17 @@ void BM_KeyToRepaint100K(benchmark::State& state) {
     view->repaint();
 
     std::vector<double> samples;
-    bool typed = false;
+    int typed = 0;
     for (auto _ : state) {
+        const bool space = typed % 6 == 5;
+        const auto letter = static_cast<char>('a' + typed % 26);
+        ++typed;
         const Clock::time_point start = Clock::now();
-        QKeyEvent press(QEvent::KeyPress, typed ? Qt::Key_Backspace : Qt::Key_X, Qt::NoModifier,
-                        typed ? QString("\b") : QString("x"));
+        QKeyEvent press(QEvent::KeyPress, space ? Qt::Key_Space : Qt::Key_A + (letter - 'a'), Qt::NoModifier,
+                        space ? QString(" ") : QString(QChar(letter)));
         QApplication::sendEvent(view, &press);
         view->repaint();
         samples.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
-        typed = !typed;
     }
     qApp->removeEventFilter(&dispatcher);
     state.counters["p50_ms"] = percentile(samples, 0.50);

@@ -15,6 +15,7 @@
 #include <QImage>
 #include <QPainter>
 
+#include "app/platform/heap.h"
 #include "app/text/fonts.h"
 #include "app/text/layout.h"
 
@@ -162,24 +163,20 @@ BENCHMARK(BM_Layout10K_Cached)->Unit(benchmark::kMicrosecond);
 // edited paragraph is laid out again, the others come from the cache.
 void BM_Keystroke100K(benchmark::State& state) {
     Note n = make_note(100 * 1024, 2000);
-    const std::size_t at = n.text.find(' ', n.text.size() / 2);
+    std::size_t at = n.text.find(' ', n.text.size() / 2);
     pimo::layout::layout(n.params());
-    bool typed = false;
+    // Every key makes a text the caches have not seen, as typing does: words of
+    // five letters go in at the caret, a few kilobytes over a whole measurement.
+    std::size_t typed = 0;
     for (auto _ : state) {
-        if (typed) {
-            n.text.erase(at, 1);
-            for (ByteRun& r : n.runs) {
-                if (r.start > at) --r.start;
-                if (r.end > at) --r.end;
-            }
-        } else {
-            n.text.insert(at, "x");
-            for (ByteRun& r : n.runs) {
-                if (r.start > at) ++r.start;
-                if (r.end >= at) ++r.end;
-            }
+        const char key = typed % 6 == 5 ? ' ' : static_cast<char>('a' + typed % 26);
+        ++typed;
+        n.text.insert(at, 1, key);
+        for (ByteRun& r : n.runs) {
+            if (r.start > at) ++r.start;
+            if (r.end >= at) ++r.end;
         }
-        typed = !typed;
+        ++at;
         benchmark::DoNotOptimize(pimo::layout::layout(n.params()).height());
     }
 }
@@ -246,6 +243,8 @@ private:
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     qputenv("QT_FONT_DPI", "96");
+    // The heap as the application sets it up.
+    pimo::platform::keep_heap_for_reuse();
     QGuiApplication app(argc, argv);
     pimo::theme::install_font_aliases();
     benchmark::Initialize(&argc, argv);
