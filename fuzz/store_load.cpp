@@ -6,7 +6,10 @@
 // before the workspace is read, and SQLite keeps its own bookkeeping in the file
 // header as it does so (the journal mode, the change counter, the page count); a
 // file refused while loading may therefore differ in those header fields, and may
-// have grown to a whole number of pages. Every other byte stays.
+// have grown to a whole number of pages. Every other byte stays, unless the file
+// is of an older schema: its migration steps are an upgrade of a file the store
+// reads, made before its rows are read, and a file refused for damaged rows has
+// been upgraded all the same (its rows are kept as they were).
 
 #include <unistd.h>
 
@@ -17,6 +20,7 @@
 
 #include "core/validate.h"
 #include "fuzz/harness.h"
+#include "store/schema.h"
 #include "store/store.h"
 
 using namespace pimo;
@@ -43,6 +47,14 @@ const fs::path& folder() {
 // The byte ranges of the 100-byte database header that SQLite rewrites on its own.
 bool bookkeeping(std::size_t offset) {
     return (offset >= 18 && offset < 20) || (offset >= 24 && offset < 32) || (offset >= 92 && offset < 100);
+}
+
+// The schema version SQLite keeps in the header (user_version), big-endian at 60.
+std::int64_t schema_version(std::string_view file) {
+    if (file.size() < 100) return 0;
+    std::uint32_t value = 0;
+    for (std::size_t i = 60; i < 64; ++i) value = value << 8 | static_cast<unsigned char>(file[i]);
+    return static_cast<std::int32_t>(value);
 }
 
 bool keeps_content(std::string_view before, std::string_view after) {
@@ -75,11 +87,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     bool refused = false;
+    bool opened = false;
     {
         auto store = Store::open(file, std::chrono::milliseconds(0));
         if (!store) {
             refused = true;
         } else {
+            opened = true;
             store->set_report([](const std::string&) {});
             auto loaded = store->load();
             if (!loaded) {
@@ -90,7 +104,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
     }
     // An empty file is a new database, which the store may set up.
-    if (refused && size > 0) PIMO_REQUIRE(keeps_content(input, contents(file)));
+    const std::int64_t version = schema_version(input);
+    const bool upgraded = opened && version >= 0 && version < store::schema::kNewest;
+    if (refused && size > 0 && !upgraded) PIMO_REQUIRE(keeps_content(input, contents(file)));
     clear(file);
     return 0;
 }
