@@ -4,6 +4,7 @@
 // and when the young one is full it becomes the old one and the former old
 // generation is dropped. What was used recently survives, the rest goes.
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -54,6 +55,10 @@ private:
     Map old_;
     std::size_t limit_;
 };
+
+// A float for a hash: equal values hash alike (0 and −0 included) without a
+// call into the library's byte hash.
+inline std::size_t hash_float(float v) { return v == 0.0f ? 0u : std::bit_cast<std::uint32_t>(v); }
 
 // Mixes a value into a running 64-bit hash.
 inline std::size_t hash_mix(std::size_t seed, std::size_t value) {

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cmath>
 #include <functional>
 
@@ -254,9 +253,6 @@ private:
 };
 
 // ---------------------------------------------------------------- caches
-
-// Equal values hash alike (0 and −0 included) without a call into the library's byte hash.
-std::size_t hash_float(float v) { return v == 0.0f ? 0u : std::bit_cast<std::uint32_t>(v); }
 
 std::size_t hash_format(const TextFormat& f) {
     std::size_t h = hash_bytes(f.font_family);

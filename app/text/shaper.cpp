@@ -1,7 +1,6 @@
 #include "app/text/shaper.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <functional>
 
@@ -23,12 +22,9 @@ namespace {
 // Qt font sizes must be positive; nothing legible is smaller than this anyway.
 constexpr float smallest_size = 0.25f;
 
-// Equal sizes hash alike (0 and −0 included) without a call into the library's byte hash.
-std::size_t hash_size(float v) { return v == 0.0f ? 0u : std::bit_cast<std::uint32_t>(v); }
-
 std::size_t hash_font(const FontSpec& f) {
     std::size_t h = hash_bytes(f.family);
-    h = hash_mix(h, hash_size(f.pixel_size));
+    h = hash_mix(h, hash_float(f.pixel_size));
     return hash_mix(h, (f.bold ? 1u : 0u) | (f.italic ? 2u : 0u));
 }
 
@@ -43,7 +39,7 @@ struct FontHash {
 // stretches name their font by its entry.
 struct ResolvedFont {
     QFont font;
-    std::size_t hash = 0;  // of the spec
+    std::size_t hash = 0;  // hash_font of the FontSpec it was made from
     qreal tab_stop = 0;    // four spaces
     float underline_offset = 0.0f;
     float strike_offset = 0.0f;
