@@ -142,38 +142,6 @@ struct Loaded {
     std::unordered_set<std::string> repaired_content;
 };
 
-// Keeps the connection's page cache small while it lives. A load reads each row
-// once, in order, so a small cache serves it as well as a large one, and the pages
-// a large one would go on holding are memory the workspace needs.
-class NarrowCache {
-public:
-    explicit NarrowCache(sqlite::Connection& db) : db_(db) {
-        auto st = db_.prepare("PRAGMA cache_size");
-        if (!st) return;
-        auto row = st->step();
-        if (!row || !*row) return;
-        before_ = st->integer(0);
-        narrowed_ = true;
-        set(-kKibibytes);
-    }
-    ~NarrowCache() {
-        if (narrowed_) set(before_);
-    }
-    NarrowCache(const NarrowCache&) = delete;
-    NarrowCache& operator=(const NarrowCache&) = delete;
-
-private:
-    static constexpr std::int64_t kKibibytes = 256;
-
-    void set(std::int64_t pages_or_kibibytes) {
-        // A number of this program's own, never text from elsewhere.
-        db_.exec_code(("PRAGMA cache_size = " + std::to_string(pages_or_kibibytes)).c_str());
-    }
-
-    sqlite::Connection& db_;
-    std::int64_t before_ = 0;
-    bool narrowed_ = false;
-};
 
 // True when the text is exactly what writing the time it reads as would give.
 bool canonical_time(std::string_view text, const model::Timestamp& read) {
@@ -576,7 +544,10 @@ Result<std::optional<Loaded>> Reader::read() {
 
 Result<std::optional<model::Workspace>> Store::load() {
     if (auto begun = db_.exec("BEGIN"); !begun) return std::unexpected(begun.error());
-    std::optional<NarrowCache> narrow(std::in_place, db_);
+    // A load reads each row once, in order, so a small page cache serves it as well
+    // as a large one, and the pages a large one would go on holding are memory the
+    // workspace needs.
+    std::optional<sqlite::ScopedPragma> narrow(std::in_place, db_, "cache_size", -256);
     auto read = Reader(db_, report_).read();
     narrow.reset();
     auto ended = db_.exec(read ? "COMMIT" : "ROLLBACK");

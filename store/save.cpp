@@ -63,38 +63,17 @@ public:
         return std::min(kFloorKibibytes + static_cast<std::int64_t>(rows / 8), kCeilingKibibytes);
     }
 
-    BulkWrite(sqlite::Connection& db, bool wanted, std::size_t rows) : db_(db) {
+    BulkWrite(sqlite::Connection& db, bool wanted, std::size_t rows) {
         if (!wanted) return;
-        cache_before_ = read("PRAGMA cache_size");
-        if (cache_before_) set("cache_size", -kibibytes_for(rows));
-        temp_before_ = read("PRAGMA temp_store");
-        if (temp_before_) set("temp_store", kTempInMemory);
+        cache_.emplace(db, "cache_size", -kibibytes_for(rows));
+        temp_store_.emplace(db, "temp_store", kTempInMemory);
     }
-    ~BulkWrite() {
-        if (cache_before_) set("cache_size", *cache_before_);
-        if (temp_before_) set("temp_store", *temp_before_);
-    }
-    BulkWrite(const BulkWrite&) = delete;
-    BulkWrite& operator=(const BulkWrite&) = delete;
 
 private:
     static constexpr std::int64_t kTempInMemory = 2;
 
-    std::optional<std::int64_t> read(const char* pragma) {
-        auto st = db_.prepare(pragma);
-        if (!st) return std::nullopt;
-        auto row = st->step();
-        if (!row || !*row) return std::nullopt;
-        return st->integer(0);
-    }
-    void set(const char* pragma, std::int64_t value) {
-        // A name and a number of this program's own, never text from elsewhere.
-        db_.exec_code((std::string("PRAGMA ") + pragma + " = " + std::to_string(value)).c_str());
-    }
-
-    sqlite::Connection& db_;
-    std::optional<std::int64_t> cache_before_;
-    std::optional<std::int64_t> temp_before_;
+    std::optional<sqlite::ScopedPragma> cache_;
+    std::optional<sqlite::ScopedPragma> temp_store_;
 };
 
 // The rows of pages, containers, strokes and versions the workspace would write.

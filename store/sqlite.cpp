@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <string>
 #include <utility>
 
 namespace pimo::store::sqlite {
@@ -240,5 +241,22 @@ std::int64_t Connection::changes() const { return sqlite3_changes64(db_); }
 bool Connection::in_transaction() const { return sqlite3_get_autocommit(db_) == 0; }
 
 Error Connection::error() const { return Error::message(sqlite3_errmsg(db_)); }
+
+ScopedPragma::ScopedPragma(Connection& db, const char* name, std::int64_t value) : db_(db), name_(name) {
+    auto st = db_.prepare(std::string("PRAGMA ") + name_);
+    if (!st) return;
+    auto row = st->step();
+    if (!row || !*row) return;
+    before_ = st->integer(0);
+    set(value);
+}
+
+ScopedPragma::~ScopedPragma() {
+    if (before_) set(*before_);
+}
+
+void ScopedPragma::set(std::int64_t value) {
+    db_.exec_code((std::string("PRAGMA ") + name_ + " = " + std::to_string(value)).c_str());
+}
 
 }  // namespace pimo::store::sqlite

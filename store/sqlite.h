@@ -201,4 +201,22 @@ private:
     std::vector<Cached> cache_;  // most recently used first
 };
 
+// A numeric setting of the connection changed for as long as this lives, then put
+// back as it was. Nothing changes when the setting cannot be read. The name and
+// value are this program's own, never text from elsewhere.
+class ScopedPragma {
+public:
+    ScopedPragma(Connection& db, const char* name, std::int64_t value);
+    ~ScopedPragma();
+    ScopedPragma(const ScopedPragma&) = delete;
+    ScopedPragma& operator=(const ScopedPragma&) = delete;
+
+private:
+    void set(std::int64_t value);
+
+    Connection& db_;
+    const char* name_;
+    std::optional<std::int64_t> before_;
+};
+
 }  // namespace pimo::store::sqlite
