@@ -8,7 +8,6 @@
 #include "app/platform/heap.h"
 #include "app/platform/prompter_widget.h"
 #include "app/platform/qt_platform.h"
-#include "app/recognition/ocr.h"
 #include "app/text/fonts.h"
 #include "app/update/config.h"
 #include "app/window/application.h"
@@ -17,9 +16,10 @@
 #include "app/workbench/workbench.h"
 
 int main(int argc, char** argv) {
-    // Before any thread exists: the recognition engine's thread pool reads its
-    // limit once, and after an update /proc/self/exe names the removed old copy.
-    pimo::ocr::limit_engine_threads();
+    // Before any thread exists: after an update /proc/self/exe names the removed
+    // old copy. (The text engine's OpenMP runtime is not limited from here: it read
+    // OMP_THREAD_LIMIT when it was loaded, before main(); the program's own
+    // entry points in recognition/engine_threads.cpp keep it on one thread.)
     (void)pimo::update::startup_executable();
     pimo::platform::keep_heap_for_reuse();
     QApplication application(argc, argv);

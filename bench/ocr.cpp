@@ -300,7 +300,6 @@ void listing() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    ocr::limit_engine_threads();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
 

@@ -1,24 +1,16 @@
 // The text engine's parallel regions, run inline on the reading thread.
 //
-// The engine is built with OpenMP. Its runtime reads OMP_THREAD_LIMIT when it is
-// loaded, before main() can set it, and even a region kept to one thread pays
-// the runtime's team set-up and a futex wake-up at its closing barrier: on the
-// screenshot benchmark that was about a sixth of the reading time. The engine
+// The engine is built with OpenMP. Its runtime (libgomp) is loaded with the
+// program and reads OMP_THREAD_LIMIT then, before main() runs, so the program
+// cannot limit it through the environment; and even a region kept to one thread
+// pays the runtime's team set-up and a futex wake-up at its closing barrier: on
+// the screenshot benchmark that was about a sixth of the reading time. The engine
 // calls the runtime through the few entry points below. Defined here, in the
 // program, they come first in symbol lookup, so each region the engine opens runs
 // at once on the thread that opened it: the one thread the recognition worker
-// promises, with no runtime in between. This file must only be linked into
-// programs that call `limit_engine_threads`, which is what pulls it in.
-
-#include <cstdlib>
-
-#include "app/recognition/ocr.h"
-
-namespace pimo::ocr {
-
-void limit_engine_threads() { ::setenv("OMP_THREAD_LIMIT", "1", 1); }
-
-}  // namespace pimo::ocr
+// promises, with no runtime in between. Nothing calls into this file, so a
+// program gets it only by linking it explicitly (the `pimo_engine_threads` object
+// library); every program that reads text does, tests included.
 
 namespace {
 

@@ -38,8 +38,4 @@ public:
     virtual void stop() {}
 };
 
-// Keeps the engine's own thread pool to one thread. main() calls it first, while
-// the program has no other thread.
-void limit_engine_threads();
-
 }  // namespace pimo::ocr

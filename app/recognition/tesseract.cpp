@@ -35,10 +35,11 @@ void TesseractRecogniser::stop() { stopped_ = true; }
 
 tesseract::TessBaseAPI* TesseractRecogniser::engine() {
     if (api_ || unavailable_) return api_.get();
-    // The OpenMP runtime read its environment when it was loaded, before main()
-    // could set a thread limit; a parallel region started from this thread stays
-    // on this thread all the same (programs that link the inline entry points of
-    // engine_threads.cpp never reach the runtime's regions at all).
+    // The OpenMP runtime read its environment (OMP_THREAD_LIMIT too) when it was
+    // loaded, before main(), so no limit set by the program reaches it. Programs
+    // that link the inline entry points of engine_threads.cpp, as every program
+    // here does, never reach the runtime's regions at all; for any other, no
+    // parallel level is active, so a region started from this thread stays on it.
     omp_set_max_active_levels(0);
     auto api = std::make_unique<tesseract::TessBaseAPI>();
     // The engine's diagnostics ("Estimating resolution as …") are not the user's concern.
