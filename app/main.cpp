@@ -1,6 +1,7 @@
 // Wires the application, the platform, the workbench and its window.
 
 #include <QApplication>
+#include <QSessionManager>
 
 #include "app/platform/clipboard.h"
 #include "app/platform/clock.h"
@@ -8,6 +9,7 @@
 #include "app/platform/heap.h"
 #include "app/platform/prompter_widget.h"
 #include "app/platform/qt_platform.h"
+#include "app/platform/quit_signals.h"
 #include "app/text/fonts.h"
 #include "app/update/config.h"
 #include "app/window/application.h"
@@ -27,6 +29,12 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName("Pimo");
     pimo::theme::install_font_aliases();
     QApplication::setFont(pimo::theme::ui_font(13));
+    // A stop signal cannot wait for an answer to a prompt, so it does not close the
+    // window (which asks when a save fails): it leaves the event loop at once, and
+    // the quit hook writes what can be written and reports what could not.
+    pimo::platform::QuitSignals stop_signals;
+    QObject::connect(&stop_signals, &pimo::platform::QuitSignals::received, &application,
+                     [] { QCoreApplication::exit(0); });
 
     pimo::platform::QtPrompter prompter;
     pimo::platform::QtStderr errors;
@@ -37,6 +45,8 @@ int main(int argc, char** argv) {
     pimo::Workbench workbench({pimo::platform::system_clock(), prompter, errors, defaults, window, urls, panels,
                                pimo::SystemClipboard::instance()});
     pimo::window::install_quit_hooks(application, workbench);
+    QObject::connect(&application, &QGuiApplication::commitDataRequest, &workbench,
+                     [&workbench](QSessionManager&) { workbench.save_for_session_end(); });
 
     window.attach(workbench);
     pimo::window::install_keys(application, window, workbench);

@@ -61,6 +61,12 @@ void Workbench::save_on_quit() {
     for (const auto& id : due) take_snapshot(id, true);
 }
 
+void Workbench::save_for_session_end() {
+    Batch batch(*this);
+    flush_text();
+    if (auto written = write_pending(true); !written) report("save at session end", written.error().to_string());
+}
+
 void Workbench::window_closed() { closed_ = true; }
 
 }  // namespace pimo::workbench

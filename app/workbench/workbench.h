@@ -212,6 +212,9 @@ public:
     bool should_close();
     // Run by the application's quit hook.
     void save_on_quit();
+    // The desktop session is ending (its manager asks programs to commit their
+    // data): the typing and every pending change are written now, as at quit.
+    void save_for_session_end();
     // Shows the unsaved-changes prompt with `go_on` and "Cancel"; `confirmed`
     // runs only when the first button is chosen while the workbench still exists.
     void confirm_discard(std::string go_on, std::function<void(Workbench&)> confirmed);

@@ -1,6 +1,7 @@
 // Quitting and closing the window: save first, ask only when something stays unsaved.
 
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <sqlite3.h>
 
 #include "tests/app/workbench/harness.h"
@@ -126,6 +127,34 @@ TEST_F(Quitting, RecoverySessionAsksOnlyWithRecordedChanges) {
     EXPECT_FALSE(window->should_close());
     EXPECT_EQ(window.platform.prompter.last().detail, std::string(kRecoveryStatus) + kExportHint);
     window->save_on_quit();
+    EXPECT_TRUE(window.platform.errors.lines.empty());
+}
+
+TEST_F(Quitting, TheSessionEndWritesTheTypingAndThePendingChangesAndGoesOn) {
+    Window window(database);
+    const auto id = *window->session.selected_page_id();
+    rename(*window, id, "Renamed as the session ended");
+    const auto& blocks = window->session.selected_page()->blocks;
+    const auto note = std::find_if(blocks.begin(), blocks.end(),
+                                   [](const model::NoteBlock& b) { return b.kind == model::BlockKind::Text; });
+    ASSERT_NE(note, blocks.end());
+    const std::string note_id = note->id;
+    window->begin_edit(note_id);
+    ASSERT_TRUE(window->insert_text("Typed last "));
+
+    window->save_for_session_end();
+    const auto stored = stored_workspace(database);
+    ASSERT_TRUE(stored);
+    const Session saved(*stored);
+    EXPECT_EQ(saved.page(id)->title, "Renamed as the session ended");
+    const auto& saved_blocks = saved.page(id)->blocks;
+    const auto typed = std::find_if(saved_blocks.begin(), saved_blocks.end(),
+                                    [&](const model::NoteBlock& b) { return b.id == note_id; });
+    ASSERT_NE(typed, saved_blocks.end());
+    EXPECT_NE(typed->text.find("Typed last "), std::string::npos) << typed->text;
+    // The session may yet be cancelled: the window goes on as it was.
+    EXPECT_FALSE(window->closed());
+    EXPECT_EQ(window.platform.prompter.count(), 0u);
     EXPECT_TRUE(window.platform.errors.lines.empty());
 }
 
