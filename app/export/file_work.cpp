@@ -2,11 +2,10 @@
 // copy, and the four exports. Panels are awaited without blocking; reading,
 // writing and rasterising run on the thread pool with copies of their inputs, and
 // their results come back to the GUI thread only while the workbench exists.
-// None of these tasks is ever cancelled, so several may be in flight at once.
+// None of these tasks is ever cancelled, so several may be in flight at once; at
+// quit they are waited for before the last save.
 
-#include <QCoreApplication>
 #include <QPointer>
-#include <QThreadPool>
 
 #include <algorithm>
 #include <cstdio>
@@ -16,6 +15,7 @@
 #include "app/export/files.h"
 #include "app/export/picture_file.h"
 #include "app/export/png.h"
+#include "app/platform/background.h"
 #include "app/workbench/batch.h"
 #include "app/workbench/workbench.h"
 #include "core/interchange.h"
@@ -40,22 +40,7 @@ constexpr std::string_view kPictureTooLarge = "Pictures are limited to 16 megapi
 constexpr std::uint64_t kMaxInsertedPixels = 16'777'216;
 constexpr float kTallestImportedNote = 19'000.0f;
 
-// Runs `work` on the thread pool and hands its result to `done` on the GUI thread,
-// unless the workbench has gone by then. Both are copied into the task.
-template <class Work, class Done>
-void in_background(Workbench& workbench, Work work, Done done) {
-    QPointer<Workbench> self(&workbench);
-    QThreadPool::globalInstance()->start([self, work = std::move(work), done = std::move(done)]() mutable {
-        auto result = std::make_shared<decltype(work())>(work());
-        // The application object outlives every window, so the call always has a receiver.
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [self, done, result]() mutable {
-                if (self) done(*self, std::move(*result));
-            },
-            Qt::QueuedConnection);
-    });
-}
+using platform::in_background;
 
 std::string today_name() { return backup_file_name(model::now()); }
 

@@ -8,6 +8,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
+
+#include "app/export/picture_file.h"
 
 namespace pimo::surface {
 
@@ -114,10 +117,15 @@ PictureLookup Pictures::lookup(const model::NoteBlock& note) {
         QPointer<QObject> guard(receiver_.get());
         QThreadPool::globalInstance()->start(
             [this, guard, bytes = buffer, header = *header, id = note.id, ticket = entry.ticket]() mutable {
-                QImage image = decode_picture(bytes, header);
-                bytes.reset();
-                std::shared_ptr<const Picture> picture =
-                    image.isNull() ? nullptr : std::make_shared<const Picture>(std::move(image));
+                std::shared_ptr<const Picture> picture;
+                // Memory running out here leaves the note without its picture, not the program ended.
+                try {
+                    QImage image = decode_picture(bytes, header);
+                    bytes.reset();
+                    if (!image.isNull()) picture = std::make_shared<const Picture>(std::move(image));
+                } catch (const std::bad_alloc&) {
+                    picture.reset();
+                }
                 QMetaObject::invokeMethod(
                     QCoreApplication::instance(),
                     [this, guard, id = std::move(id), ticket, picture = std::move(picture)]() mutable {

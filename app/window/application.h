@@ -8,7 +8,8 @@
 
 namespace pimo::window {
 
-// Quitting runs `Workbench::save_on_quit` once for the workbench unless its window
+// Quitting waits for the work on the thread pool and hands on its results, then
+// runs `Workbench::save_on_quit` once for the workbench unless its window
 // has closed; a quit the workbench asks for ends the application.
 void install_quit_hooks(QApplication& application, Workbench& workbench);
 

@@ -13,6 +13,7 @@
 
 #include "app/export/file_work.h"
 #include "app/export/files.h"
+#include "app/platform/background.h"
 #include "core/interchange.h"
 #include "tests/app/workbench/harness.h"
 
@@ -321,6 +322,23 @@ TEST_F(FileWork, SeveralSavesInFlightAndResultsAfterTheWindowAreDropped) {
     window.workbench.reset();
     settle();
     EXPECT_TRUE(window.platform.panels.pending.empty());
+}
+
+TEST_F(FileWork, AtQuitTheWorkInFlightFinishesAndItsResultArrives) {
+    auto& saves = window.platform.panels.saves;
+    window->run(Cmd::ExportMarkdown);
+    const fs::path markdown = folder.path() / "page.md";
+    window.platform.panels.choose(markdown);
+    // Only the quit's wait runs here, no event loop.
+    platform::finish_background_work();
+    EXPECT_EQ(file_bytes(markdown), interchange::markdown(selected()));
+    EXPECT_EQ(window->status, "Saved page.md");
+
+    // A picture still being made reaches its save panel.
+    window->run(Cmd::ExportPng);
+    platform::finish_background_work();
+    ASSERT_EQ(saves.size(), 2u);
+    EXPECT_EQ(saves.back().file_name, export_file_name(selected(), ".png"));
 }
 
 TEST_F(FileWork, SaveCopyUsesACleanedStoredName) {
