@@ -42,8 +42,6 @@ constexpr float kTallestImportedNote = 19'000.0f;
 
 using platform::in_background;
 
-std::string today_name() { return backup_file_name(model::now()); }
-
 // The title of a page imported from a file: the name without its last extension.
 std::string imported_title(const fs::path& path) {
     const fs::path last = path.filename();
@@ -59,8 +57,6 @@ std::string imported_title(const fs::path& path) {
 std::string export_file_name(const model::NotePage& page, std::string_view extension) {
     return interchange::file_name(page.title, extension, "Pimo page");
 }
-
-std::string suggested_backup_name() { return today_name(); }
 
 std::string backup_file_name(const model::Timestamp& now) {
     std::int64_t year = 0;
@@ -250,7 +246,9 @@ void Workbench::save_attachment(const std::string& note_id) {
 Result<void> Workbench::export_backup() {
     Result<std::string> json = interchange::to_json(workspace());
     if (!json) return std::unexpected(json.error());
-    save_file(files::documents(), suggested_backup_name(), std::make_shared<const Bytes>(json->begin(), json->end()));
+    // Named by the workbench's clock, as every other time it shows.
+    save_file(files::documents(), backup_file_name(services_.clock.wall()),
+              std::make_shared<const Bytes>(json->begin(), json->end()));
     return {};
 }
 

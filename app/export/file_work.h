@@ -22,8 +22,6 @@ Result<void> run_file_command(Workbench& workbench, Cmd command, const model::Op
 
 // "{title}{extension}" with the title made safe for a file name; "Pimo page" when nothing is left.
 std::string export_file_name(const model::NotePage& page, std::string_view extension);
-// "Pimo-{local date}.kestrelia".
-std::string suggested_backup_name();
 // "Pimo-{}.kestrelia" with the local date of `now` as "%Y-%m-%d".
 std::string backup_file_name(const model::Timestamp& now);
 // The stored file name of an attachment made safe for a file name; "attachment" when nothing is left.

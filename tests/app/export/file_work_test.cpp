@@ -414,6 +414,13 @@ TEST(ExportNames, ABackupIsNamedByTheLocalDate) {
     }
 }
 
+TEST_F(FileWork, ABackupIsNamedByTheWorkbenchClock) {
+    window->run(Cmd::ExportBackup);
+    ASSERT_EQ(window.platform.panels.saves.size(), 1u);
+    // The fake clock's day, not today's.
+    EXPECT_EQ(window.platform.panels.saves.back().file_name, "Pimo-2027-01-15.kestrelia");
+}
+
 TEST(ExportNames, APageNameIsItsSafeTitleElsePimoPage) {
     struct Case {
         std::string title;
