@@ -116,13 +116,16 @@ void Workbench::open_file(std::uint64_t limit, FileRead done) {
     });
 }
 
-void Workbench::save_file(fs::path folder, std::string file_name, std::shared_ptr<const Bytes> bytes) {
+void Workbench::save_file(fs::path folder, std::string file_name, std::shared_ptr<const Bytes> bytes,
+                          bool private_file) {
     services_.panels.save_file({std::move(folder), std::move(file_name)},
-                               [self = QPointer<Workbench>(this), bytes](std::optional<fs::path> chosen) {
+                               [self = QPointer<Workbench>(this), bytes, private_file](std::optional<fs::path> chosen) {
                                    if (!self || !chosen || chosen->empty()) return;
                                    const fs::path path = *chosen;
+                                   const files::Access access =
+                                       private_file ? files::Access::Private : files::Access::Shared;
                                    in_background(
-                                       *self, [path, bytes] { return files::write_file(path, *bytes); },
+                                       *self, [path, bytes, access] { return files::write_file(path, *bytes, access); },
                                        [path](Workbench& workbench, Result<void> written) {
                                            Batch batch(workbench);
                                            if (!written) {
@@ -248,7 +251,7 @@ Result<void> Workbench::export_backup() {
     if (!json) return std::unexpected(json.error());
     // Named by the workbench's clock, as every other time it shows.
     save_file(files::documents(), backup_file_name(services_.clock.wall()),
-              std::make_shared<const Bytes>(json->begin(), json->end()));
+              std::make_shared<const Bytes>(json->begin(), json->end()), true);
     return {};
 }
 

@@ -110,11 +110,12 @@ fs::path downloads() {
     return documents();
 }
 
-Result<void> write_file(const fs::path& path, std::span<const std::uint8_t> bytes) {
-    return write_file(path, bytes, WriteSteps{});
+Result<void> write_file(const fs::path& path, std::span<const std::uint8_t> bytes, Access access) {
+    return write_file(path, bytes, WriteSteps{}, access);
 }
 
-Result<void> write_file(const fs::path& path, std::span<const std::uint8_t> bytes, const WriteSteps& steps) {
+Result<void> write_file(const fs::path& path, std::span<const std::uint8_t> bytes, const WriteSteps& steps,
+                        Access access) {
     const fs::path target = destination(path);
     const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
     std::random_device random;
@@ -124,8 +125,8 @@ Result<void> write_file(const fs::path& path, std::span<const std::uint8_t> byte
         char suffix[32];
         std::snprintf(suffix, sizeof suffix, ".%08x.tmp", static_cast<unsigned>(random()));
         temp = folder / ("." + target.filename().string() + suffix);
-        // Created like any new file: 0666 less the umask.
-        file.fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        // Created like any new file, 0666 less the umask, unless it is private.
+        file.fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, access == Access::Private ? 0600 : 0666);
         if (file.fd < 0 && errno != EEXIST) return std::unexpected(file_error(path, errno));
     }
     if (file.fd < 0) return std::unexpected(file_error(path, EEXIST));
@@ -138,7 +139,8 @@ Result<void> write_file(const fs::path& path, std::span<const std::uint8_t> byte
     // A replaced file keeps its permissions: a private backup stays private.
     struct stat old {};
     if (::stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
-        if (::fchmod(file.fd, old.st_mode & 07777) != 0) return abandon(errno);
+        const mode_t kept = access == Access::Private ? old.st_mode & 07700 : old.st_mode & 07777;
+        if (::fchmod(file.fd, kept) != 0) return abandon(errno);
     }
     if (const int code = write_all(file.fd, bytes); code != 0) return abandon(code);
     const int synced = steps.sync ? steps.sync(file.fd) : (::fsync(file.fd) == 0 ? 0 : errno);

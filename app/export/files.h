@@ -37,13 +37,21 @@ struct WriteSteps {
     std::function<int(int fd)> sync;
 };
 
+// Who may read a written file.
+enum class Access : unsigned char {
+    Shared,   // a new file is 0666 less the umask, like any other
+    Private,  // only its owner (a backup holds the whole notebook, as the database does)
+};
+
 // Writes the bytes to a new file beside the target, makes them durable and
-// renames it over the target, which keeps its permissions; a symbolic link is
-// followed and its destination replaced. On failure the target is as it was, the
-// temporary file is gone, and the error reads "{path}: {reason}" with `path` as given.
-Result<void> write_file(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);
+// renames it over the target, which keeps its permissions (a private file loses
+// those of its group and others); a symbolic link is followed and its destination
+// replaced. On failure the target is as it was, the temporary file is gone, and
+// the error reads "{path}: {reason}" with `path` as given.
 Result<void> write_file(const std::filesystem::path& path, std::span<const std::uint8_t> bytes,
-                        const WriteSteps& steps);
+                        Access access = Access::Shared);
+Result<void> write_file(const std::filesystem::path& path, std::span<const std::uint8_t> bytes,
+                        const WriteSteps& steps, Access access = Access::Shared);
 
 // The last path component when it is a normal, valid UTF-8 name.
 std::optional<std::string> file_name(const std::filesystem::path& path);

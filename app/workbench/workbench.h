@@ -462,8 +462,10 @@ public:
     using FileRead = std::function<void(Workbench&, Result<FileBytes>, const std::filesystem::path&)>;
     // Open panel, then a bounded read off the GUI thread; `done` gets the result and the path.
     void open_file(std::uint64_t limit, FileRead done);
-    // Save panel, then a write off the GUI thread; "Saved {}" on success.
-    void save_file(std::filesystem::path folder, std::string file_name, std::shared_ptr<const FileBytes> bytes);
+    // Save panel, then a write off the GUI thread; "Saved {}" on success. A private
+    // file is readable by its owner only.
+    void save_file(std::filesystem::path folder, std::string file_name, std::shared_ptr<const FileBytes> bytes,
+                   bool private_file = false);
     void import();
     void insert_file(bool picture);
     void save_attachment(const std::string& note_id);

@@ -9,6 +9,8 @@
 #include <QImage>
 #include <QThreadPool>
 
+#include <sys/stat.h>
+
 #include <fstream>
 
 #include "app/export/file_work.h"
@@ -295,6 +297,34 @@ TEST_F(FileWork, ExportsWithSuggestedNamesAndSavedStatus) {
     window->after_change();
     window->run(Cmd::ExportMarkdown);
     EXPECT_EQ(saves.back().file_name, "Pimo page.md");
+}
+
+mode_t permissions(const fs::path& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 ? info.st_mode & 07777 : 0;
+}
+
+TEST_F(FileWork, ABackupIsPrivateOtherExportsKeepTheUmask) {
+    const mode_t umask_before = ::umask(022);
+    window->run(Cmd::ExportBackup);
+    const fs::path backup = folder.path() / "all.kestrelia";
+    choose(backup);
+    EXPECT_EQ(permissions(backup), 0600u);
+
+    // An older backup that others could read does not pass that on.
+    const fs::path shared = folder.path() / "shared.kestrelia";
+    write_bytes(shared, "old");
+    ASSERT_EQ(permissions(shared), 0644u);
+    window->run(Cmd::ExportBackup);
+    choose(shared);
+    EXPECT_TRUE(interchange::from_json(file_bytes(shared)));
+    EXPECT_EQ(permissions(shared), 0600u);
+
+    window->run(Cmd::ExportMarkdown);
+    const fs::path markdown = folder.path() / "page.md";
+    choose(markdown);
+    EXPECT_EQ(permissions(markdown), 0644u);
+    ::umask(umask_before);
 }
 
 TEST_F(FileWork, FailedSaveShowsThePathChosenAndKeepsTheStatus) {
