@@ -10,8 +10,9 @@
 namespace pimo::ocr {
 
 // Why no text came back. A picture failure belongs to that picture alone (its
-// source is remembered as holding no text); an unavailable engine reads nothing
-// at all, so nothing is remembered and recognition stops.
+// source holds no text until the next start, when it is read again); an
+// unavailable engine reads nothing at all, so nothing is remembered and
+// recognition stops.
 struct ReadError {
     enum class Kind : std::uint8_t { Picture, EngineUnavailable };
 

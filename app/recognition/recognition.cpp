@@ -134,10 +134,11 @@ void Recognition::finish(const Job& job, ReadResult result) {
         if (seams_.error_line) seams_.error_line("pimo: could not recognize text: " + result.error().message);
         return;
     }
-    // A picture that cannot be read holds no text, and is not read again until it changes.
-    std::string text = result ? std::move(*result) : std::string();
-    keep_recognized(job.key, job.digest, text);
-    cache_.insert_or_assign(job.key, store::RecognizedText{job.digest, std::move(text)});
+    // A read that failed (the picture could not be decoded with the memory at hand,
+    // the engine gave up, the read was stopped) says nothing about the picture: it
+    // holds no text for this run but is not stored, so the next start reads it again.
+    if (result) keep_recognized(job.key, job.digest, *result);
+    cache_.insert_or_assign(job.key, store::RecognizedText{job.digest, result ? std::move(*result) : std::string()});
     recognize_next();
 }
 

@@ -5,7 +5,8 @@
 //
 // Everything here lives on the UI thread. A source is read one at a time, 2 s
 // after the last change of the document, and read again only when the digest of
-// its content changes.
+// its content changes. Only what was really read is stored: a read that failed
+// holds no text for the rest of this run, and is tried again at the next start.
 
 #include <chrono>
 #include <cstdint>

@@ -178,16 +178,20 @@ TEST_F(RecognitionTest, ReadsOneSourceAtATimeAndChainsThroughEveryStaleOne) {
     EXPECT_EQ(executor.waiting(), 0u);
 }
 
-TEST_F(RecognitionTest, AFailedPictureHoldsAnEmptyTextAndIsNotReadAgainUntilItChanges) {
-    executor.recogniser.answer = [](std::span<const std::uint8_t>) -> ocr::ReadResult {
-        return std::unexpected(ocr::ReadError{ocr::ReadError::Kind::Picture, "The picture's header is damaged."});
+TEST_F(RecognitionTest, AFailedReadHoldsNoTextInThisRunIsNotStoredAndIsReadAgainAtTheNextStart) {
+    // A picture read once, whose new bytes then fail: the old row stays as it was.
+    edit("p2", [](model::NotePage& p) { p.ink.clear(); });
+    executor.recogniser.answer = [](std::span<const std::uint8_t> bytes) -> ocr::ReadResult {
+        if (bytes.size() == 3) return "EXIT";
+        return std::unexpected(ocr::ReadError{ocr::ReadError::Kind::Picture, "Not enough memory to decode."});
     };
     read_everything();
-    EXPECT_EQ(reads().size(), 4u);
-    EXPECT_EQ(recognition->text("picture:a"), "");
-    EXPECT_EQ(texts.rows.at("picture:a"), (store::RecognizedText{digest({1, 2, 3}), ""}));
+    EXPECT_EQ(reads(), (std::vector<std::string>{"a", "b", "ink s1"}));
+    EXPECT_EQ(recognition->text("picture:b"), "");
+    EXPECT_EQ(texts.rows, (store::RecognizedTexts{{"picture:a", {digest({1, 2, 3}), "EXIT"}}}));
     EXPECT_TRUE(errors.empty());
 
+    // Not read again in this run while its content is unchanged.
     recognition->schedule_recognition();
     clock.advance(2000ms);
     EXPECT_EQ(executor.waiting(), 0u);
@@ -196,6 +200,15 @@ TEST_F(RecognitionTest, AFailedPictureHoldsAnEmptyTextAndIsNotReadAgainUntilItCh
     known.push_back({"a2", {9, 9}});
     read_everything();
     EXPECT_EQ(reads(), std::vector<std::string>{"a2"});
+    EXPECT_EQ(texts.rows.at("picture:a"), (store::RecognizedText{digest({1, 2, 3}), "EXIT"}));
+
+    // The next start reads what failed, and keeps what it reads then.
+    executor.recogniser.answer = nullptr;
+    make(&texts);
+    recognition->start_recognition();
+    executor.finish_all();
+    EXPECT_EQ(reads(), (std::vector<std::string>{"a2", "b", "ink s1"}));
+    EXPECT_EQ(texts.rows.at("picture:b"), (store::RecognizedText{digest({4, 5, 6, 7}), "text of 4 bytes"}));
 }
 
 TEST_F(RecognitionTest, AnUnavailableEngineKeepsNothingSaysSoOnceAndIsNotTriedAgain) {
