@@ -47,9 +47,23 @@ void Recognition::schedule_recognition() {
 
 std::optional<std::string> Recognition::ink_digest(const model::NotePage& page) {
     const auto found = ink_digests_.find(page.id);
-    if (found != ink_digests_.end() && found->second.modified == page.modified) return found->second.digest;
+    if (found != ink_digests_.end()) {
+        // Comparing the strokes costs less than hashing them again.
+        const std::vector<model::InkStroke>& known = found->second.strokes;
+        auto next = known.begin();
+        bool same = true;
+        for (const model::InkStroke& stroke : page.ink) {
+            if (!stroke.is_free()) continue;
+            if (next == known.end() || !(*next == stroke)) {
+                same = false;
+                break;
+            }
+            ++next;
+        }
+        if (same && next == known.end()) return found->second.digest;
+    }
     std::optional<std::string> digest = recognition::ink_digest(page);
-    ink_digests_.insert_or_assign(page.id, InkMemo{page.modified, digest});
+    ink_digests_.insert_or_assign(page.id, InkMemo{recognition::handwriting(page), digest});
     return digest;
 }
 
@@ -86,6 +100,7 @@ bool Recognition::hash_elsewhere() {
 void Recognition::recognize_next() {
     if (running_ || engine_unavailable_) return;
     digests_.drop_dead();
+    std::erase_if(ink_digests_, [this](const auto& memo) { return !seams_.session->page(memo.first); });
     if (hash_elsewhere()) return;
     const auto listed = recognition::sources(
         seams_.session->workspace(), [this](const model::NoteBlock& block) { return digests_.of(block.data); },

@@ -114,9 +114,11 @@ private:
         std::string key;  // empty while hashing
         std::string digest;
     };
-    // A page's ink digest as computed at its `modified` time.
+    // A page's ink digest and the free strokes it was computed from. Compared by
+    // content: a page's `modified` time is the wall clock's, which can stand still
+    // or go back (a merge from another window, a clock set back) while its ink changes.
     struct InkMemo {
-        model::Timestamp modified;
+        std::vector<model::InkStroke> strokes;
         std::optional<std::string> digest;
     };
 

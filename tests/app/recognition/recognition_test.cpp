@@ -274,11 +274,17 @@ TEST_F(RecognitionTest, InkIsReadAgainOnlyOnThePageWhoseModifiedTimeChanged) {
     read_everything();
     EXPECT_EQ(reads(), std::vector<std::string>{"ink s2"});
 
-    // The ink digest is remembered per modified time: strokes changed behind the
-    // session's back, with the time unchanged, are not looked at again.
+    // The ink digest is remembered by content, not by time: strokes changed behind
+    // the session's back, with the time unchanged, are read again.
     model::Workspace behind = session.workspace();
     behind.notebooks[0].sections[0].pages[0].mut().ink[0].points[0].x += 1;
     ASSERT_TRUE(session.merge_in(std::move(behind)));
+    read_everything();
+    EXPECT_EQ(reads(), std::vector<std::string>{"ink s1"});
+    // A new time on the same strokes reads nothing.
+    model::Workspace touched = session.workspace();
+    touched.notebooks[0].sections[0].pages[0].mut().modified.utc_seconds += 60;
+    ASSERT_TRUE(session.merge_in(std::move(touched)));
     read_everything();
     EXPECT_TRUE(reads().empty());
 
