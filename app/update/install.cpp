@@ -1,6 +1,7 @@
 #include "app/update/install.h"
 
 #include <dirent.h>
+#include <stdio.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -268,34 +269,68 @@ std::optional<std::string> bundle_version(const std::string& bundle) {
 }
 
 Result<void> swap(const std::string& new_bundle, const std::string& installed) {
+    return swap(new_bundle, installed, SwapSteps{});
+}
+
+Result<void> swap(const std::string& new_bundle, const std::string& installed, const SwapSteps& steps) {
+    const auto rename = [&steps](const std::string& from, const std::string& to, unsigned flags) {
+        if (steps.rename) return steps.rename(from, to, flags);
+        return ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), flags) == 0 ? 0 : errno;
+    };
     const auto folder = folder_of(installed);
     if (!folder) return fail("The app has no folder");
     std::string name = fs::path(installed).filename().string();
     if (name.empty()) name = "Pimo";
     const std::string previous = *folder + "/." + name + ".previous";
+    const std::string incoming = *folder + "/." + name + ".incoming";
 
     remove_all_quietly(previous);
-    if (::rename(installed.c_str(), previous.c_str()) != 0)
-        return fail("Could not move the old Pimo aside: " + plain_io(errno));
+    // After the exchange `source` holds the old bundle.
+    std::string source = new_bundle;
+    int exchanged = rename(source, installed, RENAME_EXCHANGE);
+    if (exchanged == EXDEV) {
+        // Copied onto the installed bundle's file system first, so that the swap
+        // itself is still one step.
+        remove_all_quietly(incoming);
+        std::error_code copy_error;
+        fs::copy(new_bundle, incoming, fs::copy_options::recursive, copy_error);
+        if (copy_error) {
+            remove_all_quietly(incoming);
+            return fail("Could not put the new Pimo in place: ditto failed");
+        }
+        remove_all_quietly(new_bundle);
+        source = incoming;
+        exchanged = rename(source, installed, RENAME_EXCHANGE);
+    }
+    if (exchanged == 0) {
+        remove_all_quietly(source);
+        return {};
+    }
 
+    // A file system that cannot exchange: two renames, the old bundle kept aside
+    // until the new one is in place.
+    if (const int code = rename(installed, previous, 0); code != 0)
+        return fail("Could not move the old Pimo aside: " + plain_io(code));
     std::optional<std::string> failure;
-    if (::rename(new_bundle.c_str(), installed.c_str()) != 0) {
-        const int code = errno;
+    if (const int code = rename(source, installed, 0); code != 0) {
         if (code == EXDEV) {
             std::error_code copy_error;
-            fs::copy(new_bundle, installed, fs::copy_options::recursive, copy_error);
+            fs::copy(source, installed, fs::copy_options::recursive, copy_error);
             if (copy_error)
                 failure = "ditto failed";
             else
-                remove_all_quietly(new_bundle);
+                remove_all_quietly(source);
         } else {
             failure = plain_io(code);
         }
     }
+    if (source == incoming) remove_all_quietly(incoming);
     if (failure) {
         remove_all_quietly(installed);
-        ::rename(previous.c_str(), installed.c_str());
-        return fail("Could not put the new Pimo in place: " + *failure);
+        std::string message = "Could not put the new Pimo in place: " + *failure;
+        if (const int code = rename(previous, installed, 0); code != 0)
+            message += ". The old Pimo could not be put back either (" + plain_io(code) + "); it is at " + previous;
+        return fail(std::move(message));
     }
     remove_all_quietly(previous);
     return {};

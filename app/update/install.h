@@ -9,6 +9,7 @@
 // only then swaps the new bundle in, rolling back when that fails. The work folder is
 // removed at the end whatever happened.
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -38,9 +39,19 @@ Result<std::string> find_app(const std::string& folder);
 // regular file, empty or not UTF-8.
 std::optional<std::string> bundle_version(const std::string& bundle);
 
-// Puts the new bundle in the installed bundle's place, keeping the old one aside
-// until the new one is there and putting it back when that fails.
+// The rename of the swap, which tests replace to make a step fail: renameat2(2)
+// with its flags (0 or RENAME_EXCHANGE); returns 0 or an errno value.
+struct SwapSteps {
+    std::function<int(const std::string& from, const std::string& to, unsigned flags)> rename;
+};
+
+// Puts the new bundle in the installed bundle's place. On one file system the two
+// trade places in one step (a new bundle on another one is first copied beside the
+// installed one), so that at no moment is there no installed copy. Where the file
+// system cannot exchange, the old bundle is moved aside until the new one is there
+// and put back when that fails; a failure to put it back is part of the message.
 Result<void> swap(const std::string& new_bundle, const std::string& installed);
+Result<void> swap(const std::string& new_bundle, const std::string& installed, const SwapSteps& steps);
 
 // "permission denied" for EACCES and EPERM, else the system's error text.
 std::string plain_io(int code);

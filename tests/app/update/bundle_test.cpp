@@ -170,6 +170,89 @@ TEST(UpdateBundle, CopiesAcrossFileSystems) {
     std::filesystem::remove_all(shm);
 }
 
+// The real rename, with a look after every step: were the program to end there,
+// would an installed copy be left?
+struct Watched {
+    std::string installed;
+    std::vector<std::string> moments;  // the installed version after each step
+    SwapSteps steps() {
+        return {[this](const std::string& from, const std::string& to, unsigned flags) {
+            const int code = ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), flags) == 0 ? 0 : errno;
+            moments.push_back(exists(installed + "/VERSION") ? read_file(installed + "/VERSION") : "none");
+            return code;
+        }};
+    }
+};
+
+TEST(UpdateBundle, AnInstalledCopyIsInPlaceAfterEveryStepOfTheSwap) {
+    TempDir dir;
+    make_bundle(dir / "Pimo", "1.3.8");
+    make_bundle(dir / "new/Pimo", "1.4.0");
+    Watched watched{dir / "Pimo", {}};
+    ASSERT_TRUE(pimo::update::swap(dir / "new/Pimo", dir / "Pimo", watched.steps()));
+    EXPECT_EQ(watched.moments, std::vector<std::string>{"1.4.0"});
+    EXPECT_FALSE(exists(dir / "new/Pimo"));
+    EXPECT_FALSE(exists(dir / ".Pimo.previous"));
+
+    // From another file system the new bundle is copied beside the old one first.
+    struct stat a {}, b {};
+    if (::stat(dir.path().c_str(), &a) != 0 || ::stat("/dev/shm", &b) != 0 || a.st_dev == b.st_dev) return;
+    std::string shm = "/dev/shm/pimo-update-XXXXXX";
+    ASSERT_NE(::mkdtemp(shm.data()), nullptr);
+    make_bundle(shm + "/Pimo", "1.5.0");
+    watched.moments.clear();
+    ASSERT_TRUE(pimo::update::swap(shm + "/Pimo", dir / "Pimo", watched.steps()));
+    EXPECT_EQ(watched.moments, (std::vector<std::string>{"1.4.0", "1.5.0"}));  // the refused exchange, then the swap
+    EXPECT_FALSE(exists(shm + "/Pimo"));
+    EXPECT_FALSE(exists(dir / ".Pimo.incoming"));
+    std::filesystem::remove_all(shm);
+}
+
+TEST(UpdateBundle, WithoutExchangeTheOldBundleIsPutBackOrTheMessageSaysWhereItIs) {
+    struct Case {
+        const char* name;
+        int place;     // the error of renaming the new bundle into place
+        int put_back;  // the error of renaming the old bundle back
+        const char* message;
+        const char* installed;
+    };
+    const Case cases[] = {
+        {"placed", 0, 0, nullptr, "1.4.0"},
+        {"put back", EIO, 0, "Could not put the new Pimo in place: Input/output error (os error 5)", "1.3.8"},
+        {"lost", EIO, EACCES,
+         "Could not put the new Pimo in place: Input/output error (os error 5). The old Pimo could not be put back "
+         "either (permission denied); it is at ",
+         nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        make_bundle(dir / "Pimo", "1.3.8");
+        make_bundle(dir / "new/Pimo", "1.4.0");
+        const std::string installed = dir / "Pimo";
+        const std::string previous = dir / ".Pimo.previous";
+        const SwapSteps steps{[&](const std::string& from, const std::string& to, unsigned flags) {
+            if (flags != 0) return EINVAL;  // a file system that cannot exchange
+            if (to == installed && from == previous) return c.put_back != 0 ? c.put_back : ::rename(from.c_str(), to.c_str());
+            if (to == installed && c.place != 0) return c.place;
+            return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+        }};
+        const auto swapped = pimo::update::swap(dir / "new/Pimo", installed, steps);
+        if (!c.message) {
+            EXPECT_TRUE(swapped);
+        } else {
+            ASSERT_FALSE(swapped);
+            EXPECT_EQ(swapped.error().message, c.message + std::string(c.installed ? "" : previous));
+        }
+        if (c.installed) {
+            EXPECT_EQ(read_file(installed + "/VERSION"), c.installed);
+            EXPECT_FALSE(exists(previous));
+        } else {
+            EXPECT_EQ(read_file(previous + "/VERSION"), "1.3.8");
+        }
+    }
+}
+
 TEST(UpdateBundle, PlainIoNamesPermissionsPlainly) {
     EXPECT_EQ(plain_io(EACCES), "permission denied");
     EXPECT_EQ(plain_io(EPERM), "permission denied");
