@@ -130,6 +130,27 @@ std::optional<PixelSize> header_size(std::span<const std::uint8_t> bytes, Pictur
     }
 }
 
+namespace {
+
+// Large decodes take turns.
+std::mutex large_decodes;
+
+}  // namespace
+
+DecodeAllowance::DecodeAllowance(QSize size) {
+    const std::uint64_t pixels = std::uint64_t(std::max(size.width(), 0)) * std::uint64_t(std::max(size.height(), 0));
+    if (pixels <= kLargePicturePixels) return;
+    turn_ = std::unique_lock(large_decodes);
+    previous_limit_ = QImageReader::allocationLimit();
+    const std::uint64_t megabytes = pixels * 12 / (1024 * 1024) + 16;
+    if (previous_limit_ != 0 && megabytes > std::uint64_t(previous_limit_))
+        QImageReader::setAllocationLimit(static_cast<int>(std::min<std::uint64_t>(megabytes, 1u << 20)));
+}
+
+DecodeAllowance::~DecodeAllowance() {
+    if (turn_.owns_lock()) QImageReader::setAllocationLimit(previous_limit_);
+}
+
 std::expected<QImage, std::string> decode_scaled(std::span<const std::uint8_t> bytes, PictureKind kind,
                                                  PixelSize size, QSize to) {
     const char* format = qt_format(kind);
@@ -142,10 +163,7 @@ std::expected<QImage, std::string> decode_scaled(std::span<const std::uint8_t> b
     QImageReader reader(&device, format);
     reader.setAutoDetectImageFormat(false);
     reader.setDecideFormatFromContent(false);
-    // The checked header bounds the decode, not Qt's process-wide default: room
-    // for the picture as 32-bit pixels and a converted copy.
-    const std::uint64_t megabytes = std::uint64_t{size.width} * size.height * 8 / (1024 * 1024) + 16;
-    reader.setAllocationLimit(static_cast<int>(std::min<std::uint64_t>(megabytes, 1u << 30)));
+    const DecodeAllowance allowance(QSize(static_cast<int>(size.width), static_cast<int>(size.height)));
     // The decoder must see the size that was checked, or the check proved nothing.
     const QSize seen = reader.size();
     if (seen.width() != static_cast<int>(size.width) || seen.height() != static_cast<int>(size.height))

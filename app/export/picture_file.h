@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
@@ -40,6 +41,26 @@ struct PixelSize {
 // The pixel size in the header of a PNG, JPEG or WebP file; none when the
 // header cannot be read. Reads no pixel data.
 std::optional<PixelSize> header_size(std::span<const std::uint8_t> bytes, PictureKind kind);
+
+// Makes room for one decode of a picture whose checked header gave `size`; hold
+// it for the whole decode. Qt's image reader refuses any image larger than one
+// process-wide limit, which it reads at every allocation. Pictures up to
+// `kLargePicturePixels` fit under Qt's own limit and decode side by side; a larger
+// one waits for any other large decode to end, and the limit is raised while it
+// decodes (room for its 16-bit channels and a converted copy) and put back after.
+// Several large pictures decoding at once could take gigabytes between them.
+inline constexpr std::uint64_t kLargePicturePixels = 16ULL * 1024 * 1024;
+class DecodeAllowance {
+public:
+    explicit DecodeAllowance(QSize size);
+    ~DecodeAllowance();
+    DecodeAllowance(const DecodeAllowance&) = delete;
+    DecodeAllowance& operator=(const DecodeAllowance&) = delete;
+
+private:
+    std::unique_lock<std::mutex> turn_;
+    int previous_limit_ = 0;
+};
 
 // Decodes a PNG, JPEG or WebP picture whose header gave `size`, as 8-bit RGBA
 // (not premultiplied); a null image when the decoder fails or sees another size.

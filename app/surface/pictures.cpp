@@ -16,10 +16,6 @@ namespace pimo::surface {
 
 namespace {
 
-// Large enough for the biggest picture the cache accepts (64 Mi pixels, also at
-// 16 bits a channel); the pixel limit, checked on the header, is the real bound.
-constexpr int allocation_limit_mb = 1024;
-
 QByteArray raw_bytes(const model::Data::Buffer& bytes) {
     return QByteArray::fromRawData(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
 }
@@ -57,6 +53,8 @@ QImage decode_picture(const std::shared_ptr<const model::Data::Buffer>& bytes, c
     if (!device.open(QIODevice::ReadOnly)) return {};
     QImageReader reader(&device, header.format);
     reader.setAutoDetectImageFormat(false);
+    // The header's size is checked, and the decode is bounded by it.
+    const png::DecodeAllowance allowance(header.size);
     const int side = std::max(header.size.width(), header.size.height());
     if (side > max_picture_side) {
         const double k = double(max_picture_side) / side;
@@ -95,9 +93,7 @@ std::uint64_t Picture::bytes() const {
     return total;
 }
 
-Pictures::Pictures() : receiver_(std::make_unique<QObject>()) {
-    if (QImageReader::allocationLimit() < allocation_limit_mb) QImageReader::setAllocationLimit(allocation_limit_mb);
-}
+Pictures::Pictures() : receiver_(std::make_unique<QObject>()) {}
 
 Pictures::~Pictures() = default;
 

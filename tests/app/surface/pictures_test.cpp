@@ -3,12 +3,17 @@
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QImage>
+#include <QImageReader>
 #include <QImageWriter>
 #include <QThreadPool>
 
 #include <array>
+#include <atomic>
+#include <chrono>
+#include <thread>
 #include <cstdint>
 
+#include "app/export/picture_file.h"
 #include "app/surface/pictures.h"
 
 using namespace pimo;
@@ -170,6 +175,45 @@ TEST(Pictures, ScalesPicturesWiderThan8192Down) {
     const PictureLookup shown = pictures.lookup(note);
     ASSERT_EQ(shown.state, PictureState::Ready);
     EXPECT_EQ(shown.image->size(), QSize(8192, 10));
+}
+
+TEST(Pictures, OnlyALargePictureGetsRoomBeyondTheProcessLimitAndOnlyForItsOwnDecode) {
+    const int before = QImageReader::allocationLimit();
+    QImageReader::setAllocationLimit(8);  // megabytes
+    {
+        Pictures pictures;
+        EXPECT_EQ(QImageReader::allocationLimit(), 8);
+        const model::NoteBlock small = picture(encoded(2000, 2000, "PNG"));  // 16 MB of pixels
+        const model::NoteBlock large = picture(encoded(4097, 4097, "PNG"));  // past 16 Mi pixels
+        // One after the other: while the large one decodes, the raised limit is there for all.
+        pictures.lookup(small);
+        pictures.settle();
+        EXPECT_EQ(pictures.lookup(small).state, PictureState::None);
+        pictures.lookup(large);
+        pictures.settle();
+        const PictureLookup shown = pictures.lookup(large);
+        ASSERT_EQ(shown.state, PictureState::Ready);
+        EXPECT_EQ(shown.image->size(), QSize(4097, 4097));
+        EXPECT_EQ(QImageReader::allocationLimit(), 8);
+    }
+    QImageReader::setAllocationLimit(before);
+}
+
+TEST(Pictures, LargePicturesDecodeOneAtATime) {
+    std::atomic<bool> entered = false;
+    std::thread second;
+    {
+        const png::DecodeAllowance first(QSize(5000, 5000));
+        second = std::thread([&] {
+            const png::DecodeAllowance mine(QSize(6000, 6000));
+            entered = true;
+        });
+        // Room for the second to start, were it allowed to.
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        EXPECT_FALSE(entered);
+    }
+    second.join();
+    EXPECT_TRUE(entered);
 }
 
 TEST(Pictures, ABufferAtAReusedAddressIsAnotherPicture) {
