@@ -70,14 +70,17 @@ Result<Store> Store::open(const std::filesystem::path& path, std::chrono::millis
     if (db->read_only()) return fail(sqlite3_errstr(SQLITE_READONLY));
     db->set_busy_timeout(busy_timeout);
 
-    // A database of a newer program, or one missing what the store reads, is
-    // refused before anything, even the journal mode, is written to it.
+    // A database of a newer program, another program's file, or one missing what
+    // the store reads, is refused before anything, even the journal mode, is
+    // written to it.
     if (auto known = schema::check_version(*db); !known) return std::unexpected(known.error());
     if (auto whole = schema::check_tables(*db); !whole) return std::unexpected(whole.error());
-    if (auto done = use_write_ahead_log(*db); !done) return std::unexpected(done.error());
     if (auto done = db->exec("PRAGMA synchronous = NORMAL; PRAGMA foreign_keys = ON;"); !done)
         return std::unexpected(done.error());
+    // A failed step rolls back and leaves the file's bytes as they were; the
+    // journal mode, which rewrites the file's header, waits until every step is in.
     if (auto done = schema::migrate(*db); !done) return std::unexpected(done.error());
+    if (auto done = use_write_ahead_log(*db); !done) return std::unexpected(done.error());
     return Store(std::move(*db));
 }
 

@@ -379,6 +379,39 @@ TEST(Open, AFailingStepLeavesTheFileAtTheStepBefore) {
     EXPECT_EQ(db.integer("PRAGMA user_version"), 5);
 }
 
+// A step that cannot be applied leaves the file's bytes exactly as they were:
+// the journal mode is not switched for a file the store cannot use.
+TEST(Open, AFailedMigrationLeavesTheFileUntouched) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> setup;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"VersionZeroHoldingOurMeta",
+         {"CREATE TABLE meta (key TEXT PRIMARY KEY, value TEXT NOT NULL); INSERT INTO meta VALUES ('a', 'b');"},
+         "table meta already exists"},
+        {"VersionTwoWithAnObstacle", {kVersion1, kVersion2, "CREATE TABLE recognized (other TEXT);"},
+         "table recognized already exists"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const auto path = dir / "pimo.db";
+        {
+            RawDb db(path);
+            for (const auto& sql : c.setup) ASSERT_EQ(db.exec(sql), "");
+        }
+        const std::string before = bytes_of(path);
+        auto store = Store::open(path);
+        ASSERT_FALSE(store);
+        EXPECT_EQ(store.error().to_string(), c.message);
+        EXPECT_TRUE(bytes_of(path) == before);
+        EXPECT_FALSE(std::filesystem::exists(dir / "pimo.db-wal"));
+        EXPECT_FALSE(std::filesystem::exists(dir / "pimo.db-journal"));
+    }
+}
+
 TEST(Open, ProcessesOpeningANewFileTogetherApplyEachStepOnce) {
     TempDir dir;
     const auto path = dir / "pimo.db";
