@@ -59,8 +59,18 @@ Store::~Store() = default;
 Result<Store> Store::open(const std::filesystem::path& path, std::chrono::milliseconds busy_timeout) {
     if (path.has_parent_path())
         if (auto made = make_folders(path.parent_path()); !made) return std::unexpected(made.error());
-    if (auto made = make_private_file(path); !made) return std::unexpected(made.error());
+    auto created = make_private_file(path);
+    if (!created) return std::unexpected(created.error());
+    auto store = open_file(path, busy_timeout);
+    // A file this call made and could not even begin (a full disk, say) would be
+    // mistaken for a notebook at the next start; one another process has since
+    // written to is not empty and stays.
+    std::error_code ignored;
+    if (!store && *created && std::filesystem::file_size(path, ignored) == 0) std::filesystem::remove(path, ignored);
+    return store;
+}
 
+Result<Store> Store::open_file(const std::filesystem::path& path, std::chrono::milliseconds busy_timeout) {
     // Never SQLITE_OPEN_URI, and a plain path that cannot be mistaken for a URI.
     auto db = sqlite::Connection::open(plain_path(path),
                                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX);
