@@ -1,6 +1,7 @@
 #include "core/links.h"
 
 #include <algorithm>
+#include <array>
 #include <unordered_set>
 
 #include "core/text.h"
@@ -93,6 +94,17 @@ bool has_host_after(std::string_view t, std::string_view scheme) {
     return !rest.empty() && rest.front() != '/';
 }
 
+bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) {
+    const auto lower = [](char ch) { return ch >= 'A' && ch <= 'Z' ? static_cast<char>(ch - 'A' + 'a') : ch; };
+    return std::ranges::equal(a, b, [&](char x, char y) { return lower(x) == lower(y); });
+}
+
+bool mail_field_kept(std::string_view field) {
+    const std::string_view name = field.substr(0, field.find('='));
+    return std::ranges::any_of(std::array<std::string_view, 4>{"subject", "body", "cc", "bcc"},
+                               [&](std::string_view kept) { return equal_ignoring_ascii_case(name, kept); });
+}
+
 }  // namespace
 
 bool safe_link(std::string_view address) {
@@ -110,6 +122,30 @@ bool safe_link(std::string_view address) {
     if (t.starts_with("https://")) return has_host_after(t, "https://");
     if (t.starts_with("http://")) return has_host_after(t, "http://");
     return t.starts_with("mailto:") && t.size() > std::string_view("mailto:").size();
+}
+
+std::string mail_fields_kept(std::string_view address) {
+    constexpr std::string_view kScheme = "mailto:";
+    if (address.size() < kScheme.size() || !equal_ignoring_ascii_case(address.substr(0, kScheme.size()), kScheme))
+        return std::string(address);
+    const std::string_view before_fragment = address.substr(0, address.find('#'));
+    const std::size_t query = before_fragment.find('?');
+    std::string kept(before_fragment.substr(0, query));
+    if (query == std::string_view::npos) return kept;
+    char separator = '?';
+    std::string_view rest = before_fragment.substr(query + 1);
+    while (true) {
+        const std::size_t end = rest.find('&');
+        const std::string_view field = rest.substr(0, end);
+        if (!field.empty() && mail_field_kept(field)) {
+            kept += separator;
+            kept += field;
+            separator = '&';
+        }
+        if (end == std::string_view::npos) break;
+        rest.remove_prefix(end + 1);
+    }
+    return kept;
 }
 
 }  // namespace pimo::interchange

@@ -62,4 +62,10 @@ namespace pimo::interchange {
 // Page links are not safe in this sense; the window follows them itself.
 bool safe_link(std::string_view address);
 
+// What a mail program is handed for a mailto: address: the recipients and only
+// the subject, body, cc and bcc fields, in their order; any other field (a "to"
+// added behind the user's back, an "attach" some mail programs honour) and any
+// fragment are left out. Other addresses come back unchanged.
+std::string mail_fields_kept(std::string_view address);
+
 }  // namespace pimo::interchange

@@ -30,6 +30,9 @@ private:
     std::string text_;
 };
 
+// How every store failure caused by a full disk reads, whichever layer saw it.
+inline constexpr const char* kDiskFull = "the disk is full";
+
 template <class T>
 using Result = std::expected<T, Error>;
 

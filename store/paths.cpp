@@ -25,7 +25,7 @@ std::optional<std::string> absolute(std::optional<std::string> value) {
 }
 
 std::unexpected<Error> system_error(const std::filesystem::path& path, int code) {
-    return fail(path.string() + ": " + std::strerror(code));
+    return fail(path.string() + ": " + (code == ENOSPC ? kDiskFull : std::strerror(code)));
 }
 
 // The per-user folder under the temporary folder, created 0700 or checked to be
@@ -92,13 +92,13 @@ Result<void> make_folders(const std::filesystem::path& folder) {
     return {};
 }
 
-Result<void> make_private_file(const std::filesystem::path& file) {
+Result<bool> make_private_file(const std::filesystem::path& file) {
     const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd >= 0) {
         ::close(fd);
-        return {};
+        return true;
     }
-    if (errno == EEXIST) return {};
+    if (errno == EEXIST) return false;
     return system_error(file, errno);
 }
 

@@ -28,8 +28,9 @@ Result<std::filesystem::path> database_path(const Environment& environment = Env
 // Creates the folder and every missing ancestor, each new one readable by its owner only.
 Result<void> make_folders(const std::filesystem::path& folder);
 
-// Creates the database file readable by its owner only, unless it exists already.
-Result<void> make_private_file(const std::filesystem::path& file);
+// Creates the database file readable by its owner only, unless it exists already;
+// true when this call created it.
+Result<bool> make_private_file(const std::filesystem::path& file);
 
 // The path as SQLite must see it to read it as a plain file name even where URI
 // names are on: a relative path gets a leading "./", so "file:..." stays a file.

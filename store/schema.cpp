@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <iterator>
+#include <optional>
+#include <string_view>
 #include <string>
 #include <vector>
 
@@ -117,6 +120,27 @@ Result<std::vector<std::string>> columns_of(sqlite::Connection& db, const char* 
 // version counts as beyond too.
 bool too_new(std::int64_t version) { return static_cast<std::uint64_t>(version) > static_cast<std::uint64_t>(kNewest); }
 
+bool ours(std::string_view table) {
+    return std::any_of(std::begin(kColumns), std::end(kColumns),
+                       [&](const Column& column) { return table == column.table; });
+}
+
+// A file no migration has touched yet is new, or another program's: a table the
+// migrations would not create means the file is not ours to change.
+Result<void> check_foreign_tables(sqlite::Connection& db) {
+    auto st = db.prepare(
+        "SELECT name FROM sqlite_schema WHERE type = 'table' AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\' "
+        "ORDER BY name");
+    if (!st) return std::unexpected(st.error());
+    std::optional<std::string> foreign;
+    auto read = st->each_row([&](const sqlite::Statement& row) {
+        if (!foreign && !ours(row.text(0))) foreign.emplace(row.text(0));
+    });
+    if (!read) return std::unexpected(read.error());
+    if (foreign) return fail("This database belongs to another program: it holds a table named " + *foreign + ".");
+    return {};
+}
+
 Result<void> apply(sqlite::Connection& db, std::int64_t step) {
     return immediate(db, [&]() -> Result<void> {
         auto current = version(db);
@@ -149,6 +173,7 @@ Result<void> check_version(sqlite::Connection& db) {
 Result<void> check_tables(sqlite::Connection& db) {
     auto current = version(db);
     if (!current) return std::unexpected(current.error());
+    if (*current == 0) return check_foreign_tables(db);
     std::string table;
     std::vector<std::string> names;
     for (const Column& column : kColumns) {

@@ -22,6 +22,9 @@ Result<void> check_version(sqlite::Connection& db);
 // Fails when a table or column the store reads at the database's version is
 // missing, with SQLite's own wording ("no such column: id"). Only reads, so a
 // file that could never load is refused before anything is written to it.
+// A file at version 0 that holds a table the migrations do not create belongs to
+// another program and is refused too: "This database belongs to another
+// program: it holds a table named contacts."
 Result<void> check_tables(sqlite::Connection& db);
 
 // Refuses a database written by a newer program (check_version), then applies

@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <string>
 #include <utility>
 
@@ -10,7 +11,17 @@ namespace pimo::store::sqlite {
 
 namespace {
 
+// SQLite says "database or disk is full" for a full disk, and "disk I/O error"
+// when the file layer ran out of space outside a plain write (making room for
+// the shared-memory index, say); both mean the same to the user.
+bool disk_full(sqlite3* db, int code) {
+    if ((code & 0xFF) == SQLITE_FULL) return true;
+    const bool file_layer = (code & 0xFF) == SQLITE_IOERR || (code & 0xFF) == SQLITE_CANTOPEN;
+    return file_layer && db != nullptr && sqlite3_system_errno(db) == ENOSPC;
+}
+
 Error error_of(sqlite3* db, int code) {
+    if (disk_full(db, code)) return Error::message(kDiskFull);
     // A bind failure or a failed open may leave no message on the connection.
     if (db != nullptr && sqlite3_errcode(db) == code) return Error::message(sqlite3_errmsg(db));
     return Error::message(sqlite3_errstr(code));
@@ -163,7 +174,9 @@ Result<Connection> Connection::open(const std::string& path, int flags) {
     sqlite3* db = nullptr;
     const int code = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
     if (code != SQLITE_OK) {
-        Error error = db != nullptr ? Error::message(sqlite3_errmsg(db)) : Error::message(sqlite3_errstr(code));
+        Error error = disk_full(db, code) ? Error::message(kDiskFull)
+                      : db != nullptr    ? Error::message(sqlite3_errmsg(db))
+                                         : Error::message(sqlite3_errstr(code));
         sqlite3_close_v2(db);
         return std::unexpected(std::move(error));
     }
@@ -240,7 +253,7 @@ std::int64_t Connection::changes() const { return sqlite3_changes64(db_); }
 
 bool Connection::in_transaction() const { return sqlite3_get_autocommit(db_) == 0; }
 
-Error Connection::error() const { return Error::message(sqlite3_errmsg(db_)); }
+Error Connection::error() const { return error_of(db_, sqlite3_extended_errcode(db_)); }
 
 ScopedPragma::ScopedPragma(Connection& db, const char* name, std::int64_t value) : db_(db), name_(name) {
     auto st = db_.prepare(std::string("PRAGMA ") + name_);

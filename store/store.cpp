@@ -59,8 +59,18 @@ Store::~Store() = default;
 Result<Store> Store::open(const std::filesystem::path& path, std::chrono::milliseconds busy_timeout) {
     if (path.has_parent_path())
         if (auto made = make_folders(path.parent_path()); !made) return std::unexpected(made.error());
-    if (auto made = make_private_file(path); !made) return std::unexpected(made.error());
+    auto created = make_private_file(path);
+    if (!created) return std::unexpected(created.error());
+    auto store = open_file(path, busy_timeout);
+    // A file this call made and could not even begin (a full disk, say) would be
+    // mistaken for a notebook at the next start; one another process has since
+    // written to is not empty and stays.
+    std::error_code ignored;
+    if (!store && *created && std::filesystem::file_size(path, ignored) == 0) std::filesystem::remove(path, ignored);
+    return store;
+}
 
+Result<Store> Store::open_file(const std::filesystem::path& path, std::chrono::milliseconds busy_timeout) {
     // Never SQLITE_OPEN_URI, and a plain path that cannot be mistaken for a URI.
     auto db = sqlite::Connection::open(plain_path(path),
                                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX);
@@ -70,14 +80,17 @@ Result<Store> Store::open(const std::filesystem::path& path, std::chrono::millis
     if (db->read_only()) return fail(sqlite3_errstr(SQLITE_READONLY));
     db->set_busy_timeout(busy_timeout);
 
-    // A database of a newer program, or one missing what the store reads, is
-    // refused before anything, even the journal mode, is written to it.
+    // A database of a newer program, another program's file, or one missing what
+    // the store reads, is refused before anything, even the journal mode, is
+    // written to it.
     if (auto known = schema::check_version(*db); !known) return std::unexpected(known.error());
     if (auto whole = schema::check_tables(*db); !whole) return std::unexpected(whole.error());
-    if (auto done = use_write_ahead_log(*db); !done) return std::unexpected(done.error());
     if (auto done = db->exec("PRAGMA synchronous = NORMAL; PRAGMA foreign_keys = ON;"); !done)
         return std::unexpected(done.error());
+    // A failed step rolls back and leaves the file's bytes as they were; the
+    // journal mode, which rewrites the file's header, waits until every step is in.
     if (auto done = schema::migrate(*db); !done) return std::unexpected(done.error());
+    if (auto done = use_write_ahead_log(*db); !done) return std::unexpected(done.error());
     return Store(std::move(*db));
 }
 

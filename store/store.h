@@ -56,7 +56,8 @@ public:
 
     // Opens (creating when missing) the database file at `path`, a plain file path,
     // and brings its schema up to date. Missing folders are made readable by their
-    // owner only, and so is a new database file.
+    // owner only, and so is a new database file; a new file that could not be
+    // made into a database is removed again.
     static Result<Store> open(const std::filesystem::path& path, std::chrono::milliseconds busy_timeout = kBusyTimeout);
 
     Store(Store&&) noexcept;
@@ -155,6 +156,9 @@ private:
     };
 
     explicit Store(sqlite::Connection db);
+
+    // Opens the existing file at `path` and brings its schema up to date.
+    static Result<Store> open_file(const std::filesystem::path& path, std::chrono::milliseconds busy_timeout);
 
     Result<void> write_page(PageWriter& writer, const PageSlot& slot, Known& known, bool every_content,
                             Written& written);

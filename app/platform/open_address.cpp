@@ -9,7 +9,7 @@
 namespace pimo::platform {
 
 std::optional<std::string> openable_address(std::string_view address) {
-    const std::string_view trimmed = text::trim(address);
+    const std::string trimmed = interchange::mail_fields_kept(text::trim(address));
     if (!interchange::safe_link(trimmed)) return std::nullopt;
     const QUrl url(QString::fromUtf8(trimmed.data(), static_cast<qsizetype>(trimmed.size())), QUrl::StrictMode);
     if (!url.isValid()) return std::nullopt;

@@ -12,7 +12,8 @@
 
 namespace pimo::platform {
 
-// The address as it is handed to the system: trimmed, checked by the link rule
+// The address as it is handed to the system: trimmed, a mail address cut to the
+// fields a mail program is given (`interchange::mail_fields_kept`), checked by the link rule
 // of exported documents, read strictly as a URL with an http, https or mailto
 // scheme (the web ones with a host), in its fully encoded form. None otherwise.
 std::optional<std::string> openable_address(std::string_view address);

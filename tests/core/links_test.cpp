@@ -202,4 +202,31 @@ TEST(SafeLink, AcceptsOnlyAbsoluteWebAndMailAddresses) {
     for (const SafeCase& c : cases) EXPECT_EQ(pimo::interchange::safe_link(c.address), c.safe) << c.address;
 }
 
+// A mail program is handed the recipients and the subject, body, cc and bcc
+// fields only: fields such as "to" or "attach" never reach it.
+TEST(MailFieldsKept, PassesOnlyTheFourFieldsOfAMailAddress) {
+    struct Case {
+        const char* address;
+        const char* kept;
+    };
+    const Case cases[] = {
+        {"mailto:a@example.com", "mailto:a@example.com"},
+        {"mailto:a@example.com?subject=Hi&body=Text%20here", "mailto:a@example.com?subject=Hi&body=Text%20here"},
+        {"mailto:a@example.com?cc=b@example.com&bcc=c@example.com", "mailto:a@example.com?cc=b@example.com&bcc=c@example.com"},
+        {"MAILTO:a@example.com?Subject=Hi&BCC=c@example.com", "MAILTO:a@example.com?Subject=Hi&BCC=c@example.com"},
+        {"mailto:a@example.com?attach=/home/u/.ssh/id_rsa", "mailto:a@example.com"},
+        {"mailto:a@example.com?to=evil@example.com&subject=Hi", "mailto:a@example.com?subject=Hi"},
+        {"mailto:a@example.com?subject=Hi&attachment=%2Fetc%2Fpasswd&body=x", "mailto:a@example.com?subject=Hi&body=x"},
+        {"mailto:a@example.com?%73ubject=Hi", "mailto:a@example.com"},
+        {"mailto:a@example.com?subjects=Hi&bodyx=1&subject", "mailto:a@example.com?subject"},
+        {"mailto:a@example.com?&&subject=Hi&", "mailto:a@example.com?subject=Hi"},
+        {"mailto:a@example.com?", "mailto:a@example.com"},
+        {"mailto:a@example.com?subject=Hi#frag&attach=x", "mailto:a@example.com?subject=Hi"},
+        {"https://example.com/?attach=x#top", "https://example.com/?attach=x#top"},
+        {"mail:a?attach=x", "mail:a?attach=x"},
+        {"", ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(pimo::interchange::mail_fields_kept(c.address), c.kept) << c.address;
+}
+
 }  // namespace

@@ -1,12 +1,16 @@
 #include <gtest/gtest.h>
 #include <linux/capability.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
 #include <fstream>
+#include <functional>
 #include <thread>
 
 #include "tests/store/faulty_vfs.h"
@@ -73,6 +77,53 @@ model::Workspace edited(model::Workspace w, int round) {
     w.revision += round;
     return w;
 }
+
+// Runs `body` in a child process on a real, small file system of its own (tmpfs
+// mounted with `options` at `folder` in the child's private mount namespace, so
+// nothing outside sees it) and returns the text the body reports; none where the
+// system allows no such mount.
+std::optional<std::string> on_small_disk(const std::filesystem::path& folder, const char* options,
+                                         const std::function<std::string()>& body) {
+    constexpr int kNoMount = 77;
+    int out[2];
+    if (::pipe(out) != 0) return std::nullopt;
+    const pid_t pid = ::fork();
+    if (pid < 0) return std::nullopt;
+    if (pid == 0) {
+        ::close(out[0]);
+        if (::unshare(CLONE_NEWNS) != 0 && ::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) ::_exit(kNoMount);
+        if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) ::_exit(kNoMount);
+        if (::mount("pimo-test", folder.c_str(), "tmpfs", 0, options) != 0) ::_exit(kNoMount);
+        const std::string report = body();
+        (void)!::write(out[1], report.data(), report.size());
+        ::_exit(0);
+    }
+    ::close(out[1]);
+    std::string report;
+    char buffer[512];
+    for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;) report.append(buffer, static_cast<std::size_t>(n));
+    ::close(out[0]);
+    int status = 0;
+    if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return "the child ended abnormally";
+    if (WEXITSTATUS(status) == kNoMount) return std::nullopt;
+    return report;
+}
+
+// Takes every free block of the file system holding `folder`.
+void fill(const std::filesystem::path& folder) {
+    std::FILE* file = std::fopen((folder / "filler").c_str(), "wb");
+    if (file == nullptr) return;
+    std::setvbuf(file, nullptr, _IONBF, 0);
+    const std::string block(4096, 'x');
+    while (std::fwrite(block.data(), 1, block.size(), file) == block.size()) {
+    }
+    // Whatever is left is smaller than a block.
+    while (std::fwrite(block.data(), 1, 1, file) == 1) {
+    }
+    std::fclose(file);
+}
+
+std::string outcome(const Result<void>& result) { return result ? "ok" : result.error().to_string(); }
 
 }  // namespace
 
@@ -307,4 +358,60 @@ TEST(Faults, ADiskThatRefusesToGrowFailsTheSaveAndChangesNothing) {
     EXPECT_TRUE(other.dump() == file_before);
     ASSERT_TRUE(store.save(big, page_dirty("page-3")));
     EXPECT_EQ(other.integer("SELECT length(data) FROM attachments WHERE block_id = 'big-picture'"), 4 << 20);
+}
+
+// A full disk is named as such, whichever layer meets it, and a first start on
+// one leaves no empty database behind to be mistaken for a notebook next time.
+TEST(Faults, AFullDiskIsNamedAndAFirstStartLeavesNoFile) {
+    TempDir dir;
+    const auto disk = dir / "disk";
+    std::filesystem::create_directory(disk);
+    const auto path = disk / "pimo.db";
+
+    const auto first_start = on_small_disk(disk, "size=256k", [&] {
+        fill(disk);
+        auto store = Store::open(path);
+        return (store ? std::string("opened") : store.error().to_string()) + " / " +
+               (std::filesystem::exists(path) ? "file left" : "no file");
+    });
+    if (!first_start) GTEST_SKIP() << "no private file system can be mounted here";
+    EXPECT_EQ(*first_start, "the disk is full / no file");
+
+    // Without room for one more file the system's own error is worded the same way.
+    const auto no_entry = on_small_disk(disk, "size=256k,nr_inodes=1", [&] {
+        auto store = Store::open(path);
+        return store ? std::string("opened") : store.error().to_string();
+    });
+    ASSERT_TRUE(no_entry);
+    EXPECT_EQ(*no_entry, path.string() + ": the disk is full");
+
+    // A notebook on a disk that filled up: opening it, or saving to it while it is
+    // open, says why it failed.
+    const auto reopened = on_small_disk(disk, "size=1m", [&] {
+        {
+            auto store = Store::open(path);
+            if (!store) return "first open: " + store.error().to_string();
+            if (auto saved = store->save(support::small_workspace(), Dirty{}); !saved)
+                return "first save: " + saved.error().to_string();
+        }
+        fill(disk);
+        auto store = Store::open(path);
+        return "open: " + (store ? std::string("ok") : store.error().to_string());
+    });
+    ASSERT_TRUE(reopened);
+    EXPECT_EQ(*reopened, "open: the disk is full");
+
+    const auto saving = on_small_disk(disk, "size=1m", [&] {
+        auto store = Store::open(path);
+        if (!store) return "first open: " + store.error().to_string();
+        if (auto saved = store->save(support::small_workspace(), Dirty{}); !saved)
+            return "first save: " + saved.error().to_string();
+        fill(disk);
+        model::Workspace big = support::small_workspace();
+        support::page_of(big, "page-3").blocks[0].id = "big-picture";
+        support::page_of(big, "page-3").blocks[0].data = model::Data(model::Data::Buffer(64 << 10, 0x5A));
+        return "save: " + outcome(store->save(big, page_dirty("page-3")));
+    });
+    ASSERT_TRUE(saving);
+    EXPECT_EQ(*saving, "save: the disk is full");
 }

@@ -246,6 +246,41 @@ TEST(Open, RefusesAFileMissingWhatTheStoreReadsWithoutWriting) {
     }
 }
 
+// A file no migration has touched that holds tables of its own is another
+// program's: it is refused and left exactly as it was.
+TEST(Open, RefusesAnotherProgramsFileWithoutWriting) {
+    struct Case {
+        const char* name;
+        const char* tables;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"OneTable", "CREATE TABLE contacts (name TEXT, phone TEXT); INSERT INTO contacts VALUES ('Ann', '123');",
+         "This database belongs to another program: it holds a table named contacts."},
+        {"BesideOneOfOurs", "CREATE TABLE meta (key TEXT PRIMARY KEY, value TEXT NOT NULL); CREATE TABLE zoo (a);",
+         "This database belongs to another program: it holds a table named zoo."},
+        {"InWriteAheadLog", "PRAGMA journal_mode = WAL; CREATE TABLE accounts (id INTEGER PRIMARY KEY);",
+         "This database belongs to another program: it holds a table named accounts."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const auto path = dir / "other.db";
+        {
+            RawDb db(path);
+            ASSERT_EQ(db.exec(c.tables), "");
+        }
+        const std::string before = bytes_of(path);
+        auto store = Store::open(path);
+        ASSERT_FALSE(store);
+        EXPECT_EQ(store.error().to_string(), c.message);
+        EXPECT_TRUE(bytes_of(path) == before);
+        RawDb db(path);
+        EXPECT_EQ(db.integer("PRAGMA user_version"), 0);
+        EXPECT_EQ(db.integer("SELECT count(*) FROM sqlite_schema WHERE name = 'notebooks'"), 0);
+    }
+}
+
 // An undamaged file in rollback-journal mode still opens and moves to the log.
 TEST(Open, AHealthyRollbackJournalFileOpensAsBefore) {
     TempDir dir;
@@ -342,6 +377,39 @@ TEST(Open, AFailingStepLeavesTheFileAtTheStepBefore) {
     auto again = Store::open(path);
     ASSERT_TRUE(again) << again.error().to_string();
     EXPECT_EQ(db.integer("PRAGMA user_version"), 5);
+}
+
+// A step that cannot be applied leaves the file's bytes exactly as they were:
+// the journal mode is not switched for a file the store cannot use.
+TEST(Open, AFailedMigrationLeavesTheFileUntouched) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> setup;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"VersionZeroHoldingOurMeta",
+         {"CREATE TABLE meta (key TEXT PRIMARY KEY, value TEXT NOT NULL); INSERT INTO meta VALUES ('a', 'b');"},
+         "table meta already exists"},
+        {"VersionTwoWithAnObstacle", {kVersion1, kVersion2, "CREATE TABLE recognized (other TEXT);"},
+         "table recognized already exists"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const auto path = dir / "pimo.db";
+        {
+            RawDb db(path);
+            for (const auto& sql : c.setup) ASSERT_EQ(db.exec(sql), "");
+        }
+        const std::string before = bytes_of(path);
+        auto store = Store::open(path);
+        ASSERT_FALSE(store);
+        EXPECT_EQ(store.error().to_string(), c.message);
+        EXPECT_TRUE(bytes_of(path) == before);
+        EXPECT_FALSE(std::filesystem::exists(dir / "pimo.db-wal"));
+        EXPECT_FALSE(std::filesystem::exists(dir / "pimo.db-journal"));
+    }
 }
 
 TEST(Open, ProcessesOpeningANewFileTogetherApplyEachStepOnce) {
