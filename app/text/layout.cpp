@@ -9,6 +9,7 @@
 #include <QPainter>
 
 #include "app/text/app_caches.h"
+#include "app/text/cache_budget.h"
 #include "app/text/fonts.h"
 #include "app/text/generation_cache.h"
 #include "core/calc.h"
@@ -384,15 +385,36 @@ struct LayoutEqual {
 };
 
 // Texts from this size on are long notes: their layouts are large (a 100 KB
-// note has some twenty thousand pieces) and each edit makes a new one, so only
-// the last few are kept rather than a hundred.
+// note has some twenty thousand pieces) and each edit makes a new one, so they
+// are kept apart from the short texts' layouts, which they would push out.
 constexpr std::size_t long_text = 16 * 1024;
+
+// What the caches are charged for an entry: what its key and value own, and the node.
+constexpr std::size_t node_bytes = 64;
+
+std::size_t format_bytes(const TextFormat& f) { return sizeof(TextFormat) + f.font_family.capacity(); }
+
+std::size_t paragraph_bytes(const ParaKey& key, const Paragraph& para) {
+    std::size_t n = node_bytes + sizeof(ParaKey) + sizeof(Paragraph) + key.text.size();
+    for (const OwnedParaRun& r : key.runs) n += sizeof(OwnedParaRun) + r.format.font_family.capacity();
+    for (const ParaLine& line : para.lines) n += sizeof(ParaLine) + line.pieces.size() * sizeof(Piece);
+    return n;
+}
+
+std::size_t layout_bytes(const LayoutKey& key, const TextLayout::Data& data) {
+    std::size_t n = node_bytes + sizeof(LayoutKey) + sizeof(TextLayout::Data) + key.text.size() +
+                    format_bytes(key.format) + data.lines.size() * sizeof(Line);
+    for (const ByteRun& m : key.marks) n += format_bytes(m.format) + sizeof(ByteRun) + (m.link ? m.link->size() : 0);
+    for (const std::vector<Piece>& block : data.pieces) n += block.capacity() * sizeof(Piece);
+    return n;
+}
 
 struct LayoutCaches {
     using Layouts = GenerationCache<LayoutKey, std::shared_ptr<const TextLayout::Data>, LayoutHash, LayoutEqual>;
-    GenerationCache<ParaKey, std::shared_ptr<const Paragraph>, ParaHash, ParaEqual> paragraphs{4096};
-    Layouts layouts{128};
-    Layouts long_layouts{16};
+    GenerationCache<ParaKey, std::shared_ptr<const Paragraph>, ParaHash, ParaEqual> paragraphs{budget::paragraphs,
+                                                                                              4096};
+    Layouts layouts{budget::layouts, 128};
+    Layouts long_layouts{budget::long_layouts, 16, budget::long_layouts / 2};
     LayoutStats stats;
 
     Layouts& layouts_for(std::string_view text) { return text.size() >= long_text ? long_layouts : layouts; }
@@ -416,7 +438,8 @@ std::shared_ptr<const Paragraph> paragraph(std::string_view text, std::span<cons
     ParaKey key{std::string(text), {}, settings, hash};
     key.runs.reserve(runs.size());
     for (const ParaRun& r : runs) key.runs.push_back(OwnedParaRun{r.end, *r.format, r.link});
-    c.paragraphs.insert(std::move(key), made);
+    const std::size_t bytes = paragraph_bytes(key, *made);
+    c.paragraphs.insert(std::move(key), made, bytes);
     return made;
 }
 
@@ -586,14 +609,22 @@ TextLayout layout(const LayoutParams& params) {
     }
     auto data = lay_out(params);
     ++c.stats.layouts;
-    layouts.insert(LayoutKey{std::string(params.text), std::vector<ByteRun>(params.marks.begin(), params.marks.end()),
-                               params.format, params.marked, params.ink, params.width, params.inset_x,
-                               params.inset_y, params.zoom, params.todo, params.checked, params.wrap, hash},
-                     data);
+    LayoutKey key{std::string(params.text), std::vector<ByteRun>(params.marks.begin(), params.marks.end()),
+                  params.format, params.marked, params.ink, params.width, params.inset_x,
+                  params.inset_y, params.zoom, params.todo, params.checked, params.wrap, hash};
+    const std::size_t bytes = layout_bytes(key, *data);
+    layouts.insert(std::move(key), data, bytes);
     return TextLayout(std::move(data));
 }
 
 LayoutStats layout_stats() { return caches().stats; }
+
+std::size_t layout_cache_bytes() {
+    const LayoutCaches& c = caches();
+    return c.paragraphs.bytes() + c.layouts.bytes() + c.long_layouts.bytes();
+}
+
+std::size_t text_cache_bytes() { return shaping_cache_bytes() + layout_cache_bytes(); }
 
 void clear_layout_caches() {
     caches().clear();

@@ -10,6 +10,7 @@
 #include <QTextLayout>
 
 #include "app/text/app_caches.h"
+#include "app/text/cache_budget.h"
 #include "app/text/fonts.h"
 #include "app/text/generation_cache.h"
 #include "app/text/harfbuzz.h"
@@ -86,14 +87,25 @@ struct RecentShapings {
         const ResolvedFont* font = nullptr;
         std::shared_ptr<const Shaping> shaping;
     };
+    // Only short stretches come here, so these slots hold little beside the big cache.
+    static constexpr std::size_t longest = 64;
     std::vector<Entry> entries = std::vector<Entry>(size);
+    std::size_t bytes = 0;  // what the slots' shapings are charged
 
     Entry& slot(std::size_t hash) { return entries[hash & (size - 1)]; }
-    void clear() { entries.assign(size, Entry{}); }
+    void put(Entry& slot, Entry entry) {
+        if (slot.shaping) bytes -= slot.shaping->bytes();
+        slot = std::move(entry);
+        if (slot.shaping) bytes += slot.shaping->bytes();
+    }
+    void clear() {
+        entries.assign(size, Entry{});
+        bytes = 0;
+    }
 };
 
 struct ThreadCaches {
-    GenerationCache<ShapeKey, std::shared_ptr<const Shaping>, ShapeHash, ShapeEqual> shapes{16384};
+    GenerationCache<ShapeKey, std::shared_ptr<const Shaping>, ShapeHash, ShapeEqual> shapes{budget::shapings - budget::recent_shapings, 16384};
     RecentShapings recent;
     std::unordered_map<FontSpec, ResolvedFont, FontHash> fonts;
     ShapingStats stats;
@@ -206,6 +218,22 @@ Shaping::Shaping(std::string_view text, const ResolvedFont& font) : text_(text) 
 }
 
 Shaping::~Shaping() = default;
+
+namespace {
+// Per glyph: its shaping, a caret stop, and the index and position Qt's glyph run keeps.
+constexpr std::size_t per_glyph = sizeof(HarfBuzzGlyph) + sizeof(CaretStop) + sizeof(quint32) + sizeof(QPointF);
+constexpr std::size_t shaping_bytes(std::size_t text, std::size_t glyphs) {
+    return sizeof(Shaping) + sizeof(HarfBuzzGlyphs) + 2 * text + glyphs * per_glyph + 256;
+}
+// The recent table holds only short stretches, so all of it fits its budget.
+static_assert(RecentShapings::size * shaping_bytes(RecentShapings::longest, RecentShapings::longest) <=
+              budget::recent_shapings);
+}  // namespace
+
+std::size_t Shaping::bytes() const {
+    // A stretch Qt shaped has about one glyph per byte (fewer for text beyond ASCII).
+    return shaping_bytes(text_.size(), direct_ ? direct_->glyphs.size() : text_.size());
+}
 
 void Shaping::shape_with_qt() {
     QTextLayout layout(to_qstring(text_), font_);
@@ -343,15 +371,19 @@ std::shared_ptr<const Shaping> shape_text(std::string_view text, const ResolvedF
         ++c.stats.reused;
         return recent.shaping;
     }
+    const bool short_text = text.size() <= RecentShapings::longest;
     if (const auto* hit = c.shapes.find(ShapeKeyView{text, &font})) {
         ++c.stats.reused;
-        recent = {hash, &font, *hit};
-        return *hit;
+        std::shared_ptr<const Shaping> found = *hit;
+        if (short_text) c.recent.put(recent, {hash, &font, found});
+        return found;
     }
     auto shaping = std::make_shared<const Shaping>(text, font);
     ++c.stats.shaped;
-    c.shapes.insert(ShapeKey{std::string(text), &font}, shaping);
-    recent = {hash, &font, shaping};
+    const std::size_t bytes = shaping->bytes() + text.size() + sizeof(ShapeKey) + 64;
+    if (c.shapes.insert(ShapeKey{std::string(text), &font}, shaping, bytes) && short_text) {
+        c.recent.put(recent, {hash, &font, shaping});
+    }
     return shaping;
 }
 
@@ -363,6 +395,11 @@ void set_shaping_engine(ShapingEngine engine) {
 }
 
 ShapingStats shaping_stats() { return caches().stats; }
+
+std::size_t shaping_cache_bytes() {
+    const ThreadCaches& c = caches();
+    return c.shapes.bytes() + c.recent.bytes + c.fonts.size() * budget::font_bytes;
+}
 
 void clear_shaping_cache() {
     caches().clear_shapes();

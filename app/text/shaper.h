@@ -76,6 +76,10 @@ public:
     // character (grapheme) boundaries, worked out the first time they are asked for.
     const std::vector<CaretStop>& stops() const;
 
+    // The memory it holds or will hold once painted and hit tested (its glyphs,
+    // caret stops and Qt's glyph run), as the caches charge it.
+    std::size_t bytes() const;
+
     // Whether HarfBuzz shaped the text directly rather than Qt's QTextLayout.
     bool shaped_directly() const { return direct_ != nullptr; }
 
