@@ -123,7 +123,7 @@ public:
         for (const ParaRun& r : runs) {
             RunStyle style = text_run(*r.format, 0, s.ink, s.checked, false);
             style.font.pixel_size = r.format->font_size * s.zoom;
-            fonts_.push_back(&resolve_font(style.font));
+            fonts_.push_back(resolve_font(style.font));
             styles_.push_back(std::move(style));
             heights_.push_back(line_height_of(r.format->font_size, s.zoom));
         }
@@ -244,7 +244,7 @@ private:
     std::span<const ParaRun> runs_;
     const ParaSettings& s_;
     std::vector<RunStyle> styles_;
-    std::vector<const ResolvedFont*> fonts_;
+    std::vector<std::shared_ptr<const ResolvedFont>> fonts_;
     std::vector<float> heights_;
     Paragraph paragraph_;
     std::vector<Piece> pieces_;
