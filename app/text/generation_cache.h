@@ -39,7 +39,14 @@ public:
           largest_(largest_entry == 0 ? byte_budget / 32 : std::min(largest_entry, byte_budget / 2)) {}
 
     // The value stored for a key equal to `key` (any type the hash and equality
-    // accept), or null. The pointer is valid until the next insertion.
+    // accept), or null.
+    //
+    // The pointer is valid only until the next call that may change the cache:
+    // `insert`, `clear` and `find` itself. A hit in the old generation moves the
+    // entry into the young one, and when that is full the generations turn over
+    // and every entry the old generation held is dropped, so a pointer from an
+    // earlier `find` may be left dangling by a later one. Callers copy the value
+    // (a shared pointer here) before they touch the cache again.
     template <class K>
     const Value* find(const K& key) {
         if (auto it = young_.find(key); it != young_.end()) return &it->second.value;

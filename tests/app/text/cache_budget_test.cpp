@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "app/text/cache_budget.h"
 #include "app/text/generation_cache.h"
@@ -69,4 +70,57 @@ TEST(TextCaches, TypingIntoALongParagraphStaysWithinTheBudget) {
     // The layouts of a 40 KB paragraph are not small: the budget is what bounds them.
     EXPECT_GT(most, 20 * budget::mib);
     EXPECT_LE(layout_cache_bytes(), budget::paragraphs + budget::layouts + budget::long_layouts);
+}
+
+// Zooming asks for the fonts at every size it passes; the thread keeps a bounded
+// number of them, and text laid out again after its font was let go is the same.
+TEST(TextCaches, FontsAtManySizesAreBounded) {
+    clear_layout_caches();
+    clear_shaping_cache();
+    pimo::model::TextFormat format;
+    format.font_family = "Segoe UI";
+    LayoutParams p;
+    p.text = "Zooming through many sizes keeps the same words";
+    p.format = format;
+    p.width = 400;
+    const auto widths = [](const TextLayout& l) {
+        std::vector<float> out;
+        for (const Line& line : l.lines()) {
+            for (const Piece& piece : line.pieces) out.push_back(piece.width());
+        }
+        return out;
+    };
+    const std::vector<float> at_one = widths(layout(p));
+    for (int step = 0; step < 400; ++step) {
+        p.zoom = 0.5f + 0.00731f * static_cast<float>(step);
+        layout(p);
+        ASSERT_LE(resolved_font_count() * budget::font_bytes, budget::fonts) << "at zoom " << p.zoom;
+    }
+    EXPECT_LE(text_cache_bytes(), budget::total);
+    clear_layout_caches();
+    p.zoom = 1.0f;
+    EXPECT_EQ(widths(layout(p)), at_one);
+}
+
+// A found value must be copied before the cache is used again: a hit in the old
+// generation may turn the generations over and drop entries, among them one an
+// earlier find pointed to.
+TEST(GenerationCache, AHitInTheOldGenerationMayDropWhatAnEarlierFindReturned) {
+    Cache cache(1 << 20, 2);  // two entries a generation
+    cache.insert(1, 10, 1);
+    cache.insert(2, 20, 1);
+    cache.insert(3, 30, 1);  // 1 and 2 are now the old generation
+    cache.insert(4, 40, 1);
+    const int* three = cache.find(3);
+    ASSERT_NE(three, nullptr);
+    const int copied = *three;
+    // 1 moves to the young generation, which is full: 3 and 4 become old and 2 goes.
+    ASSERT_NE(cache.find(1), nullptr);
+    EXPECT_EQ(cache.find(2), nullptr);
+    cache.insert(5, 50, 1);
+    // Now 4 moves and turns them over again: 3, where `three` pointed, is gone.
+    ASSERT_NE(cache.find(4), nullptr);
+    EXPECT_EQ(cache.find(3), nullptr);
+    EXPECT_EQ(copied, 30);
+    EXPECT_EQ(cache.size(), 3u);  // 1, 5 and 4
 }
