@@ -33,17 +33,14 @@ const TextLayout::Data& empty_data() {
 std::shared_ptr<const TextLayout::Data> lay_out(const LayoutParams& p) {
     const float zoom = p.zoom;
     const TextFormat& base = p.format;
-    const float indent = (p.todo || base.bullets || base.numbered) ? 24.0f : 0.0f;
-    const float indent_px = zoom * indent;
+    const bool base_list = base.bullets || base.numbered;
     const float inset_x = zoom * p.inset_x;
     const float inset_y = zoom * p.inset_y;
 
     ParaSettings settings;
     settings.ink = p.ink;
-    settings.wrap_width = zoom * std::max(p.width - 24.0f - indent, 12.0f);
     settings.zoom = zoom;
     settings.base_size = base.font_size;
-    settings.alignment = base.alignment;
     settings.checked = p.checked;
     settings.wrap = p.wrap;
 
@@ -55,6 +52,8 @@ std::shared_ptr<const TextLayout::Data> lay_out(const LayoutParams& p) {
     struct Placed {
         std::shared_ptr<const Paragraph> paragraph;
         std::size_t start = 0;
+        const TextFormat* list = nullptr;  // the format whose marker the paragraph carries
+        float indent_px = 0.0f;
     };
     std::vector<Placed> placed;
     std::size_t line_count = 0, piece_count = 0;
@@ -69,6 +68,14 @@ std::shared_ptr<const TextLayout::Data> lay_out(const LayoutParams& p) {
         }
 
         while (run + 1 < runs.size() && runs[run].end <= p0) ++run;
+        // Bullets, numbering and alignment given to a selection are stored on its
+        // runs: a paragraph whose first character carries them is drawn with them.
+        const ByteRun* first = runs[run].start <= p0 && p0 < runs[run].end ? &runs[run] : nullptr;
+        const TextFormat* list = base_list ? &base : nullptr;
+        if (!list && first && (first->format.bullets || first->format.numbered)) list = &first->format;
+        const float indent = (p.todo || list) ? 24.0f : 0.0f;
+        settings.wrap_width = zoom * std::max(p.width - 24.0f - indent, 12.0f);
+        settings.alignment = base.alignment == 0 && first ? first->format.alignment : base.alignment;
         para_runs.clear();
         for (std::size_t r = run; r < runs.size(); ++r) {
             const ByteRun& m = runs[r];
@@ -84,7 +91,7 @@ std::shared_ptr<const TextLayout::Data> lay_out(const LayoutParams& p) {
         auto para = cached_paragraph(p.text.substr(p0, p1 - p0), para_runs, settings);
         line_count += para->lines.size();
         for (const ParaLine& pl : para->lines) piece_count += pl.pieces.size();
-        placed.push_back(Placed{std::move(para), p0});
+        placed.push_back(Placed{std::move(para), p0, list, zoom * indent});
         if (break_length == 0) break;
         p0 = p1 + break_length;
     }
@@ -93,16 +100,19 @@ std::shared_ptr<const TextLayout::Data> lay_out(const LayoutParams& p) {
     data->lines.reserve(line_count);
     constexpr std::size_t block_size = 512;
     data->pieces.reserve(piece_count / block_size + 2);
+    // Numbers count the paragraphs of a numbered list from 1: with a numbered
+    // base format that is every paragraph of the text.
     std::size_t counter = 1;
     float y = 0.0f;
     for (const Placed& at : placed) {
+        if (!at.list || !at.list->numbered) counter = 1;
         bool first = true;
         for (const ParaLine& pl : at.paragraph->lines) {
             Line line;
             line.start = at.start + pl.start;
             line.end = at.start + pl.end;
             line.height = pl.height;
-            line.x = pl.align + inset_x + indent_px;
+            line.x = pl.align + inset_x + at.indent_px;
             line.y = inset_y + y;
             line.baseline = inset_y + y + pl.height - 5.0f * zoom;
             // A line's pieces stay together in one block, reserved so they never move.
@@ -116,10 +126,10 @@ std::shared_ptr<const TextLayout::Data> lay_out(const LayoutParams& p) {
                 block.push_back(Piece{piece.shaped, at.start + piece.start, at.start + piece.end, piece.x + line.x});
             }
             line.pieces = std::span<const Piece>(block.data() + first_piece, pl.pieces.size());
-            if (first && (base.numbered || base.bullets)) {
-                const std::string text = base.numbered ? std::to_string(counter) + "." : std::string("\u2022");
-                line.marker = Marker{inset_x, shape(text, base, p.ink, zoom)};
-                ++counter;
+            if (first && at.list) {
+                const std::string text = at.list->numbered ? std::to_string(counter) + "." : std::string("\u2022");
+                line.marker = Marker{inset_x, shape(text, *at.list, p.ink, zoom)};
+                if (at.list->numbered) ++counter;
             }
             first = false;
             y += pl.height;
