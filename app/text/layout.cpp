@@ -1,6 +1,7 @@
 #include "app/text/layout.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 
 #include <QPainter>
@@ -21,16 +22,137 @@ std::size_t hard_break_at(std::string_view text, std::size_t from) {
     return at == std::string_view::npos ? text.size() : at;
 }
 
-const TextLayout::Data& empty_data() {
-    static const TextLayout::Data empty;
-    return empty;
+std::size_t break_length_at(std::string_view text, std::size_t at) {
+    if (at >= text.size()) return 0;
+    return (text[at] == '\r' && at + 1 < text.size() && text[at + 1] == '\n') ? 2 : 1;
+}
+
+// The length of the common start of two texts; compared in blocks first.
+std::size_t common_prefix(std::string_view a, std::string_view b) {
+    const std::size_t n = std::min(a.size(), b.size());
+    constexpr std::size_t block = 256;
+    std::size_t i = 0;
+    while (i + block <= n && std::memcmp(a.data() + i, b.data() + i, block) == 0) i += block;
+    while (i < n && a[i] == b[i]) ++i;
+    return i;
+}
+
+// The length of the common end of two texts, at most `limit`.
+std::size_t common_suffix(std::string_view a, std::string_view b, std::size_t limit) {
+    const std::size_t n = std::min({a.size(), b.size(), limit});
+    constexpr std::size_t block = 256;
+    std::size_t i = 0;
+    while (i + block <= n &&
+           std::memcmp(a.data() + a.size() - i - block, b.data() + b.size() - i - block, block) == 0) {
+        i += block;
+    }
+    while (i < n && a[a.size() - 1 - i] == b[b.size() - 1 - i]) ++i;
+    return i;
+}
+
+// The earlier layout's runs, the whole text in the base format when it had none.
+class EarlierRuns {
+public:
+    EarlierRuns(const EarlierLayout& e, const TextFormat& base) : e_(e), whole_{base, false} {}
+    std::size_t size() const { return e_.runs.empty() ? 1 : e_.runs.size(); }
+    std::size_t start(std::size_t k) const { return e_.runs.empty() ? 0 : e_.runs[k].start; }
+    std::size_t end(std::size_t k) const { return e_.runs.empty() ? e_.text.size() : e_.runs[k].end; }
+    bool same_look(std::size_t k, const ByteRun& r) const {
+        const RunLook& look = e_.runs.empty() ? whole_ : e_.looks[e_.runs[k].look];
+        return look.link == r.link.has_value() && look.format == r.format;
+    }
+
+private:
+    const EarlierLayout& e_;
+    RunLook whole_;
+};
+
+// The run a paragraph starting at `p0` begins its search with: the first one
+// ending after it, or the last.
+std::size_t first_run_for(std::span<const ByteRun> runs, std::size_t p0) {
+    const auto it = std::partition_point(runs.begin(), runs.end(), [&](const ByteRun& r) { return r.end <= p0; });
+    return std::min(static_cast<std::size_t>(it - runs.begin()), runs.size() - 1);
+}
+
+// Where an edit leaves the paragraphs alone, from an earlier layout's text and
+// runs: a paragraph that, with its hard break, ends by `front` is laid out as
+// before at the same place; one that starts at or after `back` (in the new
+// text) is laid out as before, moved by the change in length.
+struct Unchanged {
+    std::size_t front = 0;
+    std::size_t back = 0;
+};
+
+Unchanged unchanged(const LayoutParams& p, std::span<const ByteRun> runs, const EarlierLayout& e,
+                    const EarlierRuns& was_runs, SharedRuns& shared) {
+    const std::string_view now = p.text, was = e.text;
+    const std::size_t prefix = common_prefix(now, was);
+    const std::size_t suffix = common_suffix(now, was, std::min(now.size(), was.size()) - prefix);
+    const auto delta = static_cast<std::ptrdiff_t>(now.size()) - static_cast<std::ptrdiff_t>(was.size());
+    Unchanged u{prefix, now.size() - suffix + 1};  // the break before a paragraph must be unchanged too
+    const std::size_t n = runs.size(), m = was_runs.size();
+
+    // The runs from the front: equal runs format the same; a run that changed
+    // only its end formats the same bytes up to the nearer end.
+    std::size_t i = 0;
+    while (i < n && i < m && runs[i].start == was_runs.start(i) && runs[i].end == was_runs.end(i) &&
+           was_runs.same_look(i, runs[i])) {
+        ++i;
+    }
+    if (i < n && i < m) {
+        const std::size_t limit = runs[i].start == was_runs.start(i) && was_runs.same_look(i, runs[i])
+                                      ? std::min(runs[i].end, was_runs.end(i))
+                                      : (i > 0 ? runs[i - 1].end : 0);
+        u.front = std::min(u.front, limit);
+    } else if (n != m) {
+        u.front = std::min(u.front, i > 0 ? runs[i - 1].end : std::size_t{0});
+    }
+
+    // The runs from the back, the earlier ones moved by the change in length.
+    const auto moved = [&](std::size_t at) { return static_cast<std::size_t>(static_cast<std::ptrdiff_t>(at) + delta); };
+    // They stop where the front ones end, so that the two never share a run.
+    std::size_t j = 0;
+    bool differ = false;
+    while (j < n - i && j < m - i) {
+        const ByteRun& a = runs[n - 1 - j];
+        const std::size_t b = m - 1 - j;
+        if (!(a.start == moved(was_runs.start(b)) && a.end == moved(was_runs.end(b)) && was_runs.same_look(b, a))) {
+            differ = true;
+            break;
+        }
+        ++j;
+    }
+    const std::size_t after_last = j > 0 ? runs[n - j].start : now.size() + 1;
+    if (differ) {
+        const ByteRun& a = runs[n - 1 - j];
+        const std::size_t b = m - 1 - j;
+        const std::size_t limit = a.end == moved(was_runs.end(b)) && was_runs.same_look(b, a)
+                                      ? std::max(a.start, moved(was_runs.start(b)))
+                                      : after_last;
+        u.back = std::max(u.back, limit);
+    } else if (n != m || j < n) {
+        u.back = std::max(u.back, after_last);
+    }
+    shared = SharedRuns{i, j};
+
+    // The input method's composing text is drawn in its paragraphs.
+    if (p.marked != e.marked) {
+        for (const std::optional<ByteRange>& r : {p.marked, e.marked}) {
+            if (!r) continue;
+            const bool earlier = &r == &e.marked;
+            u.front = std::min(u.front, r->start);
+            u.back = std::max(u.back, (earlier ? moved(r->end) : r->end) + 1);
+        }
+    }
+    return u;
 }
 
 }  // namespace
 
 // ---------------------------------------------------------------- line assembly
 
-std::shared_ptr<const TextLayout::Data> lay_out(const LayoutParams& p) {
+std::shared_ptr<const TextLayout::Data> lay_out(const LayoutParams& p, const EarlierLayout* earlier,
+                                                SharedRuns* shared) {
     const float zoom = p.zoom;
     const TextFormat& base = p.format;
     const bool base_list = base.bullets || base.numbered;
@@ -48,24 +170,67 @@ std::shared_ptr<const TextLayout::Data> lay_out(const LayoutParams& p) {
     const ByteRun whole{0, p.text.size(), base, std::nullopt};
     const std::span<const ByteRun> runs = p.marks.empty() ? std::span<const ByteRun>(&whole, 1) : p.marks;
 
-    // The paragraphs first, so the lines and pieces are allocated once.
-    struct Placed {
-        std::shared_ptr<const Paragraph> paragraph;
-        std::size_t start = 0;
-        const TextFormat* list = nullptr;  // the format whose marker the paragraph carries
-        float indent_px = 0.0f;
-    };
-    std::vector<Placed> placed;
-    std::size_t line_count = 0, piece_count = 0;
-    std::vector<ParaRun> para_runs;
-    std::size_t run = 0;
-    std::size_t p0 = 0;
-    while (true) {
-        const std::size_t p1 = hard_break_at(p.text, p0);
-        std::size_t break_length = 0;
-        if (p1 < p.text.size()) {
-            break_length = (p.text[p1] == '\r' && p1 + 1 < p.text.size() && p.text[p1 + 1] == '\n') ? 2 : 1;
+    auto data = std::make_shared<TextLayout::Data>();
+    data->zoom = zoom;
+    std::vector<PlacedParagraph>& placed = data->paragraphs;
+
+    // Paragraphs the change left alone are taken from the earlier layout, at the front as they were.
+    Unchanged u{0, p.text.size() + 1};
+    std::size_t taken_front = 0;
+    if (earlier && earlier->data && !earlier->data->paragraphs.empty()) {
+        SharedRuns same;
+        u = unchanged(p, runs, *earlier, EarlierRuns(*earlier, base), same);
+        if (shared) *shared = same;
+        const std::vector<PlacedParagraph>& was = earlier->data->paragraphs;
+        // A paragraph is taken when it and its hard break lie before the change.
+        while (taken_front + 1 < was.size() && was[taken_front + 1].start <= u.front) ++taken_front;
+        placed.reserve(was.size() + 2);
+        placed.assign(was.begin(), was.begin() + static_cast<std::ptrdiff_t>(taken_front));
+        for (const PlacedParagraph& at : placed) data->tallest = std::max(data->tallest, at.paragraph->tallest);
+    }
+
+    // The paragraphs at the back that can be taken, in the earlier layout: from `taken_back` on.
+    std::size_t taken_back = earlier && earlier->data ? earlier->data->paragraphs.size() : 0;
+    const auto delta = static_cast<std::ptrdiff_t>(p.text.size()) -
+                       static_cast<std::ptrdiff_t>(earlier ? earlier->text.size() : p.text.size());
+    const auto moved = [&](std::size_t at) { return static_cast<std::size_t>(static_cast<std::ptrdiff_t>(at) + delta); };
+    std::size_t middle_start = 0;
+    if (taken_front > 0) {
+        const PlacedParagraph& last = placed.back();
+        const std::size_t end = last.start + (last.paragraph->lines.back().end);
+        middle_start = end + break_length_at(p.text, end);
+    }
+    if (earlier && earlier->data) {
+        const std::vector<PlacedParagraph>& was = earlier->data->paragraphs;
+        while (taken_back > taken_front && was[taken_back - 1].start > 0) {
+            const std::size_t start = moved(was[taken_back - 1].start);
+            if (start < u.back || start < middle_start) break;
+            --taken_back;
         }
+    }
+    const std::size_t middle_end =
+        earlier && earlier->data && taken_back < earlier->data->paragraphs.size()
+            ? moved(earlier->data->paragraphs[taken_back].start)
+            : p.text.size() + 1;
+
+    // The list counter as the front left it.
+    std::uint32_t counter = 1;
+    float y = inset_y;
+    std::size_t line_count = 0;
+    if (!placed.empty()) {
+        const PlacedParagraph& last = placed.back();
+        counter = last.number > 0 ? last.number + 1 : 1;
+        y = last.y + last.paragraph->height;
+        line_count = last.first_line + last.paragraph->lines.size();
+    }
+
+    // The paragraphs between are laid out, through the paragraph cache.
+    std::vector<ParaRun> para_runs;
+    std::size_t run = first_run_for(runs, middle_start);
+    std::size_t p0 = middle_start;
+    while (p0 < middle_end && p0 <= p.text.size()) {
+        const std::size_t p1 = hard_break_at(p.text, p0);
+        const std::size_t break_length = break_length_at(p.text, p1);
 
         while (run + 1 < runs.size() && runs[run].end <= p0) ++run;
         // Bullets, numbering and alignment given to a selection are stored on its
@@ -88,62 +253,125 @@ std::shared_ptr<const TextLayout::Data> lay_out(const LayoutParams& p) {
             settings.marked = ByteRange{std::max(p.marked->start, p0) - p0, std::min(p.marked->end, p1) - p0};
         }
 
-        auto para = cached_paragraph(p.text.substr(p0, p1 - p0), para_runs, settings);
-        line_count += para->lines.size();
-        for (const ParaLine& pl : para->lines) piece_count += pl.pieces.size();
-        placed.push_back(Placed{std::move(para), p0, list, zoom * indent});
+        PlacedParagraph at;
+        at.paragraph = cached_paragraph(p.text.substr(p0, p1 - p0), para_runs, settings, &at.kept);
+        at.start = p0;
+        at.first_line = line_count;
+        at.y = y;
+        at.x = inset_x + zoom * indent;
+        if (!list || !list->numbered) counter = 1;
+        if (list) {
+            at.list = list == &base ? 1 : 2;
+            const std::string text = list->numbered ? std::to_string(counter) + "." : std::string("\u2022");
+            at.marker = Marker{inset_x, shape(text, *list, p.ink, zoom)};
+            if (list->numbered) at.number = counter++;
+        }
+        y += at.paragraph->height;
+        line_count += at.paragraph->lines.size();
+        data->tallest = std::max(data->tallest, at.paragraph->tallest);
+        placed.push_back(std::move(at));
         if (break_length == 0) break;
         p0 = p1 + break_length;
     }
 
-    auto data = std::make_shared<TextLayout::Data>();
-    data->lines.reserve(line_count);
-    constexpr std::size_t block_size = 512;
-    data->pieces.reserve(piece_count / block_size + 2);
-    // Numbers count the paragraphs of a numbered list from 1: with a numbered
-    // base format that is every paragraph of the text.
-    std::size_t counter = 1;
-    float y = 0.0f;
-    for (const Placed& at : placed) {
-        if (!at.list || !at.list->numbered) counter = 1;
-        bool first = true;
-        for (const ParaLine& pl : at.paragraph->lines) {
-            Line line;
-            line.start = at.start + pl.start;
-            line.end = at.start + pl.end;
-            line.height = pl.height;
-            line.x = pl.align + inset_x + at.indent_px;
-            line.y = inset_y + y;
-            line.baseline = inset_y + y + pl.height - 5.0f * zoom;
-            // A line's pieces stay together in one block, reserved so they never move.
-            if (data->pieces.empty() ||
-                data->pieces.back().capacity() - data->pieces.back().size() < pl.pieces.size()) {
-                data->pieces.emplace_back().reserve(std::max(block_size, pl.pieces.size()));
+    // The paragraphs at the back as they were, moved; their numbers follow on
+    // from the ones before them.
+    if (earlier && earlier->data) {
+        const std::vector<PlacedParagraph>& was = earlier->data->paragraphs;
+        for (std::size_t k = taken_back; k < was.size(); ++k) {
+            PlacedParagraph at = was[k];
+            at.start = moved(at.start);
+            at.first_line = line_count;
+            at.y = y;
+            if (at.number == 0) counter = 1;
+            if (at.number > 0 && at.number != counter) {
+                const TextFormat* list = &base;
+                if (at.list == 2) list = &runs[first_run_for(runs, at.start)].format;
+                at.marker = Marker{inset_x, shape(std::to_string(counter) + ".", *list, p.ink, zoom)};
+                at.number = counter;
             }
-            std::vector<Piece>& block = data->pieces.back();
-            const std::size_t first_piece = block.size();
-            for (const Piece& piece : pl.pieces) {
-                block.push_back(Piece{piece.shaped, at.start + piece.start, at.start + piece.end, piece.x + line.x});
-            }
-            line.pieces = std::span<const Piece>(block.data() + first_piece, pl.pieces.size());
-            if (first && at.list) {
-                const std::string text = at.list->numbered ? std::to_string(counter) + "." : std::string("\u2022");
-                line.marker = Marker{inset_x, shape(text, *at.list, p.ink, zoom)};
-                if (at.list->numbered) ++counter;
-            }
-            first = false;
-            y += pl.height;
-            data->lines.push_back(std::move(line));
+            if (at.number > 0) ++counter;
+            y += at.paragraph->height;
+            data->tallest = std::max(data->tallest, at.paragraph->tallest);
+            line_count += at.paragraph->lines.size();
+            placed.push_back(std::move(at));
         }
     }
-    data->height = y + zoom * (p.inset_y + 12.0f);
+
+    data->line_count = line_count;
+    data->height = y - inset_y + zoom * (p.inset_y + 12.0f);
     return data;
 }
 
-std::size_t data_bytes(const TextLayout::Data& data) {
-    std::size_t n = sizeof(TextLayout::Data) + data.lines.size() * sizeof(Line);
-    for (const std::vector<Piece>& block : data.pieces) n += block.capacity() * sizeof(Piece);
+std::size_t paragraph_bytes(const Paragraph& para) {
+    std::size_t n = sizeof(Paragraph);
+    for (const ParaLine& line : para.lines) n += sizeof(ParaLine) + line.pieces.size() * sizeof(Piece);
     return n;
+}
+
+std::size_t data_bytes(const TextLayout::Data& data) {
+    std::size_t n = sizeof(TextLayout::Data) + data.paragraphs.capacity() * sizeof(PlacedParagraph);
+    for (const PlacedParagraph& at : data.paragraphs) {
+        if (!at.kept) n += paragraph_bytes(*at.paragraph);
+    }
+    return n;
+}
+
+// ---------------------------------------------------------------- lines
+
+namespace {
+
+Line make_line(const TextLayout::Data& data, std::size_t paragraph, std::size_t index) {
+    const PlacedParagraph& at = data.paragraphs[paragraph];
+    const ParaLine& pl = at.paragraph->lines[index];
+    Line line;
+    line.start = at.start + pl.start;
+    line.end = at.start + pl.end;
+    line.height = pl.height;
+    line.x = pl.align + at.x;
+    line.y = at.y + pl.top;
+    line.baseline = line.y + pl.height - 5.0f * data.zoom;
+    line.pieces = Pieces(pl.pieces.data(), pl.pieces.size(), at.start, line.x);
+    if (index == 0) line.marker = at.marker;
+    return line;
+}
+
+// The paragraph holding the line with this index.
+std::size_t paragraph_of_line(const TextLayout::Data& data, std::size_t line) {
+    const auto& ps = data.paragraphs;
+    const auto it = std::upper_bound(ps.begin(), ps.end(), line,
+                                     [](std::size_t l, const PlacedParagraph& p) { return l < p.first_line; });
+    return static_cast<std::size_t>(it - ps.begin()) - 1;
+}
+
+// The last paragraph whose top is not below y (the first when none).
+std::size_t paragraph_at_y(const TextLayout::Data& data, float y) {
+    const auto& ps = data.paragraphs;
+    const auto it = std::upper_bound(ps.begin(), ps.end(), y, [](float py, const PlacedParagraph& p) { return py < p.y; });
+    return it == ps.begin() ? 0 : static_cast<std::size_t>(it - ps.begin()) - 1;
+}
+
+}  // namespace
+
+std::size_t Lines::size() const { return data_ ? data_->line_count : 0; }
+
+Line Lines::operator[](std::size_t i) const {
+    const std::size_t paragraph = paragraph_of_line(*data_, i);
+    return make_line(*data_, paragraph, i - data_->paragraphs[paragraph].first_line);
+}
+
+Lines::iterator Lines::begin() const { return iterator(data_, 0, 0); }
+
+Lines::iterator Lines::end() const { return iterator(data_, data_ ? data_->paragraphs.size() : 0, 0); }
+
+Line Lines::iterator::operator*() const { return make_line(*data_, paragraph_, line_); }
+
+Lines::iterator& Lines::iterator::operator++() {
+    if (++line_ >= data_->paragraphs[paragraph_].paragraph->lines.size()) {
+        ++paragraph_;
+        line_ = 0;
+    }
+    return *this;
 }
 
 // ---------------------------------------------------------------- hit testing and painting
@@ -152,21 +380,34 @@ TextLayout::TextLayout() = default;
 
 TextLayout::TextLayout(std::shared_ptr<const Data> data) : data_(std::move(data)) {}
 
-const std::vector<Line>& TextLayout::lines() const { return (data_ ? *data_ : empty_data()).lines; }
+Lines TextLayout::lines() const { return Lines(data_ && data_->line_count > 0 ? data_.get() : nullptr); }
 
 float TextLayout::height() const { return data_ ? data_->height : 0.0f; }
 
 std::size_t TextLayout::line_at(std::size_t offset) const {
-    const auto& ls = lines();
-    auto it = std::upper_bound(ls.begin(), ls.end(), offset, [](std::size_t o, const Line& l) { return o < l.start; });
-    return it == ls.begin() ? 0 : static_cast<std::size_t>(it - ls.begin()) - 1;
+    if (!data_ || data_->line_count == 0) return 0;
+    const auto& ps = data_->paragraphs;
+    auto it = std::upper_bound(ps.begin(), ps.end(), offset,
+                               [](std::size_t o, const PlacedParagraph& p) { return o < p.start; });
+    if (it == ps.begin()) return 0;
+    const PlacedParagraph& at = *(it - 1);
+    const auto& ls = at.paragraph->lines;
+    const std::size_t relative = offset - at.start;
+    auto line = std::upper_bound(ls.begin(), ls.end(), relative,
+                                 [](std::size_t o, const ParaLine& l) { return o < l.start; });
+    const std::size_t index = line == ls.begin() ? 0 : static_cast<std::size_t>(line - ls.begin()) - 1;
+    return at.first_line + index;
 }
 
 std::size_t TextLayout::offset_at(float x, float y) const {
-    const auto& ls = lines();
-    if (ls.empty()) return 0;
-    auto it = std::upper_bound(ls.begin(), ls.end(), y, [](float py, const Line& l) { return py < l.y; });
-    const Line& line = it == ls.begin() ? ls.front() : *(it - 1);
+    if (!data_ || data_->line_count == 0) return 0;
+    const std::size_t paragraph = paragraph_at_y(*data_, y);
+    const PlacedParagraph& at = data_->paragraphs[paragraph];
+    const auto& ls = at.paragraph->lines;
+    const float relative = y - at.y;
+    auto it = std::upper_bound(ls.begin(), ls.end(), relative, [](float py, const ParaLine& l) { return py < l.top; });
+    const std::size_t index = it == ls.begin() ? 0 : static_cast<std::size_t>(it - ls.begin()) - 1;
+    const Line line = make_line(*data_, paragraph, index);
     if (line.pieces.empty()) return line.start;
     if (x <= line.pieces.front().x) return line.start;
     for (const Piece& piece : line.pieces) {
@@ -178,19 +419,19 @@ std::size_t TextLayout::offset_at(float x, float y) const {
 float TextLayout::x_in_line(const Line& line, std::size_t offset) const {
     if (line.pieces.empty()) return line.x;
     offset = std::clamp(offset, line.start, std::max(line.start, line.end));
-    const Piece* piece = &line.pieces.back();
+    Piece piece = line.pieces.back();
     for (const Piece& p : line.pieces) {
         if (p.end > offset) {
-            piece = &p;
+            piece = p;
             break;
         }
     }
-    if (offset < piece->start) return piece->x;
-    return piece->x + piece->shaped.x_at(std::min(offset - piece->start, piece->shaped.length()));
+    if (offset < piece.start) return piece.x;
+    return piece.x + piece.shaped.x_at(std::min(offset - piece.start, piece.shaped.length()));
 }
 
 float TextLayout::x_in_line(std::size_t line, std::size_t offset) const {
-    const auto& ls = lines();
+    const Lines ls = lines();
     if (ls.empty()) return 0.0f;
     return x_in_line(ls[std::min(line, ls.size() - 1)], offset);
 }
@@ -198,12 +439,16 @@ float TextLayout::x_in_line(std::size_t line, std::size_t offset) const {
 std::vector<QRectF> TextLayout::selection_rects(std::size_t start, std::size_t end, std::size_t text_length) const {
     std::vector<QRectF> rects;
     if (start > end) std::swap(start, end);
-    const auto& ls = lines();
-    for (std::size_t i = 0; i < ls.size(); ++i) {
-        const Line& line = ls[i];
+    const Lines ls = lines();
+    if (ls.empty()) return rects;
+    // Lines before the one holding the start are never selected, save the one
+    // just before it when its break is.
+    const std::size_t from = line_at(start);
+    for (std::size_t i = from > 0 ? from - 1 : 0; i < ls.size(); ++i) {
+        const Line line = ls[i];
+        if (line.start > end) break;
         const std::size_t next = i + 1 < ls.size() ? ls[i + 1].start : text_length + 1;
         if (line.end < start && next <= start) continue;
-        if (line.start > end) continue;
         const std::size_t a = std::max(start, line.start);
         const std::size_t b = std::min(end, line.end);
         if (a > b) continue;
@@ -217,19 +462,30 @@ std::vector<QRectF> TextLayout::selection_rects(std::size_t start, std::size_t e
 }
 
 void TextLayout::paint(QPainter& painter, QPointF origin) const {
+    if (!data_ || data_->line_count == 0) return;
     const bool clipped = painter.hasClipping();
     const QRectF clip = clipped ? painter.clipBoundingRect() : QRectF();
-    for (const Line& line : lines()) {
-        const double top = origin.y() + line.y;
-        // Generous bounds: glyphs may reach beyond the line box.
-        if (clipped && (top + 2 * line.height < clip.top() || top - line.height > clip.bottom())) continue;
-        const double baseline = origin.y() + line.baseline;
-        if (line.marker) {
-            line.marker->shaped.paint(painter,
-                                      QPointF(origin.x() + line.marker->x, baseline - line.marker->shaped.ascent()));
-        }
-        for (const Piece& piece : line.pieces) {
-            piece.shaped.paint(painter, QPointF(origin.x() + piece.x, baseline - piece.shaped.ascent()));
+    const auto& ps = data_->paragraphs;
+    // Only the paragraphs that may reach into the clip are looked at: a line is
+    // painted when it lies within twice its height above the clip or its height below it.
+    std::size_t first = 0;
+    if (clipped) first = paragraph_at_y(*data_, static_cast<float>(clip.top() - origin.y()) - 2 * data_->tallest);
+    for (std::size_t k = first; k < ps.size(); ++k) {
+        const PlacedParagraph& at = ps[k];
+        if (clipped && origin.y() + at.y - data_->tallest > clip.bottom()) break;
+        for (std::size_t i = 0; i < at.paragraph->lines.size(); ++i) {
+            const Line line = make_line(*data_, k, i);
+            const double top = origin.y() + line.y;
+            // Generous bounds: glyphs may reach beyond the line box.
+            if (clipped && (top + 2 * line.height < clip.top() || top - line.height > clip.bottom())) continue;
+            const double baseline = origin.y() + line.baseline;
+            if (line.marker) {
+                line.marker->shaped.paint(
+                    painter, QPointF(origin.x() + line.marker->x, baseline - line.marker->shaped.ascent()));
+            }
+            for (const Piece& piece : line.pieces) {
+                piece.shaped.paint(painter, QPointF(origin.x() + piece.x, baseline - piece.shaped.ascent()));
+            }
         }
     }
 }

@@ -11,8 +11,8 @@
 namespace pimo::layout {
 
 // The paragraph laid out in these runs and settings: from the cache, or laid
-// out now and kept when it is not too large to keep.
+// out now and kept when it is not too large to keep; `kept` tells which.
 std::shared_ptr<const Paragraph> cached_paragraph(std::string_view text, std::span<const ParaRun> runs,
-                                                  const ParaSettings& settings);
+                                                  const ParaSettings& settings, bool* kept = nullptr);
 
 }  // namespace pimo::layout

@@ -159,7 +159,10 @@ private:
         } else if (s_.alignment == 1) {
             align = slack / 2;
         }
-        paragraph_.lines.push_back(ParaLine{std::move(pieces_), line_start_, end, line_height_, align});
+        paragraph_.lines.push_back(
+            ParaLine{std::move(pieces_), line_start_, end, line_height_, align, paragraph_.height});
+        paragraph_.height += line_height_;
+        paragraph_.tallest = std::max(paragraph_.tallest, line_height_);
         pieces_.clear();
         x_ = 0.0f;
         line_height_ = line_height_of(s_.base_size, s_.zoom);

@@ -49,10 +49,13 @@ struct ParaLine {
     std::size_t end = 0;
     float height = 0.0f;
     float align = 0.0f;  // alignment offset
+    float top = 0.0f;    // y relative to the paragraph's first line
 };
 
 struct Paragraph {
     std::vector<ParaLine> lines;
+    float height = 0.0f;   // all its lines together
+    float tallest = 0.0f;  // its greatest line height
 };
 
 // Lays out one paragraph (text without hard breaks) in its runs.

@@ -779,7 +779,7 @@ TEST(Caching, RepeatedLayoutsAndPaintsShapeNothingAgain) {
     EXPECT_EQ(made.paragraphs, 2u);
 
     const TextLayout again = layout(p);
-    EXPECT_EQ(&again.lines(), &first.lines()) << "the same layout is handed out";
+    EXPECT_EQ(again.data(), first.data()) << "the same layout is handed out";
     QImage image(400, 100, QImage::Format_ARGB32_Premultiplied);
     QPainter painter(&image);
     again.paint(painter, QPointF(0, 0));
