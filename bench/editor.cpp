@@ -1,4 +1,4 @@
-// The text editor: a key press in a 100 KB note with 1,000 marks through the key
+// The text editor: a key press in notes of 10, 100 and 1,000 KB through the key
 // map, the edit and the repaint of the editor's widget (percentiles reported);
 // the undo history of 200 separate edits of a 1 MB note; and pasting 1 MB.
 
@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <map>
 #include <memory>
 #include <random>
 #include <string>
@@ -94,20 +96,36 @@ double percentile(std::vector<double> samples, double share) {
     return samples[std::min(index, samples.size() - 1)];
 }
 
-// A key press in the middle of a 100 KB note with 1,000 marks, from the key event
-// to the end of the editor's repaint. Words of five letters are typed, so every
-// key makes a text no cache has seen (the note grows by a kilobyte over the
-// measurement); every key is one sample.
-void BM_KeyToRepaint100K(benchmark::State& state) {
+// Words no cache has seen, one after another: six letters each, from a counter
+// through a step coprime with 26^6, so no word comes twice in a run.
+class NewWords {
+public:
+    std::string next() {
+        std::uint64_t v = (count_++ * 7919 + 12345) % 308915776;  // 26^6
+        std::string w;
+        for (int i = 0; i < 6; ++i, v /= 26) w.push_back(static_cast<char>('a' + v % 26));
+        return w;
+    }
+
+private:
+    std::uint64_t count_ = 0;
+};
+
+// A key press in a note of `KB` kilobytes with a mark every 100 bytes, from the
+// key event to the end of the editor's repaint. Every key types a letter of a
+// new word (or the space after it), so every key makes a text no cache has
+// seen; every key is one sample.
+void BM_KeyToRepaint(benchmark::State& state) {
+    const auto bytes = static_cast<std::size_t>(state.range(0)) * 1024;
     EditorLook look;
     look.width = 520.0f;
     look.inset_x = 12.0f;
     look.inset_y = 12.0f;
-    const std::string text = make_text(100 * 1024, 7);
+    const std::string text = make_text(bytes, 7);
     QWidget window;
     window.resize(600, 900);
     auto* editor = new Editor(EditorMode::Note, look, &window);
-    editor->set_content(EditorMode::Note, text, make_marks(text, look.format, 1000), look);
+    editor->set_content(EditorMode::Note, text, make_marks(text, look.format, static_cast<int>(bytes / 100)), look);
     auto* view = new pimo::EditorView(*editor, &window);
     view->setGeometry(20, 20, 560, 860);
     pimo::keymap::KeyDispatcher dispatcher(*pimo::keymap::KeyMap::make(pimo::editor::key_bindings()));
@@ -121,14 +139,19 @@ void BM_KeyToRepaint100K(benchmark::State& state) {
     view->repaint();
 
     std::vector<double> samples;
-    int typed = 0;
+    NewWords words;
+    std::string word;
+    std::size_t typed = 0;
     for (auto _ : state) {
-        const bool space = typed % 6 == 5;
-        const auto letter = static_cast<char>('a' + typed % 26);
-        ++typed;
+        if (typed == word.size()) {
+            word = words.next() + ' ';
+            typed = 0;
+        }
+        const char key = word[typed++];
+        const bool space = key == ' ';
         const Clock::time_point start = Clock::now();
-        QKeyEvent press(QEvent::KeyPress, space ? Qt::Key_Space : Qt::Key_A + (letter - 'a'), Qt::NoModifier,
-                        space ? QString(" ") : QString(QChar(letter)));
+        QKeyEvent press(QEvent::KeyPress, space ? Qt::Key_Space : Qt::Key_A + (key - 'a'), Qt::NoModifier,
+                        QString(QChar(key)));
         QApplication::sendEvent(view, &press);
         view->repaint();
         samples.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
@@ -139,7 +162,7 @@ void BM_KeyToRepaint100K(benchmark::State& state) {
     state.counters["max_ms"] = percentile(samples, 1.0);
     state.counters["marks"] = static_cast<double>(editor->marks().size());
 }
-BENCHMARK(BM_KeyToRepaint100K)->Iterations(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_KeyToRepaint)->Arg(10)->Arg(100)->Arg(1000)->Iterations(600)->Unit(benchmark::kMillisecond);
 
 // 200 separate edits spread over a 1 MB note; the history keeps what changed.
 void BM_History200Edits1M(benchmark::State& state) {
@@ -215,6 +238,35 @@ void BM_PasteAndRepaint1M(benchmark::State& state) {
 }
 BENCHMARK(BM_PasteAndRepaint1M)->Unit(benchmark::kMillisecond);
 
+// Prints the runs as usual, then each key-to-repaint p95 beside its goal.
+class GoalReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs) {
+            const auto it = run.counters.find("p95_ms");
+            if (it != run.counters.end()) p95_[run.benchmark_name()] = it->second.value;
+        }
+    }
+
+    void Finalize() override {
+        ConsoleReporter::Finalize();
+        std::printf("\n%-44s %12s %12s\n", "figure", "goal ms", "p95 ms");
+        goal("key to repaint, 10 KB note", "BM_KeyToRepaint/10/iterations:600", 2.0);
+        goal("key to repaint, 100 KB note", "BM_KeyToRepaint/100/iterations:600", 2.0);
+        goal("key to repaint, 1,000 KB note", "BM_KeyToRepaint/1000/iterations:600", 4.0);
+    }
+
+private:
+    void goal(const char* what, const std::string& name, double goal_ms) const {
+        const auto it = p95_.find(name);
+        if (it == p95_.end()) return;
+        std::printf("%-44s %12.3f %12.3f %s\n", what, goal_ms, it->second, it->second <= goal_ms ? "met" : "NOT met");
+    }
+
+    std::map<std::string, double> p95_;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -226,7 +278,8 @@ int main(int argc, char** argv) {
     pimo::theme::install_font_aliases();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
+    GoalReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;
 }

@@ -1,9 +1,10 @@
 // Laying out note text: a 10 KB note with 200 formatting runs at width 520,
 // from cold caches, with its words already shaped, and unchanged; and one
-// keystroke in a 100 KB note.
+// keystroke typing new words in notes of 10, 100 and 1,000 KB.
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -17,6 +18,7 @@
 
 #include "app/platform/heap.h"
 #include "app/text/fonts.h"
+#include "app/text/cache_budget.h"
 #include "app/text/layout.h"
 
 namespace {
@@ -159,28 +161,51 @@ void BM_Layout10K_Cached(benchmark::State& state) {
 }
 BENCHMARK(BM_Layout10K_Cached)->Unit(benchmark::kMicrosecond);
 
-// A letter typed into (and then removed from) the middle of a 100 KB note: the
-// edited paragraph is laid out again, the others come from the cache.
-void BM_Keystroke100K(benchmark::State& state) {
-    Note n = make_note(100 * 1024, 2000);
+// Words no cache has seen, one after another: six letters each, from a counter
+// through a step coprime with 26^6, so no word comes twice in a run.
+class NewWords {
+public:
+    std::string next() {
+        std::uint64_t v = (count_++ * 7919 + 12345) % 308915776;  // 26^6
+        std::string w;
+        for (int i = 0; i < 6; ++i, v /= 26) w.push_back(static_cast<char>('a' + v % 26));
+        return w;
+    }
+
+private:
+    std::uint64_t count_ = 0;
+};
+
+// One keystroke in the middle of a note of `KB` kilobytes with a formatting run
+// every 50 bytes: every key types a letter of a new word (or the space after
+// it), so the text is always one no cache has seen. Only the layout is timed.
+void BM_Keystroke(benchmark::State& state) {
+    const auto bytes = static_cast<std::size_t>(state.range(0)) * 1024;
+    Note n = make_note(bytes, static_cast<int>(bytes / 50));
     std::size_t at = n.text.find(' ', n.text.size() / 2);
     pimo::layout::layout(n.params());
-    // Every key makes a text the caches have not seen, as typing does: words of
-    // five letters go in at the caret, a few kilobytes over a whole measurement.
+    NewWords words;
+    std::string word;
     std::size_t typed = 0;
     for (auto _ : state) {
-        const char key = typed % 6 == 5 ? ' ' : static_cast<char>('a' + typed % 26);
-        ++typed;
+        if (typed == word.size()) {
+            word = words.next() + ' ';
+            typed = 0;
+        }
+        const char key = word[typed++];
         n.text.insert(at, 1, key);
         for (ByteRun& r : n.runs) {
             if (r.start > at) ++r.start;
             if (r.end >= at) ++r.end;
         }
         ++at;
+        const auto start = std::chrono::steady_clock::now();
         benchmark::DoNotOptimize(pimo::layout::layout(n.params()).height());
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     }
+    state.counters["cache_MB"] = static_cast<double>(pimo::layout::text_cache_bytes()) / (1024.0 * 1024.0);
 }
-BENCHMARK(BM_Keystroke100K)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Keystroke)->Arg(10)->Arg(100)->Arg(1000)->UseManualTime()->Iterations(600)->Unit(benchmark::kMillisecond);
 
 void BM_Paint10K(benchmark::State& state) {
     const pimo::layout::TextLayout l = pimo::layout::layout(note_10k().params());
@@ -212,7 +237,9 @@ public:
         std::printf("\n%-44s %12s %12s %10s\n", "figure", "goal ms", "measured ms", "cpu ms");
         goal("uncached 10 KB note, 200 runs", "BM_Layout10K_Cold", 1.5);
         goal("same, words already shaped", "BM_Layout10K_ShapedWords", 0.5);
-        goal("one keystroke in a 100 KB note", "BM_Keystroke100K", 0.1);
+        goal("one keystroke (new word) in a 10 KB note", "BM_Keystroke/10/iterations:600/manual_time", 0.2);
+        goal("one keystroke (new word) in a 100 KB note", "BM_Keystroke/100/iterations:600/manual_time", 0.2);
+        goal("one keystroke (new word) in a 1,000 KB note", "BM_Keystroke/1000/iterations:600/manual_time", 0.5);
         const auto direct = measured_.find("BM_Layout10K_Cold");
         const auto qt = measured_.find("BM_Layout10K_Cold_QtShaping");
         if (direct != measured_.end() && qt != measured_.end()) {

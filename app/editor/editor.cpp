@@ -407,7 +407,7 @@ void Editor::vertical(bool up, Move how) {
         move_head(up ? 0 : text_.size(), how);
         return;
     }
-    const std::vector<layout::Line>& lines = layout->lines();
+    const layout::Lines lines = layout->lines();
     const std::size_t row = layout->line_at(head());
     const float x = goal_x_.value_or(layout->x_in_line(row, head()));
     goal_x_ = x;

@@ -107,7 +107,7 @@ EditorView::Frame EditorView::prepare() {
     frame.layout = layout::layout(params);
     if (editor.mode() == EditorMode::Note) frame.answers = frame.layout.answers(params);
 
-    const std::vector<layout::Line>& lines = frame.layout.lines();
+    const layout::Lines lines = frame.layout.lines();
     const std::size_t head = editor.head();
     float caret_x = 0.0f;
     float caret_y = 0.0f;

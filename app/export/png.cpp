@@ -256,17 +256,10 @@ private:
         const layout::TextLayout laid = layout::layout(p);
         const auto& lines = laid.lines();
 
-        int number = 0;
         for (const layout::Line& line : lines) {
             if (!line.marker) continue;
-            ++number;
-            std::string marker;
-            if (n.format.numbered) {
-                append_uint(marker, static_cast<std::uint64_t>(number));
-                marker += '.';
-            } else {
-                marker = "\u2022";
-            }
+            // The layout's own marker text: the list's number or its bullet.
+            const std::string marker(line.marker->shaped.text());
             text(s, marker, n.format, n.x + line.marker->x, n.y + line.baseline, roles_.ink);
         }
 

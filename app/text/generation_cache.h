@@ -3,11 +3,20 @@
 // and an old generation; a hit in the old one moves the entry to the young one,
 // and when the young one is full it becomes the old one and the former old
 // generation is dropped. What was used recently survives, the rest goes.
+//
+// Every entry is charged the bytes it holds, and the text caches all follow one
+// policy (cache_budget.h): a generation is full at half the cache's byte budget
+// (or at its entry limit), so the whole cache never holds more than its budget;
+// an entry above the cache's largest entry (a thirty-second of the budget unless
+// the cache says otherwise) is not kept at all, so one huge paragraph cannot push
+// out everything else.
 
+#include <algorithm>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <string_view>
 #include <unordered_map>
 #include <utility>
@@ -17,43 +26,90 @@ namespace pimo {
 template <class Key, class Value, class Hash, class Equal>
 class GenerationCache {
 public:
-    explicit GenerationCache(std::size_t generation_size) : limit_(generation_size) {}
+    static constexpr std::size_t no_entry_limit = std::numeric_limits<std::size_t>::max();
+
+    // `byte_budget`: the most the two generations hold together; `entry_limit`:
+    // the most entries one generation holds, whatever their size.
+    // the most entries one generation holds, whatever their size; `largest_entry`:
+    // the most one entry may be charged (at most half the budget).
+    explicit GenerationCache(std::size_t byte_budget, std::size_t entry_limit = no_entry_limit,
+                             std::size_t largest_entry = 0)
+        : budget_(byte_budget),
+          entry_limit_(entry_limit),
+          largest_(largest_entry == 0 ? byte_budget / 32 : std::min(largest_entry, byte_budget / 2)) {}
 
     // The value stored for a key equal to `key` (any type the hash and equality
-    // accept), or null. The pointer is valid until the next insertion.
+    // accept), or null.
+    //
+    // The pointer is valid only until the next call that may change the cache:
+    // `insert`, `clear` and `find` itself. A hit in the old generation moves the
+    // entry into the young one, and when that is full the generations turn over
+    // and every entry the old generation held is dropped, so a pointer from an
+    // earlier `find` may be left dangling by a later one. Callers copy the value
+    // (a shared pointer here) before they touch the cache again.
     template <class K>
     const Value* find(const K& key) {
-        if (auto it = young_.find(key); it != young_.end()) return &it->second;
+        if (auto it = young_.find(key); it != young_.end()) return &it->second.value;
         auto it = old_.find(key);
         if (it == old_.end()) return nullptr;
         auto node = old_.extract(it);
-        rotate_if_full();
-        return &young_.insert(std::move(node)).position->second;
+        old_bytes_ -= node.mapped().bytes;
+        rotate_if_full(node.mapped().bytes);
+        young_bytes_ += node.mapped().bytes;
+        return &young_.insert(std::move(node)).position->second.value;
     }
 
-    void insert(Key key, Value value) {
-        rotate_if_full();
-        young_.insert_or_assign(std::move(key), std::move(value));
+    // Whether an entry charged `bytes` is kept at all.
+    bool admits(std::size_t bytes) const { return bytes <= largest_; }
+
+    // Keeps the value, charged `bytes`; false (and nothing kept) when it is too
+    // large for this cache.
+    bool insert(Key key, Value value, std::size_t bytes) {
+        if (!admits(bytes)) return false;
+        if (auto it = young_.find(key); it != young_.end()) {
+            young_bytes_ -= it->second.bytes;
+            young_.erase(it);
+        }
+        rotate_if_full(bytes);
+        young_bytes_ += bytes;
+        young_.insert_or_assign(std::move(key), Entry{std::move(value), bytes});
+        return true;
     }
 
     void clear() {
         young_.clear();
         old_.clear();
+        young_bytes_ = old_bytes_ = 0;
     }
 
     std::size_t size() const { return young_.size() + old_.size(); }
+    // The bytes the entries are charged, together; never above the budget.
+    std::size_t bytes() const { return young_bytes_ + old_bytes_; }
+    std::size_t budget() const { return budget_; }
 
 private:
-    void rotate_if_full() {
-        if (young_.size() < limit_) return;
+    struct Entry {
+        Value value;
+        std::size_t bytes = 0;
+    };
+
+    // Makes room in the young generation for an entry of `incoming` bytes.
+    void rotate_if_full(std::size_t incoming) {
+        if (young_.size() < entry_limit_ && young_bytes_ + incoming <= budget_ / 2) return;
         old_ = std::move(young_);
+        old_bytes_ = young_bytes_;
         young_ = Map();
+        young_bytes_ = 0;
     }
 
-    using Map = std::unordered_map<Key, Value, Hash, Equal>;
+    using Map = std::unordered_map<Key, Entry, Hash, Equal>;
     Map young_;
     Map old_;
-    std::size_t limit_;
+    std::size_t young_bytes_ = 0;
+    std::size_t old_bytes_ = 0;
+    std::size_t budget_;
+    std::size_t entry_limit_;
+    std::size_t largest_;
 };
 
 // A float for a hash: equal values hash alike (0 and −0 included) without a

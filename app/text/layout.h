@@ -65,9 +65,59 @@ struct Marker {
     ShapedLine shaped;
 };
 
+// The pieces of one line, as a view into its laid-out paragraph: the paragraph
+// keeps its pieces relative to itself, so that it can stand anywhere in the text
+// without being copied, and each piece is handed out placed (by value).
+class Pieces {
+public:
+    Pieces() = default;
+    Pieces(const Piece* pieces, std::size_t size, std::size_t offset, float x)
+        : pieces_(pieces), size_(size), offset_(offset), x_(x) {}
+
+    std::size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    Piece operator[](std::size_t i) const {
+        const Piece& p = pieces_[i];
+        return Piece{p.shaped, p.start + offset_, p.end + offset_, p.x + x_};
+    }
+    Piece front() const { return (*this)[0]; }
+    Piece back() const { return (*this)[size_ - 1]; }
+
+    class iterator {
+    public:
+        using value_type = Piece;
+        using difference_type = std::ptrdiff_t;
+        iterator() = default;
+        iterator(const Pieces* pieces, std::size_t i) : pieces_(pieces), i_(i) {}
+        Piece operator*() const { return (*pieces_)[i_]; }
+        iterator& operator++() {
+            ++i_;
+            return *this;
+        }
+        iterator operator++(int) {
+            iterator was = *this;
+            ++i_;
+            return was;
+        }
+        bool operator==(const iterator& o) const { return i_ == o.i_; }
+
+    private:
+        const Pieces* pieces_ = nullptr;
+        std::size_t i_ = 0;
+    };
+    iterator begin() const { return iterator(this, 0); }
+    iterator end() const { return iterator(this, size_); }
+
+private:
+    const Piece* pieces_ = nullptr;
+    std::size_t size_ = 0;
+    std::size_t offset_ = 0;  // the paragraph's first byte
+    float x_ = 0.0f;          // the line's x
+};
+
 struct Line {
     std::optional<Marker> marker;
-    std::span<const Piece> pieces;  // held by the layout: valid while a TextLayout holding it lives
+    Pieces pieces;          // a view into the layout: valid while a TextLayout holding it lives
     std::size_t start = 0;  // first byte of the line
     std::size_t end = 0;    // byte after the last piece; a hard break lies between end and the next start
     float y = 0.0f;         // top of the line box
@@ -75,6 +125,8 @@ struct Line {
     float baseline = 0.0f;  // y + height − 5 × zoom
     float x = 0.0f;         // left x of the text: inset, list indent and alignment
 };
+
+class Lines;
 
 // A line of text placed at a point: a calculator answer.
 struct PlacedLine {
@@ -87,7 +139,9 @@ public:
     // No lines: what an editor holds before its first paint.
     TextLayout();
 
-    const std::vector<Line>& lines() const;
+    // The visual lines, top to bottom, each made (by value) from the paragraph
+    // that holds it. Valid while this layout lives.
+    Lines lines() const;
     float height() const;
 
     // The last line whose start is not after the offset (the first line when none).
@@ -114,9 +168,50 @@ public:
 
     struct Data;
     explicit TextLayout(std::shared_ptr<const Data> data);
+    const Data* data() const { return data_.get(); }
 
 private:
     std::shared_ptr<const Data> data_;
+};
+
+// The lines of a layout: a view with random access, each line made on access.
+class Lines {
+public:
+    explicit Lines(const TextLayout::Data* data) : data_(data) {}
+
+    std::size_t size() const;
+    bool empty() const { return size() == 0; }
+    Line operator[](std::size_t i) const;
+    Line front() const { return (*this)[0]; }
+    Line back() const { return (*this)[size() - 1]; }
+
+    // Walks the lines paragraph by paragraph, without a search per line.
+    class iterator {
+    public:
+        using value_type = Line;
+        using difference_type = std::ptrdiff_t;
+        iterator() = default;
+        iterator(const TextLayout::Data* data, std::size_t paragraph, std::size_t line)
+            : data_(data), paragraph_(paragraph), line_(line) {}
+        Line operator*() const;
+        iterator& operator++();
+        iterator operator++(int) {
+            iterator was = *this;
+            ++*this;
+            return was;
+        }
+        bool operator==(const iterator& o) const { return paragraph_ == o.paragraph_ && line_ == o.line_; }
+
+    private:
+        const TextLayout::Data* data_ = nullptr;
+        std::size_t paragraph_ = 0;
+        std::size_t line_ = 0;  // within the paragraph
+    };
+    iterator begin() const;
+    iterator end() const;
+
+private:
+    const TextLayout::Data* data_;  // null: no lines
 };
 
 // The run style of a format: font, colours and decorations for `length` bytes.

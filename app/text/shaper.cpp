@@ -10,6 +10,7 @@
 #include <QTextLayout>
 
 #include "app/text/app_caches.h"
+#include "app/text/cache_budget.h"
 #include "app/text/fonts.h"
 #include "app/text/generation_cache.h"
 #include "app/text/harfbuzz.h"
@@ -35,12 +36,14 @@ struct FontHash {
 }  // namespace
 
 // A font with the measures every stretch in it needs, worked out once per font
-// rather than once per stretch. Entries live as long as the thread's caches, so
-// stretches name their font by its entry.
+// rather than once per stretch. Shaped stretches name their font by its serial
+// number, never reused on the thread, so an entry that leaves the font cache
+// cannot be mistaken for a later one.
 struct ResolvedFont {
     QFont font;
-    std::size_t hash = 0;  // hash_font of the FontSpec it was made from
-    qreal tab_stop = 0;    // four spaces
+    std::size_t hash = 0;    // hash_font of the FontSpec it was made from
+    std::uint64_t serial = 0;
+    qreal tab_stop = 0;      // four spaces
     float underline_offset = 0.0f;
     float strike_offset = 0.0f;
     std::unique_ptr<HarfBuzzFont> harfbuzz;  // made on first use; null when the font shapes only through Qt
@@ -51,18 +54,20 @@ namespace {
 
 struct ShapeKey {
     std::string text;
-    const ResolvedFont* font;
+    std::uint64_t font;  // the font's serial number
+    std::size_t hash;
 };
 
 struct ShapeKeyView {
     std::string_view text;
-    const ResolvedFont* font;
+    std::uint64_t font;
+    std::size_t hash;
 };
 
 struct ShapeHash {
     using is_transparent = void;
-    std::size_t operator()(const ShapeKey& k) const { return hash(k.text, *k.font); }
-    std::size_t operator()(const ShapeKeyView& k) const { return hash(k.text, *k.font); }
+    std::size_t operator()(const ShapeKey& k) const { return k.hash; }
+    std::size_t operator()(const ShapeKeyView& k) const { return k.hash; }
     static std::size_t hash(std::string_view text, const ResolvedFont& font) {
         return hash_mix(hash_bytes(text), font.hash);
     }
@@ -83,19 +88,34 @@ struct RecentShapings {
     static constexpr std::size_t size = 1024;
     struct Entry {
         std::size_t hash = 0;
-        const ResolvedFont* font = nullptr;
+        std::uint64_t font = 0;  // serial number
         std::shared_ptr<const Shaping> shaping;
     };
+    // Only short stretches come here, so these slots hold little beside the big cache.
+    static constexpr std::size_t longest = 64;
     std::vector<Entry> entries = std::vector<Entry>(size);
+    std::size_t bytes = 0;  // what the slots' shapings are charged
 
     Entry& slot(std::size_t hash) { return entries[hash & (size - 1)]; }
-    void clear() { entries.assign(size, Entry{}); }
+    void put(Entry& slot, Entry entry) {
+        if (slot.shaping) bytes -= slot.shaping->bytes();
+        slot = std::move(entry);
+        if (slot.shaping) bytes += slot.shaping->bytes();
+    }
+    void clear() {
+        entries.assign(size, Entry{});
+        bytes = 0;
+    }
 };
 
 struct ThreadCaches {
-    GenerationCache<ShapeKey, std::shared_ptr<const Shaping>, ShapeHash, ShapeEqual> shapes{16384};
+    GenerationCache<ShapeKey, std::shared_ptr<const Shaping>, ShapeHash, ShapeEqual> shapes{budget::shapings - budget::recent_shapings, 16384};
     RecentShapings recent;
-    std::unordered_map<FontSpec, ResolvedFont, FontHash> fonts;
+    GenerationCache<FontSpec, std::shared_ptr<ResolvedFont>, FontHash, std::equal_to<>> fonts{
+        budget::fonts, GenerationCache<FontSpec, std::shared_ptr<ResolvedFont>, FontHash,
+                                       std::equal_to<>>::no_entry_limit,
+        budget::font_bytes};
+    std::uint64_t font_serial = 0;
     ShapingStats stats;
     ShapingEngine engine = ShapingEngine::automatic;
     std::u16string units;  // scratch for the text being shaped
@@ -141,17 +161,19 @@ QString to_qstring(std::string_view text) {
     return QString(reinterpret_cast<const QChar*>(units.data()), static_cast<qsizetype>(units.size()));
 }
 
-ResolvedFont& font_entry(const FontSpec& font) {
-    auto& fonts = caches().fonts;
-    if (auto it = fonts.find(font); it != fonts.end()) return it->second;
-    ResolvedFont entry;
-    entry.font = theme::make_font(font.family, std::max(font.pixel_size, smallest_size), font.bold, font.italic);
-    entry.hash = hash_font(font);
-    const QFontMetricsF metrics(entry.font);
-    entry.tab_stop = metrics.horizontalAdvance(QLatin1Char(' ')) * 4;
-    entry.underline_offset = static_cast<float>(metrics.underlinePos());
-    entry.strike_offset = static_cast<float>(metrics.strikeOutPos());
-    return fonts.emplace(font, std::move(entry)).first->second;
+std::shared_ptr<ResolvedFont> font_entry(const FontSpec& font) {
+    ThreadCaches& c = caches();
+    if (const auto* hit = c.fonts.find(font)) return *hit;
+    auto entry = std::make_shared<ResolvedFont>();
+    entry->font = theme::make_font(font.family, std::max(font.pixel_size, smallest_size), font.bold, font.italic);
+    entry->hash = hash_font(font);
+    entry->serial = ++c.font_serial;
+    const QFontMetricsF metrics(entry->font);
+    entry->tab_stop = metrics.horizontalAdvance(QLatin1Char(' ')) * 4;
+    entry->underline_offset = static_cast<float>(metrics.underlinePos());
+    entry->strike_offset = static_cast<float>(metrics.strikeOutPos());
+    c.fonts.insert(font, entry, budget::font_bytes);
+    return entry;
 }
 
 // Lays the text out as one unwrapped line, trailing spaces included.
@@ -170,11 +192,11 @@ QTextLine lay_out_line(QTextLayout& layout, qreal tab_stop) {
 
 }  // namespace
 
-const QFont& qfont(const FontSpec& font) { return font_entry(font).font; }
+QFont qfont(const FontSpec& font) { return font_entry(font)->font; }
 
-const ResolvedFont& resolve_font(const FontSpec& font) { return font_entry(font); }
+std::shared_ptr<const ResolvedFont> resolve_font(const FontSpec& font) { return font_entry(font); }
 
-Shaping::Shaping(std::string_view text, const FontSpec& font) : Shaping(text, resolve_font(font)) {}
+Shaping::Shaping(std::string_view text, const FontSpec& font) : Shaping(text, *resolve_font(font)) {}
 
 Shaping::Shaping(std::string_view text, const ResolvedFont& font) : text_(text) {
     // The entry is the thread's own; only its HarfBuzz side is filled in here, once.
@@ -206,6 +228,22 @@ Shaping::Shaping(std::string_view text, const ResolvedFont& font) : text_(text) 
 }
 
 Shaping::~Shaping() = default;
+
+namespace {
+// Per glyph: its shaping, a caret stop, and the index and position Qt's glyph run keeps.
+constexpr std::size_t per_glyph = sizeof(HarfBuzzGlyph) + sizeof(CaretStop) + sizeof(quint32) + sizeof(QPointF);
+constexpr std::size_t shaping_bytes(std::size_t text, std::size_t glyphs) {
+    return sizeof(Shaping) + sizeof(HarfBuzzGlyphs) + 2 * text + glyphs * per_glyph + 256;
+}
+// The recent table holds only short stretches, so all of it fits its budget.
+static_assert(RecentShapings::size * shaping_bytes(RecentShapings::longest, RecentShapings::longest) <=
+              budget::recent_shapings);
+}  // namespace
+
+std::size_t Shaping::bytes() const {
+    // A stretch Qt shaped has about one glyph per byte (fewer for text beyond ASCII).
+    return shaping_bytes(text_.size(), direct_ ? direct_->glyphs.size() : text_.size());
+}
 
 void Shaping::shape_with_qt() {
     QTextLayout layout(to_qstring(text_), font_);
@@ -332,26 +370,30 @@ void Shaping::draw(QPainter& painter, QPointF baseline_origin) const {
 }
 
 std::shared_ptr<const Shaping> shape_text(std::string_view text, const FontSpec& font) {
-    return shape_text(text, resolve_font(font));
+    return shape_text(text, *resolve_font(font));
 }
 
 std::shared_ptr<const Shaping> shape_text(std::string_view text, const ResolvedFont& font) {
     ThreadCaches& c = caches();
     const std::size_t hash = ShapeHash::hash(text, font);
     RecentShapings::Entry& recent = c.recent.slot(hash);
-    if (recent.hash == hash && recent.font == &font && recent.shaping && recent.shaping->text() == text) {
+    if (recent.hash == hash && recent.font == font.serial && recent.shaping && recent.shaping->text() == text) {
         ++c.stats.reused;
         return recent.shaping;
     }
-    if (const auto* hit = c.shapes.find(ShapeKeyView{text, &font})) {
+    const bool short_text = text.size() <= RecentShapings::longest;
+    if (const auto* hit = c.shapes.find(ShapeKeyView{text, font.serial, hash})) {
         ++c.stats.reused;
-        recent = {hash, &font, *hit};
-        return *hit;
+        std::shared_ptr<const Shaping> found = *hit;
+        if (short_text) c.recent.put(recent, {hash, font.serial, found});
+        return found;
     }
     auto shaping = std::make_shared<const Shaping>(text, font);
     ++c.stats.shaped;
-    c.shapes.insert(ShapeKey{std::string(text), &font}, shaping);
-    recent = {hash, &font, shaping};
+    const std::size_t bytes = shaping->bytes() + text.size() + sizeof(ShapeKey) + 64;
+    if (c.shapes.insert(ShapeKey{std::string(text), font.serial, hash}, shaping, bytes) && short_text) {
+        c.recent.put(recent, {hash, font.serial, shaping});
+    }
     return shaping;
 }
 
@@ -363,6 +405,13 @@ void set_shaping_engine(ShapingEngine engine) {
 }
 
 ShapingStats shaping_stats() { return caches().stats; }
+
+std::size_t shaping_cache_bytes() {
+    const ThreadCaches& c = caches();
+    return c.shapes.bytes() + c.recent.bytes + c.fonts.bytes();
+}
+
+std::size_t resolved_font_count() { return caches().fonts.size(); }
 
 void clear_shaping_cache() {
     caches().clear_shapes();

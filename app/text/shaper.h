@@ -76,6 +76,10 @@ public:
     // character (grapheme) boundaries, worked out the first time they are asked for.
     const std::vector<CaretStop>& stops() const;
 
+    // The memory it holds or will hold once painted and hit tested (its glyphs,
+    // caret stops and Qt's glyph run), as the caches charge it.
+    std::size_t bytes() const;
+
     // Whether HarfBuzz shaped the text directly rather than Qt's QTextLayout.
     bool shaped_directly() const { return direct_ != nullptr; }
 
@@ -112,8 +116,10 @@ std::shared_ptr<const Shaping> shape_text(std::string_view text, const FontSpec&
 
 // A font looked up once for the many stretches shaped in it (a paragraph's
 // runs): shaping through it skips finding the font again for every word.
-// Valid on the thread that resolved it while the application object lives.
-const ResolvedFont& resolve_font(const FontSpec& font);
+// The thread keeps a bounded number of fonts (zooming through many sizes would
+// otherwise add one per size); what is held here stays valid while it is held,
+// on the thread that resolved it, while the application object lives.
+std::shared_ptr<const ResolvedFont> resolve_font(const FontSpec& font);
 std::shared_ptr<const Shaping> shape_text(std::string_view text, const ResolvedFont& font);
 
 // Which shaper the calling thread uses. `qt_only` lays every stretch out with
@@ -124,7 +130,7 @@ enum class ShapingEngine { automatic, qt_only };
 void set_shaping_engine(ShapingEngine engine);
 
 // The Qt font for a spec, through the font aliases.
-const QFont& qfont(const FontSpec& font);
+QFont qfont(const FontSpec& font);
 
 // How a shaped stretch is painted. Colours are 0xAARRGGBB; the underline covers
 // the bytes [underline_from, underline_to).
@@ -173,6 +179,8 @@ struct ShapingStats {
     std::uint64_t reused = 0;
 };
 ShapingStats shaping_stats();
+// How many fonts this thread keeps resolved now.
+std::size_t resolved_font_count();
 void clear_shaping_cache();
 
 }  // namespace pimo::layout

@@ -35,7 +35,7 @@ struct Laid {
     }
 
     const layout::TextLayout& layout() const { return *editor.text_layout(); }
-    const std::vector<layout::Line>& lines() const { return layout().lines(); }
+    layout::Lines lines() const { return layout().lines(); }
     std::size_t row_of(std::size_t offset) const { return layout().line_at(offset); }
 
     // The window point in the middle of the row at the x of a byte offset.

@@ -388,6 +388,63 @@ TEST(Layout, MarkerOnlyOnTheFirstVisualLineOfAParagraph) {
     EXPECT_FLOAT_EQ(l.lines()[0].x, 12 + 24);
 }
 
+// Bullets, numbering and alignment applied to a selection are stored on the
+// selection's runs; a paragraph whose first character lies in such a run is
+// drawn with the marker, the indent and the alignment, the others as before.
+TEST(Layout, ListsAndAlignmentOfASelectionShowOnTheParagraphsItStarts) {
+    const std::string text = "plain\nfirst item\nsecond item\nthird\nafter";
+    //                        0     6          17          29    35
+    struct Case {
+        const char* what;
+        bool bullets, numbered;
+        int alignment;
+        std::size_t from, to;  // the selection's run
+        std::vector<std::string> markers;
+        std::vector<bool> indented;
+    };
+    const std::vector<Case> cases = {
+        {"bullets", true, false, 0, 6, 35, {"", "\u2022", "\u2022", "\u2022", ""}, {false, true, true, true, false}},
+        {"numbers", false, true, 0, 6, 35, {"", "1.", "2.", "3.", ""}, {false, true, true, true, false}},
+        // A selection that starts inside a paragraph does not give it a marker.
+        {"from the middle", false, true, 0, 9, 35, {"", "", "1.", "2.", ""}, {false, false, true, true, false}},
+        {"one paragraph", true, false, 0, 17, 28, {"", "", "\u2022", "", ""}, {false, false, true, false, false}},
+    };
+    for (const Case& c : cases) {
+        TextFormat list = base();
+        list.bullets = c.bullets;
+        list.numbered = c.numbered;
+        const std::vector<ByteRun> runs = {{0, c.from, base(), std::nullopt},
+                                           {c.from, c.to, list, std::nullopt},
+                                           {c.to, text.size(), base(), std::nullopt}};
+        LayoutParams p = params(text);
+        p.marks = runs;
+        const TextLayout l = layout(p);
+        ASSERT_EQ(l.lines().size(), 5u) << c.what;
+        for (std::size_t i = 0; i < 5; ++i) {
+            EXPECT_EQ(marker_of(l.lines()[i]), c.markers[i]) << c.what << " line " << i;
+            EXPECT_FLOAT_EQ(l.lines()[i].x, c.indented[i] ? 12 + 24 : 12) << c.what << " line " << i;
+            if (l.lines()[i].marker) {
+                EXPECT_FLOAT_EQ(l.lines()[i].marker->x, 12) << c.what;
+            }
+        }
+    }
+    // Centred on a selection: the paragraphs it starts are centred, the rest stay left.
+    TextFormat centred = base();
+    centred.alignment = 1;
+    const std::vector<ByteRun> runs = {{0, 6, base(), std::nullopt},
+                                       {6, 17, centred, std::nullopt},
+                                       {17, text.size(), base(), std::nullopt}};
+    LayoutParams p = params(text, 300 + 24);
+    p.marks = runs;
+    const TextLayout l = layout(p);
+    EXPECT_FLOAT_EQ(l.lines()[0].x, 12);
+    EXPECT_NEAR(l.lines()[1].x, 12 + (300 - width_of("first item")) / 2, 0.01);
+    EXPECT_FLOAT_EQ(l.lines()[2].x, 12);
+    // Without such runs nothing changes: the same text in the base format alone.
+    EXPECT_EQ(line_texts(text, layout(params(text))), line_texts(text, l));
+    for (const Line& line : layout(params(text)).lines()) EXPECT_FALSE(line.marker);
+}
+
 TEST(Layout, AlignmentUsesTheSlackTrailingSpacesIncluded) {
     const float room = 300;
     struct Case {
@@ -722,7 +779,7 @@ TEST(Caching, RepeatedLayoutsAndPaintsShapeNothingAgain) {
     EXPECT_EQ(made.paragraphs, 2u);
 
     const TextLayout again = layout(p);
-    EXPECT_EQ(&again.lines(), &first.lines()) << "the same layout is handed out";
+    EXPECT_EQ(again.data(), first.data()) << "the same layout is handed out";
     QImage image(400, 100, QImage::Format_ARGB32_Premultiplied);
     QPainter painter(&image);
     again.paint(painter, QPointF(0, 0));
