@@ -13,6 +13,7 @@
 
 #include "app/dialogs/choose_list.h"
 #include "app/dialogs/dialog_parts.h"
+#include "app/dialogs/table_dialog_view.h"
 #include "app/editor/editor_view.h"
 #include "app/keys/keymap.h"
 #include "app/kit/button.h"
@@ -252,6 +253,20 @@ TEST_F(Overlay, EveryKindHasItsPanelWidthAndElements) {
         frame.settle();
         EXPECT_FALSE(shown());
     }
+}
+
+TEST_F(Overlay, TheTablePanelFollowsItsGridBothWays) {
+    bench().table_dialog(std::nullopt);
+    frame.settle();
+    ASSERT_TRUE(shown());
+    const int three_rows = panel()->height();
+    for (int i = 0; i < 5; ++i) frame.click(frame.find("t-add-row"));
+    ASSERT_EQ(bench().table_cells().size(), 8u);
+    const int eight_rows = panel()->height();
+    EXPECT_EQ(eight_rows, three_rows + 5 * TableDialogView::kCellHeight);
+    for (int i = 0; i < 6; ++i) frame.click(frame.find("t-del-row"));
+    ASSERT_EQ(bench().table_cells().size(), 2u);
+    EXPECT_EQ(panel()->height(), three_rows - TableDialogView::kCellHeight) << "the panel shrinks with its grid";
 }
 
 TEST_F(Overlay, TheOpenDialogTakesTheColoursOfANewTheme) {
