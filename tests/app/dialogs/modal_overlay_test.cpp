@@ -17,6 +17,7 @@
 #include "app/editor/editor_view.h"
 #include "app/keys/keymap.h"
 #include "app/kit/button.h"
+#include "app/text/fonts.h"
 #include "app/window/body_view.h"
 #include "app/window/key_wiring.h"
 #include "app/window/page_list_view.h"
@@ -216,6 +217,32 @@ TEST_F(Overlay, ALongChooserPaintsOnlyTheRowsInView) {
     EXPECT_EQ(rows->scroll(), 0);
     EXPECT_LT(panel()->height(), 420 + 200);
     frame.snapshot("dialog-long-chooser");
+}
+
+TEST(ChooserRowTitle, ALineBreakKeepsTheTitleOnOneLineCutWithAnEllipsis) {
+    const QFontMetrics metrics(theme::ui_font(14));
+    struct Case {
+        std::string title;
+        QString joined;
+    };
+    const Case cases[] = {
+        {"First line\nsecond line", "First line second line"},
+        {"Windows\r\nline", "Windows line"},
+        {"Old Mac\rline", "Old Mac line"},
+        {"Line\u2028separator and\u2029paragraph", "Line separator and paragraph"},
+        {"Plain title", "Plain title"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.joined.toStdString());
+        EXPECT_EQ(row_title(c.title, metrics, 2000), c.joined);
+        // Too narrow for the whole: still one line, and the ellipsis says there is more.
+        const int narrow = metrics.horizontalAdvance(c.joined) - 10;
+        const QString cut = row_title(c.title, metrics, narrow);
+        EXPECT_TRUE(cut.endsWith(QChar(0x2026))) << cut.toStdString();
+        EXPECT_LE(metrics.horizontalAdvance(cut), narrow);
+        for (QChar ch : cut) EXPECT_NE(ch.category(), QChar::Separator_Line);
+        EXPECT_FALSE(cut.contains(QLatin1Char('\n')) || cut.contains(QLatin1Char('\r')));
+    }
 }
 
 TEST_F(Overlay, EveryKindHasItsPanelWidthAndElements) {
