@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFontInfo>
 #include <QTest>
 
 #include <memory>
@@ -332,6 +333,32 @@ TEST_F(Overlay, AFontRowClickChoosesItsFamily) {
     frame.click(frame.find("font-4"));
     EXPECT_EQ(bench().modal->kind.get_if<Kind::Font>()->family, 4u);
     EXPECT_TRUE(shown());
+}
+
+TEST_F(Overlay, FontRowsShowTheStoredNamesInTheFontsTextIsDrawnWith) {
+    struct Case {
+        const char* label;
+        const char* installed;
+    };
+    const Case cases[] = {
+        {"System", "DejaVu Sans"},           {"Helvetica Neue", "Liberation Sans"},
+        {"Arial", "Liberation Sans"},        {"Avenir Next", "DejaVu Sans"},
+        {"Georgia", "Liberation Serif"},     {"Times New Roman", "Liberation Serif"},
+        {"Palatino", "Liberation Serif"},    {"Menlo", "DejaVu Sans Mono"},
+        {"Courier New", "DejaVu Sans Mono"}, {"Chalkboard SE", "DejaVu Sans"},
+    };
+    bench().font_dialog(model::TextFormat{});
+    frame.settle();
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].label);
+        EXPECT_EQ(font_families[i].label, cases[i].label) << "the stored names and labels stay";
+        QWidget* row = frame.find(QStringLiteral("font-%1").arg(i));
+        ASSERT_TRUE(row);
+        EXPECT_EQ(QFontInfo(row->font()).family(), cases[i].installed);
+        // The same font the text layout draws a run of that family with.
+        const QFont drawn = theme::make_font(theme::font_family(font_families[i].family), 14);
+        EXPECT_EQ(QFontInfo(row->font()).family(), QFontInfo(drawn).family());
+    }
 }
 
 TEST_F(Overlay, TheReplaceButtonsShowAndChangeTheDialog) {
