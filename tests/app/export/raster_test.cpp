@@ -187,7 +187,7 @@ TEST(Rasterize, InkLiesAbovePicturesAndUnderlinesAreDrawn) {
 TEST(Rasterize, GlyphsAreDrawnInTheFontsTheLayoutMeasured) {
     // An underline runs exactly as far as the text it underlines: its length
     // shows whether the renderer resolved the family to the font the layout used.
-    for (const char* family : {"Segoe UI", "Georgia", "Menlo"}) {
+    for (const char* family : {"Segoe UI", "Helvetica Neue", "Arial", "Georgia", "Menlo", "Avenir Next"}) {
         model::NotePage page = blank_page();
         model::NoteBlock note;
         note.x = 40;
