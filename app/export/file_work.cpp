@@ -121,9 +121,9 @@ bool is_file_command(Cmd command) {
     }
 }
 
-void Workbench::open_file(std::uint64_t limit, FileRead done) {
-    services_.panels.open_file({"", files::documents(), {}}, [self = QPointer<Workbench>(this), limit,
-                                                               done = std::move(done)](std::optional<fs::path> chosen) {
+void Workbench::open_file(fs::path folder, std::uint64_t limit, FileRead done) {
+    services_.panels.open_file({"", std::move(folder), {}}, [self = QPointer<Workbench>(this), limit,
+                                                             done = std::move(done)](std::optional<fs::path> chosen) {
         if (!self || !chosen || chosen->empty()) return;
         const fs::path path = *chosen;
         in_background(
@@ -155,7 +155,7 @@ void Workbench::save_file(fs::path folder, std::string file_name, std::shared_pt
 }
 
 void Workbench::import() {
-    open_file(files::kImportLimit, [](Workbench& workbench, Result<Bytes> read, const fs::path& path) {
+    open_file(files::documents(), files::kImportLimit, [](Workbench& workbench, Result<Bytes> read, const fs::path& path) {
         workbench.import_read(std::move(read), path);
         workbench.after_change();
     });
@@ -215,7 +215,8 @@ void Workbench::import_text_page(std::string_view text, const fs::path& path) {
 
 void Workbench::insert_file(bool picture) {
     if (!session.selected_page()) return error(kNoPage);
-    open_file(files::kInsertLimit, [picture](Workbench& workbench, Result<Bytes> read, const fs::path& path) {
+    const fs::path folder = picture ? files::pictures() : files::documents();
+    open_file(folder, files::kInsertLimit, [picture](Workbench& workbench, Result<Bytes> read, const fs::path& path) {
         workbench.insert_read(picture, std::move(read), path);
         workbench.after_change();
     });

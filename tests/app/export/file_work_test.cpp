@@ -62,8 +62,8 @@ protected:
         }
     }
     // Chooses `path` in the panel the command opened, and waits for the outcome.
-    void choose(const fs::path& path) {
-        window.platform.panels.choose(path);
+    void choose(std::optional<fs::path> path) {
+        window.platform.panels.choose(std::move(path));
         settle();
     }
     // The detail of the last error shown, or empty.
@@ -253,6 +253,22 @@ TEST_F(FileWork, InsertsAttachmentsOnThePageSelectedWhenTheBytesArrive) {
     window->run(Cmd::InsertAttachment);
     choose(big);
     EXPECT_EQ(last_error(), "Files are limited to 16 MiB here.");
+}
+
+TEST_F(FileWork, OpenPanelsStartInTheUsersFolderOfTheirKind) {
+    const std::pair<Cmd, fs::path> cases[] = {
+        {Cmd::Import, files::documents()},
+        {Cmd::InsertImage, files::pictures()},
+        {Cmd::InsertAttachment, files::documents()},
+    };
+    for (const auto& [command, folder] : cases) {
+        window->run(command);
+        ASSERT_EQ(window.platform.panels.opens.size(), 1u);
+        EXPECT_EQ(window.platform.panels.opens.back().folder, folder);
+        EXPECT_TRUE(fs::is_directory(folder)) << folder;
+        choose(std::nullopt);
+        window.platform.panels.opens.clear();
+    }
 }
 
 TEST_F(FileWork, ExportsWithSuggestedNamesAndSavedStatus) {

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <fstream>
 
 #include "app/export/files.h"
@@ -153,6 +154,59 @@ TEST(PictureFiles, LeadingBytes) {
     for (const Case& c : cases) {
         const std::span bytes(reinterpret_cast<const std::uint8_t*>(c.bytes.data()), c.bytes.size());
         EXPECT_EQ(png::sniff(bytes), c.kind) << c.bytes;
+    }
+}
+
+// Sets an environment variable for the life of the value, then puts back what was there.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const std::string& value) : name_(name) {
+        if (const char* old = std::getenv(name)) old_ = old;
+        ::setenv(name, value.c_str(), 1);
+    }
+    ~ScopedEnv() {
+        if (old_)
+            ::setenv(name_, old_->c_str(), 1);
+        else
+            ::unsetenv(name_);
+    }
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
+TEST(UserFolders, TheDesktopsFoldersWhenTheyExistElseHome) {
+    TempFolder folder;
+    const fs::path home = folder.path() / "home";
+    fs::create_directories(home / ".config");
+    write_text(home / ".config" / "user-dirs.dirs",
+               "XDG_DOCUMENTS_DIR=\"$HOME/Dokumente\"\nXDG_PICTURES_DIR=\"$HOME/Bilder\"\n");
+    const ScopedEnv home_env("HOME", home.string());
+    const ScopedEnv config_env("XDG_CONFIG_HOME", (home / ".config").string());
+
+    // Named by the desktop but not made: the home folder, never the missing one.
+    EXPECT_EQ(documents(), home);
+    EXPECT_EQ(pictures(), home);
+    EXPECT_EQ(downloads(), home);
+
+    fs::create_directory(home / "Dokumente");
+    fs::create_directory(home / "Bilder");
+    fs::create_directory(home / "Downloads");  // not named: the desktop's default name
+    EXPECT_EQ(documents(), home / "Dokumente");
+    EXPECT_EQ(pictures(), home / "Bilder");
+    EXPECT_EQ(downloads(), home / "Downloads");
+}
+
+TEST(UserFolders, WithoutAHomeFolderTheTemporaryFolder) {
+    TempFolder folder;
+    const ScopedEnv home_env("HOME", (folder.path() / "gone").string());
+    const ScopedEnv config_env("XDG_CONFIG_HOME", (folder.path() / "gone" / ".config").string());
+    for (const fs::path& start : {documents(), pictures(), downloads()}) {
+        EXPECT_TRUE(fs::is_directory(start)) << start;
+        EXPECT_EQ(start, fs::temp_directory_path());
     }
 }
 
