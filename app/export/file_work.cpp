@@ -239,8 +239,10 @@ void Workbench::insert_read(bool picture, Result<Bytes> read, const fs::path& pa
         if (size->width == 0 || size->height == 0 || std::uint64_t{size->width} * size->height > kMaxInsertedPixels)
             return error(kPictureTooLarge);
         note.media_type = std::string(png::media_type(kind));
-        const float width = static_cast<float>(size->width);
-        const float height = static_cast<float>(size->height);
+        // Sized as the picture is shown, upright by its orientation tag.
+        const png::PixelSize shown = png::upright_size(*read, kind, *size);
+        const float width = static_cast<float>(shown.width);
+        const float height = static_cast<float>(shown.height);
         const float scale = std::min(720.0f / width, 1.0f);
         note.width = std::max(width * scale, 24.0f);
         note.height = std::max(height * scale, 12.0f);

@@ -14,6 +14,7 @@
 #include "app/export/file_work.h"
 #include "app/export/files.h"
 #include "core/interchange.h"
+#include "tests/app/export/oriented_jpeg.h"
 #include "tests/app/workbench/harness.h"
 
 namespace pimo::testing {
@@ -226,6 +227,20 @@ TEST_F(FileWork, InsertsPicturesByTheirLeadingBytes) {
         EXPECT_EQ(note.data.size(), c.bytes.size());
         EXPECT_EQ(window->surface.selected, note.id);
     }
+}
+
+TEST_F(FileWork, APictureTurnedByItsOrientationTagIsSizedUpright) {
+    const fs::path file = folder.path() / "portrait.jpg";
+    const std::vector<std::uint8_t> jpeg = testing::oriented_jpeg(6);
+    write_bytes(file, std::string(jpeg.begin(), jpeg.end()));
+    window->run(Cmd::InsertImage);
+    choose(file);
+    ASSERT_EQ(last_error(), "");
+    const model::NoteBlock& note = selected().blocks.back();
+    EXPECT_EQ(note.media_type, "image/jpeg");
+    EXPECT_FLOAT_EQ(note.width, 32.0f);
+    EXPECT_FLOAT_EQ(note.height, 64.0f);
+    EXPECT_EQ(note.data.size(), jpeg.size()) << "stored as it came";
 }
 
 TEST_F(FileWork, InsertsAttachmentsOnThePageSelectedWhenTheBytesArrive) {

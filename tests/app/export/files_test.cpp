@@ -12,6 +12,7 @@
 
 #include "app/export/files.h"
 #include "app/export/picture_file.h"
+#include "tests/app/export/oriented_jpeg.h"
 #include "tests/app/workbench/harness.h"
 
 namespace pimo::files {
@@ -154,6 +155,41 @@ TEST(PictureFiles, LeadingBytes) {
     for (const Case& c : cases) {
         const std::span bytes(reinterpret_cast<const std::uint8_t*>(c.bytes.data()), c.bytes.size());
         EXPECT_EQ(png::sniff(bytes), c.kind) << c.bytes;
+    }
+}
+
+bool reddish(QRgb p) { return qRed(p) > 180 && qBlue(p) < 80; }
+bool bluish(QRgb p) { return qBlue(p) > 180 && qRed(p) < 80; }
+
+TEST(PictureFiles, OrientationTagsTurnThePictureUpright) {
+    struct Case {
+        std::uint16_t orientation;
+        png::PixelSize shown;
+        QPoint red, blue;  // a point of each colour in the upright picture
+    };
+    const Case cases[] = {
+        {1, {64, 32}, {8, 16}, {56, 16}},   // as stored
+        {3, {64, 32}, {56, 16}, {8, 16}},   // half a turn: red on the right
+        {6, {32, 64}, {16, 8}, {16, 56}},   // a quarter clockwise: red on top
+        {8, {32, 64}, {16, 56}, {16, 8}},   // a quarter anticlockwise: red below
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.orientation);
+        const std::vector<std::uint8_t> jpeg = testing::oriented_jpeg(c.orientation);
+        ASSERT_EQ(png::sniff(jpeg), png::PictureKind::Jpeg);
+        const auto stored = png::header_size(jpeg, png::PictureKind::Jpeg);
+        ASSERT_EQ(stored, (png::PixelSize{64, 32})) << "the header keeps the stored size";
+        EXPECT_EQ(png::upright_size(jpeg, png::PictureKind::Jpeg, *stored), c.shown);
+
+        const QImage image = png::decode(jpeg, png::PictureKind::Jpeg, *stored);
+        ASSERT_EQ(image.size(), QSize(int(c.shown.width), int(c.shown.height)));
+        EXPECT_TRUE(reddish(image.pixel(c.red))) << std::hex << image.pixel(c.red);
+        EXPECT_TRUE(bluish(image.pixel(c.blue))) << std::hex << image.pixel(c.blue);
+
+        // Scaled by the decoder (sizes as stored), then turned.
+        const auto half = png::decode_scaled(jpeg, png::PictureKind::Jpeg, *stored, QSize(32, 16));
+        ASSERT_TRUE(half) << half.error();
+        EXPECT_EQ(half->size(), QSize(int(c.shown.width / 2), int(c.shown.height / 2)));
     }
 }
 
