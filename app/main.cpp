@@ -27,6 +27,8 @@ int main(int argc, char** argv) {
     QApplication application(argc, argv);
     QApplication::setOrganizationName("Pimo");
     QApplication::setApplicationName("Pimo");
+    // Ties the window to the installed desktop entry (pimo.desktop) and its icon.
+    QGuiApplication::setDesktopFileName("pimo");
     pimo::theme::install_font_aliases();
     QApplication::setFont(pimo::theme::ui_font(13));
     // A stop signal cannot wait for an answer to a prompt, so it does not close the

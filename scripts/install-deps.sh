@@ -16,6 +16,8 @@ packages=(
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-image-formats-plugins libqt6svg6
   libgl-dev libxkbcommon-dev
   librsvg2-dev libcairo2-dev libfontconfig-dev zlib1g-dev libharfbuzz-dev
+  # text recognition reads English always; other tesseract-ocr-* languages of the
+  # user's locale are used when installed (README, "Languages of text recognition")
   libtesseract-dev tesseract-ocr-eng
   libarchive-dev
   curl ca-certificates

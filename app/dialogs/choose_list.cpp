@@ -26,6 +26,17 @@ QString text_of(const std::string& text) { return QString::fromUtf8(text.data(),
 
 }  // namespace
 
+QString row_title(const std::string& title, const QFontMetrics& metrics, int width) {
+    QString line = text_of(title);
+    line.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
+    for (QChar& c : line) {
+        const char16_t u = c.unicode();
+        if (u == u'\n' || u == u'\r' || u == u'\v' || u == u'\f' || u == 0x85 || u == 0x2028 || u == 0x2029)
+            c = QLatin1Char(' ');
+    }
+    return metrics.elidedText(line, Qt::ElideRight, std::max(width, 0));
+}
+
 ChooseList::ChooseList(workbench::Workbench& workbench, QWidget* parent)
     : QWidget(parent), workbench_(workbench),
       row_height_(QFontMetrics(theme::ui_font(kTitleSize)).height() + 2 * kPadY) {
@@ -171,8 +182,8 @@ void ChooseList::paintEvent(QPaintEvent* event) {
             }
             painter.setFont(title_font);
             painter.setPen(color_of(palette.text));
-            painter.drawText(content, Qt::AlignLeft | Qt::AlignVCenter,
-                             title_metrics.elidedText(text_of(item.title), Qt::ElideRight, std::max(content.width(), 0)));
+            painter.drawText(content, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                             row_title(item.title, title_metrics, content.width()));
         }
         painter.setClipping(false);
         if (const QRect bar = thumb(); !bar.isEmpty()) {

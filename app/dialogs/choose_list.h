@@ -6,15 +6,21 @@
 // they can be found by id like any other element; they paint nothing and pass
 // the pointer on to the list.
 
+#include <QFontMetrics>
 #include <QWidget>
 
 #include <cstddef>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "app/workbench/workbench.h"
 
 namespace pimo::dialogs {
+
+// A row's title as drawn: one line, its line breaks shown as spaces, cut with
+// an ellipsis where it does not fit the width.
+QString row_title(const std::string& title, const QFontMetrics& metrics, int width);
 
 class ChooseList final : public QWidget {
 public:

@@ -124,6 +124,8 @@ FontRow::FontRow(const workbench::Workbench& workbench, std::size_t index, QWidg
     : Pressable(parent), workbench_(workbench), index_(index),
       font_(theme::make_font(theme::font_family(font_families[index].family), 14)) {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    // The row's own font is the one its label is drawn in.
+    setFont(font_);
     setFixedHeight(sizeHint().height());
 }
 

@@ -90,7 +90,9 @@ private:
     model::Color color_;
 };
 
-// One of the font dialog's family rows ("font", i): the label in its own family.
+// One of the font dialog's family rows ("font", i): the label in the font text of
+// that family is really drawn with (the stored name through the alias table), which
+// is also the row's `font()`.
 class FontRow final : public Pressable {
 public:
     FontRow(const workbench::Workbench& workbench, std::size_t index, QWidget* parent);

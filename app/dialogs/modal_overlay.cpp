@@ -377,6 +377,11 @@ void ModalOverlay::place() {
     const int width = std::max(
         120, std::min({panel_width(workbench_.modal->kind), kMaxWidth, this->width() - 2 * kMargin}));
     const int inner = width - 2 * kPadding;
+    // A body's own layout hears of its children's new sizes only when it is
+    // activated, which Qt leaves to a later event: activated now, deepest first,
+    // the panel is measured from this refresh and not from the one before.
+    const QList<QLayout*> nested = content_->findChildren<QLayout*>();
+    for (auto it = nested.rbegin(); it != nested.rend(); ++it) (*it)->activate();
     QLayout* layout = content_->layout();
     layout->invalidate();
     const int wanted = (layout->hasHeightForWidth() ? layout->totalHeightForWidth(inner)

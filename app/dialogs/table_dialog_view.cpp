@@ -103,6 +103,8 @@ void TableDialogView::sync() {
     grid_->setVisible(!large);
     scroll_->setVisible(!large);
     for (auto* button : buttons_) button->setEnabled(!large);
+    // The panel's layout keeps the size hint it last read until told that it changed.
+    updateGeometry();
     lay_out();
     update();
 }

@@ -102,9 +102,9 @@ bool is_file_command(Cmd command) {
     }
 }
 
-void Workbench::open_file(std::uint64_t limit, FileRead done) {
-    services_.panels.open_file({"", files::documents(), {}}, [self = QPointer<Workbench>(this), limit,
-                                                               done = std::move(done)](std::optional<fs::path> chosen) {
+void Workbench::open_file(fs::path folder, std::uint64_t limit, FileRead done) {
+    services_.panels.open_file({"", std::move(folder), {}}, [self = QPointer<Workbench>(this), limit,
+                                                             done = std::move(done)](std::optional<fs::path> chosen) {
         if (!self || !chosen || chosen->empty()) return;
         const fs::path path = *chosen;
         in_background(
@@ -139,7 +139,7 @@ void Workbench::save_file(fs::path folder, std::string file_name, std::shared_pt
 }
 
 void Workbench::import() {
-    open_file(files::kImportLimit, [](Workbench& workbench, Result<Bytes> read, const fs::path& path) {
+    open_file(files::documents(), files::kImportLimit, [](Workbench& workbench, Result<Bytes> read, const fs::path& path) {
         workbench.import_read(std::move(read), path);
         workbench.after_change();
     });
@@ -199,7 +199,8 @@ void Workbench::import_text_page(std::string_view text, const fs::path& path) {
 
 void Workbench::insert_file(bool picture) {
     if (!session.selected_page()) return error(kNoPage);
-    open_file(files::kInsertLimit, [picture](Workbench& workbench, Result<Bytes> read, const fs::path& path) {
+    const fs::path folder = picture ? files::pictures() : files::documents();
+    open_file(folder, files::kInsertLimit, [picture](Workbench& workbench, Result<Bytes> read, const fs::path& path) {
         workbench.insert_read(picture, std::move(read), path);
         workbench.after_change();
     });
@@ -222,8 +223,10 @@ void Workbench::insert_read(bool picture, Result<Bytes> read, const fs::path& pa
         if (size->width == 0 || size->height == 0 || std::uint64_t{size->width} * size->height > kMaxInsertedPixels)
             return error(kPictureTooLarge);
         note.media_type = std::string(png::media_type(kind));
-        const float width = static_cast<float>(size->width);
-        const float height = static_cast<float>(size->height);
+        // Sized as the picture is shown, upright by its orientation tag.
+        const png::PixelSize shown = png::upright_size(*read, kind, *size);
+        const float width = static_cast<float>(shown.width);
+        const float height = static_cast<float>(shown.height);
         const float scale = std::min(720.0f / width, 1.0f);
         note.width = std::max(width * scale, 24.0f);
         note.height = std::max(height * scale, 12.0f);

@@ -10,6 +10,8 @@
 #include <cstring>
 #include <random>
 
+#include <QStandardPaths>
+
 #include "core/text.h"
 
 namespace pimo::files {
@@ -27,6 +29,24 @@ std::optional<fs::path> home() {
     if (const passwd* entry = getpwuid(getuid()); entry && entry->pw_dir && *entry->pw_dir)
         return fs::path(entry->pw_dir);
     return std::nullopt;
+}
+
+bool is_folder(const fs::path& path) {
+    std::error_code ec;
+    return !path.empty() && fs::is_directory(path, ec);
+}
+
+fs::path user_folder(QStandardPaths::StandardLocation kind) {
+    // Read from the desktop's user-dirs.dirs, so a localised "Dokumente" is found too.
+    const QString named = QStandardPaths::writableLocation(kind);
+    if (!named.isEmpty()) {
+        const fs::path folder(named.toStdString());
+        if (is_folder(folder)) return folder;
+    }
+    if (auto h = home(); h && is_folder(*h)) return *h;
+    std::error_code ec;
+    fs::path temp = fs::temp_directory_path(ec);
+    return ec ? fs::path("/tmp") : temp;
 }
 
 struct Descriptor {
@@ -98,17 +118,11 @@ Result<std::vector<std::uint8_t>> read_at_most(const fs::path& path, std::uint64
     return bytes;
 }
 
-fs::path documents() {
-    if (auto h = home()) return *h / "Documents";
-    std::error_code ec;
-    fs::path temp = fs::temp_directory_path(ec);
-    return ec ? fs::path("/tmp") : temp;
-}
+fs::path documents() { return user_folder(QStandardPaths::DocumentsLocation); }
 
-fs::path downloads() {
-    if (auto h = home()) return *h / "Downloads";
-    return documents();
-}
+fs::path pictures() { return user_folder(QStandardPaths::PicturesLocation); }
+
+fs::path downloads() { return user_folder(QStandardPaths::DownloadLocation); }
 
 Result<void> write_file(const fs::path& path, std::span<const std::uint8_t> bytes, Access access) {
     return write_file(path, bytes, WriteSteps{}, access);

@@ -26,9 +26,12 @@ inline constexpr std::uint64_t kInsertLimit = 16'777'216;
 // more than `limit` bytes.
 Result<std::vector<std::uint8_t>> read_at_most(const std::filesystem::path& path, std::uint64_t limit);
 
-// "Documents" in the home folder; the temporary folder without a home folder.
+// The folders the file panels start in: the user's folder of that kind as the
+// desktop names it (XDG user folders) when it exists, else the home folder, else
+// the temporary folder. Never a folder that does not exist: a panel shown a
+// missing folder takes its last name for a file name.
 std::filesystem::path documents();
-// "Downloads" in the home folder; without a home folder, `documents()`.
+std::filesystem::path pictures();
 std::filesystem::path downloads();
 
 // The steps of a write that tests replace to make one fail.

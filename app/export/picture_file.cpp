@@ -99,6 +99,9 @@ const char* qt_format(PictureKind kind) {
     }
 }
 
+// The orientation tag turns the picture a quarter: its sides swap.
+bool turns_quarter(QImageReader& reader) { return reader.transformation() & QImageIOHandler::TransformationRotate90; }
+
 }  // namespace
 
 PictureKind sniff(std::span<const std::uint8_t> bytes) {
@@ -151,6 +154,21 @@ DecodeAllowance::~DecodeAllowance() {
     if (turn_.owns_lock()) QImageReader::setAllocationLimit(previous_limit_);
 }
 
+PixelSize upright_size(std::span<const std::uint8_t> bytes, PictureKind kind, PixelSize size) {
+    const char* format = qt_format(kind);
+    if (!format) return size;
+    const QByteArray raw = QByteArray::fromRawData(reinterpret_cast<const char*>(bytes.data()),
+                                                   static_cast<qsizetype>(bytes.size()));
+    QBuffer device;
+    device.setData(raw);
+    device.open(QIODevice::ReadOnly);
+    QImageReader reader(&device, format);
+    reader.setAutoDetectImageFormat(false);
+    reader.setDecideFormatFromContent(false);
+    if (turns_quarter(reader)) return {size.height, size.width};
+    return size;
+}
+
 std::expected<QImage, std::string> decode_scaled(std::span<const std::uint8_t> bytes, PictureKind kind,
                                                  PixelSize size, QSize to) {
     const char* format = qt_format(kind);
@@ -168,8 +186,11 @@ std::expected<QImage, std::string> decode_scaled(std::span<const std::uint8_t> b
     const QSize seen = reader.size();
     if (seen.width() != static_cast<int>(size.width) || seen.height() != static_cast<int>(size.height))
         return std::unexpected("The picture's header is damaged.");
-    const QSize expected = to.isEmpty() ? seen : to;
+    QSize expected = to.isEmpty() ? seen : to;
     if (!to.isEmpty()) reader.setScaledSize(to);
+    // As a camera meant it: the orientation tag is applied after the decode and scaling.
+    reader.setAutoTransform(true);
+    if (turns_quarter(reader)) expected.transpose();
     QImage image;
     if (!reader.read(&image))
         return std::unexpected("The picture could not be decoded: " + reader.errorString().toStdString());

@@ -62,12 +62,18 @@ private:
     int previous_limit_ = 0;
 };
 
+// The size the picture is shown at: the header's size, its sides swapped when the
+// picture's orientation tag (a camera's Exif orientation) turns it a quarter.
+PixelSize upright_size(std::span<const std::uint8_t> bytes, PictureKind kind, PixelSize size);
+
 // Decodes a PNG, JPEG or WebP picture whose header gave `size`, as 8-bit RGBA
-// (not premultiplied); a null image when the decoder fails or sees another size.
+// (not premultiplied), turned upright by its orientation tag (so at
+// `upright_size`); a null image when the decoder fails or sees another size.
 QImage decode(std::span<const std::uint8_t> bytes, PictureKind kind, PixelSize size);
 
 // Decodes the same way, scaled by the decoder to `to` (the header's size when
-// empty), in whatever pixel format the decoder gives; or why it could not.
+// empty; both as stored, before the picture is turned upright), in whatever pixel
+// format the decoder gives; or why it could not.
 std::expected<QImage, std::string> decode_scaled(std::span<const std::uint8_t> bytes, PictureKind kind,
                                                  PixelSize size, QSize to = {});
 

@@ -494,6 +494,15 @@ Result<std::pair<std::uint32_t, std::uint32_t>> picture_size(const model::NotePa
     return std::pair{static_cast<std::uint32_t>(*w), static_cast<std::uint32_t>(*h)};
 }
 
+std::string svg_font_family(std::string_view stored) {
+    // The installed families the window draws with, named outright: the renderer
+    // then needs no aliases of its own to draw what the page shows.
+    const QString shown = theme::display_family(theme::font_family(stored));
+    const QString interface_font = theme::display_family(theme::system_ui_font);
+    if (shown == interface_font) return shown.toStdString();
+    return (shown + QStringLiteral(", ") + interface_font).toStdString();
+}
+
 Result<Export> prepare(const model::NotePage& page) {
     const auto size = picture_size(page);
     if (!size) return std::unexpected(size.error());
@@ -514,10 +523,8 @@ void text(std::string& svg, std::string_view content, const model::TextFormat& f
 }
 
 std::string text_attributes(const model::TextFormat& format, std::optional<Color> ink, bool checked, bool link) {
-    std::string family = theme::font_family(format.font_family);
-    if (family == theme::system_ui_font) family = "Helvetica Neue";
     std::string out;
-    attr(out, "font-family", escape(family));
+    attr(out, "font-family", escape(svg_font_family(format.font_family)));
     attr(out, "font-size", format.font_size);
     attr(out, "font-weight", format.bold ? "bold" : "normal");
     attr(out, "font-style", format.italic ? "italic" : "normal");

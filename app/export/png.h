@@ -61,6 +61,11 @@ Result<Export> prepare(const model::NotePage& page);
 void text(std::string& svg, std::string_view content, const model::TextFormat& format, float x, float y,
           std::optional<Color> ink);
 
+// The font family an SVG text element names for a stored family: the installed
+// family the window draws it in (through the alias table), followed by the
+// interface font that stands behind every family in the window.
+std::string svg_font_family(std::string_view stored);
+
 // The presentation attributes of a text element, each with its leading space.
 std::string text_attributes(const model::TextFormat& format, std::optional<Color> ink, bool checked, bool link);
 

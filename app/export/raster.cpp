@@ -136,19 +136,21 @@ std::optional<std::string> picture(SvgCanvas& canvas, const model::NoteBlock& no
         return fallback(canvas, note, ink);
     const QImage image = decode(bytes, kind, *size);
     if (image.isNull()) return fallback(canvas, note, ink);
+    // Turned upright by its orientation tag, the picture may have swapped its sides.
+    const PixelSize shown{static_cast<std::uint32_t>(image.width()), static_cast<std::uint32_t>(image.height())};
 
-    const FittedSize target = fit(size->width, size->height, note.width, note.height);
+    const FittedSize target = fit(shown.width, shown.height, note.width, note.height);
     if (target.width >= 536'870'912u || target.height >= 536'870'912u ||
         target.width * target.height > kMaxDecodedPixels)
         return fallback(canvas, note, ink);
     // RGBA8888 rows are whole 32-bit words: the pixels are one span without padding.
     const std::span<const std::uint8_t> decoded(image.constBits(), static_cast<std::size_t>(image.sizeInBytes()));
     std::vector<std::uint8_t> pixels;
-    if (decoded.size() != std::size_t{size->width} * size->height * 4) return fallback(canvas, note, ink);
-    if (target.width == size->width && target.height == size->height)
+    if (decoded.size() != std::size_t{shown.width} * shown.height * 4) return fallback(canvas, note, ink);
+    if (target.width == shown.width && target.height == shown.height)
         pixels.assign(decoded.begin(), decoded.end());
     else
-        pixels = resample(decoded, size->width, size->height, static_cast<std::uint32_t>(target.width),
+        pixels = resample(decoded, shown.width, shown.height, static_cast<std::uint32_t>(target.width),
                           static_cast<std::uint32_t>(target.height));
     if (pixels.size() != target.width * target.height * 4) return fallback(canvas, note, ink);
     for (std::size_t i = 0; i < pixels.size(); i += 4) {

@@ -1,5 +1,8 @@
 #include "app/kit/theme.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace pimo::theme {
 
 namespace {
@@ -29,6 +32,17 @@ bool is_dark_colour(Color c) {
     const float luma = 0.299f * r + 0.587f * g + 0.114f * b;
     return luma < 128.0f;
 }
+
+float linear_channel(unsigned c) {
+    const float v = static_cast<float>(c) / 255.0f;
+    return v <= 0.03928f ? v / 12.92f : std::pow((v + 0.055f) / 1.055f, 2.4f);
+}
+
+float relative_luminance(unsigned r, unsigned g, unsigned b) {
+    return 0.2126f * linear_channel(r) + 0.7152f * linear_channel(g) + 0.0722f * linear_channel(b);
+}
+
+float relative_luminance(Color c) { return relative_luminance((c >> 16) & 0xFF, (c >> 8) & 0xFF, c & 0xFF); }
 
 Sheet plain_sheet(const PlainRoles& r, Color page, bool dark) {
     Sheet s;
@@ -126,6 +140,34 @@ Color Palette::slot(std::size_t index) const {
         &Palette::search_text, &Palette::search_muted, &Palette::page,     &Palette::page_rule,
     };
     return index < slot_count ? this->*slots[index] : 0;
+}
+
+Color text_on_page(Color color, std::optional<Color> ink) {
+    if (!ink) return color;
+    const unsigned a = color >> 24, r = (color >> 16) & 0xFF, g = (color >> 8) & 0xFF, b = color & 0xFF;
+    if (std::max({r, g, b}) <= 71) return *ink;
+    if (is_dark_colour(*ink)) {
+        // A light page: lightening would fade the colour into it. Darken towards
+        // black instead, until the colour reads at least as well as the page's own text.
+        const float ceiling = relative_luminance(*ink);
+        for (unsigned k = 0; k < 64; ++k) {
+            const unsigned r2 = r - k * r / 64, g2 = g - k * g / 64, b2 = b - k * b / 64;
+            if (relative_luminance(r2, g2, b2) <= ceiling) return (a << 24) | (r2 << 16) | (g2 << 8) | b2;
+        }
+        return a << 24;
+    }
+    for (unsigned k = 0; k < 64; ++k) {
+        const unsigned r2 = r + k * (255 - r) / 64;
+        const unsigned g2 = g + k * (255 - g) / 64;
+        const unsigned b2 = b + k * (255 - b) / 64;
+        if (relative_luminance(r2, g2, b2) >= 0.34f) return (a << 24) | (r2 << 16) | (g2 << 8) | b2;
+    }
+    return (a << 24) | 0xFFFFFF;
+}
+
+double contrast_ratio(Color a, Color b) {
+    const double la = relative_luminance(a), lb = relative_luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
 const Palette* find_palette(std::string_view id) {

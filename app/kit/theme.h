@@ -173,6 +173,17 @@ inline constexpr std::array<Palette, 12> PALETTES{{
 inline constexpr const Palette& default_light = PALETTES[0];
 inline constexpr const Palette& default_dark = PALETTES[1];
 
+// The colour a stored text colour is drawn in on a page whose text-colour
+// override is `ink` (`Sheet::ink`). Without ink it is drawn as stored. With ink a
+// near-black colour takes the ink, and any other is moved away from the page's
+// brightness until it reads there: lightened on dark pages, darkened on light
+// themed pages (whose ink, the theme's own text colour, is dark) until it is no
+// lighter than that ink.
+Color text_on_page(Color color, std::optional<Color> ink);
+
+// The contrast ratio of two colours, 1 to 21, their alpha left aside.
+double contrast_ratio(Color a, Color b);
+
 // The built-in palette with this id, compared byte for byte.
 const Palette* find_palette(std::string_view id);
 

@@ -4,6 +4,8 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <filesystem>
+
 #include "app/platform/file_panels.h"
 
 namespace pimo::platform {
@@ -14,8 +16,17 @@ public:
     void save_file(SaveRequest request, ChosenPath chosen) override;
     void set_window(QWidget* window) { window_ = window; }
 
+    // The folder the next panel starts in when asked for `folder`: the folder of
+    // the last file chosen in this session while it still exists, else `folder`
+    // when it exists, else the home folder.
+    std::filesystem::path start_folder(const std::filesystem::path& folder) const;
+
 private:
+    // Hands the chosen path on and remembers its folder.
+    void chose(const ChosenPath& chosen, std::optional<std::filesystem::path> path);
+
     QPointer<QWidget> window_;
+    std::filesystem::path last_folder_;
 };
 
 }  // namespace pimo::platform

@@ -2,7 +2,10 @@
 
 #include <omp.h>
 
+#include <algorithm>
 #include <memory>
+
+#include <QLocale>
 
 #include <tesseract/baseapi.h>
 #include <tesseract/ocrclass.h>
@@ -23,9 +26,56 @@ std::string_view trimmed(std::string_view line) {
 
 bool cancelled(void* stopped, int /*words*/) { return static_cast<std::atomic<bool>*>(stopped)->load(); }
 
+// Tesseract's names for a locale's language, the most particular first: the
+// language with its script ("srp_latn"), then the language alone ("srp").
+std::vector<std::string> tesseract_names(const std::string& locale_name) {
+    const QLocale locale(QString::fromStdString(locale_name));
+    const QLocale::Language language = locale.language();
+    if (language == QLocale::C || language == QLocale::AnyLanguage) return {};
+    if (language == QLocale::Chinese) {
+        const bool traditional = locale.script() == QLocale::TraditionalChineseScript ||
+                                 locale.territory() == QLocale::Taiwan || locale.territory() == QLocale::HongKong ||
+                                 locale.territory() == QLocale::Macao;
+        return {traditional ? "chi_tra" : "chi_sim"};
+    }
+    // Tesseract has one Norwegian.
+    if (language == QLocale::NorwegianBokmal || language == QLocale::NorwegianNynorsk) return {"nor"};
+    QString code = QLocale::languageToCode(language, QLocale::ISO639Part2T);
+    if (code.isEmpty()) code = QLocale::languageToCode(language, QLocale::ISO639Part3);
+    if (code.isEmpty()) return {};
+    std::vector<std::string> names;
+    if (locale.script() != QLocale::AnyScript)
+        names.push_back((code + "_" + QLocale::scriptToCode(locale.script()).toLower()).toStdString());
+    names.push_back(code.toStdString());
+    return names;
+}
+
 }  // namespace
 
-TesseractRecogniser::TesseractRecogniser(std::string data_folder) : data_folder_(std::move(data_folder)) {}
+std::vector<std::string> user_locales() {
+    std::vector<std::string> out;
+    const QLocale system = QLocale::system();
+    for (const QString& name : system.uiLanguages()) out.push_back(name.toStdString());
+    out.push_back(system.name().toStdString());
+    return out;
+}
+
+std::string recognition_languages(const std::vector<std::string>& locales, const std::vector<std::string>& installed) {
+    std::vector<std::string> chosen{"eng"};
+    for (const std::string& locale : locales) {
+        for (const std::string& name : tesseract_names(locale)) {
+            if (std::find(installed.begin(), installed.end(), name) == installed.end()) continue;
+            if (std::find(chosen.begin(), chosen.end(), name) == chosen.end()) chosen.push_back(name);
+            break;
+        }
+    }
+    std::string joined;
+    for (const std::string& name : chosen) joined += (joined.empty() ? "" : "+") + name;
+    return joined;
+}
+
+TesseractRecogniser::TesseractRecogniser(std::string data_folder, std::vector<std::string> locales)
+    : data_folder_(std::move(data_folder)), locales_(std::move(locales)) {}
 
 TesseractRecogniser::~TesseractRecogniser() {
     if (api_) api_->End();
@@ -49,6 +99,21 @@ tesseract::TessBaseAPI* TesseractRecogniser::engine() {
         unavailable_ = "Tesseract could not load its English language data.";
         return nullptr;
     }
+    // The other languages are known only once the data folder is: English is
+    // loaded again with them. A language whose data will not load is left out
+    // by the engine itself.
+    std::vector<std::string> installed;
+    api->GetAvailableLanguagesAsVector(&installed);
+    if (const std::string wanted = recognition_languages(locales_, installed); wanted != "eng") {
+        if (api->Init(folder, wanted.c_str(), tesseract::OEM_LSTM_ONLY) != 0 &&
+            api->Init(folder, "eng", tesseract::OEM_LSTM_ONLY) != 0) {
+            unavailable_ = "Tesseract could not load its English language data.";
+            return nullptr;
+        }
+    }
+    std::vector<std::string> loaded;
+    api->GetLoadedLanguagesAsVector(&loaded);
+    for (const std::string& language : loaded) languages_ += (languages_.empty() ? "" : "+") + language;
     api->SetPageSegMode(tesseract::PSM_AUTO);
     api_ = std::move(api);
     return api_.get();

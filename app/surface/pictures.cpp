@@ -55,6 +55,9 @@ QImage decode_picture(const std::shared_ptr<const model::Data::Buffer>& bytes, c
     reader.setAutoDetectImageFormat(false);
     // The header's size is checked, and the decode is bounded by it.
     const png::DecodeAllowance allowance(header.size);
+    // Shown as the camera meant it: the orientation tag turns the picture after
+    // the decode (and after the scaling below, which is in stored orientation).
+    reader.setAutoTransform(true);
     const int side = std::max(header.size.width(), header.size.height());
     if (side > max_picture_side) {
         const double k = double(max_picture_side) / side;

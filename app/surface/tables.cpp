@@ -70,7 +70,7 @@ Grid dialog_rows(const model::NoteBlock* table) {
 }
 
 bool fits_table(const Grid& rows) {
-    if (rows.empty() || rows.size() > max_saved_rows) return false;
+    if (rows.empty() || rows.size() > max_rows) return false;
     return std::all_of(rows.begin(), rows.end(), [](const auto& row) { return !row.empty() && row.size() <= 50; });
 }
 

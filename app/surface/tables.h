@@ -18,10 +18,9 @@ namespace pimo::surface {
 
 using Grid = std::vector<std::vector<std::string>>;
 
-// Row insertion and paste stop here (476 rows of 42 fill the tallest note).
+// Row insertion, paste and the table dialog stop here: 476 rows of 42 fill the
+// tallest note, and a longer table would be drawn past its note's frame.
 inline constexpr std::size_t max_rows = 476;
-// The dialog accepts as many rows as a stored table may hold.
-inline constexpr std::size_t max_saved_rows = 500;
 // Above this many cells the dialog shows one tab-separated text area.
 inline constexpr std::size_t max_grid_cells = 400;
 

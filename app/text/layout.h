@@ -239,7 +239,8 @@ RunStyle text_run(const model::TextFormat& format, std::size_t length, std::opti
                   bool underline);
 
 // The colour drawn for a stored text colour: unchanged without ink; with ink, a
-// near-black colour becomes the ink and any other is lightened until it reads on a dark page.
+// near-black colour becomes the ink and any other is made to read on the page
+// (`theme::text_on_page`).
 Color display_color(Color color, std::optional<Color> ink);
 
 // The user's decimal separator, ',' or '.', read once per process.

@@ -28,11 +28,9 @@ std::string color_text(model::Color color) {
 }
 
 Result<model::Color> parse_color(std::string_view text) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t' || text.front() == '\n' ||
-                             text.front() == '\r'))
-        text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\n' || text.back() == '\r'))
-        text.remove_suffix(1);
+    // A colour copied from a web page or a document often brings a no-break or
+    // other Unicode space with it.
+    text = text::trim(text);
     while (!text.empty() && text.front() == '#') text.remove_prefix(1);
     model::Color value = 0;
     bool valid = text.size() == 6;

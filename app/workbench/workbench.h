@@ -460,8 +460,9 @@ public:
     // --- File work (app/export/file_work.cpp) --------------------------------------
     using FileBytes = std::vector<std::uint8_t>;
     using FileRead = std::function<void(Workbench&, Result<FileBytes>, const std::filesystem::path&)>;
-    // Open panel, then a bounded read off the GUI thread; `done` gets the result and the path.
-    void open_file(std::uint64_t limit, FileRead done);
+    // Open panel starting in `folder`, then a bounded read off the GUI thread; `done`
+    // gets the result and the path.
+    void open_file(std::filesystem::path folder, std::uint64_t limit, FileRead done);
     // Save panel, then a write off the GUI thread; "Saved {}" on success. A private
     // file is readable by its owner only.
     void save_file(std::filesystem::path folder, std::string file_name, std::shared_ptr<const FileBytes> bytes,

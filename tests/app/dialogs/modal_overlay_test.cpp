@@ -7,15 +7,18 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFontInfo>
 #include <QTest>
 
 #include <memory>
 
 #include "app/dialogs/choose_list.h"
 #include "app/dialogs/dialog_parts.h"
+#include "app/dialogs/table_dialog_view.h"
 #include "app/editor/editor_view.h"
 #include "app/keys/keymap.h"
 #include "app/kit/button.h"
+#include "app/text/fonts.h"
 #include "app/window/body_view.h"
 #include "app/window/key_wiring.h"
 #include "app/window/page_list_view.h"
@@ -217,6 +220,32 @@ TEST_F(Overlay, ALongChooserPaintsOnlyTheRowsInView) {
     frame.snapshot("dialog-long-chooser");
 }
 
+TEST(ChooserRowTitle, ALineBreakKeepsTheTitleOnOneLineCutWithAnEllipsis) {
+    const QFontMetrics metrics(theme::ui_font(14));
+    struct Case {
+        std::string title;
+        QString joined;
+    };
+    const Case cases[] = {
+        {"First line\nsecond line", "First line second line"},
+        {"Windows\r\nline", "Windows line"},
+        {"Old Mac\rline", "Old Mac line"},
+        {"Line\u2028separator and\u2029paragraph", "Line separator and paragraph"},
+        {"Plain title", "Plain title"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.joined.toStdString());
+        EXPECT_EQ(row_title(c.title, metrics, 2000), c.joined);
+        // Too narrow for the whole: still one line, and the ellipsis says there is more.
+        const int narrow = metrics.horizontalAdvance(c.joined) - 10;
+        const QString cut = row_title(c.title, metrics, narrow);
+        EXPECT_TRUE(cut.endsWith(QChar(0x2026))) << cut.toStdString();
+        EXPECT_LE(metrics.horizontalAdvance(cut), narrow);
+        for (QChar ch : cut) EXPECT_NE(ch.category(), QChar::Separator_Line);
+        EXPECT_FALSE(cut.contains(QLatin1Char('\n')) || cut.contains(QLatin1Char('\r')));
+    }
+}
+
 TEST_F(Overlay, EveryKindHasItsPanelWidthAndElements) {
     struct Case {
         const char* name;
@@ -252,6 +281,20 @@ TEST_F(Overlay, EveryKindHasItsPanelWidthAndElements) {
         frame.settle();
         EXPECT_FALSE(shown());
     }
+}
+
+TEST_F(Overlay, TheTablePanelFollowsItsGridBothWays) {
+    bench().table_dialog(std::nullopt);
+    frame.settle();
+    ASSERT_TRUE(shown());
+    const int three_rows = panel()->height();
+    for (int i = 0; i < 5; ++i) frame.click(frame.find("t-add-row"));
+    ASSERT_EQ(bench().table_cells().size(), 8u);
+    const int eight_rows = panel()->height();
+    EXPECT_EQ(eight_rows, three_rows + 5 * TableDialogView::kCellHeight);
+    for (int i = 0; i < 6; ++i) frame.click(frame.find("t-del-row"));
+    ASSERT_EQ(bench().table_cells().size(), 2u);
+    EXPECT_EQ(panel()->height(), three_rows - TableDialogView::kCellHeight) << "the panel shrinks with its grid";
 }
 
 TEST_F(Overlay, TheOpenDialogTakesTheColoursOfANewTheme) {
@@ -290,6 +333,32 @@ TEST_F(Overlay, AFontRowClickChoosesItsFamily) {
     frame.click(frame.find("font-4"));
     EXPECT_EQ(bench().modal->kind.get_if<Kind::Font>()->family, 4u);
     EXPECT_TRUE(shown());
+}
+
+TEST_F(Overlay, FontRowsShowTheStoredNamesInTheFontsTextIsDrawnWith) {
+    struct Case {
+        const char* label;
+        const char* installed;
+    };
+    const Case cases[] = {
+        {"System", "DejaVu Sans"},           {"Helvetica Neue", "Liberation Sans"},
+        {"Arial", "Liberation Sans"},        {"Avenir Next", "DejaVu Sans"},
+        {"Georgia", "Liberation Serif"},     {"Times New Roman", "Liberation Serif"},
+        {"Palatino", "Liberation Serif"},    {"Menlo", "DejaVu Sans Mono"},
+        {"Courier New", "DejaVu Sans Mono"}, {"Chalkboard SE", "DejaVu Sans"},
+    };
+    bench().font_dialog(model::TextFormat{});
+    frame.settle();
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].label);
+        EXPECT_EQ(font_families[i].label, cases[i].label) << "the stored names and labels stay";
+        QWidget* row = frame.find(QStringLiteral("font-%1").arg(i));
+        ASSERT_TRUE(row);
+        EXPECT_EQ(QFontInfo(row->font()).family(), cases[i].installed);
+        // The same font the text layout draws a run of that family with.
+        const QFont drawn = theme::make_font(theme::font_family(font_families[i].family), 14);
+        EXPECT_EQ(QFontInfo(row->font()).family(), QFontInfo(drawn).family());
+    }
 }
 
 TEST_F(Overlay, TheReplaceButtonsShowAndChangeTheDialog) {

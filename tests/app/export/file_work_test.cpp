@@ -17,6 +17,7 @@
 #include "app/export/files.h"
 #include "app/platform/background.h"
 #include "core/interchange.h"
+#include "tests/app/export/oriented_jpeg.h"
 #include "tests/app/workbench/harness.h"
 
 namespace pimo::testing {
@@ -65,8 +66,8 @@ protected:
         }
     }
     // Chooses `path` in the panel the command opened, and waits for the outcome.
-    void choose(const fs::path& path) {
-        window.platform.panels.choose(path);
+    void choose(std::optional<fs::path> path) {
+        window.platform.panels.choose(std::move(path));
         settle();
     }
     // The detail of the last error shown, or empty.
@@ -231,6 +232,20 @@ TEST_F(FileWork, InsertsPicturesByTheirLeadingBytes) {
     }
 }
 
+TEST_F(FileWork, APictureTurnedByItsOrientationTagIsSizedUpright) {
+    const fs::path file = folder.path() / "portrait.jpg";
+    const std::vector<std::uint8_t> jpeg = testing::oriented_jpeg(6);
+    write_bytes(file, std::string(jpeg.begin(), jpeg.end()));
+    window->run(Cmd::InsertImage);
+    choose(file);
+    ASSERT_EQ(last_error(), "");
+    const model::NoteBlock& note = selected().blocks.back();
+    EXPECT_EQ(note.media_type, "image/jpeg");
+    EXPECT_FLOAT_EQ(note.width, 32.0f);
+    EXPECT_FLOAT_EQ(note.height, 64.0f);
+    EXPECT_EQ(note.data.size(), jpeg.size()) << "stored as it came";
+}
+
 TEST_F(FileWork, InsertsAttachmentsOnThePageSelectedWhenTheBytesArrive) {
     const fs::path file = folder.path() / "Report.PDF";
     write_bytes(file, "%PDF-1.4");
@@ -256,6 +271,22 @@ TEST_F(FileWork, InsertsAttachmentsOnThePageSelectedWhenTheBytesArrive) {
     window->run(Cmd::InsertAttachment);
     choose(big);
     EXPECT_EQ(last_error(), "Files are limited to 16 MiB here.");
+}
+
+TEST_F(FileWork, OpenPanelsStartInTheUsersFolderOfTheirKind) {
+    const std::pair<Cmd, fs::path> cases[] = {
+        {Cmd::Import, files::documents()},
+        {Cmd::InsertImage, files::pictures()},
+        {Cmd::InsertAttachment, files::documents()},
+    };
+    for (const auto& [command, folder] : cases) {
+        window->run(command);
+        ASSERT_EQ(window.platform.panels.opens.size(), 1u);
+        EXPECT_EQ(window.platform.panels.opens.back().folder, folder);
+        EXPECT_TRUE(fs::is_directory(folder)) << folder;
+        choose(std::nullopt);
+        window.platform.panels.opens.clear();
+    }
 }
 
 TEST_F(FileWork, ExportsWithSuggestedNamesAndSavedStatus) {

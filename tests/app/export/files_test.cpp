@@ -7,10 +7,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <fstream>
 
 #include "app/export/files.h"
 #include "app/export/picture_file.h"
+#include "tests/app/export/oriented_jpeg.h"
 #include "tests/app/workbench/harness.h"
 
 namespace pimo::files {
@@ -153,6 +155,94 @@ TEST(PictureFiles, LeadingBytes) {
     for (const Case& c : cases) {
         const std::span bytes(reinterpret_cast<const std::uint8_t*>(c.bytes.data()), c.bytes.size());
         EXPECT_EQ(png::sniff(bytes), c.kind) << c.bytes;
+    }
+}
+
+bool reddish(QRgb p) { return qRed(p) > 180 && qBlue(p) < 80; }
+bool bluish(QRgb p) { return qBlue(p) > 180 && qRed(p) < 80; }
+
+TEST(PictureFiles, OrientationTagsTurnThePictureUpright) {
+    struct Case {
+        std::uint16_t orientation;
+        png::PixelSize shown;
+        QPoint red, blue;  // a point of each colour in the upright picture
+    };
+    const Case cases[] = {
+        {1, {64, 32}, {8, 16}, {56, 16}},   // as stored
+        {3, {64, 32}, {56, 16}, {8, 16}},   // half a turn: red on the right
+        {6, {32, 64}, {16, 8}, {16, 56}},   // a quarter clockwise: red on top
+        {8, {32, 64}, {16, 56}, {16, 8}},   // a quarter anticlockwise: red below
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.orientation);
+        const std::vector<std::uint8_t> jpeg = testing::oriented_jpeg(c.orientation);
+        ASSERT_EQ(png::sniff(jpeg), png::PictureKind::Jpeg);
+        const auto stored = png::header_size(jpeg, png::PictureKind::Jpeg);
+        ASSERT_EQ(stored, (png::PixelSize{64, 32})) << "the header keeps the stored size";
+        EXPECT_EQ(png::upright_size(jpeg, png::PictureKind::Jpeg, *stored), c.shown);
+
+        const QImage image = png::decode(jpeg, png::PictureKind::Jpeg, *stored);
+        ASSERT_EQ(image.size(), QSize(int(c.shown.width), int(c.shown.height)));
+        EXPECT_TRUE(reddish(image.pixel(c.red))) << std::hex << image.pixel(c.red);
+        EXPECT_TRUE(bluish(image.pixel(c.blue))) << std::hex << image.pixel(c.blue);
+
+        // Scaled by the decoder (sizes as stored), then turned.
+        const auto half = png::decode_scaled(jpeg, png::PictureKind::Jpeg, *stored, QSize(32, 16));
+        ASSERT_TRUE(half) << half.error();
+        EXPECT_EQ(half->size(), QSize(int(c.shown.width / 2), int(c.shown.height / 2)));
+    }
+}
+
+// Sets an environment variable for the life of the value, then puts back what was there.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const std::string& value) : name_(name) {
+        if (const char* old = std::getenv(name)) old_ = old;
+        ::setenv(name, value.c_str(), 1);
+    }
+    ~ScopedEnv() {
+        if (old_)
+            ::setenv(name_, old_->c_str(), 1);
+        else
+            ::unsetenv(name_);
+    }
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
+TEST(UserFolders, TheDesktopsFoldersWhenTheyExistElseHome) {
+    TempFolder folder;
+    const fs::path home = folder.path() / "home";
+    fs::create_directories(home / ".config");
+    write_text(home / ".config" / "user-dirs.dirs",
+               "XDG_DOCUMENTS_DIR=\"$HOME/Dokumente\"\nXDG_PICTURES_DIR=\"$HOME/Bilder\"\n");
+    const ScopedEnv home_env("HOME", home.string());
+    const ScopedEnv config_env("XDG_CONFIG_HOME", (home / ".config").string());
+
+    // Named by the desktop but not made: the home folder, never the missing one.
+    EXPECT_EQ(documents(), home);
+    EXPECT_EQ(pictures(), home);
+    EXPECT_EQ(downloads(), home);
+
+    fs::create_directory(home / "Dokumente");
+    fs::create_directory(home / "Bilder");
+    fs::create_directory(home / "Downloads");  // not named: the desktop's default name
+    EXPECT_EQ(documents(), home / "Dokumente");
+    EXPECT_EQ(pictures(), home / "Bilder");
+    EXPECT_EQ(downloads(), home / "Downloads");
+}
+
+TEST(UserFolders, WithoutAHomeFolderTheTemporaryFolder) {
+    TempFolder folder;
+    const ScopedEnv home_env("HOME", (folder.path() / "gone").string());
+    const ScopedEnv config_env("XDG_CONFIG_HOME", (folder.path() / "gone" / ".config").string());
+    for (const fs::path& start : {documents(), pictures(), downloads()}) {
+        EXPECT_TRUE(fs::is_directory(start)) << start;
+        EXPECT_EQ(start, fs::temp_directory_path());
     }
 }
 

@@ -57,25 +57,48 @@ TEST(PngEscape, EscapesMarkupAndDropsWhatXmlCannotHold) {
     EXPECT_EQ(escape("a\x01" "b\tc\nd\re\x1f" "f\uFFFEg\uFFFFh\uFFFD"), "ab\tc\nd\ref" "gh\uFFFD");
 }
 
+TEST(PngText, FamiliesAreTheInstalledOnesTheWindowDrawsWith) {
+    struct Case {
+        std::string_view stored;
+        std::string_view written;
+    };
+    const Case cases[] = {
+        {"Segoe UI", "DejaVu Sans"},
+        {".SystemUIFont", "DejaVu Sans"},
+        {"Calibri", "DejaVu Sans"},
+        {"helvetica neue", "DejaVu Sans"},
+        // A stored "Helvetica Neue" is drawn in Liberation Sans, not in the interface font.
+        {"Helvetica Neue", "Liberation Sans, DejaVu Sans"},
+        {"Arial", "Liberation Sans, DejaVu Sans"},
+        {"Cambria", "Liberation Serif, DejaVu Sans"},
+        {"Times New Roman", "Liberation Serif, DejaVu Sans"},
+        {"Consolas", "DejaVu Sans Mono, DejaVu Sans"},
+        {"Menlo", "DejaVu Sans Mono, DejaVu Sans"},
+        // A kept family without an installed stand-in falls back as the window does.
+        {"Avenir Next", "Avenir Next, DejaVu Sans"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(svg_font_family(c.stored), c.written) << c.stored;
+}
+
 TEST(PngText, AttributesInOrderWithDecorations) {
     model::TextFormat format;  // "Segoe UI": the interface font
     format.font_size = 14.5f;
     format.bold = true;
     format.color = 0xFF123456;
     EXPECT_EQ(text_attributes(format, std::nullopt, false, false),
-              " font-family=\"Helvetica Neue\" font-size=\"14.5\" font-weight=\"bold\" font-style=\"normal\""
+              " font-family=\"DejaVu Sans\" font-size=\"14.5\" font-weight=\"bold\" font-style=\"normal\""
               " fill=\"#123456\"");
     format.font_family = "Georgia";
     format.bold = false;
     format.italic = true;
     format.strike = true;
     EXPECT_EQ(text_attributes(format, std::nullopt, false, true),
-              " font-family=\"Georgia\" font-size=\"14.5\" font-weight=\"normal\" font-style=\"italic\""
+              " font-family=\"Liberation Serif, DejaVu Sans\" font-size=\"14.5\" font-weight=\"normal\" font-style=\"italic\""
               " fill=\"#123456\" text-decoration=\"underline line-through\"");
     format.strike = false;
     format.italic = false;
     EXPECT_EQ(text_attributes(format, std::nullopt, true, false),
-              " font-family=\"Georgia\" font-size=\"14.5\" font-weight=\"normal\" font-style=\"normal\""
+              " font-family=\"Liberation Serif, DejaVu Sans\" font-size=\"14.5\" font-weight=\"normal\" font-style=\"normal\""
               " fill=\"#123456\" text-decoration=\"line-through\"");
 }
 
@@ -85,7 +108,7 @@ TEST(PngText, BlankTextWritesNothing) {
     EXPECT_EQ(svg, "");
     text(svg, " <a> ", model::TextFormat{}, 1, 2, std::nullopt);
     EXPECT_EQ(svg,
-              "<text x=\"1\" y=\"2\" xml:space=\"preserve\" font-family=\"Helvetica Neue\" font-size=\"16\""
+              "<text x=\"1\" y=\"2\" xml:space=\"preserve\" font-family=\"DejaVu Sans\" font-size=\"16\""
               " font-weight=\"normal\" font-style=\"normal\" fill=\"#242424\"> &lt;a&gt; </text>");
 }
 
@@ -102,10 +125,10 @@ TEST(PngPrepare, EmptyPageIsBackgroundTitleBlockAndEmptyInk) {
     EXPECT_EQ(svg_of(made->layers[0]),
               std::string(kRoot) +
                   "<rect width=\"1100\" height=\"760\" fill=\"#FFFFFF\"/>"
-                  "<text x=\"48\" y=\"66\" xml:space=\"preserve\" font-family=\"Helvetica Neue\" font-size=\"32\""
+                  "<text x=\"48\" y=\"66\" xml:space=\"preserve\" font-family=\"DejaVu Sans\" font-size=\"32\""
                   " font-weight=\"normal\" font-style=\"normal\" fill=\"#242424\">Plan &amp; &quot;go&quot;</text>"
                   "<line x1=\"48\" y1=\"83.5\" x2=\"690\" y2=\"83.5\" stroke=\"#CECECE\" stroke-width=\"1\"/>"
-                  "<text x=\"48\" y=\"105\" xml:space=\"preserve\" font-family=\"Helvetica Neue\" font-size=\"12\""
+                  "<text x=\"48\" y=\"105\" xml:space=\"preserve\" font-family=\"DejaVu Sans\" font-size=\"12\""
                   " font-weight=\"normal\" font-style=\"normal\" fill=\"#767676\">Tuesday, November 14, 2023"
                   "     11:13 PM</text></svg>");
     EXPECT_EQ(svg_of(made->layers[1]), std::string(kRoot) + "</svg>");
@@ -211,7 +234,7 @@ TEST(PngPrepare, PicturesSplitLayersAndInkComesLast) {
     // The picture's badge goes into the layer above it.
     EXPECT_EQ(svg_of(made->layers[2]),
               std::string(kRoot) +
-                  "<text x=\"576\" y=\"165\" xml:space=\"preserve\" font-family=\"Helvetica Neue\" font-size=\"17\""
+                  "<text x=\"576\" y=\"165\" xml:space=\"preserve\" font-family=\"DejaVu Sans\" font-size=\"17\""
                   " font-weight=\"normal\" font-style=\"normal\" fill=\"#9861B9\">◇</text></svg>");
 }
 
@@ -264,11 +287,11 @@ TEST(PngNotes, EachKindAsExactText) {
     const std::string kCard =
         "<svg x=\"10\" y=\"20\" width=\"420\" height=\"72\" overflow=\"hidden\"><g transform=\"translate(-10,-20)\">"
         "<rect x=\"10\" y=\"20\" width=\"420\" height=\"72\" rx=\"4\" fill=\"#F4F0F7\"/>"
-        "<text x=\"25\" y=\"57\" xml:space=\"preserve\" font-family=\"Helvetica Neue\" font-size=\"28\""
+        "<text x=\"25\" y=\"57\" xml:space=\"preserve\" font-family=\"DejaVu Sans\" font-size=\"28\""
         " font-weight=\"normal\" font-style=\"normal\" fill=\"#9861B9\">↧</text>"
-        "<text x=\"62\" y=\"48\" xml:space=\"preserve\" font-family=\"Helvetica Neue\" font-size=\"14\""
+        "<text x=\"62\" y=\"48\" xml:space=\"preserve\" font-family=\"DejaVu Sans\" font-size=\"14\""
         " font-weight=\"bold\" font-style=\"normal\" fill=\"#242424\">Report.pdf</text>"
-        "<text x=\"62\" y=\"71\" xml:space=\"preserve\" font-family=\"Helvetica Neue\" font-size=\"12\""
+        "<text x=\"62\" y=\"71\" xml:space=\"preserve\" font-family=\"DejaVu Sans\" font-size=\"12\""
         " font-weight=\"normal\" font-style=\"normal\" fill=\"#767676\">";
 
     struct Case {
@@ -293,15 +316,15 @@ TEST(PngNotes, EachKindAsExactText) {
          "<svg x=\"0\" y=\"0\" width=\"200\" height=\"84\" overflow=\"hidden\"><g transform=\"translate(-0,-0)\">"
          "<rect x=\"0\" y=\"0\" width=\"100\" height=\"42\" fill=\"#F0E7F6\" stroke=\"#D7CCDE\" stroke-width=\"1\"/>"
          "<svg x=\"8\" y=\"0\" width=\"84\" height=\"42\" overflow=\"hidden\"><g transform=\"translate(-8,-0)\">"
-         "<text x=\"10\" y=\"27\" xml:space=\"preserve\" font-family=\"Helvetica Neue\" font-size=\"14\""
+         "<text x=\"10\" y=\"27\" xml:space=\"preserve\" font-family=\"DejaVu Sans\" font-size=\"14\""
          " font-weight=\"bold\" font-style=\"normal\" fill=\"#353535\">a</text></g></svg>"
          "<rect x=\"100\" y=\"0\" width=\"100\" height=\"42\" fill=\"#F0E7F6\" stroke=\"#D7CCDE\" stroke-width=\"1\"/>"
          "<svg x=\"108\" y=\"0\" width=\"84\" height=\"42\" overflow=\"hidden\"><g transform=\"translate(-108,-0)\">"
-         "<text x=\"110\" y=\"27\" xml:space=\"preserve\" font-family=\"Helvetica Neue\" font-size=\"14\""
+         "<text x=\"110\" y=\"27\" xml:space=\"preserve\" font-family=\"DejaVu Sans\" font-size=\"14\""
          " font-weight=\"bold\" font-style=\"normal\" fill=\"#353535\">b</text></g></svg>"
          "<rect x=\"0\" y=\"42\" width=\"100\" height=\"42\" fill=\"#FFFFFF\" stroke=\"#D7CCDE\" stroke-width=\"1\"/>"
          "<svg x=\"8\" y=\"42\" width=\"84\" height=\"42\" overflow=\"hidden\"><g transform=\"translate(-8,-42)\">"
-         "<text x=\"10\" y=\"69\" xml:space=\"preserve\" font-family=\"Helvetica Neue\" font-size=\"14\""
+         "<text x=\"10\" y=\"69\" xml:space=\"preserve\" font-family=\"DejaVu Sans\" font-size=\"14\""
          " font-weight=\"normal\" font-style=\"normal\" fill=\"#353535\">c d</text></g></svg>"
          "<rect x=\"100\" y=\"42\" width=\"100\" height=\"42\" fill=\"#FFFFFF\" stroke=\"#D7CCDE\" stroke-width=\"1\"/>"
          "<svg x=\"108\" y=\"42\" width=\"84\" height=\"42\" overflow=\"hidden\"><g transform=\"translate(-108,-42)\">"
@@ -311,7 +334,7 @@ TEST(PngNotes, EachKindAsExactText) {
          "</g></svg>"},
         {"attachment with badges", card,
          kCard + "1.5 KB</text></g></svg>"
-                 "<text x=\"438\" y=\"45\" xml:space=\"preserve\" font-family=\"Helvetica Neue\" font-size=\"17\""
+                 "<text x=\"438\" y=\"45\" xml:space=\"preserve\" font-family=\"DejaVu Sans\" font-size=\"17\""
                  " font-weight=\"normal\" font-style=\"normal\" fill=\"#9861B9\">★  ◇</text>"},
         {"attachment without bytes", empty_card, kCard + "0.0 KB</text></g></svg>"},
     };

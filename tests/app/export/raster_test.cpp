@@ -14,6 +14,7 @@
 #include "app/export/raster.h"
 #include "app/text/layout.h"
 #include "core/rich_text.h"
+#include "tests/app/export/oriented_jpeg.h"
 
 namespace pimo::png {
 namespace {
@@ -135,6 +136,28 @@ TEST(Rasterize, PicturesThatCannotBeShownGiveTheFallbackText) {
     }
 }
 
+TEST(Rasterize, APictureIsDrawnUprightByItsOrientationTag) {
+    // Stored 64 × 32 with red on the left; the tag turns it a quarter clockwise.
+    model::NotePage page = blank_page();
+    model::NoteBlock note;
+    note.kind = model::BlockKind::Image;
+    note.media_type = "image/jpeg";
+    note.x = 100;
+    note.y = 300;
+    note.width = 64;
+    note.height = 128;
+    note.data = model::Data(testing::oriented_jpeg(6));
+    page.blocks.push_back(note);
+    const QImage image = export_of(page);
+    ASSERT_FALSE(image.isNull());
+    // Fitted upright into 64 × 128: red fills the top half, blue the bottom.
+    const auto red = [](QRgb p) { return qRed(p) > 180 && qBlue(p) < 80; };
+    const auto blue = [](QRgb p) { return qBlue(p) > 180 && qRed(p) < 80; };
+    EXPECT_TRUE(red(image.pixel(132, 316))) << std::hex << image.pixel(132, 316);
+    EXPECT_TRUE(blue(image.pixel(132, 412))) << std::hex << image.pixel(132, 412);
+    EXPECT_TRUE(red(image.pixel(104, 304)) && red(image.pixel(160, 304)));
+}
+
 TEST(Rasterize, InkLiesAbovePicturesAndUnderlinesAreDrawn) {
     QImage green(40, 40, QImage::Format_ARGB32);
     green.fill(qRgb(0, 255, 0));
@@ -187,7 +210,7 @@ TEST(Rasterize, InkLiesAbovePicturesAndUnderlinesAreDrawn) {
 TEST(Rasterize, GlyphsAreDrawnInTheFontsTheLayoutMeasured) {
     // An underline runs exactly as far as the text it underlines: its length
     // shows whether the renderer resolved the family to the font the layout used.
-    for (const char* family : {"Segoe UI", "Georgia", "Menlo"}) {
+    for (const char* family : {"Segoe UI", "Helvetica Neue", "Arial", "Georgia", "Menlo", "Avenir Next"}) {
         model::NotePage page = blank_page();
         model::NoteBlock note;
         note.x = 40;

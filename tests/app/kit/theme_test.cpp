@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <string>
+#include <vector>
 
 #include "app/kit/theme.h"
 
@@ -209,4 +211,61 @@ TEST(GlobalPalette, DefaultsToTheLightPaletteUntilInstalled) {
     EXPECT_EQ(current(), default_dark);
     clear_global();
     EXPECT_EQ(current(), default_light);
+}
+
+TEST(TextOnPage, ColouredTextReadsOnEveryThemedPage) {
+    // The sample's colours, the editor's colour swatches' kind of colours, and a
+    // sweep over the colour cube.
+    std::vector<Color> colours = {0xFF9863BC, 0xFF7030A0, 0xFF242424, 0xFF2868B2, 0xFFFF0000, 0xFF00FF00,
+                                  0xFF0000FF, 0xFFFFFF00, 0xFF00FFFF, 0xFFFF00FF, 0xFFFFFFFF, 0xFF808080,
+                                  0xFFB391CC, 0xFF484848};
+    for (Color r = 0; r <= 0xFF; r += 0x33)
+        for (Color g = 0; g <= 0xFF; g += 0x33)
+            for (Color b = 0; b <= 0xFF; b += 0x33) colours.push_back(0xFF000000 | r << 16 | g << 8 | b);
+    for (const Palette& palette : PALETTES) {
+        const Sheet sheet = palette.sheet(0xFFFFFFFF);
+        SCOPED_TRACE(std::string(palette.id));
+        if (!sheet.ink) {
+            // A plain light page shows every colour as the user chose it.
+            EXPECT_FALSE(sheet.dark);
+            EXPECT_EQ(text_on_page(0xFFFFFF00, sheet.ink), 0xFFFFFF00u);
+            continue;
+        }
+        EXPECT_GE(contrast_ratio(*sheet.ink, sheet.page), 4.5) << "the page's own text";
+        for (Color c : colours) {
+            const Color shown = text_on_page(c, sheet.ink);
+            EXPECT_GE(contrast_ratio(shown, sheet.page), 4.5) << std::hex << c << " drawn " << shown;
+        }
+    }
+}
+
+TEST(TextOnPage, LightThemedPagesDarkenWhatDarkPagesLighten) {
+    struct Case {
+        std::string_view theme;
+        Color color;
+        Color shown;
+    };
+    const Case cases[] = {
+        // Dark pages lighten, as they always have.
+        {"pimo-dark", 0xFF2868B2, 0xFF7BA2D0},
+        {"pimo-dark", 0xFF242424, 0xFFF0F0F0},
+        {"nord", 0xFF242424, 0xFFECEFF4},
+        // Light themed pages never lighten: near-black takes the theme's text
+        // colour, a colour that already reads stays, a pale one is darkened.
+        {"solarized-light", 0xFF242424, 0xFF52676E},
+        {"solarized-light", 0xFF7030A0, 0xFF7030A0},
+        {"tokyo-night-day", 0xFF242424, 0xFF2F57B0},
+        {"tokyo-night-day", 0xFF000047, 0xFF2F57B0},
+    };
+    for (const Case& c : cases) {
+        const Sheet sheet = find_palette(c.theme)->sheet(0xFFFFFFFF);
+        EXPECT_EQ(text_on_page(c.color, sheet.ink), c.shown) << c.theme << " " << std::hex << c.color;
+    }
+    // The sample's lilac on Solarized Light: darker than it is stored, never lighter.
+    const Sheet solarized = find_palette("solarized-light")->sheet(0xFFFFFFFF);
+    const Color lilac = text_on_page(0xFF9863BC, solarized.ink);
+    for (int shift : {0, 8, 16}) EXPECT_LE((lilac >> shift) & 0xFF, (0xFF9863BCu >> shift) & 0xFF);
+    EXPECT_GE(contrast_ratio(lilac, solarized.page), 4.5);
+    // Alpha is the colour's own.
+    EXPECT_EQ(text_on_page(0x80FFFF00, solarized.ink) >> 24, 0x80u);
 }

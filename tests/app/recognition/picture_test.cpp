@@ -5,6 +5,7 @@
 #include <QPainter>
 
 #include "app/recognition/picture.h"
+#include "tests/app/export/oriented_jpeg.h"
 
 using namespace pimo;
 using PictureFormat = png::PictureKind;
@@ -119,6 +120,17 @@ TEST(PictureDecoding, GivesGreyPixelsOnWhiteFromEveryFormat) {
     const auto jpeg = ocr::decode_for_reading(encoded(filled(30, 30, Qt::white), "jpeg"));
     ASSERT_TRUE(jpeg) << jpeg.error();
     EXPECT_EQ(jpeg->size(), QSize(30, 30));
+}
+
+TEST(PictureDecoding, ReadsAPictureUprightByItsOrientationTag) {
+    // Red on the left as stored; turned a quarter clockwise it lies on top, so
+    // lines of text photographed sideways reach the engine level. In grey, red
+    // is the lighter of the two.
+    const auto grey = ocr::decode_for_reading(pimo::testing::oriented_jpeg(6));
+    ASSERT_TRUE(grey) << grey.error();
+    ASSERT_EQ(grey->size(), QSize(32, 64));
+    EXPECT_GT(qGray(grey->pixel(16, 8)), qGray(grey->pixel(16, 56)) + 30);
+    EXPECT_NEAR(qGray(grey->pixel(4, 4)), qGray(grey->pixel(28, 28)), 8) << "the top half is one colour";
 }
 
 TEST(PictureDecoding, ScalesLargePicturesDownToAboutEightMegapixels) {

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 
 #include <QBuffer>
 #include <QFont>
@@ -92,4 +96,79 @@ TEST(Tesseract, ReadsOnTheCallingThreadAlone) {
     const std::size_t before = threads_of_this_process();
     ASSERT_TRUE(engine.read_text(picture));
     EXPECT_EQ(threads_of_this_process(), before);
+}
+
+TEST(TesseractLanguages, EnglishAndTheInstalledLanguagesOfTheUsersLocales) {
+    struct Case {
+        std::vector<std::string> locales;
+        std::vector<std::string> installed;
+        std::string languages;
+    };
+    const std::vector<std::string> many{"eng", "osd", "deu", "fra", "por", "spa", "chi_sim", "chi_tra",
+                                        "srp", "srp_latn", "nor", "jpn"};
+    const Case cases[] = {
+        {{"de-DE", "de", "en-US"}, many, "eng+deu"},
+        {{"en_GB"}, many, "eng"},
+        {{"pt-BR", "es_ES"}, many, "eng+por+spa"},
+        {{"fr_CA"}, {"eng", "deu"}, "eng"},  // not installed: English alone
+        {{"zh-TW"}, many, "eng+chi_tra"},
+        {{"zh_HK"}, many, "eng+chi_tra"},
+        {{"zh_CN"}, many, "eng+chi_sim"},
+        {{"sr-Latn-RS"}, many, "eng+srp_latn"},
+        {{"sr_RS"}, many, "eng+srp"},
+        {{"nb_NO"}, many, "eng+nor"},
+        {{"ja_JP", "ja"}, many, "eng+jpn"},
+        {{"C"}, many, "eng"},
+        {{"POSIX", ""}, many, "eng"},
+        {{}, {}, "eng"},
+    };
+    for (const Case& c : cases) {
+        std::string name;
+        for (const auto& locale : c.locales) name += locale + " ";
+        EXPECT_EQ(ocr::recognition_languages(c.locales, c.installed), c.languages) << name;
+    }
+}
+
+namespace {
+
+// The folder the English data was installed in.
+std::filesystem::path installed_tessdata() {
+    std::vector<std::filesystem::path> candidates;
+    if (const char* prefix = std::getenv("TESSDATA_PREFIX")) candidates.emplace_back(prefix);
+    candidates.emplace_back("/usr/share/tesseract-ocr/5/tessdata");
+    candidates.emplace_back("/usr/share/tesseract-ocr/4.00/tessdata");
+    for (const auto& folder : candidates)
+        if (std::filesystem::exists(folder / "eng.traineddata")) return folder;
+    return {};
+}
+
+}  // namespace
+
+TEST(TesseractLanguages, TheEngineLoadsTheLocalesLanguagesAndFallsBackToEnglish) {
+    const std::filesystem::path system = installed_tessdata();
+    ASSERT_FALSE(system.empty()) << "tesseract-ocr-eng is installed by the install script";
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("pimo-tessdata-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    // A second language: English's own model under another language's name.
+    std::filesystem::create_symlink(system / "eng.traineddata", folder / "eng.traineddata");
+    std::filesystem::create_symlink(system / "eng.traineddata", folder / "deu.traineddata");
+    // A language whose data is damaged.
+    std::ofstream(folder / "fra.traineddata") << "not a model";
+
+    {
+        ocr::TesseractRecogniser engine(folder.string(), {"de-DE", "de"});
+        const auto text = engine.read_text(typed({"Fire exit"}, {400, 80}));
+        ASSERT_TRUE(text) << text.error().message;
+        EXPECT_EQ(*text, "Fire exit");
+        EXPECT_EQ(engine.languages(), "eng+deu");
+    }
+    {
+        ocr::TesseractRecogniser engine(folder.string(), {"fr_FR"});
+        const auto text = engine.read_text(typed({"Fire exit"}, {400, 80}));
+        ASSERT_TRUE(text) << text.error().message;
+        EXPECT_EQ(*text, "Fire exit");
+        EXPECT_EQ(engine.languages(), "eng") << "damaged data leaves English alone";
+    }
+    std::filesystem::remove_all(folder);
 }

@@ -15,6 +15,7 @@
 
 #include "app/export/picture_file.h"
 #include "app/surface/pictures.h"
+#include "tests/app/export/oriented_jpeg.h"
 
 using namespace pimo;
 using namespace pimo::surface;
@@ -136,6 +137,19 @@ TEST(Pictures, DecodesOffTheUiThreadOncePerBuffer) {
     model::NoteBlock copy = note;  // same buffer, shared
     EXPECT_EQ(pictures.lookup(copy).state, PictureState::Ready);
     EXPECT_EQ(pictures.header_reads(), 1u);
+}
+
+TEST(Pictures, ShowsAPictureUprightByItsOrientationTag) {
+    Pictures pictures;
+    const model::NoteBlock note = picture(pimo::testing::oriented_jpeg(6), "image/jpeg");
+    pictures.lookup(note);
+    pictures.settle();
+    const PictureLookup shown = pictures.lookup(note);
+    ASSERT_EQ(shown.state, PictureState::Ready);
+    const QImage& image = shown.image->full();
+    ASSERT_EQ(image.size(), QSize(32, 64));
+    EXPECT_GT(qRed(image.pixel(16, 8)), 180);
+    EXPECT_GT(qBlue(image.pixel(16, 56)), 180);
 }
 
 TEST(Pictures, CachesAFailureUntilTheBytesChange) {

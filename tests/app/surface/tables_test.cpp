@@ -92,8 +92,9 @@ TEST(TableCells, SavedRowsMustFitTheTableLimits) {
         bool fits;
     };
     const Case cases[] = {
-        {blank_rows(1, 1), true},     {blank_rows(500, 50), true}, {blank_rows(501, 1), false},
-        {blank_rows(1, 51), false},   {{}, false},                 {{{"a"}, {}}, false},
+        {blank_rows(1, 1), true},   {blank_rows(476, 50), true}, {blank_rows(477, 1), false},
+        {blank_rows(500, 1), false}, {blank_rows(1, 51), false},  {{}, false},
+        {{{"a"}, {}}, false},
     };
     for (const Case& c : cases) EXPECT_EQ(fits_table(c.rows), c.fits) << c.rows.size();
 }
@@ -361,12 +362,16 @@ TEST(TableDialog, SavingRefusesRowsBeyondTheLimits) {
     const auto before = w.undo_count();
     const std::string id = w.note(0).id;
     const std::string want = "Tables support up to 476 rows and 50 columns.";
-    EXPECT_EQ(bench.save_table(id, blank_rows(501, 1)).error().message, want);
+    // The rows the message names are the rows that fit the tallest note: 477 would
+    // be drawn past the note's frame.
+    EXPECT_EQ(bench.save_table(id, blank_rows(477, 1)).error().message, want);
+    EXPECT_EQ(bench.save_table(id, blank_rows(500, 1)).error().message, want);
     EXPECT_EQ(bench.save_table(id, blank_rows(1, 51)).error().message, want);
     EXPECT_EQ(bench.save_table(id, {}).error().message, want);
     EXPECT_EQ(w.undo_count(), before);
-    ASSERT_TRUE(bench.save_table(id, blank_rows(500, 1)));
-    EXPECT_EQ(w.note(0).height, 20'000.0f);
+    ASSERT_TRUE(bench.save_table(id, blank_rows(476, 1)));
+    EXPECT_EQ(w.note(0).height, 476 * 42.0f);
+    EXPECT_LE(w.note(0).height, 20'000.0f);
     ASSERT_TRUE(bench.save_table(std::string("gone"), blank_rows(1, 1)));
     EXPECT_EQ(w.undo_count(), before + 1) << "a table that is gone records nothing";
 }

@@ -116,6 +116,11 @@ TEST_F(Dialogs, ColourFieldsShowSixDigitsAndAcceptOnlySix) {
         {0xFF000000, "#000000", "#12345", std::nullopt},
         {0xFF000000, "#000000", "#12345G", std::nullopt},
         {0xFF000000, "#000000", "#1234567", std::nullopt},
+        // Pasted with Unicode white space around it: no-break, em and ideographic spaces.
+        {0xFF000000, "#000000", "\u00A0#803AB3\u00A0", 0xFF803AB3},
+        {0xFF000000, "#000000", "\u2003\t803ab3\u3000\n", 0xFF803AB3},
+        {0xFF000000, "#000000", "#80\u00A03AB3", std::nullopt},
+        {0xFF000000, "#000000", "\u00A0", std::nullopt},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.typed);
