@@ -133,13 +133,13 @@ Palette Palette::for_bar() const {
 }
 
 Color Palette::slot(std::size_t index) const {
-    static constexpr Color Palette::*slots[slot_count] = {
+    static constexpr Color Palette::*members[slot_count] = {
         &Palette::background, &Palette::panel,     &Palette::text,         &Palette::muted,       &Palette::border,
         &Palette::hover,      &Palette::selected,  &Palette::accent,       &Palette::accent_hover, &Palette::on_accent,
         &Palette::bar,        &Palette::bar_text,  &Palette::bar_muted,    &Palette::bar_hover,   &Palette::search,
         &Palette::search_text, &Palette::search_muted, &Palette::page,     &Palette::page_rule,
     };
-    return index < slot_count ? this->*slots[index] : 0;
+    return index < slot_count ? this->*members[index] : 0;
 }
 
 Color text_on_page(Color color, std::optional<Color> ink) {

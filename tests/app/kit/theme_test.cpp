@@ -15,7 +15,7 @@ struct PaletteRow {
     std::string_view name;
     bool dark;
     bool themed;
-    std::array<Color, 19> slots;
+    std::array<Color, 19> colours;
 };
 
 // Every slot of three palettes, written out independently of the table in the program.
@@ -46,7 +46,7 @@ TEST_P(PaletteSlots, HoldEveryColourOfTheTheme) {
     EXPECT_EQ(p->dark, row.dark);
     EXPECT_EQ(p->themed, row.themed);
     for (std::size_t i = 0; i < Palette::slot_count; ++i) {
-        EXPECT_EQ(p->slot(i), row.slots[i]) << row.id << " slot " << i;
+        EXPECT_EQ(p->slot(i), row.colours[i]) << row.id << " slot " << i;
     }
 }
 
