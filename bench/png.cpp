@@ -1,6 +1,9 @@
 // The PNG page export end to end (prepare, rasterise, encode) on a full page, an
 // empty page and the largest page, and the handwriting picture of a long ink.
-// Each line prints its goal beside the measured time (best of a few runs);
+// Each line prints its goal beside the measured time (best of a few runs). The
+// full page is measured as a first export decodes its pictures and as an export
+// of a page shown in the window does, taking the pictures the window decoded;
+// its text, pictures and ink are also measured alone.
 // PIMO_BENCH_PARTS=1 adds the full page without each kind of content;
 // PIMO_BENCH_SAVE=file.png keeps the full page's picture for a look, and
 // PIMO_BENCH_LAYERS=folder its SVG layers.
@@ -13,11 +16,13 @@
 #include <QImage>
 
 #include <chrono>
+#include <map>
 #include <cstdio>
 #include <random>
 #include <string>
 
 #include "app/export/png.h"
+#include "app/surface/pictures.h"
 #include "app/platform/heap.h"
 #include "app/text/fonts.h"
 
@@ -147,8 +152,22 @@ void report(const char* what, const char* goal, double measured, const char* uni
 
 std::vector<std::uint8_t> last_export;
 
-std::size_t export_page(const model::NotePage& page) {
-    auto prepared = png::prepare(page);
+// The pictures of a page as the window decodes them for showing, by note id.
+std::map<std::string, QImage> window_pictures(const model::NotePage& page) {
+    std::map<std::string, QImage> out;
+    for (const model::NoteBlock& note : page.blocks) {
+        const auto header = surface::read_picture_header(note.data, note.media_type);
+        if (header) out.emplace(note.id, surface::decode_picture(note.data.buffer(), *header));
+    }
+    return out;
+}
+
+std::size_t export_page(const model::NotePage& page, const std::map<std::string, QImage>* decoded = nullptr) {
+    auto prepared = png::prepare(page, [decoded](const model::NoteBlock& note) {
+        if (!decoded) return QImage();
+        const auto found = decoded->find(note.id);
+        return found == decoded->end() ? QImage() : found->second;
+    });
     if (!prepared) {
         std::fprintf(stderr, "prepare: %s\n", prepared.error().message.c_str());
         return 0;
@@ -202,6 +221,34 @@ int main(int argc, char** argv) {
     report("png export: full page 2480 x 3508 (60 notes, 2 tables, 4 pictures, 300x60 ink)", "<= 0.26 s",
            best_seconds(5, [&] { export_page(full); }), "s");
     report("    the same, processor time of all threads", "-", last_best_cpu, "s");
+    const std::map<std::string, QImage> shown = window_pictures(full);
+    report("png export: the same page as shown, its pictures decoded by the window", "<= 0.26 s",
+           best_seconds(5, [&] { export_page(full, &shown); }), "s");
+    report("    the same, processor time of all threads", "-", last_best_cpu, "s");
+    {
+        auto only = [&](auto keep) {
+            model::NotePage part = full;
+            std::erase_if(part.blocks, [&](const model::NoteBlock& b) { return !keep(b); });
+            return part;
+        };
+        model::NotePage bare = only([](const model::NoteBlock&) { return false; });
+        bare.ink.clear();
+        model::NotePage text = only([](const model::NoteBlock& b) { return b.kind == model::BlockKind::Text; });
+        text.ink.clear();
+        model::NotePage pictures = only([](const model::NoteBlock& b) { return b.kind == model::BlockKind::Image; });
+        pictures.ink.clear();
+        model::NotePage ink = bare;
+        ink.ink = full.ink;
+        const double base = best_seconds(3, [&] { export_page(bare); });
+        report("  full page's paper and title alone", "-", base, "s");
+        report("  full page's 60 text notes alone, over the paper", "-", best_seconds(3, [&] { export_page(text); }) - base, "s");
+        report("    of which laying out and writing their SVG", "-", best_seconds(3, [&] { (void)png::prepare(text); }), "s");
+        report("  full page's 4 pictures alone, decoded here, over the paper", "-",
+               best_seconds(3, [&] { export_page(pictures); }) - base, "s");
+        report("  full page's 4 pictures alone, as the window decoded them", "-",
+               best_seconds(3, [&] { export_page(pictures, &shown); }) - base, "s");
+        report("  full page's ink alone, over the paper", "-", best_seconds(3, [&] { export_page(ink); }) - base, "s");
+    }
     if (const QByteArray folder = qgetenv("PIMO_BENCH_LAYERS"); !folder.isEmpty()) {
         auto prepared = png::prepare(full);
         int index = 0;

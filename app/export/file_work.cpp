@@ -273,7 +273,11 @@ Result<void> Workbench::export_page(Cmd command) {
                   std::make_shared<const Bytes>(text.begin(), text.end()));
         return {};
     }
-    Result<png::Export> prepared = png::prepare(page);
+    // The pictures the window has decoded are not decoded again.
+    Result<png::Export> prepared = png::prepare(page, [this](const model::NoteBlock& note) {
+        const std::shared_ptr<const surface::Picture> shown = surface.images.decoded(note);
+        return shown ? shown->full() : QImage();
+    });
     if (!prepared) return std::unexpected(prepared.error());
     status = "Exporting picture…";
     repaint(area::Status);

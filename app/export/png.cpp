@@ -105,8 +105,8 @@ std::string_view badge_glyph(const std::string& tag) {
 
 class PageWriter {
 public:
-    PageWriter(const model::NotePage& page, std::uint32_t width, std::uint32_t height)
-        : page_(page), roles_(roles_for(page.paper_color)), width_(width), height_(height) {
+    PageWriter(const model::NotePage& page, std::uint32_t width, std::uint32_t height, const DecodedPictures& decoded)
+        : page_(page), decoded_(decoded), roles_(roles_for(page.paper_color)), width_(width), height_(height) {
         root_ = "<svg";
         attr(root_, "xmlns", kSvgNamespace);
         root_ += " width=\"";
@@ -132,6 +132,10 @@ public:
                 layer += "</svg>";
                 out.layers.emplace_back(std::move(layer));
                 out.layers.emplace_back(note);
+                if (decoded_) {
+                    if (QImage known = decoded_(note); !known.isNull())
+                        out.decoded.emplace(out.layers.size() - 1, std::move(known));
+                }
                 layer = root_;
             } else {
                 this->note(layer, note);
@@ -399,6 +403,7 @@ private:
     }
 
     const model::NotePage& page_;
+    const DecodedPictures& decoded_;
     Roles roles_;
     std::uint32_t width_;
     std::uint32_t height_;
@@ -503,10 +508,10 @@ std::string svg_font_family(std::string_view stored) {
     return (shown + QStringLiteral(", ") + interface_font).toStdString();
 }
 
-Result<Export> prepare(const model::NotePage& page) {
+Result<Export> prepare(const model::NotePage& page, const DecodedPictures& decoded) {
     const auto size = picture_size(page);
     if (!size) return std::unexpected(size.error());
-    return PageWriter(page, size->first, size->second).write();
+    return PageWriter(page, size->first, size->second, decoded).write();
 }
 
 void text(std::string& svg, std::string_view content, const model::TextFormat& format, float x, float y,

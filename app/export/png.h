@@ -9,8 +9,12 @@
 // The page is always drawn in the default light palette's page colours; only
 // the page's own paper colour changes them.
 
+#include <QImage>
+
 #include <cstdint>
 #include <expected>
+#include <functional>
+#include <map>
 #include <optional>
 #include <span>
 #include <string>
@@ -41,6 +45,9 @@ inline constexpr std::string_view kFallbackText = "This picture cannot be shown"
 
 struct Export {
     std::vector<Layer> layers;
+    // Pictures already decoded for the window, by the index of their layer; one
+    // that holds exactly what decoding the note's bytes gives is not decoded again.
+    std::map<std::size_t, QImage> decoded;
     std::optional<Color> ink;  // the page's text-colour override; absent on light paper
     std::uint32_t width = 0;
     std::uint32_t height = 0;
@@ -54,8 +61,13 @@ struct Export {
 // note and stroke with a margin; `kTooLarge` beyond 16,777,216 pixels.
 Result<std::pair<std::uint32_t, std::uint32_t>> picture_size(const model::NotePage& page);
 
+// The picture of a picture note as the window already holds it decoded; a null
+// image when it holds none.
+using DecodedPictures = std::function<QImage(const model::NoteBlock&)>;
+
 // Describes the page. Fails only on the size limit, before any SVG is written.
-Result<Export> prepare(const model::NotePage& page);
+// The pictures the window has decoded may be handed over with `decoded`.
+Result<Export> prepare(const model::NotePage& page, const DecodedPictures& decoded = {});
 
 // Appends one text element at the baseline (x, y); nothing for blank text.
 void text(std::string& svg, std::string_view content, const model::TextFormat& format, float x, float y,

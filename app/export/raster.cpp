@@ -7,6 +7,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
+#include <exception>
+#include <future>
+#include <mutex>
 #include <system_error>
 #include <thread>
 
@@ -72,6 +76,23 @@ std::uint8_t to_byte(float value) {
     return static_cast<std::uint8_t>(std::round(std::clamp(value, 0.0f, 255.0f)));
 }
 
+// Runs `work(i)` for every i below `count`, on this thread and up to count − 1
+// helpers (here, then, when no thread is to be had).
+template <class Work>
+void run_together(std::size_t count, Work work) {
+    std::vector<std::jthread> helpers;
+    for (std::size_t i = 1; i < count; ++i) {
+        try {
+            helpers.emplace_back([&work, i] { work(i); });
+        } catch (const std::system_error&) {
+            work(i);
+        }
+    }
+    if (count > 0) work(0);
+}
+
+std::size_t helper_cores() { return std::max(1u, std::thread::hardware_concurrency()); }
+
 // (a × b) / 255 rounded, as the renderer blends.
 std::uint32_t mul_255(std::uint32_t a, std::uint32_t b) {
     const std::uint32_t t = a * b + 0x80;
@@ -125,43 +146,136 @@ std::optional<std::string> fallback(SvgCanvas& canvas, const model::NoteBlock& n
     return canvas.render(svg);
 }
 
-// Draws a picture note, or its fallback text when it cannot be shown.
-std::optional<std::string> picture(SvgCanvas& canvas, const model::NoteBlock& note, std::optional<Color> ink) {
+// A picture note made ready to draw: premultiplied RGBA at the size it is drawn
+// at; no pixels when the note shows the fallback text instead.
+struct ReadyPicture {
+    std::vector<std::uint8_t> pixels;
+    FittedSize size;
+};
+
+// A PNG's bits per channel, from its header (at least 25 bytes, checked by the caller).
+unsigned png_bit_depth(std::span<const std::uint8_t> bytes) { return bytes.size() > 24 ? bytes[24] : 16; }
+
+// The window's decoded copy stands in for decoding only when it holds exactly
+// the pixels the decoder gives: full size, opaque, from 8 bits a channel (the
+// window keeps translucent pictures premultiplied, which loses precision).
+bool stands_in(const QImage& known, std::span<const std::uint8_t> bytes, PictureKind kind, PixelSize size) {
+    if (known.isNull() || known.format() != QImage::Format_RGB32) return false;
+    if (known.width() != static_cast<int>(size.width) || known.height() != static_cast<int>(size.height)) return false;
+    return kind == PictureKind::Jpeg || (kind == PictureKind::Png && png_bit_depth(bytes) <= 8);
+}
+
+// Decodes (or takes the window's copy), fits and premultiplies a picture note.
+// Touches nothing shared; safe on any thread.
+ReadyPicture ready_picture(const model::NoteBlock& note, const QImage* known) {
     const std::span<const std::uint8_t> bytes = note.data.bytes();
-    if (bytes.empty()) return fallback(canvas, note, ink);
+    if (bytes.empty()) return {};
     const PictureKind kind = sniff(bytes);
     const std::optional<PixelSize> size = header_size(bytes, kind);
     if (!size || size->width == 0 || size->height == 0 ||
         std::uint64_t{size->width} * size->height > kMaxDecodedPixels)
-        return fallback(canvas, note, ink);
-    const QImage image = decode(bytes, kind, *size);
-    if (image.isNull()) return fallback(canvas, note, ink);
+        return {};
+    const QImage image = known && stands_in(*known, bytes, kind, *size) ? known->convertToFormat(QImage::Format_RGBA8888)
+                                                                        : decode(bytes, kind, *size);
+    if (image.isNull()) return {};
     // Turned upright by its orientation tag, the picture may have swapped its sides.
     const PixelSize shown{static_cast<std::uint32_t>(image.width()), static_cast<std::uint32_t>(image.height())};
 
     const FittedSize target = fit(shown.width, shown.height, note.width, note.height);
     if (target.width >= 536'870'912u || target.height >= 536'870'912u ||
         target.width * target.height > kMaxDecodedPixels)
-        return fallback(canvas, note, ink);
+        return {};
     // RGBA8888 rows are whole 32-bit words: the pixels are one span without padding.
     const std::span<const std::uint8_t> decoded(image.constBits(), static_cast<std::size_t>(image.sizeInBytes()));
-    std::vector<std::uint8_t> pixels;
-    if (decoded.size() != std::size_t{shown.width} * shown.height * 4) return fallback(canvas, note, ink);
+    ReadyPicture ready;
+    if (decoded.size() != std::size_t{shown.width} * shown.height * 4) return {};
     if (target.width == shown.width && target.height == shown.height)
-        pixels.assign(decoded.begin(), decoded.end());
+        ready.pixels.assign(decoded.begin(), decoded.end());
     else
-        pixels = resample(decoded, shown.width, shown.height, static_cast<std::uint32_t>(target.width),
-                          static_cast<std::uint32_t>(target.height));
-    if (pixels.size() != target.width * target.height * 4) return fallback(canvas, note, ink);
+        ready.pixels = resample(decoded, shown.width, shown.height, static_cast<std::uint32_t>(target.width),
+                                static_cast<std::uint32_t>(target.height));
+    if (ready.pixels.size() != target.width * target.height * 4) return {};
+    std::vector<std::uint8_t>& pixels = ready.pixels;
     for (std::size_t i = 0; i < pixels.size(); i += 4) {
         const std::uint32_t a = pixels[i + 3];
         for (std::size_t k = 0; k < 3; ++k) pixels[i + k] = static_cast<std::uint8_t>((pixels[i + k] * a + 127) / 255);
     }
+    ready.size = target;
+    return ready;
+}
+
+// Draws a ready picture note, or its fallback text when it cannot be shown.
+std::optional<std::string> draw_picture(SvgCanvas& canvas, const model::NoteBlock& note, const ReadyPicture& ready,
+                                        std::optional<Color> ink) {
+    if (ready.pixels.empty()) return fallback(canvas, note, ink);
     // Truncated toward zero: a note at x −3.2 starts at column −3.
-    blend(canvas, pixels, target.width, target.height, static_cast<std::int64_t>(std::trunc(note.x)),
+    blend(canvas, ready.pixels, ready.size.width, ready.size.height, static_cast<std::int64_t>(std::trunc(note.x)),
           static_cast<std::int64_t>(std::trunc(note.y)));
     return std::nullopt;
 }
+
+// Makes an export's pictures ready on a thread of its own, in drawing order and
+// at most two ahead of the one drawn, while the SVG layers are drawn meanwhile.
+class PictureLine {
+public:
+    PictureLine(std::vector<const model::NoteBlock*> notes, std::vector<const QImage*> known)
+        : notes_(std::move(notes)), known_(std::move(known)), made_(notes_.size()) {
+        for (std::promise<ReadyPicture>& promise : made_) results_.push_back(promise.get_future());
+        if (notes_.empty()) return;
+        try {
+            worker_ = std::jthread([this] { run(); });
+        } catch (const std::system_error&) {
+            // No thread to be had: each picture is made when it is drawn.
+        }
+    }
+    PictureLine(const PictureLine&) = delete;
+    PictureLine& operator=(const PictureLine&) = delete;
+    ~PictureLine() {
+        {
+            std::lock_guard lock(mutex_);
+            abandoned_ = true;
+        }
+        moved_.notify_all();
+    }
+
+    // The k-th picture; rethrows what making it threw.
+    ReadyPicture take(std::size_t k) {
+        if (!worker_.joinable()) return ready_picture(*notes_[k], known_[k]);
+        ReadyPicture ready = results_[k].get();
+        {
+            std::lock_guard lock(mutex_);
+            taken_ = k + 1;
+        }
+        moved_.notify_all();
+        return ready;
+    }
+
+private:
+    void run() {
+        for (std::size_t k = 0; k < notes_.size(); ++k) {
+            {
+                std::unique_lock lock(mutex_);
+                moved_.wait(lock, [&] { return abandoned_ || k < taken_ + 2; });
+                if (abandoned_) return;
+            }
+            try {
+                made_[k].set_value(ready_picture(*notes_[k], known_[k]));
+            } catch (...) {
+                made_[k].set_exception(std::current_exception());
+            }
+        }
+    }
+
+    std::vector<const model::NoteBlock*> notes_;
+    std::vector<const QImage*> known_;
+    std::vector<std::promise<ReadyPicture>> made_;
+    std::vector<std::future<ReadyPicture>> results_;
+    std::mutex mutex_;
+    std::condition_variable moved_;
+    std::size_t taken_ = 0;
+    bool abandoned_ = false;
+    std::jthread worker_;  // last: joined before the rest goes
+};
 
 void append_u32(std::vector<std::uint8_t>& out, std::uint32_t v) {
     for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>(v >> shift));
@@ -238,24 +352,13 @@ std::expected<std::vector<std::uint8_t>, std::string> encode(const SvgCanvas& ca
     const std::size_t width = canvas.width();
     const std::size_t height = canvas.height();
     constexpr std::size_t kRowsPerBand = 256;
-    const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
-    const std::size_t count = std::clamp<std::size_t>(height / kRowsPerBand, 1, std::min<std::size_t>(cores, 4));
+    const std::size_t count = std::clamp<std::size_t>(height / kRowsPerBand, 1, std::min<std::size_t>(helper_cores(), 4));
     std::vector<Band> bands(count);
     for (std::size_t i = 0; i < count; ++i) {
         bands[i].first_row = height * i / count;
         bands[i].end_row = height * (i + 1) / count;
     }
-    {
-        std::vector<std::jthread> helpers;
-        for (std::size_t i = 1; i < count; ++i) {
-            try {
-                helpers.emplace_back([&, i] { deflate_band(canvas, bands[i], i + 1 == count); });
-            } catch (const std::system_error&) {
-                deflate_band(canvas, bands[i], i + 1 == count);  // no thread to be had: here, then
-            }
-        }
-        deflate_band(canvas, bands[0], count == 1);
-    }
+    run_together(count, [&](std::size_t i) { deflate_band(canvas, bands[i], i + 1 == count); });
     std::vector<std::uint8_t> stream = {0x78, 0x01};  // deflate, 32 KiB window, fastest level
     std::size_t size = 6;
     for (const Band& band : bands) size += band.deflated.size();
@@ -285,39 +388,46 @@ std::expected<std::vector<std::uint8_t>, std::string> encode(const SvgCanvas& ca
 
 std::vector<std::uint8_t> resample(std::span<const std::uint8_t> rgba, std::uint32_t width, std::uint32_t height,
                                    std::uint32_t to_width, std::uint32_t to_height) {
-    std::vector<std::uint32_t> starts;
-    std::vector<std::uint32_t> counts;
-    // Vertically into floats.
-    const std::vector<float> vw = weights_for(height, to_height, starts, counts);
-    std::vector<float> middle(std::size_t{width} * to_height * 4, 0.0f);
-    std::size_t w_at = 0;
-    for (std::uint32_t y = 0; y < to_height; ++y) {
-        float* out = middle.data() + std::size_t{y} * width * 4;
-        for (std::uint32_t k = 0; k < counts[y]; ++k) {
-            const float w = vw[w_at + k];
-            const std::uint8_t* in = rgba.data() + std::size_t{starts[y] + k} * width * 4;
-            for (std::size_t i = 0; i < std::size_t{width} * 4; ++i) out[i] += w * static_cast<float>(in[i]);
-        }
-        w_at += counts[y];
-    }
-    // Then horizontally into bytes.
-    const std::vector<float> hw = weights_for(width, to_width, starts, counts);
+    std::vector<std::uint32_t> v_starts, v_counts, h_starts, h_counts;
+    const std::vector<float> vw = weights_for(height, to_height, v_starts, v_counts);
+    const std::vector<float> hw = weights_for(width, to_width, h_starts, h_counts);
+    std::vector<std::size_t> v_at(std::size_t{to_height} + 1, 0);  // where each row's vertical weights begin
+    for (std::uint32_t y = 0; y < to_height; ++y) v_at[y + 1] = v_at[y] + v_counts[y];
     std::vector<std::uint8_t> out(std::size_t{to_width} * to_height * 4);
-    for (std::uint32_t y = 0; y < to_height; ++y) {
-        const float* row = middle.data() + std::size_t{y} * width * 4;
-        std::uint8_t* dst = out.data() + std::size_t{y} * to_width * 4;
-        w_at = 0;
-        for (std::uint32_t x = 0; x < to_width; ++x) {
-            float sum[4] = {0, 0, 0, 0};
-            for (std::uint32_t k = 0; k < counts[x]; ++k) {
-                const float w = hw[w_at + k];
-                const float* in = row + std::size_t{starts[x] + k} * 4;
-                for (int c = 0; c < 4; ++c) sum[c] += w * in[c];
+    // Each output row is filtered vertically into one row of floats, then
+    // horizontally into bytes; rows depend on nothing but the source, so bands
+    // of them are made at the same time.
+    auto rows = [&](std::uint32_t first, std::uint32_t end) {
+        std::vector<float> middle(std::size_t{width} * 4);
+        for (std::uint32_t y = first; y < end; ++y) {
+            std::fill(middle.begin(), middle.end(), 0.0f);
+            for (std::uint32_t k = 0; k < v_counts[y]; ++k) {
+                const float w = vw[v_at[y] + k];
+                const std::uint8_t* in = rgba.data() + std::size_t{v_starts[y] + k} * width * 4;
+                for (std::size_t i = 0; i < std::size_t{width} * 4; ++i) middle[i] += w * static_cast<float>(in[i]);
             }
-            w_at += counts[x];
-            for (int c = 0; c < 4; ++c) dst[std::size_t{x} * 4 + static_cast<std::size_t>(c)] = to_byte(sum[c]);
+            std::uint8_t* dst = out.data() + std::size_t{y} * to_width * 4;
+            std::size_t w_at = 0;
+            for (std::uint32_t x = 0; x < to_width; ++x) {
+                float sum[4] = {0, 0, 0, 0};
+                for (std::uint32_t k = 0; k < h_counts[x]; ++k) {
+                    const float w = hw[w_at + k];
+                    const float* in = middle.data() + std::size_t{h_starts[x] + k} * 4;
+                    for (int c = 0; c < 4; ++c) sum[c] += w * in[c];
+                }
+                w_at += h_counts[x];
+                for (int c = 0; c < 4; ++c) dst[std::size_t{x} * 4 + static_cast<std::size_t>(c)] = to_byte(sum[c]);
+            }
         }
-    }
+    };
+    // About a million weighted samples a band at least: small pictures stay on one thread.
+    const std::uint64_t samples = 4 * (std::uint64_t{width} * vw.size() + std::uint64_t{to_height} * hw.size());
+    const std::size_t bands = std::clamp<std::size_t>(static_cast<std::size_t>(samples / 1'000'000), 1,
+                                                      std::min<std::size_t>({helper_cores(), 8, to_height}));
+    run_together(bands, [&](std::size_t i) {
+        rows(static_cast<std::uint32_t>(std::uint64_t{to_height} * i / bands),
+             static_cast<std::uint32_t>(std::uint64_t{to_height} * (i + 1) / bands));
+    });
     return out;
 }
 
@@ -336,15 +446,37 @@ std::expected<std::vector<std::uint8_t>, std::string> Export::rasterize() && {
     use_font_aliases(renderer_aliases());
     std::optional<SvgCanvas> canvas = SvgCanvas::make(width, height);
     if (!canvas) return std::unexpected(std::string(kNoBuffer));
-    for (const Layer& layer : layers) {
-        std::optional<std::string> failed;
-        if (const auto* svg = std::get_if<std::string>(&layer))
-            failed = canvas->render(*svg);
-        else
-            failed = picture(*canvas, std::get<model::NoteBlock>(layer), ink);
-        if (failed) return std::unexpected(std::move(*failed));
+    std::vector<const model::NoteBlock*> notes;
+    std::vector<const QImage*> known;
+    for (std::size_t i = 0; i < layers.size(); ++i) {
+        if (const auto* note = std::get_if<model::NoteBlock>(&layers[i])) {
+            notes.push_back(note);
+            const auto found = decoded.find(i);
+            known.push_back(found == decoded.end() ? nullptr : &found->second);
+        }
+    }
+    {
+        PictureLine pictures(std::move(notes), std::move(known));
+        std::size_t next_picture = 0;
+        for (const Layer& layer : layers) {
+            std::optional<std::string> failed;
+            if (const auto* svg = std::get_if<std::string>(&layer)) {
+                failed = canvas->render(*svg);
+            } else {
+                ReadyPicture ready;
+                try {
+                    ready = pictures.take(next_picture++);
+                } catch (const std::exception&) {
+                    // Memory for a picture's pixels could not be had.
+                    return std::unexpected(std::string(kNoBuffer));
+                }
+                failed = draw_picture(*canvas, std::get<model::NoteBlock>(layer), ready, ink);
+            }
+            if (failed) return std::unexpected(std::move(*failed));
+        }
     }
     layers.clear();
+    decoded.clear();
     return encode(*canvas);
 }
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/timeline/timeline.h"
 #include "core/session.h"
 
 namespace pimo::surface {
@@ -66,6 +67,7 @@ CanvasWidget::InkKey CanvasWidget::ink_key(const Scene& scene) const {
     InkKey key;
     key.page = painted_page(scene);
     if (scene.session) key.revision = workspace_of(*scene.session).revision;
+    if (scene.timeline && scene.timeline->shown) key.moment = scene.timeline->shown_serial;
     key.erased = surface_.erased.size();
     if (surface_.preview) key.dragged = surface_.preview->id;
     key.bounds = surface_.bounds;

@@ -57,6 +57,8 @@ private:
     struct InkKey {
         const model::NotePage* page = nullptr;
         std::int64_t revision = 0;
+        // A timeline's moments share one page address and the live revision.
+        std::uint64_t moment = 0;
         std::size_t erased = 0;  // marks only grow during an erase
         std::optional<std::string> dragged;  // the strokes following it are painted live
         model::Rect bounds;

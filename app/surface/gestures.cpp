@@ -82,7 +82,7 @@ WheelResult wheel(const Wheel& event, float zoom, Point scroll, const model::Rec
     WheelResult out{zoom, scroll, false};
     if (event.command || event.control) {
         if (std::fabs(dy) < 0.01f) return out;
-        const float next = std::clamp(zoom * (dy > 0.0f ? zoom_in_step : zoom_out_step), min_zoom, max_zoom);
+        const float next = grid_zoom(std::clamp(zoom * (dy > 0.0f ? zoom_in_step : zoom_out_step), min_zoom, max_zoom));
         // The page point under the pointer stays where it is.
         const float ex = event.position.x - bounds.x, ey = event.position.y - bounds.y;
         out.scroll = {clamp_scroll(ex / zoom + scroll.x - ex / next), clamp_scroll(ey / zoom + scroll.y - ey / next)};

@@ -139,6 +139,16 @@ PictureLookup Pictures::lookup(const model::NoteBlock& note) {
     return result;
 }
 
+std::shared_ptr<const Picture> Pictures::decoded(const model::NoteBlock& note) const {
+    const std::shared_ptr<const model::Data::Buffer>& buffer = note.data.buffer();
+    if (!buffer) return nullptr;
+    const auto it = entries_.find(note.id);
+    if (it == entries_.end() || it->second.address != buffer.get() || it->second.buffer.expired() ||
+        it->second.state != PictureState::Ready)
+        return nullptr;
+    return it->second.image;
+}
+
 void Pictures::deliver(const std::string& id, std::uint64_t ticket, std::shared_ptr<const Picture> picture) {
     --in_flight_;
     auto it = entries_.find(id);

@@ -93,6 +93,10 @@ public:
     // cache hit costs one hash look-up and a buffer comparison.
     PictureLookup lookup(const model::NoteBlock& note);
 
+    // The note's picture when it is decoded already for the note's bytes; never
+    // starts a decode.
+    std::shared_ptr<const Picture> decoded(const model::NoteBlock& note) const;
+
     // Drops the entries of notes whose ids are not in the set.
     void keep_only(const std::unordered_set<std::string_view>& ids);
 

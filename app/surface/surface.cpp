@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <unordered_set>
 
 #include "app/text/layout.h"
@@ -65,6 +66,8 @@ void Surface::forget_missing(const Session& session) {
     }
     images.keep_only(ids);
 }
+
+float grid_zoom(float zoom) { return std::round(zoom * 100.0f) / 100.0f; }
 
 Point Surface::to_window(Point page) const {
     return {bounds.x + (page.x - scroll.x) * zoom, bounds.y + (page.y - scroll.y) * zoom};

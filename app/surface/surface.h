@@ -58,6 +58,10 @@ struct Cell {
 inline constexpr float grip_height = 12.0f;
 inline constexpr float min_zoom = 0.25f;
 inline constexpr float max_zoom = 2.5f;
+
+// The zoom on a grid of hundredths: the same steps always reach the same zooms,
+// and steps back return exactly to where they began (100 % is exactly 1).
+float grid_zoom(float zoom);
 inline constexpr float max_scroll = 100'000.0f;
 
 inline constexpr Color default_ink_color = 0xFF673AB7;

@@ -228,7 +228,9 @@ void SurfaceWidget::wheelEvent(QWheelEvent* event) {
         wheel.delta = {float(event->angleDelta().x()) / 40.0f, float(event->angleDelta().y()) / 40.0f};
         wheel.lines = true;
     }
-    const QPointF at = event->scenePosition();
+    // A wheel event's scene position is the widget's own position (Qt delivers
+    // it so), not the window's: map the widget position to the window instead.
+    const QPointF at = mapTo(window(), event->position());
     wheel.position = {float(at.x()), float(at.y())};
     wheel.command = event->modifiers() & Qt::ControlModifier;
     wheel.control = event->modifiers() & Qt::MetaModifier;

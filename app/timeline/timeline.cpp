@@ -1,6 +1,7 @@
 #include "app/timeline/timeline.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 #include "core/interchange.h"
@@ -75,6 +76,11 @@ std::optional<model::NotePage> read_version(Timeline& timeline, const std::strin
     return std::move(*page);
 }
 
+std::uint64_t next_shown_serial() {
+    static std::atomic<std::uint64_t> last{0};
+    return ++last;
+}
+
 }  // namespace
 
 std::vector<Moment> moments(const model::NotePage& page, std::span<const store::SnapshotMoment> snapshots,
@@ -106,6 +112,7 @@ bool choose(Timeline& timeline, std::size_t index, bool force, store::Store* sto
         readable = page.has_value();
     }
     timeline.shown = std::move(page);
+    timeline.shown_serial = next_shown_serial();
     timeline.unreadable = !readable;
     prune(timeline);
     return true;

@@ -112,6 +112,10 @@ struct Timeline {
     std::size_t index = 0;
     // Reading the current moment's page failed, so the live page is shown.
     bool unreadable = false;
+    // Tells the page now in `shown` from every page any timeline showed before;
+    // `shown` itself stays at one address while stepping. Views that keep a
+    // picture of the shown page compare it.
+    std::uint64_t shown_serial = 0;
 
     static constexpr std::size_t kCacheSize = 4;
 

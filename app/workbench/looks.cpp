@@ -75,7 +75,7 @@ void Workbench::settings_changed() {
 void Workbench::set_zoom(float zoom) {
     if (!std::isfinite(zoom)) return;
     Batch batch(*this);
-    zoom = std::clamp(zoom, kMinZoom, kMaxZoom);
+    zoom = surface::grid_zoom(std::clamp(zoom, kMinZoom, kMaxZoom));
     if (std::fabs(zoom - surface.zoom) < 0.0001f) return;
     surface.zoom = zoom;
     edit_settings([zoom](model::WorkspaceSettings& settings) { settings.zoom = zoom; });

@@ -26,7 +26,7 @@ editor::EditorLook provisional_look() {
 
 float start_zoom(float stored) {
     if (!std::isfinite(stored)) return 1.0f;
-    return std::clamp(stored, 0.25f, 2.5f);
+    return surface::grid_zoom(std::clamp(stored, 0.25f, 2.5f));
 }
 
 }  // namespace

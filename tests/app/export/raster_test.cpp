@@ -12,6 +12,7 @@
 #include "app/export/picture_file.h"
 #include "app/export/png.h"
 #include "app/export/raster.h"
+#include "app/surface/pictures.h"
 #include "app/text/layout.h"
 #include "core/rich_text.h"
 #include "tests/app/export/oriented_jpeg.h"
@@ -92,6 +93,55 @@ TEST(Rasterize, FittedPictureCoversItsExactRectangle) {
         EXPECT_EQ(image.pixel(p), qRgb(255, 0, 0)) << p.x() << "," << p.y();
     for (QPoint p : {QPoint(9, 150), QPoint(154, 150), QPoint(80, 139), QPoint(80, 212)})
         EXPECT_EQ(image.pixel(p), qRgb(255, 255, 255)) << p.x() << "," << p.y();
+}
+
+TEST(Rasterize, PicturesTheWindowDecodedGiveTheSamePixelsAsDecodingThem) {
+    auto pattern = [](QImage::Format format, bool translucent) {
+        QImage image(301, 203, format);
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                image.setPixelColor(x, y, QColor((x * 7) % 256, (y * 5) % 256, (x ^ y) % 256,
+                                                 translucent ? (x + y) % 256 : 255));
+        return image;
+    };
+    struct Case {
+        const char* what;
+        std::vector<std::uint8_t> bytes;
+        const char* media_type;
+    };
+    const Case cases[] = {
+        {"JPEG", encoded(pattern(QImage::Format_RGB32, false), "JPEG"), "image/jpeg"},
+        {"opaque PNG", encoded(pattern(QImage::Format_RGB32, false)), "image/png"},
+        {"grey PNG", encoded(pattern(QImage::Format_RGB32, false).convertToFormat(QImage::Format_Grayscale8)),
+         "image/png"},
+        {"16-bit PNG", encoded(pattern(QImage::Format_RGBX64, false)), "image/png"},
+        {"translucent PNG", encoded(pattern(QImage::Format_ARGB32, true)), "image/png"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        model::NotePage page = blank_page();
+        model::NoteBlock note;
+        note.kind = model::BlockKind::Image;
+        note.media_type = c.media_type;
+        note.x = 30.5f;
+        note.y = 150;
+        note.width = 211;
+        note.height = 400;
+        note.data = model::Data(c.bytes);
+        page.blocks.push_back(note);
+        const auto header = surface::read_picture_header(note.data, note.media_type);
+        ASSERT_TRUE(header);
+        const QImage shown = surface::decode_picture(note.data.buffer(), *header);
+        ASSERT_FALSE(shown.isNull());
+
+        Result<Export> decoding = prepare(page);
+        Result<Export> reusing = prepare(page, [&](const model::NoteBlock&) { return shown; });
+        ASSERT_TRUE(decoding && reusing);
+        EXPECT_EQ(reusing->decoded.size(), 1u);
+        const auto want = std::move(*decoding).rasterize(), got = std::move(*reusing).rasterize();
+        ASSERT_TRUE(want && got);
+        EXPECT_TRUE(*want == *got);
+    }
 }
 
 TEST(Rasterize, NegativePositionTruncatesTowardZeroAndSmallPicturesGrow) {
@@ -307,6 +357,47 @@ TEST(Resample, MatchesTheDirectTriangleFilter) {
         ASSERT_EQ(got.size(), want.size());
         for (std::size_t i = 0; i < got.size(); ++i)
             ASSERT_NEAR(got[i], want[i], 0.51) << c.w << "x" << c.h << " to " << c.tw << "x" << c.th << " at " << i;
+    }
+}
+
+TEST(Resample, LargePicturesMadeInBandsOfRowsMatchTheFilter) {
+    // Large enough to be made on several threads at once.
+    const int w = 1203, h = 907, tw = 401, th = 297;
+    std::vector<std::uint8_t> src(static_cast<std::size_t>(w * h * 4));
+    for (std::size_t i = 0; i < src.size(); ++i) src[i] = static_cast<std::uint8_t>((i * 37 + i / 4801 * 11) % 256);
+    const auto got = resample(src, w, h, tw, th);
+    ASSERT_EQ(got.size(), static_cast<std::size_t>(tw * th * 4));
+    // The same filter separably in doubles, over each output's reach only.
+    struct Reach {
+        int first = 0;
+        std::vector<double> weights;
+    };
+    auto reach = [](int from, int to, int i) {
+        const double ratio = double(from) / to, support = std::max(ratio, 1.0), c = (i + 0.5) * ratio;
+        Reach r;
+        r.first = std::max(0, int(std::floor(c - support)));
+        double sum = 0;
+        for (int j = r.first; j < std::min(from, int(std::ceil(c + support)) + 1); ++j) {
+            r.weights.push_back(std::max(0.0, 1.0 - std::abs(j + 0.5 - c) / support));
+            sum += r.weights.back();
+        }
+        for (double& v : r.weights) v /= sum;
+        return r;
+    };
+    std::vector<Reach> across;
+    for (int x = 0; x < tw; ++x) across.push_back(reach(w, tw, x));
+    for (int y = 0; y < th; ++y) {
+        const Reach down = reach(h, th, y);
+        for (int x = 0; x < tw; ++x) {
+            for (int c = 0; c < 4; ++c) {
+                double sum = 0;
+                for (std::size_t j = 0; j < down.weights.size(); ++j)
+                    for (std::size_t k = 0; k < across[x].weights.size(); ++k)
+                        sum += down.weights[j] * across[x].weights[k] *
+                               src[(std::size_t(down.first + int(j)) * w + std::size_t(across[x].first + int(k))) * 4 + c];
+                ASSERT_NEAR(got[(std::size_t(y) * tw + x) * 4 + c], sum, 0.51) << "row " << y << " column " << x;
+            }
+        }
     }
 }
 

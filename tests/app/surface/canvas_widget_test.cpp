@@ -17,7 +17,9 @@
 #include "app/kit/theme.h"
 #include "app/surface/canvas_widget.h"
 #include "app/surface/ink.h"
+#include "app/timeline/timeline.h"
 #include "tests/app/fakes/fake_clock.h"
+#include "core/interchange.h"
 #include "core/session.h"
 
 using namespace pimo;
@@ -129,7 +131,7 @@ struct Window {
         host.resize(800, 680);
         auto* layout = new QVBoxLayout(&host);
         layout->setContentsMargins(0, 0, 0, 0);
-        canvas = new CanvasWidget(surface, [this] { return Scene{&session, &surface, nullptr, nullptr}; }, &host);
+        canvas = new CanvasWidget(surface, [this] { return Scene{&session, &surface, nullptr, timeline}; }, &host);
         layout->addWidget(canvas);
         host.show();
     }
@@ -153,6 +155,7 @@ struct Window {
     theme::Sheet sheet;
     QWidget host;
     CanvasWidget* canvas = nullptr;
+    const timeline::Timeline* timeline = nullptr;
 };
 
 void keep(const QImage& image, const QString& name) {
@@ -281,3 +284,53 @@ TEST(CanvasWidget, TheInkAtRestAfterZoomingIsPaintedAsAFreshCanvasPaintsIt) {
         EXPECT_TRUE(at_rest == painted);
     }
 }
+
+TEST(CanvasWidget, SteppingThroughTheTimelineShowsTheInkOfEachMoment) {
+    // Saved versions with one, two and three strokes more: the live page holds all three.
+    const model::InkStroke strokes[] = {
+        ink(model::DrawingTool::Pen, {{80, 200, 0.5f}, {300, 260, 0.5f}}, 0xFF673AB7, 6),
+        ink(model::DrawingTool::Pen, {{80, 320, 0.5f}, {300, 380, 0.5f}}, 0xFFD64545, 6),
+        ink(model::DrawingTool::Highlighter, {{80, 440, 0.5f}, {300, 440, 0.5f}}, 0xFFFFD94A, 12),
+    };
+    Fixture live;
+    live.page.title = "Drawn over time";
+    for (const model::InkStroke& stroke : strokes) {
+        model::NotePage earlier = live.page;
+        earlier.versions.clear();
+        model::PageVersion version;
+        version.json = interchange::page_json(earlier);
+        live.page.versions.push_back(std::move(version));
+        live.page.ink.push_back(stroke);
+    }
+    auto opened = [](const model::NotePage& page) {
+        timeline::Timeline t;
+        t.page_id = page.id;
+        t.moments = timeline::moments(page, {}, model::now());
+        t.index = t.moments.size() - 1;
+        return t;
+    };
+
+    Window stepped(live, std::nullopt, false);
+    const model::NotePage& page = *stepped.session.selected_page();
+    timeline::Timeline steps = opened(page);
+    ASSERT_EQ(steps.moments.size(), 4u);
+    stepped.timeline = &steps;
+    stepped.picture();
+    for (std::size_t index : {2u, 1u, 0u, 1u}) {
+        SCOPED_TRACE(index);
+        ASSERT_TRUE(timeline::choose(steps, index, false, nullptr, &page));
+        ASSERT_TRUE(steps.shown);
+        ASSERT_EQ(steps.shown->ink.size(), index);
+        const QImage shown = stepped.picture();
+
+        Window fresh(live, std::nullopt, false);
+        timeline::Timeline straight = opened(*fresh.session.selected_page());
+        ASSERT_TRUE(timeline::choose(straight, index, false, nullptr, fresh.session.selected_page()));
+        fresh.timeline = &straight;
+        const QImage painted = fresh.picture();
+        keep(shown, QString("surface-timeline-%1.png").arg(index));
+        ASSERT_EQ(shown.size(), painted.size());
+        EXPECT_TRUE(shown == painted);
+    }
+}
+

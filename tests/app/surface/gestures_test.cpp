@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <functional>
+#include <random>
+#include <set>
+
 #include "app/surface/gestures.h"
 #include "app/workbench/workbench.h"
 #include "tests/app/surface/page_window.h"
@@ -89,7 +94,7 @@ TEST(Wheel, ZoomsAboutThePointerAndScrollsByLines) {
         {"zoom in", zoom_in, 1.0f, {0, 0}, 1.1f, {400.0f - 400.0f / 1.1f, 300.0f - 300.0f / 1.1f}},
         {"tiny delta", tiny, 1.0f, {10, 10}, 1.0f, {10, 10}},
         {"at the top", zoom_in, 2.5f, {10, 10}, 2.5f, {10, 10}},
-        {"zoom out with Meta", meta_out, 1.0f, {5, 5}, 0.9090909f, {5, 5}},
+        {"zoom out with Meta", meta_out, 1.0f, {5, 5}, 0.91f, {5, 5}},  // 1 / 1.1 on the grid of hundredths
         {"at the bottom", meta_out, 0.25f, {5, 5}, 0.25f, {5, 5}},
         {"three lines down", lines, 2.0f, {0, 0}, 2.0f, {0, 30}},
         {"up at the top", up, 1.0f, {0, 0}, 1.0f, {0, 0}},
@@ -104,9 +109,9 @@ TEST(Wheel, ZoomsAboutThePointerAndScrollsByLines) {
     }
 }
 
-TEST(Wheel, ZoomingOutDividesByTheStoredStepNotByOnePointOne) {
+TEST(Wheel, ZoomingOutLandsOnTheGridOfHundredths) {
     const WheelResult r = wheel({{0, -1}, true, {0, 0}, false, true, false}, 1.0f, {0, 0}, {});
-    EXPECT_EQ(r.zoom, 0.9090909f);
+    EXPECT_EQ(r.zoom, 0.91f);
 }
 
 TEST(NextY, UnderTheLowestNoteWithinItsBand) {
@@ -276,6 +281,44 @@ TEST(Gestures, TheWheelZoomsThroughTheWorkbench) {
     EXPECT_FLOAT_EQ(bench.surface.zoom, 1.1f);
     EXPECT_FLOAT_EQ(bench.workspace().settings.zoom, 1.1f);
     EXPECT_NEAR(bench.surface.scroll.x, 400.0f - 400.0f / 1.1f, 1e-3);
+}
+
+TEST(Gestures, EveryZoomLiesOnAGridOfHundredths) {
+    PageWindow w({});
+    Workbench& bench = w.bench();
+    auto on_grid = [](float zoom) { return zoom == std::round(zoom * 100.0f) / 100.0f; };
+    const Wheel in{{0, 1}, true, {400, 300}, false, true, false};
+    const Wheel out{{0, -1}, true, {250, 120}, false, true, false};
+    struct Case {
+        const char* how;
+        std::function<void(bool up)> step;
+    };
+    const Case cases[] = {
+        {"wheel", [&](bool up) { bench.on_surface_scroll(up ? in : out); }},
+        {"keys", [&](bool up) { bench.set_zoom(bench.surface.zoom + (up ? 0.1f : -0.1f)); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        bench.set_zoom(1.0f);
+        ASSERT_EQ(bench.surface.zoom, 1.0f);
+        for (int i = 0; i < 5; ++i) c.step(true);
+        EXPECT_TRUE(on_grid(bench.surface.zoom)) << bench.surface.zoom;
+        for (int i = 0; i < 5; ++i) c.step(false);
+        EXPECT_EQ(bench.surface.zoom, 1.0f) << "five steps up and five down";
+        EXPECT_EQ(bench.workspace().settings.zoom, 1.0f);
+    }
+
+    // Random steps of both kinds, then fitting the width: a bounded set of zooms.
+    std::mt19937 random(7);
+    std::set<float> seen;
+    for (int i = 0; i < 2000; ++i) {
+        cases[random() % 2].step(random() % 2 == 0);
+        seen.insert(bench.surface.zoom);
+    }
+    bench.fit_width();
+    seen.insert(bench.surface.zoom);
+    for (float zoom : seen) EXPECT_TRUE(on_grid(zoom)) << zoom;
+    EXPECT_LE(seen.size(), 226u) << "0.25 to 2.5 in hundredths";
 }
 
 TEST(PaperStyle, RecordsAStepOnlyForAChange) {

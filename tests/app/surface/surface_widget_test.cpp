@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QKeyEvent>
 #include <QTest>
+#include <QWheelEvent>
 
 #include "app/editor/editor_view.h"
 #include "app/keys/key_bindings.h"
@@ -164,6 +165,31 @@ TEST_F(SurfaceWidgetTest, TheMiddleButtonPans) {
     EXPECT_EQ(bench().surface.scroll, (Point{400, 400}));
     QTest::mouseRelease(widget.get(), Qt::MiddleButton, {}, QPoint(300, 200));
     EXPECT_EQ(bench().surface.gesture, Gesture::Idle);
+}
+
+TEST_F(SurfaceWidgetTest, CtrlWheelKeepsThePagePointUnderThePointerWithTheSurfaceInsideItsWindow) {
+    page = std::make_unique<PageWindow>(std::vector<model::NoteBlock>{note_at(300, 300)});
+    QWidget host;
+    host.resize(1000, 760);
+    widget = std::make_unique<SurfaceWidget>(bench(), rows, &host);
+    widget->setGeometry(140, 90, 800, 600);
+    host.show();
+    QApplication::processEvents();
+    ASSERT_EQ(bench().surface.bounds, (model::Rect{140, 90, 800, 600}));
+
+    // Through the window, as the windowing system delivers a wheel turn.
+    const QPointF pointer(140 + 360, 90 + 260);
+    const Point under = bench().surface.to_page({float(pointer.x()), float(pointer.y())});
+    for (int notch : {120, 120, -120}) {
+        QWheelEvent turn(pointer, host.mapToGlobal(pointer), QPoint(), QPoint(0, notch), Qt::NoButton,
+                         Qt::ControlModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(host.windowHandle(), &turn);
+        const Point now = bench().surface.to_page({float(pointer.x()), float(pointer.y())});
+        EXPECT_NEAR(now.x, under.x, 0.01f) << "zoom " << bench().surface.zoom;
+        EXPECT_NEAR(now.y, under.y, 0.01f) << "zoom " << bench().surface.zoom;
+    }
+    EXPECT_NE(bench().surface.zoom, 1.0f);
+    widget.reset();
 }
 
 TEST_F(SurfaceWidgetTest, RightClicksSelectAndOpenTheMenu) {
