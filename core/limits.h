@@ -5,6 +5,9 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "core/model.h"
 
 namespace pimo::limits {
 
@@ -18,6 +21,12 @@ inline constexpr std::size_t max_title_units = 500;
 inline constexpr std::size_t max_table_rows = 500;
 inline constexpr std::size_t max_table_columns = 50;
 inline constexpr std::size_t max_cell_units = 100'000;
+
+// Makes the recycle bin hold at most max_trash_entries by removing for good the
+// entries deleted longest ago (by instant; on equal times the one earlier in the
+// list), chosen among all but the last `newest` entries, which always stay; the
+// others keep their order. Returns how many entries were removed.
+std::size_t trim_trash(std::vector<model::DeletedPage>& trash, std::size_t newest = 0);
 
 // Trims white space, gives "Untitled" for nothing, and keeps at most
 // max_title_units UTF-16 units without splitting a character.

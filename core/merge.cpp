@@ -1015,20 +1015,6 @@ void tidy_notebook(model::Notebook& notebook, std::unordered_set<std::string>& s
     }
 }
 
-// Removes the entries deleted longest ago beyond the limit; the rest keep their order.
-std::uint64_t trim_trash(std::vector<model::DeletedPage>& trash) {
-    if (trash.size() <= limits::max_trash_entries) return 0;
-    const std::size_t excess = trash.size() - limits::max_trash_entries;
-    std::vector<std::size_t> order(trash.size());
-    std::iota(order.begin(), order.end(), std::size_t{0});
-    std::stable_sort(order.begin(), order.end(),
-                     [&](std::size_t a, std::size_t b) { return trash[a].deleted < trash[b].deleted; });
-    std::vector<bool> drop(trash.size(), false);
-    for (std::size_t i = 0; i < excess; ++i) drop[order[i]] = true;
-    erase_by_index(trash, [&](std::size_t i, const model::DeletedPage&) { return drop[i]; });
-    return excess;
-}
-
 bool holds_live_page(const model::Workspace& ws, std::string_view id) {
     for (const auto& n : ws.notebooks)
         for (const auto& s : n.sections)
@@ -1134,7 +1120,7 @@ void apply_deletions(model::Workspace& merged, const Deletions& deletions) {
 std::uint64_t tidy(model::Workspace& merged, const model::Workspace& theirs) {
     std::unordered_set<std::string> seen_groups;
     for (auto& n : merged.notebooks) tidy_notebook(n, seen_groups);
-    const std::uint64_t trimmed = trim_trash(merged.trash);
+    const std::uint64_t trimmed = limits::trim_trash(merged.trash);
     settle_selection(merged, theirs);
     return trimmed;
 }

@@ -132,6 +132,11 @@ struct NoteBlock {
     bool checked = false;
     std::vector<std::string> tags;
     std::vector<std::vector<std::string>> cells;
+    // The bytes belong to the id: the program never puts other bytes into a
+    // container it keeps, a changed picture or file is a new container with a fresh
+    // id. The store relies on it and writes a container's bytes once, never
+    // comparing them again (a full save writes them afresh); it only adds them
+    // when a container gains bytes and drops them when it loses them.
     Data data;
     std::string file_name;
     std::string media_type;
@@ -157,6 +162,11 @@ struct InkPoint {
     friend bool operator==(const InkPoint&, const InkPoint&) = default;
 };
 
+// A free stroke's id names its content: the program never changes the points,
+// colour, width or tool of a free stroke in place, it replaces the stroke with one
+// of a fresh id. The store relies on it and writes a stored free stroke's row once,
+// afterwards only its position (a full save writes every stroke afresh).
+// Connectors, whose ends follow their containers, are compared and rewritten.
 struct InkStroke {
     std::string id = new_id();
     std::vector<InkPoint> points;

@@ -157,16 +157,18 @@ public:
     Result<void> restore_version(std::string_view page_id, std::size_t index);
     Result<void> restore_snapshot(std::string_view page_id, const model::NotePage& snapshot);
 
-    // Notebooks and sections.
+    // Notebooks and sections. The deletes move the pages to the recycle bin; when
+    // that would pass its limit, the entries deleted longest ago leave it for good
+    // in the same step, and the deletes return how many did.
     Result<std::string> add_notebook(std::string_view title);
     Result<void> rename_notebook(std::string_view notebook_id, std::string_view title);
-    Result<void> delete_notebook(std::string_view notebook_id);
+    Result<std::size_t> delete_notebook(std::string_view notebook_id);
     Result<std::string> add_section(std::string_view notebook_id, std::string_view title, const model::OptText& group_id);
     Result<void> rename_section(std::string_view section_id, std::string_view title);
     Result<void> set_section_color(std::string_view section_id, model::Color color);
     Result<void> move_section(std::string_view section_id, std::string_view notebook_id, const model::OptText& group_id);
     Result<bool> move_section_sibling(std::string_view section_id, std::int32_t offset);
-    Result<void> delete_section(std::string_view section_id);
+    Result<std::size_t> delete_section(std::string_view section_id);
 
     // Section groups.
     Result<std::string> add_section_group(std::string_view notebook_id, std::string_view title,
@@ -184,7 +186,8 @@ public:
     Result<std::string> add_subpage(std::string_view parent_id, std::string_view title);
     Result<void> rename_page(std::string_view page_id, std::string_view title);
     Result<std::string> duplicate_page(std::string_view page_id);
-    Result<void> delete_page(std::string_view page_id);
+    // Like the deletes of sections: the count of old recycle-bin entries removed.
+    Result<std::size_t> delete_page(std::string_view page_id);
     Result<void> restore_page(std::string_view page_id, const model::OptText& section_id);
     Result<void> set_page_collapsed(std::string_view page_id, bool collapsed);
 
@@ -216,8 +219,8 @@ private:
     std::optional<std::size_t> find_notebook(std::string_view id) const;
     std::optional<std::pair<std::size_t, std::size_t>> find_group(std::string_view id) const;
     static std::optional<std::string> first_page_id(const model::Workspace& workspace);
-    Result<void> delete_pages_to_trash(std::string_view label, std::size_t notebook,
-                                       std::optional<std::size_t> section);
+    Result<std::size_t> delete_pages_to_trash(std::string_view label, std::size_t notebook,
+                                              std::optional<std::size_t> section);
 
     model::Workspace workspace_;
     std::deque<session::Entry> undo_;

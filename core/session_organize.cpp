@@ -85,22 +85,24 @@ Result<void> Session::rename_notebook(std::string_view notebook_id, std::string_
     });
 }
 
-Result<void> Session::delete_notebook(std::string_view notebook_id) {
+Result<std::size_t> Session::delete_notebook(std::string_view notebook_id) {
     const auto n = find_notebook(notebook_id);
     if (!n) return fail("Notebook not found.");
     return delete_pages_to_trash("Delete notebook", *n, std::nullopt);
 }
 
-Result<void> Session::delete_pages_to_trash(std::string_view label, std::size_t notebook,
-                                            std::optional<std::size_t> section) {
+Result<std::size_t> Session::delete_pages_to_trash(std::string_view label, std::size_t notebook,
+                                                   std::optional<std::size_t> section) {
     std::size_t count = 0;
     const auto& sections = workspace_.notebooks[notebook].sections;
     for (std::size_t s = 0; s < sections.size(); ++s)
         if (!section || *section == s) count += sections[s].pages.size();
-    if (workspace_.trash.size() + count > limits::max_trash_entries)
-        return fail("The recycle bin is full. Empty old pages first.");
+    // Old entries make room for the pages deleted now; more pages than the bin
+    // holds at all cannot be deleted into it.
+    if (count > limits::max_trash_entries) return fail("The recycle bin is full. Empty old pages first.");
 
-    return commit(std::string(label), [&](model::Workspace& w) -> Result<void> {
+    std::size_t trimmed = 0;
+    auto done = commit(std::string(label), [&](model::Workspace& w) -> Result<void> {
         std::vector<model::NoteSection> removed;
         auto& notebooks = w.notebooks;
         if (section) {
@@ -114,10 +116,13 @@ Result<void> Session::delete_pages_to_trash(std::string_view label, std::size_t 
         for (auto& gone : removed)
             for (auto& page : gone.pages)
                 w.trash.push_back(model::DeletedPage{.section_id = gone.id, .deleted = model::now(), .page = std::move(page)});
+        trimmed = limits::trim_trash(w.trash, count);
         auto& selected = w.settings.selected_page_id;
         if (!selected || !finder_.find(w, *selected)) selected = first_page_id(w);
         return {};
     });
+    if (!done) return std::unexpected(done.error());
+    return trimmed;
 }
 
 // ---------------------------------------------------------------------------------
@@ -203,7 +208,7 @@ Result<bool> Session::move_section_sibling(std::string_view section_id, std::int
     return true;
 }
 
-Result<void> Session::delete_section(std::string_view section_id) {
+Result<std::size_t> Session::delete_section(std::string_view section_id) {
     const auto at = find_section(section_id);
     if (!at) return fail("Section not found.");
     return delete_pages_to_trash("Delete section", at->first, at->second);

@@ -184,12 +184,11 @@ Result<std::string> Session::duplicate_page(std::string_view page_id) {
     return copy_id;
 }
 
-Result<void> Session::delete_page(std::string_view page_id) {
+Result<std::size_t> Session::delete_page(std::string_view page_id) {
     const auto at = place(page_id);
     if (!at) return std::unexpected(at.error());
-    if (workspace_.trash.size() >= limits::max_trash_entries)
-        return fail("The recycle bin is full. Empty old pages first.");
-    return commit("Delete page", [&](model::Workspace& w) -> Result<void> {
+    std::size_t trimmed = 0;
+    auto done = commit("Delete page", [&](model::Workspace& w) -> Result<void> {
         auto& section = w.notebooks[at->notebook].sections[at->section];
         auto& pages = section.pages;
         normalise(pages);
@@ -200,10 +199,13 @@ Result<void> Session::delete_page(std::string_view page_id) {
         model::OptText neighbour;
         if (!pages.empty()) neighbour = pages[std::min(at->page, pages.size() - 1)]->id;
         w.trash.push_back(model::DeletedPage{.section_id = section.id, .deleted = model::now(), .page = std::move(removed)});
+        trimmed = limits::trim_trash(w.trash, 1);
         auto& selected = w.settings.selected_page_id;
         if (selected == page_id) selected = neighbour ? neighbour : first_page_id(w);
         return {};
     });
+    if (!done) return std::unexpected(done.error());
+    return trimmed;
 }
 
 Result<void> Session::restore_page(std::string_view page_id, const model::OptText& section_id) {

@@ -76,6 +76,25 @@ std::function<void(Workbench&)> confirmed(std::function<Result<void>(Workbench&)
     };
 }
 
+// What the notice says when old pages had to leave the full recycle bin for good
+// to make room for a delete.
+std::string trash_notice(std::size_t removed) {
+    if (removed == 1) return "The recycle bin was full: the page deleted longest ago was removed for good.";
+    return "The recycle bin was full: the " + std::to_string(removed) +
+           " pages deleted longest ago were removed for good.";
+}
+
+// Runs a confirmed delete into the recycle bin like `confirmed`; when it removed
+// old pages from the full bin, the notice says how many and offers Undo.
+std::function<void(Workbench&)> confirmed_delete(std::function<Result<std::size_t>(Workbench&)> operation) {
+    return [operation = std::move(operation)](Workbench& self) {
+        const auto removed = operation(self);
+        if (!removed) self.error(removed.error());
+        self.after_change();
+        if (removed && *removed != 0) self.show_notice(trash_notice(*removed), true);
+    };
+}
+
 template <class T>
 Result<void> done(const Result<T>& result) {
     if (!result) return std::unexpected(result.error());
@@ -154,7 +173,7 @@ Result<void> Workbench::organize(Cmd command, const model::OptText& target, cons
                     "Remove “" + target_notebook->title +
                         "”? Its pages will remain in the recycle bin. Export a backup first to preserve the "
                         "organization.",
-                    "Delete", confirmed([id = target_notebook->id](Workbench& self) {
+                    "Delete", confirmed_delete([id = target_notebook->id](Workbench& self) {
                         return self.session.delete_notebook(id);
                     }));
             return {};
@@ -197,7 +216,7 @@ Result<void> Workbench::organize(Cmd command, const model::OptText& target, cons
             case Cmd::DeleteSection:
                 confirm("Delete section?",
                         "Move all pages in “" + section->title + "” to the notebook recycle bin?", "Delete",
-                        confirmed([id](Workbench& self) { return self.session.delete_section(id); }));
+                        confirmed_delete([id](Workbench& self) { return self.session.delete_section(id); }));
                 return {};
             default:
                 return {};
@@ -267,9 +286,7 @@ Result<void> Workbench::organize(Cmd command, const model::OptText& target, cons
                         "The page will move to the notebook recycle bin. Its subpages will stay in the section and "
                         "move up one level. You can restore the page from History.",
                         "Delete", [id](Workbench& self) {
-                            if (Result<void> deleted = self.session.delete_page(id); !deleted)
-                                self.error(deleted.error());
-                            self.after_change();
+                            confirmed_delete([&id](Workbench& bench) { return bench.session.delete_page(id); })(self);
                             self.surface.show_page(self.session, std::nullopt);
                             self.repaint();
                         });

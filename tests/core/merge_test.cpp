@@ -688,6 +688,40 @@ TEST(Merge, PageMovedHereIntoAReorderedSectionLandsAfterItsPredecessor) {
 
 // --- Recycle bin and selection ----------------------------------------------------
 
+// Deletes into a full bin on both sides each remove the bin's oldest entry for
+// good; the merge keeps both purges, both deleted pages, and the bin at its limit.
+TEST(Merge, DeletesIntoAFullBinOnBothSidesKeepTheirPurges) {
+    std::vector<NotePage> pages;
+    for (int i = 0; i < 2003; ++i) pages.push_back(make_page("p" + std::to_string(i)));
+    Workspace base = make_workspace({make_notebook("n1", {make_section("s1", std::move(pages))})});
+    for (int i = 0; i < 2000; ++i) trash_page(base, "p" + std::to_string(i), 200 + i);
+    // The entry deleted longest ago stands second in the bin.
+    base.trash[1].deleted = at(100);
+
+    Session here(base), there(base);
+    auto ours_removed = here.delete_page("p2000");
+    auto theirs_removed = there.delete_page("p2001");
+    ASSERT_TRUE(ours_removed && theirs_removed);
+    EXPECT_EQ(*ours_removed, 1u);
+    EXPECT_EQ(*theirs_removed, 1u);
+    ASSERT_TRUE(there.edit_page("p2002", "Edit", false, [](NotePage& p) -> Result<void> {
+        p.title = "Edited there";
+        return {};
+    }));
+    const merge::Merged m = run(base, here.workspace(), there.workspace());
+
+    // p1 left both bins; the union of the rest is one over the limit, and p0 is now
+    // the entry deleted longest ago.
+    EXPECT_EQ(m.report.trimmed, 1u);
+    ASSERT_EQ(m.workspace.trash.size(), 2000u);
+    EXPECT_EQ(trashed(m.workspace, "p1"), nullptr);
+    EXPECT_EQ(trashed(m.workspace, "p0"), nullptr);
+    EXPECT_NE(trashed(m.workspace, "p2000"), nullptr);
+    EXPECT_NE(trashed(m.workspace, "p2001"), nullptr);
+    EXPECT_EQ(live_page(m.workspace, "p2002")->title, "Edited there");
+    EXPECT_TRUE(validate::workspace(m.workspace));
+}
+
 TEST(Merge, FullRecycleBinLosesTheEntriesDeletedLongestAgo) {
     // 1997 entries in base; 3 more pages deleted there and 3 here: 2003 in the union.
     std::vector<NotePage> pages;

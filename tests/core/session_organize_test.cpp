@@ -69,7 +69,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         LabelCase{"AddNotebook", [](Session& s) { return ignore_value(s.add_notebook("Travel")); }, "New notebook"},
         LabelCase{"RenameNotebook", [](Session& s) { return s.rename_notebook("n1", "Home"); }, "Rename notebook"},
-        LabelCase{"DeleteNotebook", [](Session& s) { return s.delete_notebook("n2"); }, "Delete notebook"},
+        LabelCase{"DeleteNotebook", [](Session& s) { return ignore_value(s.delete_notebook("n2")); }, "Delete notebook"},
         LabelCase{"AddSection", [](Session& s) { return ignore_value(s.add_section("n1", "New", std::nullopt)); },
                   "New section"},
         LabelCase{"RenameSection", [](Session& s) { return s.rename_section("s1", "Plans"); }, "Rename section"},
@@ -77,7 +77,7 @@ INSTANTIATE_TEST_SUITE_P(
         LabelCase{"MoveSection", [](Session& s) { return s.move_section("s1", "n2", std::nullopt); }, "Move section"},
         LabelCase{"ReorderSection", [](Session& s) { return ignore_value(s.move_section_sibling("s3", -1)); },
                   "Reorder section"},
-        LabelCase{"DeleteSection", [](Session& s) { return s.delete_section("s3"); }, "Delete section"},
+        LabelCase{"DeleteSection", [](Session& s) { return ignore_value(s.delete_section("s3")); }, "Delete section"},
         LabelCase{"AddGroup", [](Session& s) { return ignore_value(s.add_section_group("n1", "G", std::nullopt)); },
                   "New section group"},
         LabelCase{"RenameGroup", [](Session& s) { return s.rename_section_group("g1", "Old"); },
@@ -115,7 +115,7 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, SessionOrganizeFailures,
     ::testing::Values(
         FailCase{"RenameNotebook", [](Session& s) { return s.rename_notebook("zz", "x"); }, "Notebook not found."},
-        FailCase{"DeleteNotebook", [](Session& s) { return s.delete_notebook("zz"); }, "Notebook not found."},
+        FailCase{"DeleteNotebook", [](Session& s) { return ignore_value(s.delete_notebook("zz")); }, "Notebook not found."},
         FailCase{"AddSectionNoNotebook", [](Session& s) { return ignore_value(s.add_section("zz", "x", "zz")); },
                  "Notebook not found."},
         FailCase{"AddSectionForeignGroup", [](Session& s) { return ignore_value(s.add_section("n2", "x", "g1")); },
@@ -131,7 +131,7 @@ INSTANTIATE_TEST_SUITE_P(
         FailCase{"MoveSectionForeignGroup", [](Session& s) { return s.move_section("s1", "n2", "g1"); }, parent_message},
         FailCase{"ReorderSection", [](Session& s) { return ignore_value(s.move_section_sibling("zz", 1)); },
                  "Section not found."},
-        FailCase{"DeleteSection", [](Session& s) { return s.delete_section("zz"); }, "Section not found."},
+        FailCase{"DeleteSection", [](Session& s) { return ignore_value(s.delete_section("zz")); }, "Section not found."},
         FailCase{"AddGroupNoNotebook",
                  [](Session& s) { return ignore_value(s.add_section_group("zz", "x", std::nullopt)); },
                  "Notebook not found."},
@@ -365,12 +365,13 @@ struct TrashCase {
     const char* name;
     std::size_t in_bin;
     std::size_t pages;
-    bool fits;
+    // Old entries that leave the bin for good; none when the delete is refused.
+    std::optional<std::size_t> removed;
 };
 
 class SessionRecycleBinLimit : public ::testing::TestWithParam<TrashCase> {};
 
-TEST_P(SessionRecycleBinLimit, DeleteSectionChecksTheRoomLeft) {
+TEST_P(SessionRecycleBinLimit, DeleteSectionMakesRoomInTheBin) {
     const auto& c = GetParam();
     model::Workspace w;
     std::vector<model::NotePage> pages;
@@ -380,13 +381,26 @@ TEST_P(SessionRecycleBinLimit, DeleteSectionChecksTheRoomLeft) {
         model::DeletedPage d;
         d.section_id = "gone";
         d.page = page("t" + std::to_string(i));
+        d.deleted = model::Timestamp{.utc_seconds = 1'700'000'000 + static_cast<std::int64_t>(i)};
         w.trash.push_back(std::move(d));
     }
     Session s(w);
     const auto r = s.delete_section("full");
-    if (c.fits) {
+    if (c.removed) {
         ASSERT_TRUE(r) << message(r);
-        EXPECT_EQ(s.workspace().trash.size(), c.in_bin + c.pages);
+        EXPECT_EQ(*r, *c.removed);
+        const auto& trash = s.workspace().trash;
+        EXPECT_EQ(trash.size(), c.in_bin + c.pages - *c.removed);
+        // The entries deleted longest ago went; the pages deleted now all came in.
+        if (c.in_bin > *c.removed) {
+            EXPECT_EQ(trash.front().page->id, "t" + std::to_string(*c.removed));
+        }
+        if (c.pages > 0) {
+            EXPECT_EQ(trash.back().page->id, "p" + std::to_string(c.pages - 1));
+        }
+        EXPECT_EQ(s.undo_entries().size(), 1u);
+        ASSERT_TRUE(s.undo());
+        EXPECT_EQ(s.workspace().trash, w.trash);
     } else {
         EXPECT_EQ(message(r), "The recycle bin is full. Empty old pages first.");
         EXPECT_EQ(s.workspace(), w);
@@ -395,9 +409,12 @@ TEST_P(SessionRecycleBinLimit, DeleteSectionChecksTheRoomLeft) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SessionRecycleBinLimit,
-                         ::testing::Values(TrashCase{"Overfills", 1995, 10, false},
-                                           TrashCase{"FillsExactly", 1990, 10, true},
-                                           TrashCase{"EmptySectionWhenFull", 2000, 0, true}),
+                         ::testing::Values(TrashCase{"Overfills", 1995, 10, 5},
+                                           TrashCase{"FillsExactly", 1990, 10, 0},
+                                           TrashCase{"AlreadyFull", 2000, 3, 3},
+                                           TrashCase{"EmptySectionWhenFull", 2000, 0, 0},
+                                           TrashCase{"AsManyPagesAsTheBinHolds", 5, 2000, 5},
+                                           TrashCase{"MorePagesThanTheBinHolds", 0, 2001, std::nullopt}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SessionSections, DeleteKeepsAnotherSelectedPage) {

@@ -76,7 +76,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "New page from template"},
         LabelCase{"AddSubpage", [](Session& s) { return ignore_value(s.add_subpage("a", "Sub")); }, "New subpage"},
         LabelCase{"Duplicate", [](Session& s) { return ignore_value(s.duplicate_page("d")); }, "Duplicate page"},
-        LabelCase{"Delete", [](Session& s) { return s.delete_page("e"); }, "Delete page"},
+        LabelCase{"Delete", [](Session& s) { return ignore_value(s.delete_page("e")); }, "Delete page"},
         LabelCase{"Restore", [](Session& s) { return s.restore_page("t1", std::nullopt); }, "Restore page"},
         LabelCase{"Collapse", [](Session& s) { return s.set_page_collapsed("a", true); }, "Collapse subpages"},
         LabelCase{"Expand", [](Session& s) { return s.set_page_collapsed("b", false); }, "Expand subpages"},
@@ -115,7 +115,7 @@ INSTANTIATE_TEST_SUITE_P(
         FailCase{"SubpageTooDeep", [](Session& s) { return ignore_value(s.add_subpage("c", "x")); },
                  "Pages support two levels of subpages."},
         FailCase{"DuplicateNoPage", [](Session& s) { return ignore_value(s.duplicate_page("t1")); }, "Page not found."},
-        FailCase{"DeleteNoPage", [](Session& s) { return s.delete_page("t1"); }, "Page not found."},
+        FailCase{"DeleteNoPage", [](Session& s) { return ignore_value(s.delete_page("t1")); }, "Page not found."},
         FailCase{"RestoreLivePage", [](Session& s) { return s.restore_page("a", std::nullopt); },
                  "That page is not in the recycle bin."},
         FailCase{"CollapseNoPage", [](Session& s) { return s.set_page_collapsed("zz", true); }, "Page not found."},
@@ -336,21 +336,41 @@ INSTANTIATE_TEST_SUITE_P(Cases, SessionDeleteSelection,
                                            SelectionCase{"NoSelectionStaysNone", "", "e", ""}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(SessionPages, DeleteRespectsTheRecycleBinLimit) {
+// A full recycle bin makes room: the entry deleted longest ago leaves it for good
+// in the same undoable step, whatever its place in the list.
+TEST(SessionPages, DeleteMakesRoomInAFullRecycleBin) {
     auto w = standard();
     while (w.trash.size() < 1999) {
         model::DeletedPage d;
         d.section_id = "s1";
         d.page = page("t" + std::to_string(w.trash.size() + 1));
+        d.deleted = model::Timestamp{.utc_seconds = 1'700'000'000 + static_cast<std::int64_t>(w.trash.size())};
         w.trash.push_back(std::move(d));
     }
+    // The oldest entry stands second in the list.
+    w.trash[1].deleted = model::Timestamp{.utc_seconds = 1'600'000'000};
     Session s(w);
-    ASSERT_TRUE(s.delete_page("e"));
+    auto first = s.delete_page("e");
+    ASSERT_TRUE(first);
+    EXPECT_EQ(*first, 0u);
     EXPECT_EQ(s.workspace().trash.size(), 2000u);
-    const Observed before(s);
-    EXPECT_EQ(message(s.delete_page("d")), "The recycle bin is full. Empty old pages first.");
-    EXPECT_TRUE(Observed(s) == before);
-    EXPECT_NE(s.page("d"), nullptr);
+    const model::Workspace before = s.workspace();
+    s.take_changes();
+
+    auto second = s.delete_page("d");
+    ASSERT_TRUE(second) << message(second);
+    EXPECT_EQ(*second, 1u);
+    const auto& trash = s.workspace().trash;
+    ASSERT_EQ(trash.size(), 2000u);
+    EXPECT_EQ(s.page("d"), nullptr);
+    EXPECT_EQ(trash.back().page->id, "d");
+    EXPECT_EQ(trash[0].page->id, "t1");
+    EXPECT_EQ(trash[1].page->id, "t3");
+    EXPECT_EQ(s.changes(), (std::vector<Change>{{"Delete page", std::nullopt, true, false}}));
+
+    ASSERT_TRUE(s.undo());
+    EXPECT_EQ(s.workspace().notebooks, before.notebooks);
+    EXPECT_EQ(s.workspace().trash, before.trash);
 }
 
 TEST(SessionPages, RestoreGoesBackToItsSection) {
@@ -613,10 +633,10 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, SessionSharing,
     ::testing::Values(SharingCase{"RenameSection", [](Session& s) { return s.rename_section("s1", "X"); }, {}},
                       SharingCase{"MoveSection", [](Session& s) { return s.move_section("s1", "n2", std::nullopt); }, {}},
-                      SharingCase{"DeleteNotebook", [](Session& s) { return s.delete_notebook("n1"); }, {}},
+                      SharingCase{"DeleteNotebook", [](Session& s) { return ignore_value(s.delete_notebook("n1")); }, {}},
                       SharingCase{"AppendPage", [](Session& s) { return ignore_value(s.append_page("s1", "x", true)); }, {}},
-                      SharingCase{"DeletePageWithSubpages", [](Session& s) { return s.delete_page("a"); }, {"b", "c", "d"}},
-                      SharingCase{"DeleteLeafPage", [](Session& s) { return s.delete_page("e"); }, {}},
+                      SharingCase{"DeletePageWithSubpages", [](Session& s) { return ignore_value(s.delete_page("a")); }, {"b", "c", "d"}},
+                      SharingCase{"DeleteLeafPage", [](Session& s) { return ignore_value(s.delete_page("e")); }, {}},
                       SharingCase{"MovePage", [](Session& s) { return s.move_page("e", "s4", 1); }, {}},
                       SharingCase{"MovePageGroup", [](Session& s) { return s.move_page("b", "s4", 1); }, {"b", "c"}},
                       SharingCase{"Indent", [](Session& s) { return moved(s.indent_page("d")); }, {"d"}},

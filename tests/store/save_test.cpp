@@ -234,6 +234,23 @@ TEST_F(SavedStore, AFreeStrokeIsWrittenOnceAndAfterwardsOnlyMoved) {
     EXPECT_EQ(db.integer("SELECT length(points) FROM strokes WHERE id = 'stroke-4'"), 60);
 }
 
+// Attachment bytes, like a free stroke's points, are written once per container
+// id: the program gives changed bytes a new container, so bytes changed in memory
+// under the same id never reach the file.
+TEST_F(SavedStore, AttachmentBytesChangedUnderTheSameIdAreNotRewritten) {
+    const std::string before = [&] {
+        RawDb db(path());
+        return *db.text("SELECT hex(data) FROM attachments WHERE block_id = 'block-5'");
+    }();
+    auto& picture = support::page_of(workspace, "page-3").blocks[0];
+    ASSERT_EQ(picture.id, "block-5");
+    picture.data = model::Data(model::Data::Buffer{9, 9, 9});
+    ASSERT_TRUE(store->save(workspace, pages({"page-3"})));
+    EXPECT_EQ(content_writes(), "");
+    RawDb db(path());
+    EXPECT_EQ(db.text("SELECT hex(data) FROM attachments WHERE block_id = 'block-5'"), before);
+}
+
 TEST_F(SavedStore, AConnectorFollowsItsRouteEndsAndArrowButKeepsItsColour) {
     auto& connector = support::page_of(workspace, "page-1").ink[1];
     connector.points[1].y = 130.0f;

@@ -144,7 +144,12 @@ TEST_F(Finders, BacklinksAfterEditsMatchAFullWalk) {
         {"page renamed", [&] { return session.rename_page(ids.gamma, "Later"); }, {"Beta", "Later"}},
         {"page moved", [&] { return session.move_page(ids.gamma, ids.work, 0); }, {"Later", "Beta"}},
         {"link removed", drop_links(ids.beta), {"Later"}},
-        {"page deleted", [&] { return session.delete_page(ids.gamma); }, {}},
+        {"page deleted",
+         [&]() -> Result<void> {
+             if (auto deleted = session.delete_page(ids.gamma); !deleted) return std::unexpected(deleted.error());
+             return {};
+         },
+         {}},
         {"page restored", [&] { return session.restore_page(ids.gamma, std::nullopt); }, {"Later"}},
         {"undo", [&] { return session.undo(); }, {}},
         {"undo again", [&] { return session.undo(); }, {"Later"}},

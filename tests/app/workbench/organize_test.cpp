@@ -333,5 +333,61 @@ TEST_F(Organize, SectionColorOpensTheColorDialogOnItsColor) {
     EXPECT_EQ(last_label(), "Section color");
 }
 
+// A delete into a full recycle bin removes the pages deleted longest ago for good,
+// says how many in the notice, and the notice's Undo brings all of it back.
+TEST(OrganizeRecycleBin, ADeleteIntoAFullBinRemovesTheOldestAndSaysHowMany) {
+    struct Case {
+        Cmd command;
+        std::size_t in_bin;
+    };
+    const Case cases[] = {
+        {Cmd::DeletePage, limits::max_trash_entries - 1},
+        {Cmd::DeletePage, limits::max_trash_entries},
+        {Cmd::DeleteSection, limits::max_trash_entries - 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.in_bin);
+        TempFolder folder;
+        model::Workspace stored = small_workspace();
+        for (std::size_t i = 0; i < c.in_bin; ++i) {
+            model::NotePage page;
+            page.title = "Old " + std::to_string(i);
+            stored.trash.push_back(model::DeletedPage{
+                .section_id = "gone",
+                .deleted = model::Timestamp{.utc_seconds = 1'700'000'000 + static_cast<std::int64_t>(i)},
+                .page = model::PageRef(std::move(page))});
+        }
+        // The pages the command moves to the bin: the selected one, or its whole section.
+        const std::size_t moved = c.command == Cmd::DeletePage ? 1 : stored.notebooks[0].sections[0].pages.size();
+        const std::size_t removed = c.in_bin + moved > limits::max_trash_entries
+                                        ? c.in_bin + moved - limits::max_trash_entries
+                                        : 0;
+        store_workspace(folder.path() / "pimo.db", stored);
+        Window window(folder.path() / "pimo.db");
+        Workbench& workbench = *window;
+        const model::Workspace before = workbench.workspace();
+
+        workbench.run(c.command);
+        window.platform.prompter.answer(0);
+        const auto& trash = workbench.workspace().trash;
+        EXPECT_EQ(trash.size(), c.in_bin + moved - removed);
+        if (removed == 0) {
+            EXPECT_FALSE(workbench.notice);
+            EXPECT_EQ(trash.front().page->title, "Old 0");
+            continue;
+        }
+        ASSERT_TRUE(workbench.notice);
+        EXPECT_EQ(workbench.notice->text,
+                  removed == 1 ? "The recycle bin was full: the page deleted longest ago was removed for good."
+                               : "The recycle bin was full: the " + std::to_string(removed) +
+                                     " pages deleted longest ago were removed for good.");
+        EXPECT_TRUE(workbench.notice->undoable);
+        EXPECT_EQ(trash.front().page->title, "Old " + std::to_string(removed));
+        workbench.notice_undo();
+        EXPECT_EQ(workbench.workspace().trash, before.trash);
+        EXPECT_EQ(workbench.workspace().notebooks, before.notebooks);
+    }
+}
+
 }  // namespace
 }  // namespace pimo::testing
