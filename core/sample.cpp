@@ -41,7 +41,7 @@ NotePage welcome_page() {
                     todo("Double-click anywhere on the page to start a note", 48, 426, 580, 42),
                     todo("Try a pen, a highlighter, or a shape on the Draw tab", 48, 478, 580, 42),
                     text("YOUR NOTES, YOUR SPACE", true, kPurple, 710, 164, 350, 40, 12),
-                    text("Everything is kept in a SQLite database on this Mac.\n"
+                    text("Everything is kept in a SQLite database on this computer.\n"
                          "Export a notebook backup from File to keep a copy you control.",
                          false, kInk, 710, 215, 350, 124, 16),
                     text("A fresh page is a fresh start.", false, 0xFF9863BC, 710, 390, 350, 72, 22),

@@ -4,6 +4,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 
+#include <algorithm>
 #include <variant>
 
 #include "app/kit/icons.h"
@@ -33,9 +34,11 @@ void LinkCompletionView::sync() {
         hide();
         return;
     }
-    const QPoint at = parentWidget()->mapFrom(window(), caret->bottomLeft().toPoint());
+    const QPoint top = parentWidget()->mapFrom(window(), caret->topLeft().toPoint());
+    const QPoint bottom = parentWidget()->mapFrom(window(), caret->bottomLeft().toPoint());
     const int rows = static_cast<int>(completion->choices.size());
-    setGeometry(at.x(), at.y() + 4, kWidth, rows * kRowHeight + 8);
+    const QSize size(kWidth, rows * kRowHeight + 8);
+    setGeometry(QRect(place(size, QRect(top, QPoint(top.x(), bottom.y() - 1)), parentWidget()->size()), size));
     while (static_cast<int>(rows_.size()) < rows) {
         auto* row = new QWidget(this);
         row->setObjectName(QString("link-choice-%1").arg(rows_.size()));
@@ -49,6 +52,18 @@ void LinkCompletionView::sync() {
     show();
     raise();
     update();
+}
+
+QPoint LinkCompletionView::place(QSize list, QRect caret, QSize room) {
+    constexpr int gap = 4;
+    const int below = caret.bottom() + 1 + gap;
+    const int above = caret.top() - gap - list.height();
+    int y = below;
+    if (below + list.height() > room.height()) {
+        y = above >= 0 ? above : std::max(0, std::min(below, room.height() - list.height()));
+    }
+    const int x = std::max(0, std::min(caret.left(), room.width() - list.width()));
+    return {x, y};
 }
 
 void LinkCompletionView::paintEvent(QPaintEvent*) {

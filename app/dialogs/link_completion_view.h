@@ -21,6 +21,12 @@ public:
     // 4 points below the caret (the caret's window rectangle mapped into the parent).
     void sync();
 
+    // Where a list of this size stands in a parent of the size `room`, for a caret
+    // rectangle in the parent's coordinates: 4 points below the caret when it fits
+    // there, else 4 points above it; moved left to stay inside the right edge; kept
+    // inside the parent when it fits neither below nor above.
+    static QPoint place(QSize list, QRect caret, QSize room);
+
     static constexpr int kWidth = 320;
     static constexpr int kRowHeight = 40;
 

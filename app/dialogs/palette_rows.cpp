@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "app/keys/key_bindings.h"
+#include "app/keys/key_text.h"
 #include "app/keys/keymap.h"
 #include "app/text/fonts.h"
 #include "app/workbench/commands.h"
@@ -84,8 +85,8 @@ void paint_palette_rows(QPainter& painter, const command_palette::CommandPalette
                          Qt::AlignVCenter | Qt::AlignRight, QString::fromUtf8(command_palette::kind_label(entry.target)));
         if (const auto* command = std::get_if<command_palette::Target::Cmd>(&entry.target.value)) {
             if (const auto action = workbench::action_for(command->code)) {
-                if (const auto keys = key_map().keystrokes_for(*action); !keys.empty()) {
-                    const QString text = keys.front().key_sequence().toString(QKeySequence::NativeText);
+                if (const auto bound = key_map().keystrokes_for(*action); !bound.empty()) {
+                    const QString text = QString::fromStdString(keys::text(bound.front().notation()));
                     painter.setFont(theme::ui_font(12));
                     const int width = QFontMetrics(painter.font()).horizontalAdvance(text) + 8;
                     painter.drawText(QRect(text_box.right() - width, content.top(), width, content.height()),

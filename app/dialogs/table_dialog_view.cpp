@@ -60,6 +60,8 @@ TableDialogView::TableDialogView(workbench::Workbench& workbench, QWidget* paren
         buttons_.push_back(view);
     }
     scroll_ = new QScrollArea(this);
+    // The dialog's field keeps the keyboard when the grid is clicked.
+    scroll_->setFocusPolicy(Qt::NoFocus);
     scroll_->setFrameShape(QFrame::NoFrame);
     // The panel shows through around a small grid.
     scroll_->viewport()->setAutoFillBackground(false);

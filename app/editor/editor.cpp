@@ -525,6 +525,10 @@ void Editor::delete_word_left() {
     delete_range(selection_.empty() ? Range{previous_word(text_, head()), head()} : selection_);
 }
 
+void Editor::delete_word_right() {
+    delete_range(selection_.empty() ? Range{head(), next_word(text_, head())} : selection_);
+}
+
 void Editor::delete_to_line_start() {
     delete_range(selection_.empty() ? Range{line_start(text_, head()), head()} : selection_);
 }

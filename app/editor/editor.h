@@ -227,6 +227,7 @@ public:
     void backspace();
     void delete_forward();
     void delete_word_left();
+    void delete_word_right();
     void delete_to_line_start();
     void newline();
     void soft_newline();

@@ -27,13 +27,17 @@ struct Action {
 };
 
 // The one table: bindings in their order, each with the operation its action runs.
-// An action bound to several keys appears once per key.
+// An action bound to several keys appears once per key. The keys are the ones
+// text fields on this desktop use (Ctrl moves and deletes by word, Home and End
+// go to the line's ends, Ctrl+Home and Ctrl+End to the text's); the Alt word moves
+// and Meta+A, Meta+E stay as second keys.
 constexpr Action actions[] = {
     {"backspace", "editor::Backspace", &Editor::backspace},
     {"shift-backspace", "editor::Backspace", &Editor::backspace},
     {"delete", "editor::Delete", &Editor::delete_forward},
+    {"cmd-backspace", "editor::DeleteWordLeft", &Editor::delete_word_left},
     {"alt-backspace", "editor::DeleteWordLeft", &Editor::delete_word_left},
-    {"cmd-backspace", "editor::DeleteToLineStart", &Editor::delete_to_line_start},
+    {"cmd-shift-backspace", "editor::DeleteToLineStart", &Editor::delete_to_line_start},
     {"left", "editor::Left", &Editor::left},
     {"right", "editor::Right", &Editor::right},
     {"up", "editor::Up", &Editor::up},
@@ -42,22 +46,24 @@ constexpr Action actions[] = {
     {"shift-right", "editor::SelectRight", &Editor::select_right},
     {"shift-up", "editor::SelectUp", &Editor::select_up},
     {"shift-down", "editor::SelectDown", &Editor::select_down},
+    {"cmd-left", "editor::WordLeft", &Editor::word_left},
+    {"cmd-right", "editor::WordRight", &Editor::word_right},
     {"alt-left", "editor::WordLeft", &Editor::word_left},
     {"alt-right", "editor::WordRight", &Editor::word_right},
+    {"cmd-shift-left", "editor::SelectWordLeft", &Editor::select_word_left},
+    {"cmd-shift-right", "editor::SelectWordRight", &Editor::select_word_right},
     {"alt-shift-left", "editor::SelectWordLeft", &Editor::select_word_left},
     {"alt-shift-right", "editor::SelectWordRight", &Editor::select_word_right},
-    {"cmd-left", "editor::LineStart", &Editor::line_start_action},
-    {"cmd-right", "editor::LineEnd", &Editor::line_end_action},
     {"home", "editor::LineStart", &Editor::line_start_action},
     {"end", "editor::LineEnd", &Editor::line_end_action},
     {"ctrl-a", "editor::LineStart", &Editor::line_start_action},
     {"ctrl-e", "editor::LineEnd", &Editor::line_end_action},
-    {"cmd-shift-left", "editor::SelectLineStart", &Editor::select_line_start},
-    {"cmd-shift-right", "editor::SelectLineEnd", &Editor::select_line_end},
-    {"cmd-up", "editor::DocStart", &Editor::doc_start},
-    {"cmd-down", "editor::DocEnd", &Editor::doc_end},
-    {"cmd-shift-up", "editor::SelectDocStart", &Editor::select_doc_start},
-    {"cmd-shift-down", "editor::SelectDocEnd", &Editor::select_doc_end},
+    {"shift-home", "editor::SelectLineStart", &Editor::select_line_start},
+    {"shift-end", "editor::SelectLineEnd", &Editor::select_line_end},
+    {"cmd-home", "editor::DocStart", &Editor::doc_start},
+    {"cmd-end", "editor::DocEnd", &Editor::doc_end},
+    {"cmd-shift-home", "editor::SelectDocStart", &Editor::select_doc_start},
+    {"cmd-shift-end", "editor::SelectDocEnd", &Editor::select_doc_end},
     {"cmd-a", "editor::SelectAll", &Editor::select_all},
     {"enter", "editor::Newline", &Editor::newline},
     {"shift-enter", "editor::SoftNewline", &Editor::soft_newline},
@@ -67,6 +73,8 @@ constexpr Action actions[] = {
     {"cmd-x", "editor::Cut", nullptr, &Editor::cut},
     {"cmd-v", "editor::Paste", nullptr, &Editor::paste},
     {"escape", "editor::Escape", &Editor::escape},
+    // The word after the caret: Ctrl+Delete's partner of Ctrl+Backspace.
+    {"cmd-delete", "editor::DeleteWordRight", &Editor::delete_word_right},
     {"", "pimo::CopyNote", nullptr, &Editor::copy},
     {"", "pimo::CutNote", nullptr, &Editor::cut},
     {"", "pimo::PasteNote", nullptr, &Editor::paste},

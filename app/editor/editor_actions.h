@@ -15,10 +15,11 @@ class Editor;
 // The key context every editor view declares.
 inline constexpr std::string_view key_context = "Editor";
 
-// The 33 "editor::" action names, in the order of their first binding.
+// The "editor::" action names, in the order of their first binding: the 33 of
+// the editor's text fields, then DeleteWordRight.
 std::vector<std::string_view> action_names();
 
-// The editor's 38 key bindings, all in the key context "Editor".
+// The editor's key bindings, all in the key context "Editor".
 std::vector<keymap::KeyBinding> key_bindings();
 
 // Makes the widget handle the editor's actions and the application's Undo, Redo,

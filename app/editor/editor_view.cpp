@@ -195,6 +195,13 @@ bool EditorView::event(QEvent* event) {
 }
 
 void EditorView::keyPressEvent(QKeyEvent* event) {
+    const bool paging = event->key() == Qt::Key_PageUp || event->key() == Qt::Key_PageDown;
+    if (paging && editor_ && !editor_->completion_open() &&
+        !(event->modifiers() & (Qt::ControlModifier | Qt::MetaModifier | Qt::AltModifier))) {
+        move_by_page(event->key() == Qt::Key_PageUp, event->modifiers().testFlag(Qt::ShiftModifier));
+        event->accept();
+        return;
+    }
     // Keys bound to actions never get here; what is left is typing.
     if (!editor_ || event->modifiers() & (Qt::ControlModifier | Qt::MetaModifier | Qt::AltModifier)) {
         event->ignore();
@@ -207,6 +214,22 @@ void EditorView::keyPressEvent(QKeyEvent* event) {
     }
     editor_->replace_text_in_range(std::nullopt, utf8(text));
     event->accept();
+}
+
+void EditorView::move_by_page(bool up, bool extend) {
+    const QWidget* area = parentWidget() ? parentWidget() : this;
+    const std::optional<QRectF> start = editor_->caret_bounds();
+    const qreal page = std::max(1, area->height());
+    // A row at a time, so wrapped rows and the remembered x behave as with the arrows.
+    for (std::size_t row = 0; row < editor_->text().size() + 1; ++row) {
+        const std::size_t before = editor_->head();
+        if (up)
+            extend ? editor_->select_up() : editor_->up();
+        else
+            extend ? editor_->select_down() : editor_->down();
+        const std::optional<QRectF> now = editor_->caret_bounds();
+        if (editor_->head() == before || !start || !now || std::abs(now->top() - start->top()) >= page) break;
+    }
 }
 
 // Pointer -------------------------------------------------------------------------------------
@@ -257,6 +280,10 @@ void EditorView::mouseReleaseEvent(QMouseEvent* event) {
 
 void EditorView::focusInEvent(QFocusEvent* event) {
     QWidget::focusInEvent(event);
+    // Tabbing into a dialog field selects its text, as a dialog opens with its
+    // field selected: typing replaces what is there.
+    const bool tabbed = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason;
+    if (editor_ && tabbed && editor_->mode() == EditorMode::Field) editor_->select_all();
     update();
 }
 

@@ -50,6 +50,9 @@ private:
     void on_notified();
     void press(QMouseEvent* event);
     int count_click(const QMouseEvent& event);
+    // Page Up and Page Down: the caret moves by visual rows until it has gone the
+    // height of the area the note is shown in, as in the desktop's text fields.
+    void move_by_page(bool up, bool extend);
     // The height of a growing look: its text laid out at its width, or at 400.
     std::optional<int> grown_height() const;
     QPointF to_window(QPointF local) const;

@@ -236,7 +236,17 @@ void Workbench::insert_read(bool picture, Result<Bytes> read, const fs::path& pa
     note.data = model::Data(std::move(*read));
     // Placed on the page selected now, which may not be the one selected when the panel opened.
     note.y = next_y();
+    const std::string id = note.id;
     if (Result<void> inserted = insert_block(std::move(note), false); !inserted) return error(inserted.error());
+    // The new note goes below the others, often below the view: bring it in.
+    if (const model::NotePage* page = session.selected_page()) {
+        const auto placed = std::find_if(page->blocks.begin(), page->blocks.end(),
+                                         [&id](const model::NoteBlock& block) { return block.id == id; });
+        if (placed != page->blocks.end()) {
+            surface.reveal(*placed);
+            repaint(area::Page);
+        }
+    }
 }
 
 void Workbench::save_attachment(const std::string& note_id) {

@@ -1,10 +1,15 @@
 #include "app/platform/prompter_widget.h"
 
+#include <QGridLayout>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSpacerItem>
+#include <QTimer>
 
 #include <memory>
 #include <vector>
+
+#include "app/kit/qt_palette.h"
 
 namespace pimo::platform {
 namespace {
@@ -20,10 +25,27 @@ QMessageBox::Icon icon_of(PromptLevel level) {
 
 QString qt(const std::string& text) { return QString::fromStdString(text); }
 
+// A system box sizes itself for its title alone; a floor on its width lets the
+// detail text wrap into a few readable lines instead of a tall narrow column.
+constexpr int kMinimumWidth = 420;
+
+void widen(QMessageBox& box) {
+    auto* grid = qobject_cast<QGridLayout*>(box.layout());
+    if (!grid) return;
+    grid->addItem(new QSpacerItem(kMinimumWidth, 0, QSizePolicy::Minimum, QSizePolicy::Expanding), grid->rowCount(),
+                  0, 1, grid->columnCount());
+}
+
+void centre_over(QWidget& box, const QWidget& window) {
+    QRect frame = box.frameGeometry();
+    frame.moveCenter(window.frameGeometry().center());
+    box.move(frame.topLeft());
+}
+
 }  // namespace
 
 void QtPrompter::show(Prompt prompt, PromptAnswer answer) {
-    if (!window_) {
+    if (!window_ || !waiting_.empty()) {
         waiting_.emplace_back(std::move(prompt), std::move(answer));
         return;
     }
@@ -32,11 +54,16 @@ void QtPrompter::show(Prompt prompt, PromptAnswer answer) {
 
 void QtPrompter::set_window(QWidget* window) {
     window_ = window;
-    while (window_ && !waiting_.empty()) {
-        auto [prompt, answer] = std::move(waiting_.front());
-        waiting_.pop_front();
-        open(std::move(prompt), std::move(answer));
-    }
+    if (!window_ || waiting_.empty()) return;
+    // The window is set before it is placed and shown: the prompts that waited
+    // for it open once the event loop runs, over the window where it stands.
+    QTimer::singleShot(0, window_, [this] {
+        while (window_ && !waiting_.empty()) {
+            auto [prompt, answer] = std::move(waiting_.front());
+            waiting_.pop_front();
+            open(std::move(prompt), std::move(answer));
+        }
+    });
 }
 
 void QtPrompter::open(Prompt prompt, PromptAnswer answer) {
@@ -44,6 +71,8 @@ void QtPrompter::open(Prompt prompt, PromptAnswer answer) {
                                 window_);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(Qt::WindowModal);
+    box->setObjectName("prompt");
+    box->setPalette(theme::qt_palette(theme::current()));
     if (!prompt.detail.empty()) box->setInformativeText(qt(prompt.detail));
     // One role for every button keeps them in the order given.
     std::vector<QAbstractButton*> buttons;
@@ -64,7 +93,11 @@ void QtPrompter::open(Prompt prompt, PromptAnswer answer) {
         *answered = true;
         if (*callback) (*callback)(std::nullopt);
     });
+    // The box lays itself out anew whenever its texts or buttons change: widen it last.
+    widen(*box);
     box->open();
+    box->adjustSize();
+    centre_over(*box, *window_);
 }
 
 }  // namespace pimo::platform

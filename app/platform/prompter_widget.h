@@ -1,7 +1,9 @@
 #pragma once
 // Window prompts as message boxes over the main window, opened with `open()`:
-// no nested event loop. Until the window exists, prompts wait and open over it
-// once it is set.
+// no nested event loop. Each takes the active theme's colours, is at least wide
+// enough for a few words a line and stands centred over the window. Until the
+// window exists, prompts wait and open over it once it is set and the event loop
+// runs.
 
 #include <QPointer>
 #include <QWidget>

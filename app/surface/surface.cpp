@@ -47,6 +47,18 @@ void Surface::show_page(const Session& session, const std::optional<std::string>
     }
 }
 
+void Surface::reveal(const model::NoteBlock& note) {
+    if (bounds.width <= 0.0f || bounds.height <= 0.0f || zoom <= 0.0f) return;
+    constexpr float margin = 16.0f;
+    const auto along = [](float start, float length, float shown, float view) {
+        if (start >= shown && start + length <= shown + view) return shown;
+        if (start < shown || length + 2 * margin > view) return std::clamp(start - margin, 0.0f, max_scroll);
+        return std::clamp(start + length + margin - view, 0.0f, max_scroll);
+    };
+    scroll = {along(note.x, note.width, scroll.x, bounds.width / zoom),
+              along(note.y, note.height, scroll.y, bounds.height / zoom)};
+}
+
 void Surface::forget_missing(const Session& session) {
     if (selected) {
         const model::NotePage* page = session.selected_page();

@@ -103,6 +103,11 @@ public:
     // scrolling it into view when the selected page holds it).
     void show_page(const Session& session, const std::optional<std::string>& note);
 
+    // Scrolls the least distance that brings the note into the canvas's view (its
+    // top-left corner first when it is larger than the view). Nothing moves while
+    // the canvas has not been painted and its bounds are unknown.
+    void reveal(const model::NoteBlock& note);
+
     // Forgets the selection when its note is gone from the selected page, and
     // the cached pictures of notes gone from the whole workspace.
     void forget_missing(const Session& session);

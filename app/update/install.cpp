@@ -160,12 +160,12 @@ Result<std::string> installed_bundle(const Config& config) {
     if (!is_regular(path + "/VERSION", true)) return fail(build);
     const std::string text = text::to_utf8(text::to_utf16(path));
     if (text.starts_with("/media/") || text.starts_with("/run/media/") || text.find("/.mount_") != std::string::npos)
-        return fail("Move Pimo to the Applications folder first, then check for updates again.");
+        return fail("Move Pimo from the removable disk into a folder on this computer first, then check for updates again.");
     return path;
 }
 
 Result<std::string> work_folder(const Config& config) {
-    if (!config.cache || config.cache->empty() || config.cache->front() != '/') return fail("There is no Caches folder");
+    if (!config.cache || config.cache->empty() || config.cache->front() != '/') return fail("There is no cache folder");
     return *config.cache + "/Pimo/update";
 }
 
@@ -317,7 +317,7 @@ Result<void> swap(const std::string& new_bundle, const std::string& installed, c
             std::error_code copy_error;
             fs::copy(source, installed, fs::copy_options::recursive, copy_error);
             if (copy_error)
-                failure = "ditto failed";
+                failure = "copy failed";
             else
                 remove_all_quietly(source);
         } else {

@@ -103,12 +103,12 @@ std::string notebook_line(const model::Notebook& notebook) {
     std::size_t pages = 0;
     for (const auto& section : notebook.sections) pages += section.pages.size();
     return std::to_string(notebook.sections.size()) + " sections · " + std::to_string(pages) +
-           " pages · Stored on this Mac";
+           " pages · Stored on this computer";
 }
 
 std::string storage_line(const std::string& db_path) {
     return "Your notebooks are kept in " + db_path +
-           " on this Mac. Export a .kestrelia backup to transfer them or keep another copy. Microsoft .one files "
+           " on this computer. Export a .kestrelia backup to transfer them or keep another copy. Microsoft .one files "
            "and OneDrive synchronization are not supported.";
 }
 
@@ -226,6 +226,8 @@ FileView::FileView(ViewContext& context, QWidget* parent)
     commands->addStretch(1);
 
     body_->setObjectName("backstage-body");
+    // No keys of its own: a click leaves the focus where it was.
+    body_->setFocusPolicy(Qt::NoFocus);
     body_->setFrameShape(QFrame::NoFrame);
     body_->setWidgetResizable(true);
     body_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

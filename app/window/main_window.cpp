@@ -8,6 +8,7 @@
 
 #include "app/dialogs/modal_overlay.h"
 #include "app/editor/editor_view.h"
+#include "app/kit/qt_palette.h"
 #include "app/search/search_pane_view.h"
 #include "app/surface/surface_widget.h"
 #include "app/window/body_view.h"
@@ -30,9 +31,17 @@ void MainWindow::attach(Workbench& workbench) {
     root_->attach(workbench);
     modal_ = new dialogs::ModalOverlay(workbench, root_);
     connect(&workbench, &Workbench::changed, modal_, [this](unsigned) { modal_->sync(); });
+    connect(&workbench, &Workbench::changed, this, [this](unsigned) { follow_theme(); });
+    follow_theme();
     connect(&workbench, &Workbench::focus_requested, this, [this](platform::Focus place) { focus(place); });
     connect(&workbench, &Workbench::close_requested, this, [this] { close(); });
     focus(workbench.focus());
+}
+
+void MainWindow::follow_theme() {
+    if (!workbench_ || themed_ == workbench_->palette()) return;
+    themed_ = workbench_->palette();
+    QApplication::setPalette(theme::qt_palette(*themed_));
 }
 
 void MainWindow::place() {

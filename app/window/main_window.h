@@ -5,6 +5,9 @@
 
 #include <QMainWindow>
 
+#include <optional>
+
+#include "app/kit/theme.h"
 #include "app/platform/window_info.h"
 #include "app/workbench/workbench.h"
 
@@ -43,10 +46,14 @@ protected:
 
 private:
     void focus(platform::Focus place);
+    // Gives the widgets Qt draws itself (menu bar and menus, scroll bars,
+    // prompts) the workbench's palette when it differs from the one they have.
+    void follow_theme();
 
     RootWidget* root_;
     dialogs::ModalOverlay* modal_ = nullptr;
     Workbench* workbench_ = nullptr;
+    std::optional<theme::Palette> themed_;
 };
 
 }  // namespace pimo::window

@@ -5,6 +5,7 @@
 #include <QMenuBar>
 #include <QPointer>
 
+#include "app/keys/key_text.h"
 #include "app/keys/menus.h"
 
 namespace pimo::window {
@@ -12,7 +13,7 @@ namespace pimo::window {
 QString shortcut_text(const keymap::KeyMap& map, std::string_view action) {
     const std::vector<keymap::Keystroke> keystrokes = map.keystrokes_for(action);
     if (keystrokes.empty()) return {};
-    return keystrokes.front().key_sequence().toString(QKeySequence::NativeText);
+    return QString::fromStdString(keys::text(keystrokes.front().notation()));
 }
 
 QMenuBar* make_menu_bar(QWidget* window, const keymap::KeyMap& map) {

@@ -7,6 +7,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 
+#include "app/keys/actions.h"
 #include "app/kit/button.h"
 #include "app/kit/icons.h"
 #include "app/text/fonts.h"
@@ -175,7 +176,7 @@ public:
         const std::string id = entry.target;
         section_->set(Button(QString("add-section-%1").arg(notebook)).label("Section").tooltip("New section")
                           .icon("add").height(30).on_click([&context, id] { context.run(Cmd::NewSection, id); }));
-        group_->set(Button(QString("add-group-%1").arg(notebook)).label("Group").tooltip("New section group (⌥⌘G)")
+        group_->set(Button(QString("add-group-%1").arg(notebook)).label("Group").tooltip(keyed_tip("New section group", actions::NewSectionGroup))
                         .icon("folder").height(30).on_click([&context, id] { context.run(Cmd::NewSectionGroup, id); }));
     }
     const NavEntry& entry() const { return entry_; }
@@ -194,6 +195,8 @@ NavigatorView::NavigatorView(ViewContext& context, QWidget* parent)
       heading_(new TextElement("notebooks-title", content_)),
       new_notebook_(new ButtonView(Button("new-notebook"), content_)) {
     setObjectName("notebooks");
+    // A scroll area takes the focus on a click by default; this one has no keys of its own.
+    scroll_->setFocusPolicy(Qt::NoFocus);
     scroll_->setFrameShape(QFrame::NoFrame);
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll_->setWidgetResizable(false);

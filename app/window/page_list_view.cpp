@@ -262,6 +262,8 @@ PageListView::PageListView(ViewContext& context, QWidget* parent)
         return true;
     });
     scroll_->setObjectName("pages");
+    // A click on a row focuses the list itself, where its keys are bound.
+    scroll_->setFocusPolicy(Qt::NoFocus);
     scroll_->setFrameShape(QFrame::NoFrame);
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll_->setWidgetResizable(false);
@@ -286,7 +288,7 @@ void PageListView::sync() {
                    .height(24).selected(workbench.recent_order)
                    .on_click([this] { context_.run(Cmd::ToggleRecentEdits, std::nullopt); }));
     Button add("add-page");
-    add.label("Add page").tooltip("Add page (⌥⌘N)").icon("add").height(34).full_width().disabled(!section);
+    add.label("Add page").tooltip(keyed_tip("Add page", actions::NewPage)).icon("add").height(34).full_width().disabled(!section);
     if (section) add.on_click([this, id = section->id] { context_.run(Cmd::NewPage, id); });
     add_->set(std::move(add));
 

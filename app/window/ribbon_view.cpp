@@ -1,10 +1,14 @@
 #include "app/window/ribbon_view.h"
 
 #include <QHBoxLayout>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
+#include <QWheelEvent>
+
+#include <functional>
 
 #include "app/kit/button.h"
 #include "app/window/frame_layout.h"
@@ -22,9 +26,14 @@ namespace {
 
 std::size_t shown_tab(std::size_t selected, std::size_t count) { return std::min(selected, count - 1); }
 
+// Points the groups move for one notch of the wheel.
+constexpr int kWheelStep = 60;
+
 // A horizontal scroll area without frame or scroll bars, painted by its parent.
 QScrollArea* bare_scroll(QWidget* parent) {
     auto* scroll = new QScrollArea(parent);
+    // Its buttons act on the note being edited: a click must leave the keyboard there.
+    scroll->setFocusPolicy(Qt::NoFocus);
     scroll->setFrameShape(QFrame::NoFrame);
     // Wider content scrolls with the wheel; no scroll bar takes room from the band.
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -72,6 +81,42 @@ private:
     model::Color divider_;
 };
 
+// A ‹ or › at one end of the ribbon's groups, shown while groups lie beyond that
+// end; a click brings the hidden ones in.
+class ScrollArrow final : public QWidget {
+public:
+    ScrollArrow(QString id, bool left, ViewContext& context, std::function<void()> click, QWidget* parent)
+        : QWidget(parent), left_(left), context_(context), click_(std::move(click)) {
+        setObjectName(std::move(id));
+        setCursor(Qt::PointingHandCursor);
+        hide();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        const auto& palette = context_.workbench.palette();
+        QPainter painter(this);
+        painter.fillRect(rect(), qcolor(underMouse() ? palette.hover : palette.background));
+        painter.fillRect(left_ ? QRect(width() - 1, 0, 1, height()) : QRect(0, 0, 1, height()), qcolor(palette.border));
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(qcolor(palette.text), 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        const QPointF centre = QRectF(rect()).center();
+        const qreal dx = left_ ? 3 : -3;
+        painter.drawPolyline(QPolygonF{centre + QPointF(dx, -6), centre + QPointF(-dx, 0), centre + QPointF(dx, 6)});
+    }
+    void enterEvent(QEnterEvent*) override { update(); }
+    void leaveEvent(QEvent*) override { update(); }
+    void mousePressEvent(QMouseEvent* event) override {
+        event->accept();
+        if (event->button() == Qt::LeftButton && click_) click_();
+    }
+
+private:
+    bool left_;
+    ViewContext& context_;
+    std::function<void()> click_;
+};
+
 }  // namespace
 
 RibbonView::RibbonView(ViewContext& context, QWidget* parent)
@@ -80,8 +125,17 @@ RibbonView::RibbonView(ViewContext& context, QWidget* parent)
       tab_row_(new QWidget(this)),
       file_(new ButtonView(Button("tab-file"), tab_row_)),
       collapse_(new ButtonView(Button("collapse-ribbon"), tab_row_)),
-      body_(bare_scroll(this)) {
+      body_(bare_scroll(this)),
+      scroll_left_(new ScrollArrow("ribbon-scroll-left", true, context, [this] { scroll_by(-body_->width() * 3 / 4); },
+                                   this)),
+      scroll_right_(new ScrollArrow("ribbon-scroll-right", false, context,
+                                    [this] { scroll_by(body_->width() * 3 / 4); }, this)) {
     setObjectName("ribbon");
+    // An ordinary mouse wheel turns vertically: over the ribbon it moves the groups sideways.
+    body_->viewport()->installEventFilter(this);
+    QScrollBar* bar = body_->horizontalScrollBar();
+    connect(bar, &QScrollBar::rangeChanged, this, [this] { place_arrows(); });
+    connect(bar, &QScrollBar::valueChanged, this, [this] { place_arrows(); });
     tab_row_->setObjectName("ribbon-tabs");
     tab_row_->setFixedHeight(kTabRowHeight);
     body_->setObjectName("ribbon-groups");
@@ -180,6 +234,7 @@ void RibbonView::sync() {
 
     body_->setVisible(!collapsed);
     setFixedHeight(kTabRowHeight + (collapsed ? 0 : kRibbonBodyHeight) + kRibbonBorder);
+    place_arrows();
     if (!collapsed) {
         if (built_tab_ != s) build_groups(s);
         const auto tool = workbench.surface.tool;
@@ -204,6 +259,49 @@ void RibbonView::sync() {
     }
     update();
 }
+
+void RibbonView::scroll_by(int dx) {
+    QScrollBar* bar = body_->horizontalScrollBar();
+    bar->setValue(bar->value() + dx);
+}
+
+void RibbonView::place_arrows() {
+    const QScrollBar* bar = body_->horizontalScrollBar();
+    const QRect band = body_->geometry();
+    const bool shown = body_->isVisibleTo(this);
+    scroll_left_->setGeometry(band.left(), band.top(), kArrowWidth, band.height());
+    scroll_right_->setGeometry(band.right() + 1 - kArrowWidth, band.top(), kArrowWidth, band.height());
+    scroll_left_->setVisible(shown && bar->value() > bar->minimum());
+    scroll_right_->setVisible(shown && bar->value() < bar->maximum());
+    scroll_left_->raise();
+    scroll_right_->raise();
+}
+
+void RibbonView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    place_arrows();
+}
+
+bool RibbonView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == body_->viewport() && event->type() == QEvent::Wheel) {
+        const auto* wheel = static_cast<QWheelEvent*>(event);
+        // Vertical turns (Shift+wheel too) and horizontal ones alike; down and right go right.
+        const QPoint pixels = wheel->pixelDelta();
+        const QPoint angle = wheel->angleDelta();
+        int dx = 0;
+        if (!pixels.isNull())
+            dx = -(pixels.y() != 0 ? pixels.y() : pixels.x());
+        else
+            dx = -(angle.y() != 0 ? angle.y() : angle.x()) * kWheelStep / 120;
+        scroll_by(dx);
+        event->accept();
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+// A press between the buttons stays here: the edited note keeps the keyboard.
+void RibbonView::mousePressEvent(QMouseEvent* event) { event->accept(); }
 
 void RibbonView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
@@ -261,6 +359,8 @@ void SectionTabs::sync() {
     }
     update();
 }
+
+void SectionTabs::mousePressEvent(QMouseEvent* event) { event->accept(); }
 
 void SectionTabs::paintEvent(QPaintEvent*) {
     QPainter painter(this);

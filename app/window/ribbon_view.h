@@ -24,11 +24,19 @@ public:
 
     void sync();
 
+    static constexpr int kArrowWidth = 22;
+
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void build_groups(std::size_t tab);
+    // Shows the ‹ and › buttons at the ends where groups lie out of sight.
+    void place_arrows();
+    void scroll_by(int dx);
 
     ViewContext& context_;
     QWidget* tab_row_;
@@ -36,6 +44,8 @@ private:
     std::vector<theme::ButtonView*> tabs_;
     theme::ButtonView* collapse_;
     QScrollArea* body_;
+    QWidget* scroll_left_;
+    QWidget* scroll_right_;
     QWidget* groups_ = nullptr;
     std::optional<std::size_t> built_tab_;
     // The item buttons of the built tab, with their group and item positions.
@@ -55,6 +65,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
 
 private:
     ViewContext& context_;

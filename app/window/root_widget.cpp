@@ -21,12 +21,20 @@ namespace pimo::window {
 
 RootWidget::RootWidget(QWidget* parent) : QWidget(parent) {
     setObjectName("workbench");
-    setFocusPolicy(Qt::StrongFocus);
+    // Not ClickFocus: Qt hands a click's focus to the nearest ancestor that takes
+    // it, and a click on a ribbon button would take the keyboard from the edited
+    // note. A press that no element inside took focuses the root below instead.
+    setFocusPolicy(Qt::TabFocus);
     keymap::set_context(this, "Workbench");
 }
 
 RootWidget::~RootWidget() {
     if (context_) qApp->removeEventFilter(this);
+}
+
+void RootWidget::mousePressEvent(QMouseEvent* event) {
+    setFocus(Qt::MouseFocusReason);
+    QWidget::mousePressEvent(event);
 }
 
 void RootWidget::attach(Workbench& workbench) {

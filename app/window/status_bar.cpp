@@ -3,6 +3,7 @@
 #include <QHBoxLayout>
 #include <QPainter>
 
+#include "app/keys/actions.h"
 #include "app/kit/button.h"
 #include "app/text/fonts.h"
 #include "app/window/frame_layout.h"
@@ -43,7 +44,7 @@ StatusBar::StatusBar(ViewContext& context, QWidget* parent)
     text_->set_padding(12);
     text_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Expanding);
     zoom_->setFixedSize(46, kStatusHeight);
-    zoom_->set_tip("Reset to 100% (⌘0)");
+    zoom_->set_tip(keyed_tip("Reset to 100%", actions::ZoomReset));
     zoom_->on_click([this](QMouseEvent&) { context_.run(Cmd::ZoomReset, std::nullopt); });
     row->addWidget(text_, 1);
     row->addWidget(zoom_out_, 0, Qt::AlignVCenter);
@@ -61,10 +62,10 @@ void StatusBar::sync() {
     if (const auto id = workbench.session.selected_page_id()) page = workbench.session.page(*id);
     text_->set(qtext(status_text(workbench.status, page, workbench.surface.tool, workbench.surface.selected)), 11,
                palette.muted);
-    zoom_out_->set(Button("status-zoom-out").label("−").tooltip("Zoom out (⌘−)").height(24)
+    zoom_out_->set(Button("status-zoom-out").label("−").tooltip(keyed_tip("Zoom out", actions::ZoomOut)).height(24)
                        .on_click(command(Cmd::ZoomOut)));
     zoom_->set(qtext(zoom_text(workbench.surface.zoom)), palette.text);
-    zoom_in_->set(Button("status-zoom-in").label("+").tooltip("Zoom in (⌘+)").height(24).on_click(command(Cmd::ZoomIn)));
+    zoom_in_->set(Button("status-zoom-in").label("+").tooltip(keyed_tip("Zoom in", actions::ZoomIn)).height(24).on_click(command(Cmd::ZoomIn)));
     full_->set(Button("status-full").icon("fullscreen").tooltip("Full page view").height(24)
                    .on_click(command(Cmd::ToggleFullPage)));
     update();

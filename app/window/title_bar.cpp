@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QWindow>
 
+#include "app/keys/actions.h"
 #include "app/kit/button.h"
 #include "app/search/title_search_view.h"
 #include "app/window/frame_layout.h"
@@ -96,9 +97,9 @@ void TitleBar::sync() {
                          .on_click(command(Cmd::ToggleNavigation)));
     mark_->set("book", bar.text, 22);
     name_->set("Pimo", 14, bar.text, 600);
-    undo_->set(Button("undo").icon("undo").tooltip("Undo (⌘Z)").height(30).palette(bar).on_click(command(Cmd::Undo)));
-    redo_->set(Button("redo").icon("redo").tooltip("Redo (⇧⌘Z)").height(30).palette(bar).on_click(command(Cmd::Redo)));
-    save_->set(Button("save").icon("save").tooltip("Save (⌘S)").height(30).palette(bar).on_click(command(Cmd::Save)));
+    undo_->set(Button("undo").icon("undo").tooltip(keyed_tip("Undo", actions::Undo)).height(30).palette(bar).on_click(command(Cmd::Undo)));
+    redo_->set(Button("redo").icon("redo").tooltip(keyed_tip("Redo", actions::Redo)).height(30).palette(bar).on_click(command(Cmd::Redo)));
+    save_->set(Button("save").icon("save").tooltip(keyed_tip("Save", actions::Save)).height(30).palette(bar).on_click(command(Cmd::Save)));
     export_->set(Button("export").label("Export").icon("download").tooltip("Export a notebook backup").height(30)
                      .palette(bar).on_click(command(Cmd::ExportBackup)));
     const model::NotePage* page = nullptr;

@@ -7,11 +7,16 @@
 #include <QPainter>
 #include <QTextLayout>
 
+#include "app/keys/key_text.h"
 #include "app/kit/icons.h"
 #include "app/kit/tooltip.h"
 #include "app/text/fonts.h"
 
 namespace pimo::window {
+
+QString keyed_tip(const QString& text, std::string_view action) {
+    return text + " (" + QString::fromStdString(keys::text_for(action)) + ")";
+}
 
 TextElement::TextElement(QString id, QWidget* parent) : QWidget(parent) {
     setObjectName(id);

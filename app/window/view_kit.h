@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include <QColor>
 #include <QString>
@@ -24,6 +25,8 @@ namespace pimo::window {
 
 inline QColor qcolor(model::Color argb) { return QColor::fromRgba(argb); }
 inline QString qtext(const std::string& text) { return QString::fromStdString(text); }
+// A tooltip naming the key the key map binds to an action: "Undo (Ctrl+Z)".
+QString keyed_tip(const QString& text, std::string_view action);
 
 // One line of text cut with an ellipsis, or wrapped lines with `wrap`.
 class TextElement : public QWidget {

@@ -5,6 +5,8 @@
 
 #include "app/workbench/handlers.h"
 
+#include "app/keys/actions.h"
+#include "app/keys/key_text.h"
 #include "app/platform/clipboard.h"
 #include "app/platform/open_address.h"
 #include "app/update/config.h"
@@ -18,21 +20,27 @@ namespace pimo::workbench {
 namespace {
 
 constexpr std::string_view kAboutText =
-    "Pimo is a notebook for macOS: notebooks, sections and pages of free-form paper holding text, to-dos, tables, "
-    "pictures, files and ink. It is made by a small independent team and written from scratch.\n\n"
-    "Your notebooks live in a SQLite database on this Mac. No account is needed, nothing from your notebooks is sent "
-    "anywhere, and Pimo goes online only to check for updates when you ask it to.\n\n"
+    "Pimo is a notebook for the Linux desktop: notebooks, sections and pages of free-form paper holding text, "
+    "to-dos, tables, pictures, files and ink. It is made by a small independent team and written from scratch.\n\n"
+    "Your notebooks live in a SQLite database on this computer. No account is needed, nothing from your notebooks "
+    "is sent anywhere, and Pimo goes online only to check for updates when you ask it to.\n\n"
     "Pimo reads and writes its own backup format, .kestrelia files. It is not affiliated with any commercial "
     "notebook application and does not open the files of one.";
 
-constexpr std::string_view kHelpText =
-    "Double-click a page title or note to edit it. Double-click empty paper to add a text container. Drag a "
-    "container's top grip to move it, or its bottom-right corner to resize.\n\n"
-    "Draw: choose a pen, highlighter, eraser or shape. Scroll to move around; hold Space or use the middle button to "
-    "pan; ⌘-scroll zooms.\n\n"
-    "⌘S saves. ⌘F searches. ⌘Z / ⇧⌘Z undo and redo. ⌥⌘N adds a page, ⇧⌥⌘N a subpage. ⌘B / ⌘I / ⌘U format text. F6 "
-    "moves to the page list.\n\n"
-    "Right-click a notebook, section or page for more. Export a .kestrelia backup regularly.";
+// Get Started names the keys the key map binds, written as the menus write them.
+std::string help_text() {
+    const auto key = [](std::string_view action) { return keys::text_for(action); };
+    return "Double-click a page title or note to edit it. Double-click empty paper to add a text container. Drag a "
+           "container's top grip to move it, or its bottom-right corner to resize.\n\n"
+           "Draw: choose a pen, highlighter, eraser or shape. Scroll to move around; hold Space or use the middle "
+           "button to pan; Ctrl+scroll zooms.\n\n" +
+           key(actions::Save) + " saves. " + key(actions::Find) + " searches. " + key(actions::Undo) + " / " +
+           key(actions::Redo) + " undo and redo. " + key(actions::NewPage) + " adds a page, " +
+           key(actions::NewSubpage) + " a subpage. " + key(actions::Bold) + " / " + key(actions::Italic) + " / " +
+           key(actions::Underline) + " format text. " + key(actions::FocusPages) +
+           " moves to the page list.\n\n"
+           "Right-click a notebook, section or page for more. Export a .kestrelia backup regularly.";
+}
 
 constexpr float kZoomStep = 0.1f;
 
@@ -162,7 +170,7 @@ Result<void> handle(Workbench& workbench, Cmd command, const model::OptText& act
         w.message("Pimo " + std::string(update::VERSION), std::string(kAboutText));
         return {};
     case Cmd::Help:
-        w.message("Make yourself at home", std::string(kHelpText));
+        w.message("Make yourself at home", help_text());
         return {};
 
     // History.

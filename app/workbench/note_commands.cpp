@@ -4,6 +4,8 @@
 #include <array>
 #include <cstdio>
 
+#include "app/keys/actions.h"
+#include "app/keys/key_text.h"
 #include "app/workbench/workbench.h"
 
 namespace pimo::workbench {
@@ -103,8 +105,8 @@ Result<void> paste_note(Workbench& workbench) {
     if (!pasted) return std::unexpected(pasted.error());
     if (!*pasted)
         workbench.message("Paste a note container",
-                          "Copy a note container with Home → Copy, then paste it here. Inside a text container, ⌘V "
-                          "pastes text from other applications.");
+                          "Copy a note container with Home → Copy, then paste it here. Inside a text container, " +
+                              keys::text_for(actions::PasteNote) + " pastes text from other applications.");
     return {};
 }
 

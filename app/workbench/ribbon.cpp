@@ -1,19 +1,27 @@
 #include "app/workbench/ribbon.h"
 
+#include "app/keys/actions.h"
+#include "app/keys/key_text.h"
+
 namespace pimo::ribbon {
 
 namespace {
 
 using workbench::Cmd;
 
+// A tooltip naming the key of an action, as the key map binds it.
+std::string keyed(std::string_view before, std::string_view action, std::string_view after = {}) {
+    return std::string(before) + keys::text_for(action) + std::string(after);
+}
+
 Command large(std::string_view label, std::string_view icon, Cmd command,
-              std::optional<std::string_view> tip = std::nullopt) {
-    return {tip, label, icon, command, false};
+              std::optional<std::string> tip = std::nullopt) {
+    return {std::move(tip), label, icon, command, false};
 }
 
 Command small(std::string_view label, std::string_view icon, Cmd command,
-              std::optional<std::string_view> tip = std::nullopt) {
-    return {tip, label, icon, command, true};
+              std::optional<std::string> tip = std::nullopt) {
+    return {std::move(tip), label, icon, command, true};
 }
 
 Tab home() {
@@ -22,7 +30,7 @@ Tab home() {
                 {"Clipboard",
                  {
                      large("Paste", "clipboard", Cmd::PasteNote,
-                           "Paste a copied note container (⌘V inside text pastes text)"),
+                           keyed("Paste a copied note container (", actions::PasteNote, " inside text pastes text)")),
                      small("Cut", "cut", Cmd::CutNote),
                      small("Copy", "copy", Cmd::CopyNote),
                      small("Delete", "trash", Cmd::DeleteNote),
@@ -60,7 +68,7 @@ Tab home() {
                      small("Important", "star", Cmd::TagImportant),
                      small("Question", "question", Cmd::TagQuestion),
                      small("Find Tags", "tag", Cmd::FindTags),
-                     small("All To-Dos", "check", Cmd::ShowToDos, "Open to-dos in every notebook (⇧⌘T)"),
+                     small("All To-Dos", "check", Cmd::ShowToDos, keyed("Open to-dos in every notebook (", actions::ShowToDos, ")")),
                  }},
                 {"Editing",
                  {
@@ -95,7 +103,7 @@ Tab insert() {
                 {"Links",
                  {
                      large("Link", "link", Cmd::InsertLink),
-                     large("Page Link", "page", Cmd::InsertPageLink, "Link to another page (⇧⌘K, or type [[)"),
+                     large("Page Link", "page", Cmd::InsertPageLink, keyed("Link to another page (", actions::InsertPageLink, ", or type [[)")),
                  }},
                 {"Time Stamp",
                  {
@@ -155,7 +163,7 @@ Tab history() {
                  {
                      large("Save Version", "save", Cmd::SaveVersion),
                      large("Page Versions", "history", Cmd::ShowVersions),
-                     large("Timeline", "history", Cmd::ShowTimeline, "Scrub back through this page's history (⇧⌘H)"),
+                     large("Timeline", "history", Cmd::ShowTimeline, keyed("Scrub back through this page's history (", actions::ShowTimeline, ")")),
                  }},
                 {"Notebooks",
                  {

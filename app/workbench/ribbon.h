@@ -5,6 +5,7 @@
 // order is part of what the table says.
 
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -14,7 +15,7 @@ namespace pimo::ribbon {
 
 // One button.
 struct Command {
-    std::optional<std::string_view> tip;  // none: the label serves as the tooltip
+    std::optional<std::string> tip;  // none: the label serves as the tooltip
     std::string_view label;
     std::string_view icon;  // an icon of the embedded set, or "#" and a text shown in its place
     workbench::Cmd command;
@@ -25,7 +26,7 @@ struct Command {
         if (!icon.starts_with('#')) return std::nullopt;
         return icon.substr(1);
     }
-    std::string_view tooltip() const { return tip.value_or(label); }
+    std::string_view tooltip() const { return tip ? std::string_view(*tip) : label; }
 
     friend bool operator==(const Command&, const Command&) = default;
 };

@@ -94,7 +94,7 @@ struct StartupTimes {
     std::chrono::nanoseconds history{0};  // history tidy and the start snapshot
 };
 
-inline constexpr std::string_view kSavedStatus = "Saved on this Mac";
+inline constexpr std::string_view kSavedStatus = "Saved on this computer";
 inline constexpr std::string_view kSavingStatus = "Saving…";
 inline constexpr std::string_view kRecoveryStatus = "Storage unavailable — changes are not saved";
 

@@ -46,7 +46,7 @@ const std::vector<ExpectedPage> kPages = {
          {C, "Try a pen, a highlighter, or a shape on the Draw tab", false, 0xFF242424, 48, 478, 580, 42, 16},
          {T, "YOUR NOTES, YOUR SPACE", true, 0xFF7030A0, 710, 164, 350, 40, 12},
          {T,
-          "Everything is kept in a SQLite database on this Mac.\n"
+          "Everything is kept in a SQLite database on this computer.\n"
           "Export a notebook backup from File to keep a copy you control.",
           false, 0xFF242424, 710, 215, 350, 124, 16},
          {T, "A fresh page is a fresh start.", false, 0xFF9863BC, 710, 390, 350, 72, 22},

@@ -124,7 +124,7 @@ TEST(EditorView, TypingAndEditingKeysGoThroughTheKeyMap) {
     EXPECT_EQ(w.editor->head(), 4u);
     QTest::keyClick(w.view, Qt::Key_Home);
     EXPECT_EQ(w.editor->head(), 0u);
-    QTest::keyClick(w.view, Qt::Key_Right, Qt::ControlModifier);  // cmd-right: line end
+    QTest::keyClick(w.view, Qt::Key_End, Qt::ControlModifier);  // end of the text
     EXPECT_EQ(w.editor->head(), 4u);
     QTest::keyClick(w.view, Qt::Key_Backspace, Qt::ShiftModifier);
     EXPECT_EQ(w.editor->text(), "hel");
@@ -179,6 +179,36 @@ INSTANTIATE_TEST_SUITE_P(
                       TabCase{"field_shift_tab_moves_back", EditorMode::Field, true, "ab", "previous", {}}),
     [](const auto& info) { return info.param.name; });
 
+// Tab or Shift+Tab into a dialog field selects its text, so typing replaces it;
+// a click places the caret and keeps the text; other editors keep their caret.
+TEST(EditorView, TabbingIntoAFieldSelectsItsText) {
+    struct Case {
+        EditorMode mode;
+        bool backwards;
+        const char* after_typing;
+    };
+    for (const Case& c : {Case{EditorMode::Field, false, "Owner"}, Case{EditorMode::Field, true, "Owner"},
+                          Case{EditorMode::Note, false, "Heading 2Owner"}}) {
+        Window w(c.mode, {}, "Heading 2");
+        ASSERT_TRUE(w.ready);
+        w.editor->select_utf16(9, 9);
+        QWidget* from = c.backwards ? w.next : w.previous;
+        from->setFocus();
+        QTest::keyClick(from, c.backwards ? Qt::Key_Backtab : Qt::Key_Tab, c.backwards ? Qt::ShiftModifier : Qt::NoModifier);
+        ASSERT_EQ(QApplication::focusWidget(), w.view);
+        QTest::keyClicks(w.view, "Owner");
+        EXPECT_EQ(w.editor->text(), c.after_typing) << c.backwards;
+    }
+    Window w(EditorMode::Field, {}, "Heading 2");
+    ASSERT_TRUE(w.ready);
+    w.previous->setFocus();
+    w.paint();
+    w.click(w.point_at(9), 1000);
+    ASSERT_EQ(QApplication::focusWidget(), w.view);
+    QTest::keyClicks(w.view, "!");
+    EXPECT_EQ(w.editor->text(), "Heading 2!");
+}
+
 TEST(EditorView, UndoKeyActsOnTheTextThenPassesToTheWindow) {
     Window w(EditorMode::Note);
     ASSERT_TRUE(w.ready);
@@ -206,7 +236,7 @@ TEST(EditorView, MenuCopyWithNothingSelectedReachesTheWindow) {
     EXPECT_TRUE(keymap::dispatch(QApplication::focusWidget(), "pimo::CopyNote"));
     EXPECT_EQ(w.window_actions, std::vector<std::string>{"pimo::CopyNote"});
     EXPECT_TRUE(w.clipboard.writes.empty());
-    QTest::keyClick(w.view, Qt::Key_Left, Qt::ControlModifier | Qt::ShiftModifier);  // select to line start
+    QTest::keyClick(w.view, Qt::Key_Home, Qt::ShiftModifier);  // select to line start
     EXPECT_TRUE(keymap::dispatch(QApplication::focusWidget(), "pimo::CopyNote"));
     EXPECT_EQ(w.clipboard.writes, std::vector<std::string>{"some text"});
     EXPECT_EQ(w.window_actions.size(), 1u);
@@ -215,6 +245,50 @@ TEST(EditorView, MenuCopyWithNothingSelectedReachesTheWindow) {
     w.clipboard.contents = "pasted\r\n";
     QTest::keyClick(w.view, Qt::Key_V, Qt::ControlModifier);
     EXPECT_EQ(w.editor->text(), "pasted\n");
+}
+
+// A caret or selection before a keystroke, and the text and selection after it.
+struct DesktopKeyCase {
+    std::size_t caret;
+    int key;
+    Qt::KeyboardModifiers modifiers;
+    std::string text;
+    std::size_t start;
+    std::size_t end;
+};
+
+TEST(EditorView, TheDesktopsTextEditingKeysMoveSelectAndDelete) {
+    const std::string text = "alpha beta\ngamma delta";
+    const Qt::KeyboardModifiers ctrl = Qt::ControlModifier;
+    const Qt::KeyboardModifiers shift = Qt::ShiftModifier;
+    const DesktopKeyCase cases[] = {
+        {8, Qt::Key_Home, {}, text, 0, 0},
+        {8, Qt::Key_End, {}, text, 10, 10},
+        {8, Qt::Key_Home, shift, text, 0, 8},
+        {2, Qt::Key_End, shift, text, 2, 10},
+        {8, Qt::Key_Left, ctrl, text, 6, 6},
+        {2, Qt::Key_Right, ctrl, text, 5, 5},
+        {8, Qt::Key_Left, ctrl | shift, text, 6, 8},
+        {6, Qt::Key_Right, ctrl | shift, text, 6, 10},
+        {8, Qt::Key_Left, Qt::AltModifier, text, 6, 6},
+        {15, Qt::Key_Home, ctrl, text, 0, 0},
+        {3, Qt::Key_End, ctrl, text, 22, 22},
+        {15, Qt::Key_Home, ctrl | shift, text, 0, 15},
+        {3, Qt::Key_End, ctrl | shift, text, 3, 22},
+        {8, Qt::Key_Backspace, ctrl, "alpha ta\ngamma delta", 6, 6},
+        {6, Qt::Key_Delete, ctrl, "alpha \ngamma delta", 6, 6},
+        {8, Qt::Key_Backspace, ctrl | shift, "ta\ngamma delta", 0, 0},
+    };
+    for (const DesktopKeyCase& c : cases) {
+        Window w(EditorMode::Note, {}, text);
+        ASSERT_TRUE(w.ready);
+        w.paint();
+        w.editor->select_utf16(c.caret, c.caret);
+        QTest::keyClick(w.view, Qt::Key(c.key), c.modifiers);
+        const std::string pressed = QKeySequence(QKeyCombination(c.modifiers, Qt::Key(c.key))).toString().toStdString();
+        EXPECT_EQ(w.editor->text(), c.text) << pressed << " at " << c.caret;
+        EXPECT_EQ(w.editor->selection_utf16(), std::make_pair(c.start, c.end)) << pressed << " at " << c.caret;
+    }
 }
 
 TEST(EditorView, DownMovesByVisualRow) {
@@ -226,13 +300,36 @@ TEST(EditorView, DownMovesByVisualRow) {
     ASSERT_TRUE(w.ready);
     w.paint();
     ASSERT_GE(w.editor->text_layout()->lines().size(), 3u);
-    QTest::keyClick(w.view, Qt::Key_Up, Qt::ControlModifier);  // cmd-up: document start
+    QTest::keyClick(w.view, Qt::Key_Home, Qt::ControlModifier);  // start of the text
     QTest::keyClick(w.view, Qt::Key_Right);
     QTest::keyClick(w.view, Qt::Key_Down);
     EXPECT_EQ(w.editor->text_layout()->line_at(w.editor->head()), 1u);
     QTest::keyClick(w.view, Qt::Key_Down, Qt::ShiftModifier);
     EXPECT_EQ(w.editor->text_layout()->line_at(w.editor->head()), 2u);
     EXPECT_FALSE(w.editor->selection().empty());
+}
+
+TEST(EditorView, PageDownAndPageUpMoveTheCaretByTheHeightOfTheArea) {
+    std::string text;
+    for (int i = 0; i < 80; ++i) text += "row " + std::to_string(i) + "\n";
+    Window w(EditorMode::Note, {}, text);
+    ASSERT_TRUE(w.ready);
+    w.paint();
+    const layout::TextLayout& laid = *w.editor->text_layout();
+    const float row_height = laid.lines()[1].y - laid.lines()[0].y;
+    ASSERT_GT(row_height, 0.0f);
+    const auto page_rows = static_cast<std::size_t>(std::ceil(w.root.height() / row_height));
+    w.editor->select_utf16(0, 0);
+    QTest::keyClick(w.view, Qt::Key_PageDown);
+    EXPECT_EQ(laid.line_at(w.editor->head()), page_rows);
+    EXPECT_TRUE(w.editor->selection().empty());
+    QTest::keyClick(w.view, Qt::Key_PageDown, Qt::ShiftModifier);
+    EXPECT_EQ(laid.line_at(w.editor->head()), 2 * page_rows);
+    EXPECT_EQ(w.editor->selection().length(), text.find("row " + std::to_string(2 * page_rows)) -
+                                                text.find("row " + std::to_string(page_rows)));
+    QTest::keyClick(w.view, Qt::Key_PageUp);
+    EXPECT_EQ(laid.line_at(w.editor->head()), page_rows);
+    EXPECT_TRUE(w.editor->selection().empty());
 }
 
 // Pointer ---------------------------------------------------------------------------------------

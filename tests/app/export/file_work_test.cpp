@@ -289,6 +289,34 @@ TEST_F(FileWork, OpenPanelsStartInTheUsersFolderOfTheirKind) {
     }
 }
 
+TEST_F(FileWork, AnInsertedNoteBelowTheViewIsScrolledIntoIt) {
+    // A canvas showing 800 × 400 points of the page from its top.
+    window->surface.bounds = {0.0f, 100.0f, 800.0f, 400.0f};
+    window->surface.zoom = 1.0f;
+    window->surface.scroll = {};
+    const fs::path file = folder.path() / "notes.txt";
+    write_bytes(file, "x");
+    const fs::path picture = folder.path() / "tall.png";
+    write_bytes(picture, png_header(300, 600));
+    bool scrolled = false;
+    for (int i = 0; i < 12; ++i) {
+        const bool attachment = i % 3 != 2;
+        window->run(attachment ? Cmd::InsertAttachment : Cmd::InsertImage);
+        choose(attachment ? file : picture);
+        const model::NoteBlock& note = selected().blocks.back();
+        ASSERT_EQ(window->surface.selected, note.id) << last_error();
+        const auto scroll = window->surface.scroll;
+        scrolled |= scroll.y > 0.0f;
+        EXPECT_GE(note.y, scroll.y) << i;
+        EXPECT_FLOAT_EQ(scroll.x, 0.0f) << i;
+        // A note taller than the view shows its top; any other shows whole.
+        if (note.height <= 400.0f - 32.0f) {
+            EXPECT_LE(note.y + note.height, scroll.y + 400.0f) << i;
+        }
+    }
+    EXPECT_TRUE(scrolled);
+}
+
 TEST_F(FileWork, ExportsWithSuggestedNamesAndSavedStatus) {
     ASSERT_TRUE(window->session.rename_page(selected().id, "a/b: c?"));
     window->after_change();
@@ -359,12 +387,12 @@ TEST_F(FileWork, ABackupIsPrivateOtherExportsKeepTheUmask) {
 }
 
 TEST_F(FileWork, FailedSaveShowsThePathChosenAndKeepsTheStatus) {
-    window->status = "Saved on this Mac";
+    window->status = "Saved on this computer";
     const fs::path nowhere = folder.path() / "missing" / "page.md";
     window->run(Cmd::ExportMarkdown);
     choose(nowhere);
     EXPECT_EQ(last_error(), nowhere.string() + ": No such file or directory");
-    EXPECT_EQ(window->status, "Saved on this Mac");
+    EXPECT_EQ(window->status, "Saved on this computer");
 }
 
 TEST_F(FileWork, SeveralSavesInFlightAndResultsAfterTheWindowAreDropped) {

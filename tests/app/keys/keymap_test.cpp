@@ -71,9 +71,8 @@ TEST(Parsing, KeyEventsBecomeKeystrokes) {
     EXPECT_FALSE(of(Qt::Key_Control, Qt::ControlModifier));
 }
 
-TEST(EditorBindings, ThirtyEightBindingsOfTheThirtyThreeActionsInTheEditorContext) {
+TEST(EditorBindings, TheThirtyThreeActionsInTheirOrderThenDeleteWordRightAllInTheEditorContext) {
     const std::vector<KeyBinding> bindings = editor::key_bindings();
-    ASSERT_EQ(bindings.size(), 38u);
     const Result<KeyMap> map = KeyMap::make(bindings);
     ASSERT_TRUE(map) << map.error().message;
     std::set<std::string> actions;
@@ -81,29 +80,94 @@ TEST(EditorBindings, ThirtyEightBindingsOfTheThirtyThreeActionsInTheEditorContex
         EXPECT_EQ(binding.context, "Editor");
         actions.insert(binding.action);
     }
-    EXPECT_EQ(actions, ([] {
-        const auto names = editor::action_names();
-        return std::set<std::string>(names.begin(), names.end());
-    }()));
-    EXPECT_EQ(actions.size(), 33u);
+    const auto names = editor::action_names();
+    EXPECT_EQ(actions, std::set<std::string>(names.begin(), names.end()));
+    EXPECT_EQ(std::vector<std::string>(names.begin(), names.end()),
+              (std::vector<std::string>{
+                  "editor::Backspace",       "editor::Delete",         "editor::DeleteWordLeft",
+                  "editor::DeleteToLineStart", "editor::Left",         "editor::Right",
+                  "editor::Up",              "editor::Down",           "editor::SelectLeft",
+                  "editor::SelectRight",     "editor::SelectUp",       "editor::SelectDown",
+                  "editor::WordLeft",        "editor::WordRight",      "editor::SelectWordLeft",
+                  "editor::SelectWordRight", "editor::LineStart",      "editor::LineEnd",
+                  "editor::SelectLineStart", "editor::SelectLineEnd",  "editor::DocStart",
+                  "editor::DocEnd",          "editor::SelectDocStart", "editor::SelectDocEnd",
+                  "editor::SelectAll",       "editor::Newline",        "editor::SoftNewline",
+                  "editor::Indent",          "editor::Outdent",        "editor::Copy",
+                  "editor::Cut",             "editor::Paste",          "editor::Escape",
+                  "editor::DeleteWordRight",
+              }));
     EXPECT_EQ(bindings.front(), (KeyBinding{"backspace", "editor::Backspace", "Editor"}));
-    EXPECT_EQ(bindings.back(), (KeyBinding{"escape", "editor::Escape", "Editor"}));
 }
 
-TEST(EditorBindings, SeveralKeysShareOneAction) {
+// Keystroke (as a user presses it on this desktop) -> the editor action it runs.
+struct EditorKeyCase {
+    int key;
+    Qt::KeyboardModifiers modifiers;
+    const char* action;
+};
+
+TEST(EditorBindings, TextEditingKeysOfThisDesktop) {
     const KeyMap map = *KeyMap::make(editor::key_bindings());
-    const auto notations = [&](std::string_view action) {
-        std::vector<std::string> found;
-        for (const Keystroke& keystroke : map.keystrokes_for(action)) found.push_back(keystroke.notation());
-        return found;
+    const Qt::KeyboardModifiers ctrl = Qt::ControlModifier;
+    const Qt::KeyboardModifiers shift = Qt::ShiftModifier;
+    const Qt::KeyboardModifiers alt = Qt::AltModifier;
+    const EditorKeyCase cases[] = {
+        {Qt::Key_Backspace, {}, "editor::Backspace"},
+        {Qt::Key_Backspace, shift, "editor::Backspace"},
+        {Qt::Key_Delete, {}, "editor::Delete"},
+        {Qt::Key_Backspace, ctrl, "editor::DeleteWordLeft"},
+        {Qt::Key_Backspace, alt, "editor::DeleteWordLeft"},
+        {Qt::Key_Delete, ctrl, "editor::DeleteWordRight"},
+        {Qt::Key_Backspace, ctrl | shift, "editor::DeleteToLineStart"},
+        {Qt::Key_Left, {}, "editor::Left"},
+        {Qt::Key_Right, {}, "editor::Right"},
+        {Qt::Key_Up, {}, "editor::Up"},
+        {Qt::Key_Down, {}, "editor::Down"},
+        {Qt::Key_Left, shift, "editor::SelectLeft"},
+        {Qt::Key_Right, shift, "editor::SelectRight"},
+        {Qt::Key_Up, shift, "editor::SelectUp"},
+        {Qt::Key_Down, shift, "editor::SelectDown"},
+        {Qt::Key_Left, ctrl, "editor::WordLeft"},
+        {Qt::Key_Right, ctrl, "editor::WordRight"},
+        {Qt::Key_Left, alt, "editor::WordLeft"},
+        {Qt::Key_Right, alt, "editor::WordRight"},
+        {Qt::Key_Left, ctrl | shift, "editor::SelectWordLeft"},
+        {Qt::Key_Right, ctrl | shift, "editor::SelectWordRight"},
+        {Qt::Key_Left, alt | shift, "editor::SelectWordLeft"},
+        {Qt::Key_Right, alt | shift, "editor::SelectWordRight"},
+        {Qt::Key_Home, {}, "editor::LineStart"},
+        {Qt::Key_End, {}, "editor::LineEnd"},
+        {Qt::Key_A, Qt::MetaModifier, "editor::LineStart"},
+        {Qt::Key_E, Qt::MetaModifier, "editor::LineEnd"},
+        {Qt::Key_Home, shift, "editor::SelectLineStart"},
+        {Qt::Key_End, shift, "editor::SelectLineEnd"},
+        {Qt::Key_Home, ctrl, "editor::DocStart"},
+        {Qt::Key_End, ctrl, "editor::DocEnd"},
+        {Qt::Key_Home, ctrl | shift, "editor::SelectDocStart"},
+        {Qt::Key_End, ctrl | shift, "editor::SelectDocEnd"},
+        {Qt::Key_A, ctrl, "editor::SelectAll"},
+        {Qt::Key_Return, {}, "editor::Newline"},
+        {Qt::Key_Enter, Qt::KeypadModifier, "editor::Newline"},
+        {Qt::Key_Return, shift, "editor::SoftNewline"},
+        {Qt::Key_Tab, {}, "editor::Indent"},
+        {Qt::Key_Backtab, shift, "editor::Outdent"},
+        {Qt::Key_C, ctrl, "editor::Copy"},
+        {Qt::Key_X, ctrl, "editor::Cut"},
+        {Qt::Key_V, ctrl, "editor::Paste"},
+        {Qt::Key_Escape, {}, "editor::Escape"},
     };
-    EXPECT_EQ(notations("editor::Backspace"), (std::vector<std::string>{"backspace", "shift-backspace"}));
-    EXPECT_EQ(notations("editor::LineStart"), (std::vector<std::string>{"cmd-left", "home", "ctrl-a"}));
-    EXPECT_EQ(notations("editor::LineEnd"), (std::vector<std::string>{"cmd-right", "end", "ctrl-e"}));
-    // Nothing deletes forwards by word or to the end of the line.
-    for (const char* unbound : {"alt-delete", "cmd-delete", "ctrl-k"}) {
-        QWidget widget;
-        set_context(&widget, "Editor");
+    QWidget widget;
+    set_context(&widget, "Editor");
+    for (const EditorKeyCase& c : cases) {
+        const QKeyEvent event(QEvent::KeyPress, c.key, c.modifiers);
+        const std::optional<Keystroke> keystroke = Keystroke::from_event(event);
+        ASSERT_TRUE(keystroke) << c.action;
+        EXPECT_EQ(map.resolve(&widget, *keystroke), std::optional<std::string>(c.action)) << keystroke->notation();
+    }
+    // The platform's other keys stay free: Page Up and Down belong to the view,
+    // Ctrl+Up and Down and Alt+Delete do nothing here.
+    for (const char* unbound : {"pageup", "pagedown", "shift-pageup", "cmd-up", "cmd-down", "alt-delete", "ctrl-k"}) {
         EXPECT_FALSE(map.resolve(&widget, *Keystroke::parse(unbound))) << unbound;
     }
 }

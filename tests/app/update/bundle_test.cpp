@@ -42,7 +42,7 @@ TEST(UpdateBundle, FindsTheInstalledBundleTwoLevelsUp) {
     write_file(dir / "build/app/pimo", "", 0755);
     write_file(dir / "NoVersion/bin/pimo", "", 0755);
     const std::string build = "This Pimo runs from a build, not an installed app. Download the new version instead.";
-    const std::string move = "Move Pimo to the Applications folder first, then check for updates again.";
+    const std::string move = "Move Pimo from the removable disk into a folder on this computer first, then check for updates again.";
     struct Case {
         std::string executable;
         std::string want;  // the bundle, or the message
@@ -79,13 +79,13 @@ TEST(UpdateBundle, AsksToMoveABundleOnARemovableOrMountedVolume) {
         auto bundle = installed_bundle(config_for(root + "/Pimo/bin/pimo"));
         std::filesystem::remove_all(root, ec);
         ASSERT_FALSE(bundle);
-        EXPECT_EQ(bundle.error().message, "Move Pimo to the Applications folder first, then check for updates again.");
+        EXPECT_EQ(bundle.error().message, "Move Pimo from the removable disk into a folder on this computer first, then check for updates again.");
     }
     TempDir dir;
     make_bundle(dir / ".mount_Pimo1a2b/Pimo");
     auto bundle = installed_bundle(config_for(dir / ".mount_Pimo1a2b/Pimo/bin/pimo"));
     ASSERT_FALSE(bundle);
-    EXPECT_EQ(bundle.error().message, "Move Pimo to the Applications folder first, then check for updates again.");
+    EXPECT_EQ(bundle.error().message, "Move Pimo from the removable disk into a folder on this computer first, then check for updates again.");
 }
 
 TEST(UpdateBundle, FindsTheFirstRealBundleInByteOrder) {
@@ -276,7 +276,7 @@ TEST(UpdateBundle, RefusesAWorkFolderThatIsALinkOrMissing) {
 
     for (std::optional<std::string> cache : {std::optional<std::string>(), std::optional<std::string>("relative")}) {
         config.cache = cache;
-        EXPECT_EQ(install(release, config).error().message, "There is no Caches folder");
+        EXPECT_EQ(install(release, config).error().message, "There is no cache folder");
     }
 }
 

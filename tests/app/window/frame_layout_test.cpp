@@ -59,8 +59,8 @@ TEST(FrameLayout, StatusTextJoinsItsPartsWithExactSeparators) {
     page.blocks[1].id = "b";
     page.ink.resize(3);
     const std::optional<std::string> none;
-    EXPECT_EQ(status_text("Saved on this Mac", nullptr, model::DrawingTool::Select, none),
-              "Saved on this Mac  ·  No page selected");
+    EXPECT_EQ(status_text("Saved on this computer", nullptr, model::DrawingTool::Select, none),
+              "Saved on this computer  ·  No page selected");
     EXPECT_EQ(status_text("Saving…", &page, model::DrawingTool::Select, none), "Saving…  ·  2 notes · 3 strokes");
     EXPECT_EQ(status_text("S", &page, model::DrawingTool::Highlighter, std::string("a")),
               "S  ·  2 notes · 3 strokes · Highlighter  ·  Table");

@@ -3,8 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
+#include <QWheelEvent>
 
+#include "app/keys/key_bindings.h"
 #include "app/keys/keymap.h"
 #include "app/kit/button.h"
 #include "app/dialogs/link_completion_view.h"
@@ -219,12 +224,13 @@ TEST(Frame, TitleBarShowsThePageTitleAndItsTooltips) {
     EXPECT_EQ(title->width(), 420);  // cut with an ellipsis at 420 points
 
     const std::pair<const char*, const char*> tips[] = {
-        {"toggle-navigation", "Show or hide notebooks"}, {"undo", "Undo (⌘Z)"}, {"redo", "Redo (⇧⌘Z)"},
-        {"save", "Save (⌘S)"}, {"export", "Export a notebook backup"}, {"status-zoom-out", "Zoom out (⌘−)"},
-        {"status-zoom", "Reset to 100% (⌘0)"}, {"status-zoom-in", "Zoom in (⌘+)"}, {"status-full", "Full page view"},
+        {"toggle-navigation", "Show or hide notebooks"}, {"undo", "Undo (Ctrl+Z)"}, {"redo", "Redo (Ctrl+Shift+Z)"},
+        {"save", "Save (Ctrl+S)"}, {"export", "Export a notebook backup"}, {"status-zoom-out", "Zoom out (Ctrl+-)"},
+        {"status-zoom", "Reset to 100% (Ctrl+0)"}, {"status-zoom-in", "Zoom in (Ctrl+=)"},
+        {"status-full", "Full page view"},
         {"collapse-ribbon", "Collapse or expand the ribbon"}, {"new-notebook", "New notebook"},
-        {"add-section-0", "New section"}, {"add-group-0", "New section group (⌥⌘G)"},
-        {"sort", "Toggle recent page order"}, {"add-page", "Add page (⌥⌘N)"},
+        {"add-section-0", "New section"}, {"add-group-0", "New section group (Ctrl+Alt+G)"},
+        {"sort", "Toggle recent page order"}, {"add-page", "Add page (Ctrl+N)"},
         {"section-0", "Work / Ideas"}, {"disclosure-0", ""},
     };
     for (const auto& [id, tip] : tips) EXPECT_EQ(tip_of(frame.find(id)), QString::fromUtf8(tip)) << id;
@@ -233,7 +239,7 @@ TEST(Frame, TitleBarShowsThePageTitleAndItsTooltips) {
 TEST(Frame, TitleBarWithoutAPageReadsPimo) {
     Frame frame(workspace_with({{"Empty", {}}}));
     EXPECT_EQ(frame.find<TextElement>("page-title")->text(), "Pimo");
-    EXPECT_EQ(frame.find<TextElement>("status-text")->text(), "Saved on this Mac  ·  No page selected");
+    EXPECT_EQ(frame.find<TextElement>("status-text")->text(), "Saved on this computer  ·  No page selected");
 }
 
 TEST(Frame, StatusBarFollowsTheWorkbench) {
@@ -242,7 +248,7 @@ TEST(Frame, StatusBarFollowsTheWorkbench) {
     auto* text = frame.find<TextElement>("status-text");
     auto* zoom = frame.find<ZoomReadout>("status-zoom");
     ASSERT_TRUE(text && zoom);
-    EXPECT_EQ(text->text(), "Saved on this Mac  ·  0 notes · 0 strokes");
+    EXPECT_EQ(text->text(), "Saved on this computer  ·  0 notes · 0 strokes");
     EXPECT_EQ(zoom->text(), "100%");
     workbench.set_zoom(1.5f);
     workbench.surface.tool = model::DrawingTool::Eraser;
@@ -334,6 +340,92 @@ TEST(Frame, ThePageListAnswersItsKeys) {
     EXPECT_EQ(frame.commands, (std::vector<std::pair<Cmd, model::OptText>>{{Cmd::RenamePage, std::nullopt},
                                                                            {Cmd::DeletePage, std::nullopt}}));
     EXPECT_EQ(keymap::context_of(&frame.root()), "Workbench");
+}
+
+// Buttons that act on the edited note leave the keyboard in it: typing after a
+// click goes on into the note, and Escape still ends the edit.
+TEST(Frame, AClickOnTheRibbonOrASectionTabLeavesTheKeyboardInTheEditedNote) {
+    auto workspace = three_pages();
+    model::NoteBlock text;
+    text.text = "Hello";
+    auto& first = workspace.notebooks[0].sections[0].pages[0];
+    first.mut().blocks.push_back(text);
+    workspace.settings.selected_page_id = first->id;
+    Frame frame(workspace, {1360, 880}, false);
+    keymap::KeyDispatcher keys(key_map());
+    qApp->installEventFilter(&keys);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&frame.window()));
+    auto& workbench = frame.workbench();
+    workbench.begin_edit(text.id);
+    frame.settle();
+    QWidget* note = QApplication::focusWidget();
+    ASSERT_TRUE(note);
+    ASSERT_TRUE(workbench.editing);
+    workbench.editor->select_utf16(5, 5);
+
+    for (const char* button : {"ribbon-101", "ribbon-102", "ribbon-groups", "section-tabs"}) {
+        frame.click(frame.find(button));
+        EXPECT_EQ(QApplication::focusWidget(), note)
+            << button << " gave the focus to "
+            << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "nothing") << " "
+            << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "");
+    }
+    QTest::keyClicks(QApplication::focusWidget(), "!");
+    frame.settle();
+    EXPECT_EQ(workbench.editor->text(), "Hello!");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    frame.settle();
+    EXPECT_FALSE(workbench.editing);
+    qApp->removeEventFilter(&keys);
+}
+
+void turn_wheel(QWidget* widget, QPoint angle, Qt::KeyboardModifiers modifiers = {}) {
+    const QPointF at = QRectF(widget->rect()).center();
+    QWheelEvent event(at, widget->mapToGlobal(at), QPoint(), angle, Qt::NoButton, modifiers, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(widget, &event);
+}
+
+// Groups wider than the window scroll sideways: arrows show at the ends that
+// hide groups, and the ordinary wheel moves the groups.
+TEST(Frame, TheRibbonScrollsSidewaysWithArrowsAndTheWheelWhenItsGroupsOverflow) {
+    Frame frame(three_pages(), {900, 880});
+    auto* groups = frame.find<QScrollArea>("ribbon-groups");
+    auto* left = frame.find("ribbon-scroll-left");
+    auto* right = frame.find("ribbon-scroll-right");
+    ASSERT_TRUE(groups && left && right);
+    frame.settle();
+    QScrollBar* bar = groups->horizontalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    EXPECT_EQ(bar->value(), 0);
+    EXPECT_FALSE(left->isVisible());
+    EXPECT_TRUE(right->isVisible());
+    EXPECT_EQ(frame.rect_of(right).right(), frame.rect_of(groups).right());
+
+    turn_wheel(groups->viewport(), {0, -120});  // one notch down: towards the right
+    const int after_notch = bar->value();
+    EXPECT_GT(after_notch, 0);
+    EXPECT_TRUE(left->isVisible());
+    turn_wheel(groups->viewport(), {0, -120}, Qt::ShiftModifier);
+    EXPECT_GT(bar->value(), after_notch);
+    turn_wheel(groups->viewport(), {0, 240});
+    EXPECT_EQ(bar->value(), 0);
+    turn_wheel(groups->viewport(), {-120, 0});  // a horizontal wheel still works
+    EXPECT_EQ(bar->value(), after_notch);
+
+    frame.click(right);
+    EXPECT_GT(bar->value(), after_notch);
+    for (int i = 0; i < 10; ++i) frame.click(right);
+    EXPECT_EQ(bar->value(), bar->maximum());
+    EXPECT_FALSE(right->isVisible());
+    frame.click(left);
+    EXPECT_LT(bar->value(), bar->maximum());
+
+    // Wide enough for every group: no arrows.
+    frame.resize({2600, 880});
+    frame.settle();
+    EXPECT_EQ(bar->maximum(), 0);
+    EXPECT_FALSE(left->isVisible());
+    EXPECT_FALSE(right->isVisible());
 }
 
 // Pictures of the main states in a light, a dark and a themed palette, for a

@@ -5,8 +5,10 @@
 
 #include <QApplication>
 #include <QMenuBar>
+#include <QScrollBar>
 #include <QTest>
 
+#include "app/kit/theme.h"
 #include "app/window/main_window.h"
 #include "app/window/root_widget.h"
 #include "tests/app/fakes/fake_clipboard.h"
@@ -91,6 +93,37 @@ TEST(MainWindow, TheDialogPanelFollowsTheWorkbench) {
     ASSERT_TRUE(panel->findChild<QWidget*>("modal-field"));
     shell.workbench->cancel_modal();
     EXPECT_FALSE(panel->isVisible());
+}
+
+// The menu bar, its menus and the scroll bars are drawn by Qt: they take the
+// theme's colours at the start and again after every change of theme.
+TEST(MainWindow, WidgetsQtDrawsFollowTheTheme) {
+    Shell shell(temp_database("theme.db"));
+    shell.window.show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(&shell.window));
+    shell.window.menuBar()->addMenu("View");
+    QScrollBar bar(Qt::Vertical);
+    const auto lightness_of_menu_bar = [&] {
+        QMenuBar* menu_bar = shell.window.menuBar();
+        const QImage picture = menu_bar->grab().toImage();
+        return picture.pixelColor(picture.width() - 4, picture.height() / 2).lightness();
+    };
+    for (const theme::Palette& palette : {theme::PALETTES[1], theme::PALETTES[0], theme::PALETTES[7]}) {
+        shell.workbench->set_theme(palette);
+        // Widgets pick up the application's palette as its change event reaches their windows.
+        QApplication::processEvents();
+        const QColor background = QColor::fromRgba(palette.background);
+        EXPECT_EQ(QApplication::palette().color(QPalette::Window), background) << palette.id;
+        EXPECT_EQ(shell.window.menuBar()->palette().color(QPalette::Window), background) << palette.id;
+        EXPECT_EQ(shell.window.menuBar()->palette().color(QPalette::WindowText), QColor::fromRgba(palette.text));
+        EXPECT_EQ(bar.palette().color(QPalette::Window), background) << palette.id;
+        EXPECT_EQ(QApplication::palette().color(QPalette::Highlight), QColor::fromRgba(palette.accent));
+        if (palette.dark) {
+            EXPECT_LT(lightness_of_menu_bar(), 110) << palette.id;
+        } else {
+            EXPECT_GT(lightness_of_menu_bar(), 200) << palette.id;
+        }
+    }
 }
 
 }  // namespace

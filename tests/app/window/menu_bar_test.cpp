@@ -15,6 +15,7 @@
 #include "app/editor/editor_actions.h"
 #include "app/keys/actions.h"
 #include "app/keys/key_bindings.h"
+#include "app/keys/key_text.h"
 
 namespace pimo::window {
 namespace {
@@ -71,7 +72,7 @@ TEST(MenuBar, EveryItemNamesAnActionAndShowsItsFirstKeystroke) {
             EXPECT_TRUE(action->shortcut().isEmpty()) << name;
             const std::vector<keymap::Keystroke> keys = key_map().keystrokes_for(name);
             const QString expected =
-                keys.empty() ? QString() : keys.front().key_sequence().toString(QKeySequence::NativeText);
+                keys.empty() ? QString() : QString::fromStdString(pimo::keys::text(keys.front().notation()));
             EXPECT_EQ(columns(action).second, expected) << name;
         }
     }

@@ -510,9 +510,9 @@ TEST(Panes, FileViewCountsAndEntries) {
     auto* view = frame.find("backstage");
     ASSERT_TRUE(view && view->isVisible());
     EXPECT_EQ(view->geometry(), frame.root().rect());
-    EXPECT_EQ(notebook_line(workbench.workspace().notebooks[0]), "2 sections · 6 pages · Stored on this Mac");
-    EXPECT_EQ(notebook_line(workbench.workspace().notebooks[1]), "1 sections · 0 pages · Stored on this Mac");
-    EXPECT_EQ(frame.find<TextElement>("notebook-card-line-1")->text(), "1 sections · 0 pages · Stored on this Mac");
+    EXPECT_EQ(notebook_line(workbench.workspace().notebooks[0]), "2 sections · 6 pages · Stored on this computer");
+    EXPECT_EQ(notebook_line(workbench.workspace().notebooks[1]), "1 sections · 0 pages · Stored on this computer");
+    EXPECT_EQ(frame.find<TextElement>("notebook-card-line-1")->text(), "1 sections · 0 pages · Stored on this computer");
     EXPECT_TRUE(frame.find<TextElement>("backstage-storage")->text().contains(
         QString::fromStdString(workbench.db_path.string())));
     EXPECT_EQ(frame.find<theme::ButtonView>("back")->button().label_text(), "←  Back");

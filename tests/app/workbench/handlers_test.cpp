@@ -187,6 +187,8 @@ TEST_F(Handlers, AboutAndHelpAreInformationalMessages) {
     EXPECT_EQ(prompter.last().level, platform::PromptLevel::Info);
     EXPECT_EQ(prompter.last().title, "Pimo 1.3.8");
     EXPECT_EQ(prompter.last().buttons, std::vector<std::string>{"Close"});
+    EXPECT_TRUE(prompter.last().detail.starts_with("Pimo is a notebook for the Linux desktop: "));
+    EXPECT_NE(prompter.last().detail.find("a SQLite database on this computer."), std::string::npos);
     std::size_t paragraphs = 1;
     for (std::size_t at = prompter.last().detail.find("\n\n"); at != std::string::npos;
          at = prompter.last().detail.find("\n\n", at + 2))
@@ -198,7 +200,11 @@ TEST_F(Handlers, AboutAndHelpAreInformationalMessages) {
     EXPECT_EQ(prompter.last().title, "Make yourself at home");
     const std::string& help = prompter.last().detail;
     EXPECT_EQ(help.substr(0, 44), "Double-click a page title or note to edit it");
-    EXPECT_NE(help.find("\n\n⌘S saves. ⌘F searches. ⌘Z / ⇧⌘Z undo and redo."), std::string::npos);
+    EXPECT_NE(help.find("\n\nCtrl+S saves. Ctrl+F searches. Ctrl+Z / Ctrl+Shift+Z undo and redo. Ctrl+N adds a "
+                        "page, Ctrl+Alt+Shift+N a subpage. Ctrl+B / Ctrl+I / Ctrl+U format text. F6 moves to the "
+                        "page list."),
+              std::string::npos);
+    EXPECT_NE(help.find("hold Space or use the middle button to pan; Ctrl+scroll zooms."), std::string::npos);
     EXPECT_TRUE(help.ends_with("\n\nRight-click a notebook, section or page for more. Export a .kestrelia backup "
                                "regularly."));
 }

@@ -83,7 +83,7 @@ TEST_F(Notes, PastingAnEmptyClipboardExplains) {
     EXPECT_EQ(window->platform.prompter.last().level, platform::PromptLevel::Info);
     EXPECT_EQ(window->platform.prompter.last().title, "Paste a note container");
     EXPECT_EQ(window->platform.prompter.last().detail,
-              "Copy a note container with Home → Copy, then paste it here. Inside a text container, ⌘V pastes text "
+              "Copy a note container with Home → Copy, then paste it here. Inside a text container, Ctrl+V pastes text "
               "from other applications.");
 }
 

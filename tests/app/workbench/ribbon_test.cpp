@@ -65,7 +65,7 @@ TEST(Ribbon, FiveButtonsHaveTheirOwnTooltipTheRestShowTheirLabel) {
     const Command paste = tabs().front().groups.front().items.front();
     EXPECT_EQ(paste.command, Cmd::PasteNote);
     EXPECT_FALSE(paste.small);
-    EXPECT_EQ(paste.tooltip(), "Paste a copied note container (⌘V inside text pastes text)");
+    EXPECT_EQ(paste.tooltip(), "Paste a copied note container (Ctrl+V inside text pastes text)");
 }
 
 // The palette offers each command once, from its first button in table order.

@@ -164,6 +164,41 @@ TEST(Startup, StoredZoomIsClampedForDisplayButNotRewritten) {
     EXPECT_TRUE(window->dirty.empty());
 }
 
+// The welcome page's wording is part of the sample only: a workspace stored with
+// an older wording opens as stored and is not rewritten; a first start writes
+// the current one.
+TEST(Startup, TheSampleWordingReachesNewWorkspacesOnly) {
+    const std::string older = "Everything is kept in a SQLite database on this Mac.";
+    TempFolder folder;
+    const auto stored = folder.path() / "stored.db";
+    auto workspace = sample::workspace();
+    auto& page = workspace.notebooks.at(0).sections.at(0).pages.at(0);
+    bool replaced = false;
+    for (model::NoteBlock& block : page.mut().blocks) {
+        if (const auto at = block.text.find("Everything is kept in"); at != std::string::npos) {
+            block.text = older + "\nExport a notebook backup from File to keep a copy you control.";
+            replaced = true;
+        }
+    }
+    ASSERT_TRUE(replaced);
+    store_workspace(stored, workspace);
+    const auto texts = [](const model::Workspace& shown) {
+        std::string all;
+        for (const model::NoteBlock& block : shown.notebooks.at(0).sections.at(0).pages.at(0)->blocks)
+            all += block.text + "\n";
+        return all;
+    };
+    {
+        Window window(stored);
+        EXPECT_NE(texts(window->workspace()).find(older), std::string::npos);
+        EXPECT_TRUE(window->dirty.empty());
+    }
+    Window fresh(folder.path() / "new.db");
+    const std::string shown = texts(fresh->workspace());
+    EXPECT_EQ(shown.find("on this Mac"), std::string::npos);
+    EXPECT_NE(shown.find("Everything is kept in a SQLite database on this computer."), std::string::npos);
+}
+
 TEST(Startup, UpdateChecksFollowTheUserDefault) {
     TempFolder folder;
     const auto database = folder.path() / "pimo.db";
