@@ -102,6 +102,24 @@ const char* qt_format(PictureKind kind) {
 // The orientation tag turns the picture a quarter: its sides swap.
 bool turns_quarter(QImageReader& reader) { return reader.transformation() & QImageIOHandler::TransformationRotate90; }
 
+// A Qt reader over bytes the caller keeps, of the kind already checked: it
+// decodes as that kind and never guesses another from the content.
+struct BytesReader {
+    BytesReader(std::span<const std::uint8_t> bytes, const char* format)
+        : raw(QByteArray::fromRawData(reinterpret_cast<const char*>(bytes.data()),
+                                      static_cast<qsizetype>(bytes.size()))) {
+        device.setData(raw);
+        device.open(QIODevice::ReadOnly);
+        reader.setDevice(&device);
+        reader.setFormat(format);
+        reader.setAutoDetectImageFormat(false);
+        reader.setDecideFormatFromContent(false);
+    }
+    QByteArray raw;
+    QBuffer device;
+    QImageReader reader;
+};
+
 }  // namespace
 
 PictureKind sniff(std::span<const std::uint8_t> bytes) {
@@ -157,14 +175,8 @@ DecodeAllowance::~DecodeAllowance() {
 PixelSize upright_size(std::span<const std::uint8_t> bytes, PictureKind kind, PixelSize size) {
     const char* format = qt_format(kind);
     if (!format) return size;
-    const QByteArray raw = QByteArray::fromRawData(reinterpret_cast<const char*>(bytes.data()),
-                                                   static_cast<qsizetype>(bytes.size()));
-    QBuffer device;
-    device.setData(raw);
-    device.open(QIODevice::ReadOnly);
-    QImageReader reader(&device, format);
-    reader.setAutoDetectImageFormat(false);
-    reader.setDecideFormatFromContent(false);
+    BytesReader bytes_reader(bytes, format);
+    QImageReader& reader = bytes_reader.reader;
     if (turns_quarter(reader)) return {size.height, size.width};
     return size;
 }
@@ -173,14 +185,8 @@ std::expected<QImage, std::string> decode_scaled(std::span<const std::uint8_t> b
                                                  PixelSize size, QSize to) {
     const char* format = qt_format(kind);
     if (!format) return std::unexpected("The picture is not a PNG, JPEG or WebP file.");
-    const QByteArray raw = QByteArray::fromRawData(reinterpret_cast<const char*>(bytes.data()),
-                                                   static_cast<qsizetype>(bytes.size()));
-    QBuffer device;
-    device.setData(raw);
-    device.open(QIODevice::ReadOnly);
-    QImageReader reader(&device, format);
-    reader.setAutoDetectImageFormat(false);
-    reader.setDecideFormatFromContent(false);
+    BytesReader bytes_reader(bytes, format);
+    QImageReader& reader = bytes_reader.reader;
     const DecodeAllowance allowance(QSize(static_cast<int>(size.width), static_cast<int>(size.height)));
     // The decoder must see the size that was checked, or the check proved nothing.
     const QSize seen = reader.size();
