@@ -23,6 +23,7 @@
 #include "app/editor/editor_view.h"
 #include "app/text/fonts.h"
 #include "app/keys/keymap.h"
+#include "bench/new_words.h"
 
 namespace {
 
@@ -95,21 +96,6 @@ double percentile(std::vector<double> samples, double share) {
     const auto index = static_cast<std::size_t>(share * static_cast<double>(samples.size() - 1) + 0.5);
     return samples[std::min(index, samples.size() - 1)];
 }
-
-// Words no cache has seen, one after another: six letters each, from a counter
-// through a step coprime with 26^6, so no word comes twice in a run.
-class NewWords {
-public:
-    std::string next() {
-        std::uint64_t v = (count_++ * 7919 + 12345) % 308915776;  // 26^6
-        std::string w;
-        for (int i = 0; i < 6; ++i, v /= 26) w.push_back(static_cast<char>('a' + v % 26));
-        return w;
-    }
-
-private:
-    std::uint64_t count_ = 0;
-};
 
 // A key press in a note of `KB` kilobytes with a mark every 100 bytes, from the
 // key event to the end of the editor's repaint. Every key types a letter of a

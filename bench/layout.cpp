@@ -20,6 +20,7 @@
 #include "app/text/fonts.h"
 #include "app/text/cache_budget.h"
 #include "app/text/layout.h"
+#include "bench/new_words.h"
 
 namespace {
 
@@ -160,21 +161,6 @@ void BM_Layout10K_Cached(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(pimo::layout::layout(p).height());
 }
 BENCHMARK(BM_Layout10K_Cached)->Unit(benchmark::kMicrosecond);
-
-// Words no cache has seen, one after another: six letters each, from a counter
-// through a step coprime with 26^6, so no word comes twice in a run.
-class NewWords {
-public:
-    std::string next() {
-        std::uint64_t v = (count_++ * 7919 + 12345) % 308915776;  // 26^6
-        std::string w;
-        for (int i = 0; i < 6; ++i, v /= 26) w.push_back(static_cast<char>('a' + v % 26));
-        return w;
-    }
-
-private:
-    std::uint64_t count_ = 0;
-};
 
 // One keystroke in the middle of a note of `KB` kilobytes with a formatting run
 // every 50 bytes: every key types a letter of a new word (or the space after
