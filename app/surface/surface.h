@@ -18,7 +18,7 @@
 
 #include "app/surface/pictures.h"
 #include "app/platform/clock.h"
-#include "app/workbench/task_slot.h"
+#include "app/platform/task_slot.h"
 #include "core/model.h"
 
 namespace pimo {
@@ -73,7 +73,7 @@ public:
     std::optional<model::NoteBlock> preview;   // live copy of the note being moved or resized
     std::optional<model::NoteBlock> initial;   // that note as the move or resize began
     std::optional<model::NoteBlock> clipboard; // the note clipboard
-    workbench::TaskSlot hold;                         // the pending hold-still timer of a pen stroke
+    platform::TaskSlot hold;                         // the pending hold-still timer of a pen stroke
     std::unordered_set<std::string> erased;    // strokes marked by the eraser; not painted
     Cell cell;
     Point pan_origin;        // window coordinates

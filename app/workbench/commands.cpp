@@ -3,7 +3,7 @@
 #include <cassert>
 #include <utility>
 
-#include "app/export/file_work.h"
+#include "app/workbench/file_work.h"
 #include "app/workbench/batch.h"
 #include "app/workbench/handlers.h"
 #include "app/workbench/workbench.h"

@@ -42,7 +42,7 @@
 #include "app/update/flow.h"
 #include "app/workbench/modal.h"
 #include "app/workbench/records.h"
-#include "app/workbench/task_slot.h"
+#include "app/platform/task_slot.h"
 #include "core/session.h"
 #include "store/paths.h"
 #include "store/store.h"
@@ -130,7 +130,7 @@ public:
     std::filesystem::path db_path;
     Dirty dirty;
     std::string status;
-    TaskSlot save_task;
+    platform::TaskSlot save_task;
     model::OptText nav_section;
     std::optional<Completion> completion;
     links::Backlinks backlinks;
@@ -144,7 +144,7 @@ public:
     surface::Surface surface;
     std::unique_ptr<editor::Editor> editor;
     std::optional<Editing> editing;
-    TaskSlot commit_task;
+    platform::TaskSlot commit_task;
     search_pane::SearchPane search;
     std::optional<dialogs::Modal> modal;
     std::optional<ContextMenu> menu;
@@ -353,7 +353,7 @@ public:
     void drop_on(const std::string& dragged, const std::string& row_page);
     void drop_page(const DropRequest& request);
 
-    // --- Page surface: pointer gestures, surface input, tables (app/surface/) ------
+    // --- Page surface: pointer gestures, surface input, tables (surface_*.cpp) ------
     void on_surface_down(const surface::Press& press);
     void on_gesture_move(const surface::Move& move);
     void on_gesture_up(const surface::Release& release);
@@ -394,7 +394,7 @@ public:
     // Copies a picture's recognised text to the clipboard; the status text says how it went.
     void copy_picture_text(std::string_view container_id);
 
-    // --- Search pane, backlinks and tag finder (app/search/, search_query.cpp) -----
+    // --- Search pane, backlinks and tag finder (search_requests.cpp, search_query.cpp, tag_finder.cpp)
     // A search or replacement request with the scope resolved against the selection.
     Query search_query(std::string text, SearchScope scope, ContentFilter filter, bool match_case,
                        bool whole_words) const;
@@ -454,7 +454,7 @@ public:
     // Marks areas to re-read; the batch in progress notifies once at its end.
     void repaint(unsigned areas = area::All);
 
-    // --- File work (app/export/file_work.cpp) --------------------------------------
+    // --- File work (file_work.cpp) --------------------------------------------------
     using FileBytes = std::vector<std::uint8_t>;
     using FileRead = std::function<void(Workbench&, Result<FileBytes>, const std::filesystem::path&)>;
     // Open panel, then a bounded read off the GUI thread; `done` gets the result and the path.
@@ -478,7 +478,7 @@ signals:
 
 private:
     Result<void> run_inner(Cmd command, model::OptText target);
-    // File work steps (app/export/file_work.cpp).
+    // File work steps (file_work.cpp).
     void import_read(Result<FileBytes> read, const std::filesystem::path& path);
     void restore_backup(std::string_view text);
     void import_text_page(std::string_view text, const std::filesystem::path& path);
@@ -499,7 +499,7 @@ private:
     void on_palette_query(const editor::EditorEvent& event);
     void link_page_into_note(const std::string& page_id);
     // Loads a table cell into the shared editor as the edit in progress and
-    // scrolls it into view, leaving the focus where it is (app/surface/tables.cpp).
+    // scrolls it into view, leaving the focus where it is (surface_tables.cpp).
     void load_cell(const std::string& page, const model::NoteBlock& table, std::size_t row, std::size_t column);
     // The pages an open "[[" completion ranks, prepared once per opening (links.cpp).
     struct LinkCandidates;
@@ -527,7 +527,7 @@ private:
     theme::Palette palette_;
     StartupTimes startup_times_;
     platform::Focus focus_ = platform::Focus::Root;
-    TaskSlot tidy_task_;
+    platform::TaskSlot tidy_task_;
     std::optional<std::string> merge_failure_;
     bool closed_ = false;
     int batch_depth_ = 0;

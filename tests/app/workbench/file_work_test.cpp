@@ -11,7 +11,7 @@
 
 #include <fstream>
 
-#include "app/export/file_work.h"
+#include "app/workbench/file_work.h"
 #include "app/export/files.h"
 #include "core/interchange.h"
 #include "tests/app/workbench/harness.h"

@@ -12,7 +12,7 @@
 #include <cstdio>
 #include <memory>
 
-#include "app/export/file_work.h"
+#include "app/workbench/file_work.h"
 #include "app/export/files.h"
 #include "app/export/picture_file.h"
 #include "app/export/png.h"
