@@ -179,7 +179,6 @@ bool Workbench::flush_text() {
         editing->committed = text;
     }
     if (editing->target.is<surface::Target::Note>()) refresh_editor_look();
-    after_change();
     return true;
 }
 
@@ -192,7 +191,6 @@ bool Workbench::end_editing() {
     }
     if (!editing) return true;
     if (!flush_text()) return false;
-    // `flush_text` may have dropped the edit through `after_change`.
     const bool focused = services_.window.has_focus(platform::Focus::Editor);
     editing.reset();
     if (focused) focus_on(platform::Focus::Root);

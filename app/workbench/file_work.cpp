@@ -148,8 +148,7 @@ void Workbench::save_file(fs::path folder, std::string file_name, std::shared_pt
                                                workbench.error(written.error());
                                                return;
                                            }
-                                           workbench.status = "Saved " + files::file_name(path).value_or("the file");
-                                           workbench.repaint(area::Status);
+                                           workbench.tell("Saved " + files::file_name(path).value_or("the file"));
                                        });
                                });
 }
@@ -157,7 +156,6 @@ void Workbench::save_file(fs::path folder, std::string file_name, std::shared_pt
 void Workbench::import() {
     open_file(files::kImportLimit, [](Workbench& workbench, Result<Bytes> read, const fs::path& path) {
         workbench.import_read(std::move(read), path);
-        workbench.after_change();
     });
 }
 
@@ -185,7 +183,6 @@ void Workbench::restore_backup(std::string_view text) {
                 workbench.surface.zoom = std::clamp(workbench.workspace().settings.zoom, surface::min_zoom,
                                                     surface::max_zoom);
                 workbench.apply_theme();
-                workbench.after_change();
                 workbench.surface.show_page(workbench.session, std::nullopt);
                 workbench.reveal_selection();
                 workbench.save_now();
@@ -209,7 +206,6 @@ void Workbench::import_text_page(std::string_view text, const fs::path& path) {
     }
     Result<std::string> inserted = session.insert_page(*section, "Import text page", std::move(*made));
     if (!inserted) return error(inserted.error());
-    after_change();
     navigate(*inserted);
 }
 
@@ -217,7 +213,6 @@ void Workbench::insert_file(bool picture) {
     if (!session.selected_page()) return error(kNoPage);
     open_file(files::kInsertLimit, [picture](Workbench& workbench, Result<Bytes> read, const fs::path& path) {
         workbench.insert_read(picture, std::move(read), path);
-        workbench.after_change();
     });
 }
 
@@ -286,8 +281,7 @@ Result<void> Workbench::export_page(Cmd command) {
     }
     Result<png::Export> prepared = png::prepare(page);
     if (!prepared) return std::unexpected(prepared.error());
-    status = "Exporting picture…";
-    repaint(area::Status);
+    tell("Exporting picture…");
     auto work = std::make_shared<png::Export>(std::move(*prepared));
     const std::string name = export_file_name(page, ".png");
     in_background(

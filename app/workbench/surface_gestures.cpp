@@ -175,7 +175,6 @@ void Workbench::on_surface_down(const surface::Press& press) {
             return {};
         });
         if (!toggled) error(toggled.error());
-        after_change();
         return;
     }
     case surface::NoteZone::Corner:
@@ -310,7 +309,6 @@ void Workbench::on_gesture_up(const surface::Release& release) {
         status = committed.error().message;
         repaint(area::Status);
     }
-    after_change();
 }
 
 void Workbench::on_surface_scroll(const surface::Wheel& event) {

@@ -111,9 +111,7 @@ void Workbench::move_table_cell(bool backwards, bool down) {
         if (!grown) return {};
         return table::insert_row(*grown, rows);
     });
-    if (appended) {
-        after_change();
-    } else {
+    if (!appended) {
         status = appended.error().message;
         repaint(area::Status);
     }

@@ -83,13 +83,12 @@ Result<void> Workbench::apply_template(std::size_t index) {
     auto section = current_section_id();
     if (!section) {
         if (auto added = session.add_notebook("My notebook"); !added) return std::unexpected(added.error());
-        after_change();
+        sync_section();
         section = current_section_id();
         if (!section) return std::unexpected(Error{"Create a section first."});
     }
     auto inserted = session.insert_page(*section, "New page from template", templates::page(index, clock().wall()));
     if (!inserted) return std::unexpected(inserted.error());
-    after_change();
     navigate(*inserted);
     return {};
 }

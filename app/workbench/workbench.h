@@ -5,8 +5,9 @@
 // notice, completion and timeline, the save bookkeeping and the view flags.
 //
 // Operations run on the GUI thread. Each public operation is one batch: when
-// it ends, `changed` is emitted once with the areas that changed, and the views
-// re-read what concerns them. Timers and prompt answers reach the workbench
+// the outermost one ends, the session's changes are taken up once (saved,
+// searched, snapshotted), `changed` is emitted once with the areas that
+// changed, and the views re-read what concerns them. Timers and prompt answers reach the workbench
 // through a QPointer and do nothing once it is gone.
 
 #include <QObject>
@@ -198,7 +199,9 @@ public:
     void toggle_setting(bool model::WorkspaceSettings::*flag);
 
     // --- Saving ------------------------------------------------------------------
-    void after_change();
+    // A command's outcome in the status text; it stands over the save cycle's
+    // "Saving…" until the save its changes caused ends.
+    void tell(std::string text);
     void save_if_pending();
     void save_now();
     store::Result<void> write_pending(bool force);
@@ -476,6 +479,11 @@ signals:
     // The window should close now without asking again.
     void close_requested();
 
+public:
+    // One operation: nested operations join the outermost one (batch.h).
+    class Batch;
+    friend class Batch;
+
 private:
     Result<void> run_inner(Cmd command, model::OptText target);
     // File work steps (file_work.cpp).
@@ -484,8 +492,6 @@ private:
     void import_text_page(std::string_view text, const std::filesystem::path& path);
     void insert_read(bool picture, Result<FileBytes> read, const std::filesystem::path& path);
     struct Start;
-    class Batch;
-    friend class Batch;
 
     Workbench(Services services, Start start, QObject* parent);
     void start_background_work();
@@ -505,6 +511,12 @@ private:
     struct LinkCandidates;
     const LinkCandidates& link_candidates(std::string_view skip);
 
+    // The session's changes into the save bookkeeping (dirty set, snapshots due);
+    // every read of that bookkeeping takes them first.
+    void absorb_changes();
+    // What follows a change, once per outermost operation: the section, the surface
+    // and the edit follow the workspace; save, search and recognition are scheduled.
+    void settle();
     void schedule_save();
     void put_back(Dirty taken);
     void note_saved(const Dirty& taken);
@@ -532,9 +544,12 @@ private:
     bool closed_ = false;
     int batch_depth_ = 0;
     unsigned pending_areas_ = 0;
+    bool settle_due_ = false;   // changes were absorbed and not yet settled
+    bool status_told_ = false;  // the operation in progress set a status of its own
+    bool take_up_nothing_ = false;
     std::shared_ptr<const LinkCandidates> link_candidates_;
 #ifndef NDEBUG
-    bool in_after_change_ = false;
+    bool in_settle_ = false;
     bool in_write_pending_ = false;
 #endif
     // Text recognition: the worker before the state whose reads it runs, so that it

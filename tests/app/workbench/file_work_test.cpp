@@ -15,6 +15,7 @@
 #include "app/export/files.h"
 #include "core/interchange.h"
 #include "tests/app/workbench/harness.h"
+#include "tests/app/workbench/take_up.h"
 
 namespace pimo::testing {
 namespace {
@@ -257,7 +258,7 @@ TEST_F(FileWork, InsertsAttachmentsOnThePageSelectedWhenTheBytesArrive) {
 
 TEST_F(FileWork, ExportsWithSuggestedNamesAndSavedStatus) {
     ASSERT_TRUE(window->session.rename_page(selected().id, "a/b: c?"));
-    window->after_change();
+    pimo::testing::take_up_changes(*window);
     auto& saves = window.platform.panels.saves;
     window->run(Cmd::ExportMarkdown);
     ASSERT_EQ(saves.size(), 1u);
@@ -291,7 +292,7 @@ TEST_F(FileWork, ExportsWithSuggestedNamesAndSavedStatus) {
     EXPECT_EQ(window->status, "Saved page.png");
 
     ASSERT_TRUE(window->session.rename_page(selected().id, "..."));
-    window->after_change();
+    pimo::testing::take_up_changes(*window);
     window->run(Cmd::ExportMarkdown);
     EXPECT_EQ(saves.back().file_name, "Pimo page.md");
 }
@@ -330,7 +331,7 @@ TEST_F(FileWork, SaveCopyUsesACleanedStoredName) {
     note.data = model::Data(model::Data::Buffer{1, 2, 3});
     const std::string id = note.id;
     ASSERT_TRUE(window->session.add_block(selected().id, note));
-    window->after_change();
+    pimo::testing::take_up_changes(*window);
     window->run(Cmd::SaveCopy, id);
     auto& saves = window.platform.panels.saves;
     ASSERT_EQ(saves.size(), 1u);
