@@ -10,6 +10,8 @@
 //   page point   = (window point − B.origin) / z + s
 //   window point = B.origin + (page point − s) × z
 
+#include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -56,8 +58,11 @@ struct Cell {
 
 // Height of the grip bar drawn directly above a note's body; the frame is body plus bar.
 inline constexpr float grip_height = 12.0f;
+// The zoom's limits: every zoom the page takes lies between them.
 inline constexpr float min_zoom = 0.25f;
 inline constexpr float max_zoom = 2.5f;
+// The zoom a stored setting opens at: within the limits, 100 % for no number.
+inline float stored_zoom(float stored) { return std::isfinite(stored) ? std::clamp(stored, min_zoom, max_zoom) : 1.0f; }
 inline constexpr float max_scroll = 100'000.0f;
 
 inline constexpr Color default_ink_color = 0xFF673AB7;

@@ -13,11 +13,14 @@
 #include <memory>
 
 #include "app/workbench/file_work.h"
+
 #include "app/export/files.h"
 #include "app/export/picture_file.h"
 #include "app/export/png.h"
 #include "app/workbench/batch.h"
+#include "app/workbench/templates.h"
 #include "app/workbench/workbench.h"
+#include "core/blocks.h"
 #include "core/interchange.h"
 #include "core/limits.h"
 #include "core/text.h"
@@ -77,15 +80,7 @@ std::string export_file_name(const model::NotePage& page, std::string_view exten
 
 std::string suggested_backup_name() { return today_name(); }
 
-std::string backup_file_name(const model::Timestamp& now) {
-    std::int64_t year = 0;
-    unsigned month = 0;
-    unsigned day = 0;
-    model::timestamp::civil_from_days(model::timestamp::local_day(now), year, month, day);
-    char name[64];
-    std::snprintf(name, sizeof name, "Pimo-%04lld-%02u-%02u.kestrelia", static_cast<long long>(year), month, day);
-    return name;
-}
+std::string backup_file_name(const model::Timestamp& now) { return "Pimo-" + templates::local_date(now) + ".kestrelia"; }
 
 std::string attachment_file_name(std::string_view stored) {
     return interchange::file_name(stored, "", "attachment");
@@ -180,8 +175,7 @@ void Workbench::restore_backup(std::string_view text) {
                 if (Result<void> replaced = workbench.session.replace(std::move(*workspace)); !replaced)
                     return workbench.error(replaced.error());
                 workbench.nav_section.reset();
-                workbench.surface.zoom = std::clamp(workbench.workspace().settings.zoom, surface::min_zoom,
-                                                    surface::max_zoom);
+                workbench.surface.zoom = surface::stored_zoom(workbench.workspace().settings.zoom);
                 workbench.apply_theme();
                 workbench.surface.show_page(workbench.session, std::nullopt);
                 workbench.reveal_selection();
@@ -250,11 +244,10 @@ void Workbench::insert_read(bool picture, Result<Bytes> read, const fs::path& pa
 void Workbench::save_attachment(const std::string& note_id) {
     const model::NotePage* page = session.selected_page();
     if (!page) return;
-    const auto it = std::find_if(page->blocks.begin(), page->blocks.end(),
-                                 [&](const model::NoteBlock& note) { return note.id == note_id; });
-    if (it == page->blocks.end() || !it->data) return;
+    const model::NoteBlock* note = model::find_block(*page, note_id);
+    if (!note || !note->data) return;
     // The stored name comes from the document: cleaned before it names a file.
-    save_file(files::downloads(), attachment_file_name(it->file_name), it->data.buffer());
+    save_file(files::downloads(), attachment_file_name(note->file_name), note->data.buffer());
 }
 
 Result<void> Workbench::export_backup() {

@@ -6,6 +6,7 @@
 
 #include "app/workbench/batch.h"
 #include "app/workbench/workbench.h"
+#include "core/blocks.h"
 #include "core/merge.h"
 #include "core/table.h"
 
@@ -46,12 +47,6 @@ auto find_page(Workspace& workspace, std::string_view id) -> decltype(&workspace
     return nullptr;
 }
 
-const model::NoteBlock* find_block(const model::NotePage& page, std::string_view id) {
-    for (const auto& block : page.blocks)
-        if (block.id == id) return &block;
-    return nullptr;
-}
-
 // Whole nanoseconds from a to b.
 std::int64_t nanoseconds_between(const model::Timestamp& a, const model::Timestamp& b) {
     return (b.utc_seconds - a.utc_seconds) * 1'000'000'000 +
@@ -87,10 +82,10 @@ void Workbench::settle() {
             if (editing->target.is<surface::Target::Title>()) {
                 survives = true;
             } else if (const auto* note = editing->target.get_if<surface::Target::Note>()) {
-                survives = find_block(*page, note->id) != nullptr;
+                survives = model::find_block(*page, note->id) != nullptr;
             } else if (const auto* cell = editing->target.get_if<surface::Target::Cell>()) {
                 // A table that shrank under the edit keeps it, in the nearest cell it still has.
-                const auto* table = find_block(*page, cell->table);
+                const auto* table = model::find_block(*page, cell->table);
                 if (table && !table->cells.empty()) {
                     survives = true;
                     const auto clamped = table::clamp(*table, cell->row, cell->column);

@@ -12,9 +12,11 @@
 
 #include "app/surface/gestures.h"
 #include "app/surface/ink.h"
+#include "app/surface/note_layout.h"
 #include "app/text/layout.h"
 #include "app/workbench/batch.h"
 #include "app/workbench/workbench.h"
+#include "core/blocks.h"
 #include "core/connectors.h"
 #include "core/links.h"
 #include "core/rich_text.h"
@@ -25,18 +27,6 @@ namespace pimo::workbench {
 namespace {
 
 using surface::Gesture;
-
-model::NoteBlock* find_note(model::NotePage& page, std::string_view id) {
-    for (auto& block : page.blocks)
-        if (block.id == id) return &block;
-    return nullptr;
-}
-
-const model::NoteBlock* find_note(const model::NotePage& page, std::string_view id) {
-    for (const auto& block : page.blocks)
-        if (block.id == id) return &block;
-    return nullptr;
-}
 
 model::Rect rect_of(const model::NoteBlock& note) { return {note.x, note.y, note.width, note.height}; }
 
@@ -49,16 +39,7 @@ bool is_text_kind(model::BlockKind kind) {
 model::OptText link_under(const model::NoteBlock& note, surface::Point p) {
     if (!is_text_kind(note.kind)) return std::nullopt;
     const std::vector<rich_text::ByteRun> runs = rich_text::byte_runs(note);
-    layout::LayoutParams params;
-    params.text = note.text;
-    params.format = note.format;
-    params.marks = runs;
-    params.width = note.width;
-    params.inset_x = 12.0f;
-    params.inset_y = 12.0f;
-    params.zoom = 1.0f;
-    params.todo = note.kind == model::BlockKind::Checklist;
-    const std::size_t offset = layout::layout(params).offset_at(p.x - note.x, p.y - note.y);
+    const std::size_t offset = layout::layout(surface::note_layout(note, runs)).offset_at(p.x - note.x, p.y - note.y);
     return links::link_around(runs, offset);
 }
 
@@ -171,7 +152,7 @@ void Workbench::on_surface_down(const surface::Press& press) {
     case surface::NoteZone::TodoBox: {
         const std::string id = note->id;
         auto toggled = session.edit_page(*page_id, "Toggle to-do", false, [&id](model::NotePage& copy) -> Result<void> {
-            if (auto* todo = find_note(copy, id)) todo->checked = !todo->checked;
+            if (auto* todo = model::find_block(copy, id)) todo->checked = !todo->checked;
             return {};
         });
         if (!toggled) error(toggled.error());
@@ -237,7 +218,7 @@ void Workbench::on_gesture_move(const surface::Move& move) {
     case Gesture::Connect: {
         const model::NotePage* page = session.selected_page();
         if (!page || !surface.stroke || !surface.stroke->from_block_id) break;
-        const model::NoteBlock* source = find_note(*page, *surface.stroke->from_block_id);
+        const model::NoteBlock* source = model::find_block(*page, *surface.stroke->from_block_id);
         if (!source) break;
         const model::NoteBlock* over = hit(p);
         const bool on_target = over && over != source;
@@ -291,7 +272,7 @@ void Workbench::on_gesture_up(const surface::Release& release) {
         if (!preview) break;
         committed = session.edit_page(
             *page_id, resizing ? "Resize note" : "Move note", false, [&](model::NotePage& copy) -> Result<void> {
-                model::NoteBlock* note = find_note(copy, preview->id);
+                model::NoteBlock* note = model::find_block(copy, preview->id);
                 if (!note) return {};
                 note->x = preview->x;
                 note->y = preview->y;

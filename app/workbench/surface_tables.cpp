@@ -8,6 +8,7 @@
 #include "app/surface/tables.h"
 #include "app/workbench/batch.h"
 #include "app/workbench/workbench.h"
+#include "core/blocks.h"
 #include "core/table.h"
 
 namespace pimo::workbench {
@@ -15,18 +16,6 @@ namespace pimo::workbench {
 namespace {
 
 constexpr std::string_view kSelectTable = "Select a table first.";
-
-model::NoteBlock* find_note(model::NotePage& page, std::string_view id) {
-    for (auto& block : page.blocks)
-        if (block.id == id) return &block;
-    return nullptr;
-}
-
-const model::NoteBlock* find_note(const model::NotePage& page, std::string_view id) {
-    for (const auto& block : page.blocks)
-        if (block.id == id) return &block;
-    return nullptr;
-}
 
 std::vector<std::vector<std::string>> texts_of(
     const std::vector<std::vector<std::unique_ptr<editor::Editor>>>& grid) {
@@ -45,7 +34,7 @@ std::vector<std::vector<std::string>> texts_of(
 Result<model::NoteBlock> Workbench::selected_table() const {
     const model::NotePage* page = session.selected_page();
     if (!surface.selected || !page) return fail(std::string(kSelectTable));
-    const model::NoteBlock* note = find_note(*page, *surface.selected);
+    const model::NoteBlock* note = model::find_block(*page, *surface.selected);
     if (!note || note->kind != model::BlockKind::Table) return fail(std::string(kSelectTable));
     return *note;
 }
@@ -55,7 +44,7 @@ void Workbench::begin_edit_cell(const std::string& table, std::size_t row, std::
     if (!end_editing()) return;
     const auto page_id = session.selected_page_id();
     const model::NotePage* page = page_id ? session.page(*page_id) : nullptr;
-    const model::NoteBlock* note = page ? find_note(*page, table) : nullptr;
+    const model::NoteBlock* note = page ? model::find_block(*page, table) : nullptr;
     if (!note) return;
     if (!note->cells.empty())
         activate_cell(*page_id, *note, row, column);
@@ -93,7 +82,7 @@ void Workbench::move_table_cell(bool backwards, bool down) {
     if (!flush_text()) return;
     const auto page_id = session.selected_page_id();
     const model::NotePage* page = page_id ? session.page(*page_id) : nullptr;
-    const model::NoteBlock* table = page && surface.selected ? find_note(*page, *surface.selected) : nullptr;
+    const model::NoteBlock* table = page && surface.selected ? model::find_block(*page, *surface.selected) : nullptr;
     if (!table) return;
     const std::optional<surface::Cell> next = surface::next_cell(*table, current, backwards, down);
     if (!next) {
@@ -107,7 +96,7 @@ void Workbench::move_table_cell(bool backwards, bool down) {
     const std::string id = table->id;
     const std::size_t rows = table->cells.size();
     auto appended = session.edit_page(*page_id, "Append table row", false, [&](model::NotePage& copy) -> Result<void> {
-        model::NoteBlock* grown = find_note(copy, id);
+        model::NoteBlock* grown = model::find_block(copy, id);
         if (!grown) return {};
         return table::insert_row(*grown, rows);
     });
@@ -116,7 +105,7 @@ void Workbench::move_table_cell(bool backwards, bool down) {
         repaint(area::Status);
     }
     const model::NotePage* now = session.page(*page_id);
-    const model::NoteBlock* updated = now ? find_note(*now, id) : nullptr;
+    const model::NoteBlock* updated = now ? model::find_block(*now, id) : nullptr;
     if (!updated) return;
     if (appended)
         activate_cell(*page_id, *updated, next->row, next->column);
@@ -135,7 +124,7 @@ void Workbench::table_dialog(model::OptText table_id) {
     Batch batch(*this);
     const model::NotePage* page = session.selected_page();
     if (!page) return;
-    const model::NoteBlock* table = table_id ? find_note(*page, *table_id) : nullptr;
+    const model::NoteBlock* table = table_id ? model::find_block(*page, *table_id) : nullptr;
     if (table && table->kind != model::BlockKind::Table) table = nullptr;
     std::string title = table ? "Edit table" : "Insert table";
     const surface::Grid rows = surface::dialog_rows(table);
@@ -234,7 +223,7 @@ Result<void> Workbench::save_table(model::OptText table_id, std::vector<std::vec
     const auto page_id = session.selected_page_id();
     if (!page_id) return fail("Page not found.");
     return session.edit_page(*page_id, "Edit table", false, [&](model::NotePage& copy) -> Result<void> {
-        if (model::NoteBlock* note = find_note(copy, *table_id)) {
+        if (model::NoteBlock* note = model::find_block(copy, *table_id)) {
             note->cells = std::move(rows);
             note->height = height;
         }
@@ -259,7 +248,7 @@ Result<void> Workbench::paste_table_text(std::string_view text) {
     const std::string id = table->id;
     return session.edit_page(*session.selected_page_id(), "Paste table cells", false,
                              [&](model::NotePage& copy) -> Result<void> {
-                                 model::NoteBlock* note = find_note(copy, id);
+                                 model::NoteBlock* note = model::find_block(copy, id);
                                  if (!note) return fail("The table no longer exists.");
                                  return table::paste(*note, at.row, at.column, text);
                              });
@@ -278,7 +267,7 @@ Result<void> Workbench::apply_table_command(Cmd command) {
     const std::string id = table->id;
     return session.edit_page(*session.selected_page_id(), "Table edit", false,
                              [&](model::NotePage& copy) -> Result<void> {
-                                 model::NoteBlock* note = find_note(copy, id);
+                                 model::NoteBlock* note = model::find_block(copy, id);
                                  if (!note) return fail("The table no longer exists.");
                                  return surface::apply_command(*note, command, at);
                              });
