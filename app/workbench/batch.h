@@ -21,11 +21,10 @@ public:
         if (--workbench_.batch_depth_ != 0) return;
         if (const auto areas = std::exchange(workbench_.pending_areas_, 0u)) emit workbench_.changed(areas);
     }
-    // An operation that did nothing (a command dropped at the gate) leaves what
-    // the session holds for the next one.
-    void take_up_nothing() {
-        if (workbench_.batch_depth_ == 1) workbench_.take_up_nothing_ = true;
-    }
+    // An operation that did nothing (a command dropped at the gate, a commit that
+    // failed) leaves what the session holds for the next one, even when it ran
+    // inside another.
+    void take_up_nothing() { workbench_.take_up_nothing_ = true; }
     Batch(const Batch&) = delete;
     Batch& operator=(const Batch&) = delete;
 

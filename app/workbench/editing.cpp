@@ -158,8 +158,11 @@ bool Workbench::flush_text() {
         });
     }
     if (!written) {
-        status = written.error().message;
-        repaint(area::Status | area::Page);
+        // The edit stays as it is, so nothing pending is taken up now: a change
+        // that took the edited note away would end the edit with its text.
+        batch.take_up_nothing();
+        tell(written.error().message);
+        repaint(area::Page);
         return false;
     }
     if (editing->target.is<surface::Target::Title>()) {
