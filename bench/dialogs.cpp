@@ -147,7 +147,7 @@ void replace_all(Window& window) {
             std::abort();
         }
         if (!window->session.undo()) std::abort();
-        pimo::testing::take_up_changes(*window);
+        pimo::testing::take_up_changes(*window.workbench);
     }
     line("replace all: 5,000 matches over 1,000 pages, heights", "<= 500 ms", median(runs));
 }

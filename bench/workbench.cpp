@@ -100,7 +100,7 @@ void save_after_new_page(const std::filesystem::path& database) {
     std::vector<double> copies;
     for (int i = 0; i < 11; ++i) {
         if (!window->session.append_page(section, "New " + std::to_string(i), false)) std::abort();
-        pimo::testing::take_up_changes(*window);
+        pimo::testing::take_up_changes(*window.workbench);
         auto start = Clock::now();
         window->save_now();
         saves.push_back(ms(Clock::now() - start));
