@@ -133,17 +133,17 @@ void replace_all(Window& window) {
     std::vector<double> runs;
     for (int i = 0; i < 7; ++i) {
         window->replace_dialog();
-        auto* dialog = window->modal->kind.get_if<pimo::dialogs::Kind::ReplaceText>();
+        auto* dialog = window->overlays.modal->kind.get_if<pimo::dialogs::Kind::ReplaceText>();
         dialog->find->set_text(kToken);
         dialog->replace->set_text("replaced");
         window->set_replace_scope(pimo::SearchScope::AllNotebooks);
         const auto start = Clock::now();
         window->accept_modal();
         runs.push_back(ms(Clock::now() - start));
-        if (window->modal || !window->notice ||
-            window->notice->text !=
+        if (window->overlays.modal || !window->overlays.notice ||
+            window->overlays.notice->text !=
                 "Replace complete: 5000 matches; updated 1000 text containers or table cells on 1000 pages.") {
-            std::fprintf(stderr, "unexpected: %s\n", window->notice ? window->notice->text.c_str() : "no notice");
+            std::fprintf(stderr, "unexpected: %s\n", window->overlays.notice ? window->overlays.notice->text.c_str() : "no notice");
             std::abort();
         }
         if (!window->session.undo()) std::abort();
@@ -164,7 +164,7 @@ void recycle_bin(Window& window) {
         window.paint();
         opens.push_back(ms(Clock::now() - start));
         auto* list = window.overlay->choose_list();
-        if (!list || window->modal->kind.get_if<pimo::dialogs::Kind::Choose>()->rows.size() != kRecycled)
+        if (!list || window->overlays.modal->kind.get_if<pimo::dialogs::Kind::Choose>()->rows.size() != kRecycled)
             std::abort();
         QImage image(list->size(), QImage::Format_ARGB32_Premultiplied);
         for (int step = 1; step <= 40; ++step) {
@@ -198,7 +198,7 @@ void move_page_rows(Window& window) {
         if (!window->organize(pimo::Cmd::MovePageToSection, page, page)) std::abort();
         window.paint();
         opens.push_back(ms(Clock::now() - start));
-        if (!window->modal) std::abort();
+        if (!window->overlays.modal) std::abort();
         window->cancel_modal();
     }
     line("\"Move page to section\" rows", "<= 10 ms", median(rows));

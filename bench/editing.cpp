@@ -77,11 +77,11 @@ void commit_large_note(const std::filesystem::path& large) {
     pimo::testing::take_up_changes(bench);
     bench.save_now();
     bench.begin_edit(id);
-    must(bench.editing.has_value(), "starting the edit");
+    must(bench.typing.editing.has_value(), "starting the edit");
 
     std::vector<double> commits;
     for (int i = 0; i < 201; ++i) {
-        bench.editor->edit({0, 0}, i % 2 ? "x" : "y", false);
+        bench.typing.editor->edit({0, 0}, i % 2 ? "x" : "y", false);
         const auto start = Clock::now();
         must(bench.flush_text(), "the commit");
         commits.push_back(ms(Clock::now() - start));
@@ -122,7 +122,7 @@ void palette_keystrokes(const std::filesystem::path& large) {
     std::vector<double> keys;
     for (int round = 0; round < 3; ++round) {
         bench.open_palette(false);
-        auto* open = bench.modal->kind.get_if<pimo::dialogs::Kind::CommandPalette>();
+        auto* open = bench.overlays.modal->kind.get_if<pimo::dialogs::Kind::CommandPalette>();
         must(open != nullptr, "opening the palette");
         auto& field = *open->palette.query;
         for (std::size_t i = 0; i < query.size(); ++i) {
@@ -140,7 +140,7 @@ void completion_keystrokes(const std::filesystem::path& large) {
     Window window(large);
     auto& bench = *window.workbench;
     must(bench.new_text(std::nullopt).has_value(), "making a note");
-    auto& editor = *bench.editor;
+    auto& editor = *bench.typing.editor;
     std::vector<double> open_keys;
     for (int round = 0; round < 3; ++round) {
         editor.edit({0, editor.text().size()}, "see [[", false);

@@ -60,10 +60,10 @@ struct Window : pimo::bench::ShownWindow {
 
     // Opens the pane on a query and filter, and runs the search once.
     void search(const std::string& text, ContentFilter filter) {
-        workbench->show_search = true;
-        workbench->search.filter = filter;
-        workbench->search.field->set_text(text);
-        workbench->search.pending.cancel();
+        workbench->view_flags.show_search = true;
+        workbench->finding.search.filter = filter;
+        workbench->finding.search.field->set_text(text);
+        workbench->finding.search.pending.cancel();
         workbench->update_search();
         QApplication::processEvents();
     }
@@ -71,7 +71,7 @@ struct Window : pimo::bench::ShownWindow {
         return median_of(runs, [&] { workbench->update_search(); });
     }
     double walk_alone(int runs) {
-        const auto& pane = workbench->search;
+        const auto& pane = workbench->finding.search;
         return median_of(runs, [&] {
             const auto query = workbench->search_query(pane.field->text(), pane.scope, pane.filter, pane.match_case,
                                                        pane.whole_words);
@@ -117,7 +117,7 @@ int main(int argc, char** argv) {
         plant_rare_word(workspace, 250);
         Window window(workspace, "large.db");
         window.search("quetzalCOATL", ContentFilter::AllContent);
-        std::printf("(2,000 pages x 50 notes: %zu hits)\n", window.workbench->search.hits.size());
+        std::printf("(2,000 pages x 50 notes: %zu hits)\n", window.workbench->finding.search.hits.size());
         const double whole = window.whole(runs);
         const double walk = window.walk_alone(runs);
         line("2,000 pages x 50 notes x 500 chars, rare query: whole search", "<= 100", whole);
@@ -146,7 +146,7 @@ int main(int argc, char** argv) {
         line("  the window's share on top of the walk", "<= 2", std::max(0.0, whole - walk));
 
         window.search("", ContentFilter::OpenToDos);
-        std::printf("(%zu to-dos, %zu open listed)\n", n, window.workbench->search.hits.size());
+        std::printf("(%zu to-dos, %zu open listed)\n", n, window.workbench->finding.search.hits.size());
         const double to_dos = window.whole(runs);
         const double to_dos_walk = window.walk_alone(runs);
         line("empty query under Open to-dos over 20,000 to-dos: whole search", "<= 30", to_dos);
@@ -154,7 +154,7 @@ int main(int argc, char** argv) {
 
         window.search("e", ContentFilter::AllContent);
         auto* list = window.results();
-        std::printf("(list: %zu hits, %zu rows)\n", window.workbench->search.hits.size(), list->rows().size());
+        std::printf("(list: %zu hits, %zu rows)\n", window.workbench->finding.search.hits.size(), list->rows().size());
         QImage target(list->size(), QImage::Format_ARGB32_Premultiplied);
         const auto paint = [&] {
             QPainter painter(&target);
@@ -162,14 +162,14 @@ int main(int argc, char** argv) {
         };
         line("result list with 200 rows: paint", "<= 8", median_of(runs, paint));
         line("result list with 200 rows: new hits, re-sync and first paint", "<= 8", median_of(runs, [&] {
-                 window.workbench->search.hits.pop_back();
+                 window.workbench->finding.search.hits.pop_back();
                  list->sync();
                  paint();
-                 window.workbench->search.hits.push_back(window.workbench->search.hits.front());
+                 window.workbench->finding.search.hits.push_back(window.workbench->finding.search.hits.front());
                  list->sync();
              }));
         line("  new hits and the list's re-sync alone", "(info)", median_of(runs, [&] {
-                 std::swap(window.workbench->search.hits[0], window.workbench->search.hits[1]);
+                 std::swap(window.workbench->finding.search.hits[0], window.workbench->finding.search.hits[1]);
                  list->sync();
              }));
         line("  the pane re-sync alone", "(info)", median_of(runs, [&] {
@@ -209,16 +209,16 @@ int main(int argc, char** argv) {
         std::printf("(%zu containers, %zu pages linking to the selected one)\n", containers,
                     bench.current_backlinks().size());
         line("backlinks over 100,000 containers x 5 marks: recompute", "<= 10", median_of(runs, [&] {
-                 bench.backlinks.page_id.reset();
+                 bench.finding.backlinks.page_id.reset();
                  bench.current_backlinks();
              }));
-        const auto before = bench.backlinks.computations;
+        const auto before = bench.finding.backlinks.computations;
         for (int i = 0; i < 50; ++i) {
             bench.repaint();
             QApplication::processEvents();
             window.window.root()->body()->repaint();
         }
-        line("  recomputations across 50 repaints", "0", double(bench.backlinks.computations - before), "");
+        line("  recomputations across 50 repaints", "0", double(bench.finding.backlinks.computations - before), "");
     }
     std::error_code ignored;
     std::filesystem::remove_all(folder(), ignored);

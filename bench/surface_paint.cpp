@@ -150,7 +150,9 @@ struct Canvas {
         host.resize(canvas_width, canvas_height);
         auto* layout = new QVBoxLayout(&host);
         layout->setContentsMargins(0, 0, 0, 0);
-        widget = new CanvasWidget(b.surface, [&b] { return b.scene(); }, &host);
+        widget = new CanvasWidget(
+            b.surface, [&b] { return b.scene(); }, [&b](const pimo::model::Rect& bounds) { b.surface.bounds = bounds; },
+            &host);
         layout->addWidget(widget);
         widget->installEventFilter(&counter);
         host.show();

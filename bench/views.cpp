@@ -76,7 +76,7 @@ int main(int argc, char** argv) {
         options.blocks = 2000;
         options.trash = 0;
         Window window(pimo::fixture::make_workspace(options), "list.db");
-        window.workbench->recent_order = true;
+        window.workbench->view_flags.recent_order = true;
         window.workbench->repaint();
         QApplication::processEvents();
         auto* list = window.window.root()->body()->page_list();

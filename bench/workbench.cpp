@@ -127,13 +127,13 @@ void conflict_merge(const std::filesystem::path& large) {
     auto loaded = loader->load();
     const double load = ms(Clock::now() - start);
     start = Clock::now();
-    auto merged = pimo::merge::three_way(second->saved, second->workspace(), **loaded);
+    auto merged = pimo::merge::three_way(second->saving.saved, second->workspace(), **loaded);
     const double three_way = ms(Clock::now() - start);
 
     start = Clock::now();
     second->save_now();
     const double whole = ms(Clock::now() - start);
-    if (second->saving_blocked || !second->notice) std::abort();
+    if (second->saving.blocked || !second->overlays.notice) std::abort();
     line("B6 Store::load of the file", "(reference)", load);
     line("B6 merge::three_way alone", "(phase)", three_way);
     line("B6 conflict save: load + merge + install + save", "<= load + 60 ms", whole);
@@ -147,7 +147,7 @@ void quit_with_due_snapshots(const std::filesystem::path& large) {
     window->save_now();  // every page gets its first snapshot
     for (const auto& id : ids) rename(*window.workbench, id, "Second");
     window->save_now();  // throttled: all wait
-    if (window->snapshot_due.size() != ids.size()) std::abort();
+    if (window->saving.snapshot_due.size() != ids.size()) std::abort();
     const auto start = Clock::now();
     window->save_on_quit();
     window.workbench.reset();

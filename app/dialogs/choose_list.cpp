@@ -48,7 +48,7 @@ ChooseList::ChooseList(workbench::Workbench& workbench, QWidget* parent)
 }
 
 const Kind::Choose* ChooseList::chooser() const {
-    return workbench_.modal ? workbench_.modal->kind.get_if<Kind::Choose>() : nullptr;
+    return workbench_.overlays.modal ? workbench_.overlays.modal->kind.get_if<Kind::Choose>() : nullptr;
 }
 
 std::size_t ChooseList::row_count() const {

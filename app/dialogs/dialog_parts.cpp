@@ -133,7 +133,7 @@ QSize FontRow::sizeHint() const { return {200, QFontMetrics(font_).height() + 10
 
 void FontRow::paintEvent(QPaintEvent*) {
     const auto& palette = workbench_.palette();
-    const auto* font = workbench_.modal ? workbench_.modal->kind.get_if<Kind::Font>() : nullptr;
+    const auto* font = workbench_.overlays.modal ? workbench_.overlays.modal->kind.get_if<Kind::Font>() : nullptr;
     QPainter painter(this);
     if (font && font->family == index_)
         painter.fillRect(rect(), color_of(palette.selected));

@@ -28,8 +28,8 @@ LinkCompletionView::LinkCompletionView(workbench::Workbench& workbench, QWidget*
 }
 
 void LinkCompletionView::sync() {
-    const auto& completion = workbench_.completion;
-    const auto caret = workbench_.editing && completion ? workbench_.editor->caret_bounds() : std::nullopt;
+    const auto& completion = workbench_.typing.completion;
+    const auto caret = workbench_.typing.editing && completion ? workbench_.typing.editor->caret_bounds() : std::nullopt;
     if (!caret || !parentWidget()) {
         hide();
         return;
@@ -67,17 +67,17 @@ QPoint LinkCompletionView::place(QSize list, QRect caret, QSize room) {
 }
 
 void LinkCompletionView::paintEvent(QPaintEvent*) {
-    if (!workbench_.completion) return;
+    if (!workbench_.typing.completion) return;
     const auto& colors = workbench_.palette();
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(color_of(colors.border));
     painter.setBrush(color_of(colors.background));
     painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
-    const auto& choices = workbench_.completion->choices;
+    const auto& choices = workbench_.typing.completion->choices;
     for (std::size_t i = 0; i < choices.size(); ++i) {
         const QRect row(1, 4 + static_cast<int>(i) * kRowHeight, width() - 2, kRowHeight);
-        if (i == workbench_.completion->selected) painter.fillRect(row, color_of(colors.selected));
+        if (i == workbench_.typing.completion->selected) painter.fillRect(row, color_of(colors.selected));
         QString first;
         QString second;
         std::string_view icon;
@@ -108,11 +108,11 @@ void LinkCompletionView::paintEvent(QPaintEvent*) {
 
 void LinkCompletionView::mousePressEvent(QMouseEvent* event) {
     event->accept();
-    if (event->button() != Qt::LeftButton || !workbench_.completion) return;
+    if (event->button() != Qt::LeftButton || !workbench_.typing.completion) return;
     const int y = event->position().toPoint().y() - 4;
     if (y < 0) return;
     const auto row = static_cast<std::size_t>(y / kRowHeight);
-    if (row >= workbench_.completion->choices.size()) return;
+    if (row >= workbench_.typing.completion->choices.size()) return;
     workbench_.completion_click(row);
 }
 

@@ -67,7 +67,7 @@ protected:
 
 private:
     const command_palette::CommandPalette* palette() const {
-        const auto* open = workbench_.modal ? workbench_.modal->kind.get_if<Kind::CommandPalette>() : nullptr;
+        const auto* open = workbench_.overlays.modal ? workbench_.overlays.modal->kind.get_if<Kind::CommandPalette>() : nullptr;
         return open ? &open->palette : nullptr;
     }
     void click(QMouseEvent* event, bool twice) {
@@ -177,8 +177,8 @@ QWidget* ModalOverlay::panel() const { return panel_; }
 ChooseList* ModalOverlay::choose_list() const { return body_->list; }
 
 QWidget* ModalOverlay::field_view() const {
-    if (body_->table && workbench_.modal) {
-        const auto* table = workbench_.modal->kind.get_if<Kind::Table>();
+    if (body_->table && workbench_.overlays.modal) {
+        const auto* table = workbench_.overlays.modal->kind.get_if<Kind::Table>();
         if (table && table->area) return body_->table->view_of(table->area.get());
         if (table && !table->grid.empty() && !table->grid.front().empty())
             return body_->table->view_of(table->grid.front().front().get());
@@ -194,7 +194,7 @@ int ModalOverlay::panel_width(const Kind& kind) {
 }
 
 void ModalOverlay::sync() {
-    if (!workbench_.modal) {
+    if (!workbench_.overlays.modal) {
         if (content_) {
             content_->hide();
             content_->deleteLater();  // one of its parts may be handling the event that closed the dialog
@@ -205,7 +205,7 @@ void ModalOverlay::sync() {
         hide();
         return;
     }
-    Modal& modal = *workbench_.modal;
+    Modal& modal = *workbench_.overlays.modal;
     const bool fresh = modal.focus != shown_;
     if (fresh) rebuild(modal);
     refresh(modal);
@@ -373,9 +373,9 @@ void ModalOverlay::refresh(const Modal& modal) {
 }
 
 void ModalOverlay::place() {
-    if (!workbench_.modal || !content_) return;
+    if (!workbench_.overlays.modal || !content_) return;
     const int width = std::max(
-        120, std::min({panel_width(workbench_.modal->kind), kMaxWidth, this->width() - 2 * kMargin}));
+        120, std::min({panel_width(workbench_.overlays.modal->kind), kMaxWidth, this->width() - 2 * kMargin}));
     const int inner = width - 2 * kPadding;
     // A body's own layout hears of its children's new sizes only when it is
     // activated, which Qt leaves to a later event: activated now, deepest first,

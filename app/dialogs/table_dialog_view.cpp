@@ -72,7 +72,7 @@ TableDialogView::TableDialogView(workbench::Workbench& workbench, QWidget* paren
 }
 
 const Kind::Table* TableDialogView::dialog() const {
-    return workbench_.modal ? workbench_.modal->kind.get_if<Kind::Table>() : nullptr;
+    return workbench_.overlays.modal ? workbench_.overlays.modal->kind.get_if<Kind::Table>() : nullptr;
 }
 
 editor::EditorView* TableDialogView::view_of(const editor::Editor* field) const {

@@ -62,7 +62,7 @@ int flow(const std::array<ButtonView*, 4>& buttons, int left, int right, int y) 
 SearchPaneView::SearchPaneView(workbench::Workbench& workbench, QWidget* parent)
     : QWidget(parent),
       workbench_(&workbench),
-      field_(new editor::EditorView(*workbench.search.field, this)),
+      field_(new editor::EditorView(*workbench.finding.search.field, this)),
       close_(new ButtonView(Button("close-search"), this)),
       results_(new SearchResultsView(workbench, this)) {
     setObjectName("search-pane");
@@ -77,7 +77,7 @@ SearchPaneView::SearchPaneView(workbench::Workbench& workbench, QWidget* parent)
 
 void SearchPaneView::sync() {
     if (!workbench_) return;
-    const auto& pane = workbench_->search;
+    const auto& pane = workbench_->finding.search;
     const theme::Palette& palette = workbench_->palette();
     // Every click reaches the workbench only while it is there.
     QPointer<workbench::Workbench> bench = workbench_;

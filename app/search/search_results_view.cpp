@@ -148,7 +148,7 @@ SearchResultsView::~SearchResultsView() = default;
 
 void SearchResultsView::sync() {
     if (!workbench_) return;
-    const auto& pane = workbench_->search;
+    const auto& pane = workbench_->finding.search;
     if (pane.hits != hits_ || pane.filter != filter_) {
         hits_ = pane.hits;
         filter_ = pane.filter;

@@ -20,7 +20,7 @@ constexpr double kRadius = 4;
 }  // namespace
 
 TitleSearchView::TitleSearchView(workbench::Workbench& workbench, QWidget* parent)
-    : QWidget(parent), field_(new editor::EditorView(*workbench.search.title_field, this)) {
+    : QWidget(parent), field_(new editor::EditorView(*workbench.finding.search.title_field, this)) {
     setObjectName("search-field");
     setFixedSize(kWidth, kHeight);
     field_->setObjectName("title-search-field");

@@ -33,8 +33,8 @@ void blit(QPainter& painter, const QImage& image, const QRect& area) {
 
 }  // namespace
 
-CanvasWidget::CanvasWidget(Surface& surface, SceneSource scene, QWidget* parent)
-    : QWidget(parent), surface_(surface), scene_(std::move(scene)) {
+CanvasWidget::CanvasWidget(const Surface& surface, SceneSource scene, BoundsSink bounds, QWidget* parent)
+    : QWidget(parent), surface_(surface), scene_(std::move(scene)), bounds_(std::move(bounds)) {
     setObjectName("surface-canvas");
     ink_rest_.setSingleShot(true);
     ink_rest_.setInterval(ink_rest_ms);
@@ -50,7 +50,7 @@ CanvasWidget::CanvasWidget(Surface& surface, SceneSource scene, QWidget* parent)
 
 void CanvasWidget::store_bounds() {
     const QPoint origin = window() == this ? QPoint(0, 0) : mapTo(window(), QPoint(0, 0));
-    surface_.bounds = {float(origin.x()), float(origin.y()), float(width()), float(height())};
+    bounds_({float(origin.x()), float(origin.y()), float(width()), float(height())});
 }
 
 void CanvasWidget::resizeEvent(QResizeEvent* event) {

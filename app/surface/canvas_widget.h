@@ -1,6 +1,7 @@
 #pragma once
-// The page canvas: stores its bounds in the surface before every paint and on
-// every resize or move, builds the page's operations and executes them.
+// The page canvas: reads the surface it draws, reports its bounds before every
+// paint and on every resize or move (the owner of the surface stores them),
+// builds the page's operations and executes them.
 //
 // The stored ink is kept as a picture of its own, since rasterising many long
 // strokes costs more than anything else on the page: a hover, a selection or a
@@ -30,8 +31,10 @@ namespace pimo::surface {
 class CanvasWidget : public QWidget {
 public:
     using SceneSource = std::function<Scene()>;
+    // Takes the canvas bounds in window coordinates.
+    using BoundsSink = std::function<void(const model::Rect&)>;
 
-    CanvasWidget(Surface& surface, SceneSource scene, QWidget* parent = nullptr);
+    CanvasWidget(const Surface& surface, SceneSource scene, BoundsSink bounds, QWidget* parent = nullptr);
 
     // The stroke being drawn changed and nothing else did: repaints where it grew.
     void stroke_changed();
@@ -39,7 +42,7 @@ public:
     // painted; none when the whole canvas must be painted.
     std::optional<QRect> stroke_region() const;
 
-    // Stores the canvas bounds in the surface (window coordinates).
+    // Reports the canvas bounds (window coordinates) to the surface's owner.
     void store_bounds();
 
     // How long the zoom must rest before the ink is painted exactly.
@@ -100,8 +103,9 @@ private:
     bool layer_follows(const model::InkStroke& stroke) const;
     void grow_layer(const model::InkStroke& stroke);
 
-    Surface& surface_;
+    const Surface& surface_;
     SceneSource scene_;
+    BoundsSink bounds_;
     std::optional<InkKey> ink_key_;
     QImage ink_;
     bool ink_exact_ = true;

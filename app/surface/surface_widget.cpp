@@ -72,17 +72,17 @@ SurfaceWidget::SurfaceWidget(Workbench& workbench, BacklinkRows& backlinks, QWid
     canvas_ = new CanvasWidget(
         workbench_.surface,
         [this] {
-            return Scene{&workbench_.session, &workbench_.surface, workbench_.editing ? &workbench_.editing->target : nullptr,
+            return Scene{&workbench_.session, &workbench_.surface, workbench_.typing.editing ? &workbench_.typing.editing->target : nullptr,
                          workbench_.timeline ? &*workbench_.timeline : nullptr};
         },
-        this);
+        [this](const model::Rect& bounds) { workbench_.set_surface_bounds(bounds); }, this);
     // The surface takes every pointer event itself; the canvas only paints.
     canvas_->setAttribute(Qt::WA_TransparentForMouseEvents);
     backlinks_ = new BacklinksView(workbench_, backlinks, this);
     timeline_bar_ = new timeline::TimelineBarView(workbench_, this);
     auto* overlay = new EditorOverlay(this);
     overlay_ = overlay;
-    editor_view_ = new editor::EditorView(*workbench_.editor, overlay_);
+    editor_view_ = new editor::EditorView(*workbench_.typing.editor, overlay_);
     editor_view_->move(1, 1);
     overlay_->hide();
 
@@ -146,7 +146,7 @@ void SurfaceWidget::sync() {
 }
 
 void SurfaceWidget::place_editor() {
-    const auto& editing = workbench_.editing;
+    const auto& editing = workbench_.typing.editing;
     std::optional<EditorBox> box;
     if (editing) box = editor_box(workbench_.session.selected_page(), editing->target);
     if (!box) {

@@ -37,13 +37,13 @@ void BodyView::sync(unsigned areas) {
         pages_->sync();
     }
     place();
-    if (workbench.show_search && (areas & (area::Search | area::Look))) search_->sync();
+    if (workbench.view_flags.show_search && (areas & (area::Search | area::Look))) search_->sync();
 }
 
 void BodyView::place() {
     auto& workbench = context_.workbench;
     const int w = width();
-    const BodyColumns columns = body_columns(w, workbench.full_page, workbench.show_navigation, workbench.show_search);
+    const BodyColumns columns = body_columns(w, workbench.view_flags.full_page, workbench.view_flags.show_navigation, workbench.view_flags.show_search);
     int x = 0;
     navigator_->setVisible(columns.navigator);
     if (columns.navigator) {

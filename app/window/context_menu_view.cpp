@@ -76,11 +76,11 @@ void ContextMenuView::sync() {
         row->deleteLater();
     }
     rows_.clear();
-    if (!workbench.menu) {
+    if (!workbench.overlays.menu) {
         hide();
         return;
     }
-    const auto& menu = *workbench.menu;
+    const auto& menu = *workbench.overlays.menu;
     int width = kMinWidth;
     int height = 2 * kPadding + 2;
     for (std::size_t n = 0; n < menu.items.size(); ++n) {
@@ -115,10 +115,10 @@ void ContextMenuView::sync() {
 
 void ContextMenuView::choose(std::size_t row) {
     auto& workbench = context_.workbench;
-    if (!workbench.menu || row >= workbench.menu->items.size() || !workbench.menu->items[row]) return;
+    if (!workbench.overlays.menu || row >= workbench.overlays.menu->items.size() || !workbench.overlays.menu->items[row]) return;
     // The target travels with the command: it acts on what the menu was opened for.
-    const workbench::Cmd command = workbench.menu->items[row]->cmd;
-    model::OptText target = workbench.menu->target;
+    const workbench::Cmd command = workbench.overlays.menu->items[row]->cmd;
+    model::OptText target = workbench.overlays.menu->target;
     workbench.close_menu();
     context_.run(command, std::move(target));
 }

@@ -257,7 +257,7 @@ FileView::FileView(ViewContext& context, QWidget* parent)
 
 void FileView::sync() {
     auto& workbench = context_.workbench;
-    if (!workbench.show_file_view) {
+    if (!workbench.view_flags.show_file_view) {
         hide();
         return;
     }

@@ -79,7 +79,7 @@ void MainWindow::focus(platform::Focus place) {
         if (QWidget* surface_place = body->surface()->focus_target(place)) target = surface_place;
         // A hidden page list cannot take the focus; the root keeps it then.
         if (place == platform::Focus::PageList && body->page_list()->isVisible()) target = body->page_list();
-        if (place == platform::Focus::Search && workbench_ && workbench_->show_search) {
+        if (place == platform::Focus::Search && workbench_ && workbench_->view_flags.show_search) {
             // The pane may open in the same command that focuses it.
             body->place();
             target = body->search_pane()->field_view();

@@ -46,7 +46,7 @@ std::vector<NavEntry> navigator_entries(const workbench::Workbench& workbench) {
     const auto& notebooks = workbench.workspace().notebooks;
     for (std::size_t i = 0; i < notebooks.size(); ++i) {
         const auto& notebook = notebooks[i];
-        const bool open = !workbench.collapsed_notebooks.contains(notebook.id);
+        const bool open = !workbench.view_flags.collapsed_notebooks.contains(notebook.id);
         entries.push_back({NavEntry::Kind::Notebook, QString("notebook-%1").arg(i), notebook.id, qtext(notebook.title),
                            {}, notebook.color, 0, false, open});
         if (!open) continue;
@@ -67,7 +67,7 @@ std::vector<NavEntry> navigator_entries(const workbench::Workbench& workbench) {
                 folding = false;
             } else {
                 const auto& group = *row.group;
-                const bool expanded = !group.is_collapsed || workbench.revealed_groups.contains(group.id);
+                const bool expanded = !group.is_collapsed || workbench.view_flags.revealed_groups.contains(group.id);
                 entries.push_back({NavEntry::Kind::Group, QString("group-%1").arg(n), group.id, qtext(group.title),
                                    qtext(groups::path(notebook, group.id)), group.color, indent, false, expanded});
                 folding = !expanded;

@@ -30,11 +30,11 @@ NoticeBar::NoticeBar(ViewContext& context, QWidget* parent)
 
 void NoticeBar::sync() {
     auto& workbench = context_.workbench;
-    setVisible(workbench.notice.has_value());
-    if (!workbench.notice) return;
+    setVisible(workbench.overlays.notice.has_value());
+    if (!workbench.overlays.notice) return;
     const auto& palette = workbench.palette();
-    text_->set(qtext(workbench.notice->text), 13, palette.text);
-    undo_->setVisible(workbench.notice->undoable);
+    text_->set(qtext(workbench.overlays.notice->text), 13, palette.text);
+    undo_->setVisible(workbench.overlays.notice->undoable);
     undo_->set(Button("notice-undo").label("Undo").icon("undo").height(28).on_click([this] {
         context_.workbench.notice_undo();
     }));

@@ -284,8 +284,8 @@ void PageListView::sync() {
     const auto section_id = workbench.current_section_id();
     const model::NoteSection* section = section_id ? workbench.session.section(*section_id) : nullptr;
     title_->set(section ? qtext(section->title) : QString("Pages"), 13, palette.text, 600);
-    sort_->set(Button("sort").label(workbench.recent_order ? "Recent" : "Order").tooltip("Toggle recent page order")
-                   .height(24).selected(workbench.recent_order)
+    sort_->set(Button("sort").label(workbench.view_flags.recent_order ? "Recent" : "Order").tooltip("Toggle recent page order")
+                   .height(24).selected(workbench.view_flags.recent_order)
                    .on_click([this] { context_.run(Cmd::ToggleRecentEdits, std::nullopt); }));
     Button add("add-page");
     add.label("Add page").tooltip(keyed_tip("Add page", actions::NewPage)).icon("add").height(34).full_width().disabled(!section);
@@ -316,14 +316,14 @@ void PageListView::sync() {
             look.page = page.id;
             look.plain_title = qtext(page.title);
             look.title = page.is_favorite ? "★  " + look.plain_title : look.plain_title;
-            look.outline = !workbench.recent_order;
-            look.indent = workbench.recent_order ? 2 : 12 * shown_[n].level + 2;
+            look.outline = !workbench.view_flags.recent_order;
+            look.indent = workbench.view_flags.recent_order ? 2 : 12 * shown_[n].level + 2;
             look.has_subpages = shown_[n].has_subpages;
             look.expanded = !page.is_collapsed ||
                             (selected_index && *selected_index > entry.index && *selected_index < entry.end);
             look.selected = selected && *selected == page.id;
-            if (workbench.drop_target && workbench.drop_target->first == page.id)
-                look.drop = workbench.drop_target->second;
+            if (workbench.overlays.drop_target && workbench.overlays.drop_target->first == page.id)
+                look.drop = workbench.overlays.drop_target->second;
             looks.push_back(std::move(look));
         }
     } else {

@@ -215,7 +215,7 @@ void RibbonView::sync() {
     auto& workbench = context_.workbench;
     const auto& palette = workbench.palette();
     const auto tabs = ribbon::tabs();
-    const std::size_t s = shown_tab(workbench.ribbon_tab, tabs.size());
+    const std::size_t s = shown_tab(workbench.view_flags.ribbon_tab, tabs.size());
     const bool collapsed = workbench.workspace().settings.ribbon_collapsed;
 
     file_->set(Button("tab-file").label("File").height(34).width(52).color(palette.accent).on_click([this] {

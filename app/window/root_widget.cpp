@@ -76,7 +76,7 @@ void RootWidget::set_runner(ViewContext::Run run) {
 void RootWidget::sync(unsigned areas) {
     using namespace workbench;
     auto& workbench = context_->workbench;
-    const bool full_page = workbench.full_page;
+    const bool full_page = workbench.view_flags.full_page;
     title_->sync();
     ribbon_->setVisible(!full_page);
     if (!full_page) ribbon_->sync();
@@ -104,7 +104,7 @@ bool RootWidget::eventFilter(QObject* watched, QEvent* event) {
     // A left press anywhere in the window closes the context menu, except on
     // the menu itself and on the File view, which keep their presses. The press
     // goes on to whatever it landed on.
-    if (event->type() != QEvent::MouseButtonPress || !context_ || !context_->workbench.menu) return false;
+    if (event->type() != QEvent::MouseButtonPress || !context_ || !context_->workbench.overlays.menu) return false;
     if (static_cast<QMouseEvent*>(event)->button() != Qt::LeftButton) return false;
     auto* widget = qobject_cast<QWidget*>(watched);
     if (!widget || widget->window() != window()) return false;

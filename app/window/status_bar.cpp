@@ -60,7 +60,7 @@ void StatusBar::sync() {
     auto command = [this](Cmd cmd) { return [this, cmd] { context_.run(cmd, std::nullopt); }; };
     const model::NotePage* page = nullptr;
     if (const auto id = workbench.session.selected_page_id()) page = workbench.session.page(*id);
-    text_->set(qtext(status_text(workbench.status, page, workbench.surface.tool, workbench.surface.selected)), 11,
+    text_->set(qtext(status_text(workbench.saving.status, page, workbench.surface.tool, workbench.surface.selected)), 11,
                palette.muted);
     zoom_out_->set(Button("status-zoom-out").label("−").tooltip(keyed_tip("Zoom out", actions::ZoomOut)).height(24)
                        .on_click(command(Cmd::ZoomOut)));

@@ -35,9 +35,9 @@ void Workbench::run(Cmd command, model::OptText target) {
 #ifndef NDEBUG
     NoReentry guard;
 #endif
-    const bool menu_closed = menu.has_value();
-    menu.reset();
-    if (modal) {
+    const bool menu_closed = overlays.menu.has_value();
+    overlays.menu.reset();
+    if (overlays.modal) {
         // The command is dropped; only the menu it may have come from goes away.
         if (menu_closed) repaint(area::Notices);
         batch.take_up_nothing();

@@ -68,7 +68,7 @@ void Workbench::open_modal(std::string title, dialogs::Kind kind, std::vector<di
     }
     discard_modal();
     static std::uint64_t handles = 0;
-    modal.emplace(dialogs::Modal{std::move(title), std::move(subscriptions), std::move(kind), ++handles});
+    overlays.modal.emplace(dialogs::Modal{std::move(title), std::move(subscriptions), std::move(kind), ++handles});
     repaint(area::Notices);
 }
 
@@ -120,14 +120,14 @@ void Workbench::confirm(std::string title, std::string detail, std::string accep
 }
 
 void Workbench::accept_modal() {
-    if (!modal) return;
+    if (!overlays.modal) return;
     Batch batch(*this);
-    if (modal->kind.get_if<dialogs::Kind::CommandPalette>()) {
+    if (overlays.modal->kind.get_if<dialogs::Kind::CommandPalette>()) {
         accept_palette();
         return;
     }
-    auto taken = std::move(*modal);
-    modal.reset();
+    auto taken = std::move(*overlays.modal);
+    overlays.modal.reset();
     Result<void> outcome;
     if (auto* prompt = taken.kind.get_if<dialogs::Kind::Prompt>()) {
         auto callback = std::exchange(prompt->callback, {});
@@ -149,14 +149,14 @@ void Workbench::accept_modal() {
     } else if (auto* replace = taken.kind.get_if<dialogs::Kind::ReplaceText>()) {
         // Nothing to find yet: the dialog stays as it was, without a message.
         if (replace->find->text().empty()) {
-            modal.emplace(std::move(taken));
+            overlays.modal.emplace(std::move(taken));
             return;
         }
         outcome = accept_replace(*replace);
     }
     retire(std::move(taken));
     // A dialog the action opened keeps the focus its opener gave it.
-    if (!modal) focus_on(platform::Focus::Root);
+    if (!overlays.modal) focus_on(platform::Focus::Root);
     if (!outcome) error(outcome.error());
     save_if_pending();
     repaint(area::Notices);
@@ -175,9 +175,9 @@ void Workbench::close_modal(bool restart_save) {
 }
 
 void Workbench::discard_modal() {
-    if (!modal) return;
-    auto taken = std::move(*modal);
-    modal.reset();
+    if (!overlays.modal) return;
+    auto taken = std::move(*overlays.modal);
+    overlays.modal.reset();
     retire(std::move(taken));
 }
 
@@ -205,12 +205,12 @@ void Workbench::retire(dialogs::Modal&& dialog) {
 
 void Workbench::choose_step(int delta) {
     Batch batch(*this);
-    if (!modal) return;
-    if (auto* palette = modal->kind.get_if<dialogs::Kind::CommandPalette>()) {
+    if (!overlays.modal) return;
+    if (auto* palette = overlays.modal->kind.get_if<dialogs::Kind::CommandPalette>()) {
         palette_step(palette->palette, delta);
         return;
     }
-    auto* chooser = modal->kind.get_if<dialogs::Kind::Choose>();
+    auto* chooser = overlays.modal->kind.get_if<dialogs::Kind::Choose>();
     if (!chooser || chooser->rows.empty()) return;
     const auto last = static_cast<long long>(chooser->rows.size()) - 1;
     chooser->selected = static_cast<std::size_t>(std::clamp(static_cast<long long>(chooser->selected) + delta, 0LL, last));
@@ -219,7 +219,7 @@ void Workbench::choose_step(int delta) {
 
 void Workbench::choose_swatch(model::Color color) {
     Batch batch(*this);
-    auto* dialog = modal ? modal->kind.get_if<dialogs::Kind::Color>() : nullptr;
+    auto* dialog = overlays.modal ? overlays.modal->kind.get_if<dialogs::Kind::Color>() : nullptr;
     if (!dialog) return;
     dialog->field->set_text(dialogs::color_text(color));
     repaint(area::Notices);
@@ -227,8 +227,8 @@ void Workbench::choose_swatch(model::Color color) {
 
 void Workbench::choose_row(std::size_t row, bool accept) {
     Batch batch(*this);
-    if (!modal) return;
-    auto* chooser = modal->kind.get_if<dialogs::Kind::Choose>();
+    if (!overlays.modal) return;
+    auto* chooser = overlays.modal->kind.get_if<dialogs::Kind::Choose>();
     if (!chooser || row >= chooser->rows.size()) return;
     chooser->selected = row;
     repaint(area::Notices);

@@ -64,8 +64,8 @@ void Workbench::begin_edit(const std::string& block_id) {
     note = page ? model::find_block(*page, block_id) : nullptr;
     if (!note) return;
     surface.selected = block_id;
-    editor->set_content(editor::EditorMode::Note, note->text, rich_text::byte_runs(*note), note_look(*note));
-    editing = Editing{*selected, note->text, surface::Target{surface::Target::Note{block_id}}};
+    typing.editor->set_content(editor::EditorMode::Note, note->text, rich_text::byte_runs(*note), note_look(*note));
+    typing.editing = Editing{*selected, note->text, surface::Target{surface::Target::Note{block_id}}};
     focus_on(platform::Focus::Editor);
     repaint(area::Page);
 }
@@ -75,16 +75,16 @@ void Workbench::begin_edit_title() {
     if (!end_editing()) return;
     const auto* page = session.selected_page();
     if (!page) return;
-    editor->set_content(editor::EditorMode::Title, page->title, {}, title_look());
-    editor->select_all();
-    editing = Editing{page->id, page->title, surface::Target{surface::Target::Title{}}};
+    typing.editor->set_content(editor::EditorMode::Title, page->title, {}, title_look());
+    typing.editor->select_all();
+    typing.editing = Editing{page->id, page->title, surface::Target{surface::Target::Title{}}};
     focus_on(platform::Focus::Editor);
     repaint(area::Page);
 }
 
 bool Workbench::editing_note(std::string_view block_id) const {
-    if (!editing) return false;
-    const auto* note = editing->target.get_if<surface::Target::Note>();
+    if (!typing.editing) return false;
+    const auto* note = typing.editing->target.get_if<surface::Target::Note>();
     return note && note->id == block_id;
 }
 
@@ -93,15 +93,15 @@ bool Workbench::editing_note(std::string_view block_id) const {
 void Workbench::on_note_editor(const editor::EditorEvent& event) {
     Batch batch(*this);
     if (event.is<editor::EditorEvent::Changed>()) {
-        status = "Editing…";
-        commit_task.start(kCommitDelay, [this] {
+        saving.status = "Editing…";
+        typing.commit_task.start(kCommitDelay, [this] {
             Batch inner(*this);
             flush_text();
         });
         update_completion();
         repaint(area::Status);
     } else if (event.is<editor::EditorEvent::Submit>()) {
-        if (editing && editing->target.is<surface::Target::Cell>()) {
+        if (typing.editing && typing.editing->target.is<surface::Target::Cell>()) {
             move_table_cell(false, true);
             return;
         }
@@ -129,18 +129,18 @@ void Workbench::on_note_editor(const editor::EditorEvent& event) {
 
 bool Workbench::flush_text() {
     Batch batch(*this);
-    commit_task.cancel();
-    if (!editing) return true;
+    typing.commit_task.cancel();
+    if (!typing.editing) return true;
     // Unchanged text needs no commit: nothing is written and the marks are not compared.
-    const std::string& text = editor->text();
-    if (text == editing->committed) return true;
+    const std::string& text = typing.editor->text();
+    if (text == typing.editing->committed) return true;
 
     Result<void> written;
-    if (editing->target.is<surface::Target::Title>()) {
-        written = session.rename_page(editing->page, text);
-    } else if (const auto* note = editing->target.get_if<surface::Target::Note>()) {
-        const auto& marks = editor->marks();
-        written = session.edit_page(editing->page, "Edit text", false,
+    if (typing.editing->target.is<surface::Target::Title>()) {
+        written = session.rename_page(typing.editing->page, text);
+    } else if (const auto* note = typing.editing->target.get_if<surface::Target::Note>()) {
+        const auto& marks = typing.editor->marks();
+        written = session.edit_page(typing.editing->page, "Edit text", false,
                                     [&](model::NotePage& page) -> Result<void> {
                                         auto* block = model::find_block(page, note->id);
                                         if (!block) return std::unexpected(Error{"The note being edited no longer exists."});
@@ -150,8 +150,8 @@ bool Workbench::flush_text() {
                                             std::clamp(surface::measure_height(*block), kMinNoteHeight, kMaxNoteHeight);
                                         return {};
                                     });
-    } else if (const auto* cell = editing->target.get_if<surface::Target::Cell>()) {
-        written = session.edit_page(editing->page, "Edit text", false, [&](model::NotePage& page) -> Result<void> {
+    } else if (const auto* cell = typing.editing->target.get_if<surface::Target::Cell>()) {
+        written = session.edit_page(typing.editing->page, "Edit text", false, [&](model::NotePage& page) -> Result<void> {
             auto* table = model::find_block(page, cell->table);
             if (!table) return std::unexpected(Error{"The table no longer exists."});
             return table::set(*table, cell->row, cell->column, text);
@@ -165,42 +165,42 @@ bool Workbench::flush_text() {
         repaint(area::Page);
         return false;
     }
-    if (editing->target.is<surface::Target::Title>()) {
-        const auto* page = session.page(editing->page);
-        editing->committed = page ? page->title : text;
+    if (typing.editing->target.is<surface::Target::Title>()) {
+        const auto* page = session.page(typing.editing->page);
+        typing.editing->committed = page ? page->title : text;
     } else {
-        editing->committed = text;
+        typing.editing->committed = text;
     }
-    if (editing->target.is<surface::Target::Note>()) refresh_editor_look();
+    if (typing.editing->target.is<surface::Target::Note>()) refresh_editor_look();
     return true;
 }
 
 bool Workbench::end_editing() {
     Batch batch(*this);
-    if (completion) {
-        completion.reset();
-        editor->set_completion_open(false);
+    if (typing.completion) {
+        typing.completion.reset();
+        typing.editor->set_completion_open(false);
         repaint(area::Page);
     }
-    if (!editing) return true;
+    if (!typing.editing) return true;
     if (!flush_text()) return false;
     const bool focused = services_.window.has_focus(platform::Focus::Editor);
-    editing.reset();
+    typing.editing.reset();
     if (focused) focus_on(platform::Focus::Root);
     repaint(area::Page);
     return true;
 }
 
 std::optional<EditedContent> Workbench::edited_content() const {
-    if (!editing) return std::nullopt;
+    if (!typing.editing) return std::nullopt;
     const auto selected = session.selected_page_id();
-    if (!selected || *selected != editing->page) return std::nullopt;
+    if (!selected || *selected != typing.editing->page) return std::nullopt;
     const auto* page = session.page(*selected);
     if (!page) return std::nullopt;
-    if (editing->target.is<surface::Target::Title>()) return EditedContent{EditedContent::Title{page->title}};
+    if (typing.editing->target.is<surface::Target::Title>()) return EditedContent{EditedContent::Title{page->title}};
     const std::string* id = nullptr;
-    if (const auto* note = editing->target.get_if<surface::Target::Note>()) id = &note->id;
-    if (const auto* cell = editing->target.get_if<surface::Target::Cell>()) id = &cell->table;
+    if (const auto* note = typing.editing->target.get_if<surface::Target::Note>()) id = &note->id;
+    if (const auto* cell = typing.editing->target.get_if<surface::Target::Cell>()) id = &cell->table;
     const auto* block = id ? model::find_block(*page, *id) : nullptr;
     if (!block) return std::nullopt;
     return EditedContent{EditedContent::Note{block->text, block->format, block->marks, block->cells}};
@@ -280,17 +280,17 @@ editor::EditorLook Workbench::area_look() const {
 
 void Workbench::refresh_editor_look() {
     Batch batch(*this);
-    if (!editing) return;
-    if (editing->target.is<surface::Target::Title>()) {
-        editor->set_look(title_look());
-    } else if (const auto* note = editing->target.get_if<surface::Target::Note>()) {
+    if (!typing.editing) return;
+    if (typing.editing->target.is<surface::Target::Title>()) {
+        typing.editor->set_look(title_look());
+    } else if (const auto* note = typing.editing->target.get_if<surface::Target::Note>()) {
         const auto* page = session.selected_page();
         const auto* block = page ? model::find_block(*page, note->id) : nullptr;
         if (!block) return;
-        editor->set_marks(rich_text::byte_runs(*block));
-        editor->set_look(note_look(*block));
-    } else if (const auto* cell = editing->target.get_if<surface::Target::Cell>()) {
-        editor->set_look(cell_look(cell->row));
+        typing.editor->set_marks(rich_text::byte_runs(*block));
+        typing.editor->set_look(note_look(*block));
+    } else if (const auto* cell = typing.editing->target.get_if<surface::Target::Cell>()) {
+        typing.editor->set_look(cell_look(cell->row));
     }
     repaint(area::Page);
 }
@@ -305,7 +305,7 @@ std::unique_ptr<editor::Editor> Workbench::area(std::string text) const {
 
 Result<void> Workbench::insert_text(std::string_view text) {
     Batch batch(*this);
-    if (!editing || editing->target.is<surface::Target::Title>()) {
+    if (!typing.editing || typing.editing->target.is<surface::Target::Title>()) {
         const auto* chosen = selected_block();
         if (chosen && is_text_kind(chosen->kind)) {
             begin_edit(chosen->id);
@@ -317,9 +317,9 @@ Result<void> Workbench::insert_text(std::string_view text) {
             note.height = 60.0f;
             if (auto inserted = insert_block(std::move(note), true); !inserted) return inserted;
         }
-        if (!editing) return {};
+        if (!typing.editing) return {};
     }
-    editor->edit(editor->selection(), text, false);
+    typing.editor->edit(typing.editor->selection(), text, false);
     focus_on(platform::Focus::Editor);
     return {};
 }

@@ -158,7 +158,7 @@ void Workbench::restore_backup(std::string_view text) {
             "Open backup", [workspace](Workbench& workbench) {
                 if (Result<void> replaced = workbench.session.replace(std::move(*workspace)); !replaced)
                     return workbench.error(replaced.error());
-                workbench.nav_section.reset();
+                workbench.view_flags.nav_section.reset();
                 workbench.surface.zoom = surface::stored_zoom(workbench.workspace().settings.zoom);
                 workbench.apply_theme();
                 workbench.surface.show_page(workbench.session, std::nullopt);

@@ -74,7 +74,7 @@ Result<void> Workbench::format(model::OptText link, const std::function<void(mod
     Batch batch(*this);
     auto chosen = text_block_for_format();
     if (!chosen) return std::unexpected(chosen.error());
-    const FormatRange range = range_for(editing, *editor, chosen->id);
+    const FormatRange range = range_for(typing.editing, *typing.editor, chosen->id);
     const auto page = session.selected_page_id();
     if (!page) return std::unexpected(Error{"Select or create a page first."});
     const std::string id = chosen->id;
@@ -88,7 +88,7 @@ Result<void> Workbench::format(model::OptText link, const std::function<void(mod
         return std::unexpected(Error{"The note no longer exists."});
     });
     if (!done) return done;
-    editor->forget_history();
+    typing.editor->forget_history();
     refresh_editor_look();
     repaint(area::Page);
     return {};
@@ -99,7 +99,7 @@ Result<void> Workbench::toggle_format(const std::function<bool(const model::Text
     Batch batch(*this);
     auto chosen = text_block_for_format();
     if (!chosen) return std::unexpected(chosen.error());
-    const FormatRange range = range_for(editing, *editor, chosen->id);
+    const FormatRange range = range_for(typing.editing, *typing.editor, chosen->id);
     const bool all = rich_text::all_have(*chosen, range.start, range.length, test);
     return format(std::nullopt, [&](model::TextFormat& format) { set(format, !all); });
 }
@@ -120,7 +120,7 @@ Result<void> Workbench::edit_selected(std::string label, const std::function<voi
         return {};
     });
     if (!done) return done;
-    editor->forget_history();
+    typing.editor->forget_history();
     refresh_editor_look();
     repaint(area::Page);
     return {};
@@ -142,7 +142,7 @@ void Workbench::font_dialog(model::TextFormat format) {
 
 void Workbench::choose_font_family(std::size_t row) {
     Batch batch(*this);
-    auto* font = modal ? modal->kind.get_if<dialogs::Kind::Font>() : nullptr;
+    auto* font = overlays.modal ? overlays.modal->kind.get_if<dialogs::Kind::Font>() : nullptr;
     if (!font || row >= dialogs::font_families.size()) return;
     font->family = row;
     repaint(area::Notices);
@@ -184,11 +184,11 @@ Result<void> Workbench::insert_hyperlink(const std::string& address) {
         if (auto inserted = insert_block(std::move(fresh), true); !inserted) return inserted;
     }
     const auto* note = selected_block();
-    const bool empty = (editing && editor->text().empty()) || (note && note->text.empty());
+    const bool empty = (typing.editing && typing.editor->text().empty()) || (note && note->text.empty());
     if (empty) {
         if (auto inserted = insert_text(address); !inserted) return inserted;
         flush_text();
-        editor->select_all();
+        typing.editor->select_all();
     }
     return format(address, [](model::TextFormat& format) {
         format.underline = true;

@@ -74,13 +74,13 @@ Result<void> toggle_favorite(Workbench& workbench, const model::OptText& acting)
 }
 
 Result<void> search(Workbench& workbench, bool open_to_dos) {
-    workbench.show_search = true;
+    workbench.view_flags.show_search = true;
     workbench.repaint(area::Search | area::Look);
     if (open_to_dos) {
         // The list of all open to-dos: an empty field, shown at once.
-        workbench.search.field->set_text(std::string());
-        workbench.search.filter = ContentFilter::OpenToDos;
-        workbench.search.pending.cancel();
+        workbench.finding.search.field->set_text(std::string());
+        workbench.finding.search.filter = ContentFilter::OpenToDos;
+        workbench.finding.search.pending.cancel();
         workbench.update_search();
     } else {
         workbench.schedule_search();
@@ -90,8 +90,8 @@ Result<void> search(Workbench& workbench, bool open_to_dos) {
 }
 
 Result<void> focus_pages(Workbench& workbench) {
-    workbench.full_page = false;
-    workbench.show_navigation = true;
+    workbench.view_flags.full_page = false;
+    workbench.view_flags.show_navigation = true;
     workbench.focus_on(platform::Focus::PageList);
     workbench.repaint(area::Look | area::Navigation);
     return {};
@@ -157,11 +157,11 @@ Result<void> handle(Workbench& workbench, Cmd command, const model::OptText& act
     switch (command) {
     // File and export.
     case Cmd::ShowFile:
-        w.show_file_view = true;
+        w.view_flags.show_file_view = true;
         break;
     case Cmd::Save:
         // A new failure shows its alert again.
-        w.save_failure_shown = false;
+        w.saving.failure_shown = false;
         w.save_now();
         break;
     case Cmd::About:
@@ -187,7 +187,7 @@ Result<void> handle(Workbench& workbench, Cmd command, const model::OptText& act
         w.recycle_bin();
         return {};
     case Cmd::ToggleRecentEdits:
-        w.recent_order = !w.recent_order;
+        w.view_flags.recent_order = !w.view_flags.recent_order;
         w.repaint(area::Navigation);
         return {};
 
@@ -249,7 +249,7 @@ Result<void> handle(Workbench& workbench, Cmd command, const model::OptText& act
 
     // View.
     case Cmd::ToggleFullPage:
-        w.full_page = !w.full_page;
+        w.view_flags.full_page = !w.view_flags.full_page;
         w.repaint(area::Look);
         return {};
     case Cmd::ToggleTabs:
@@ -277,7 +277,7 @@ Result<void> handle(Workbench& workbench, Cmd command, const model::OptText& act
         w.toggle_setting(&model::WorkspaceSettings::ribbon_collapsed);
         return {};
     case Cmd::ToggleNavigation:
-        w.show_navigation = !w.show_navigation;
+        w.view_flags.show_navigation = !w.view_flags.show_navigation;
         w.repaint(area::Look | area::Navigation);
         return {};
     case Cmd::FocusPages:

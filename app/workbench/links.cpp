@@ -53,8 +53,8 @@ const Workbench::LinkCandidates& Workbench::link_candidates(std::string_view ski
 void Workbench::update_completion() {
     Batch batch(*this);
     std::optional<Completion> next;
-    const bool note = editing && editing->target.is<surface::Target::Note>();
-    const auto trigger = note ? links::open_link(editor->text(), editor->head()) : std::nullopt;
+    const bool note = typing.editing && typing.editing->target.is<surface::Target::Note>();
+    const auto trigger = note ? links::open_link(typing.editor->text(), typing.editor->head()) : std::nullopt;
     if (trigger) {
         const auto selected = session.selected_page_id();
         const LinkCandidates& candidates = link_candidates(selected ? *selected : std::string_view{});
@@ -73,29 +73,29 @@ void Workbench::update_completion() {
     } else {
         link_candidates_.reset();
     }
-    completion = std::move(next);
-    editor->set_completion_open(completion.has_value());
+    typing.completion = std::move(next);
+    typing.editor->set_completion_open(typing.completion.has_value());
     repaint(area::Page);
 }
 
 void Workbench::completion_step(int delta) {
-    if (!completion) return;
+    if (!typing.completion) return;
     Batch batch(*this);
-    const auto last = static_cast<std::ptrdiff_t>(completion->choices.size()) - 1;
-    const auto next = std::clamp(static_cast<std::ptrdiff_t>(completion->selected) + delta, std::ptrdiff_t{0}, last);
-    completion->selected = static_cast<std::size_t>(std::max(next, std::ptrdiff_t{0}));
+    const auto last = static_cast<std::ptrdiff_t>(typing.completion->choices.size()) - 1;
+    const auto next = std::clamp(static_cast<std::ptrdiff_t>(typing.completion->selected) + delta, std::ptrdiff_t{0}, last);
+    typing.completion->selected = static_cast<std::size_t>(std::max(next, std::ptrdiff_t{0}));
     repaint(area::Page);
 }
 
 void Workbench::accept_completion() {
     Batch batch(*this);
-    if (!completion) return;
-    const Completion taken = std::move(*completion);
-    completion.reset();
-    editor->set_completion_open(false);
+    if (!typing.completion) return;
+    const Completion taken = std::move(*typing.completion);
+    typing.completion.reset();
+    typing.editor->set_completion_open(false);
     repaint(area::Page);
-    const std::size_t caret = editor->head();
-    const auto trigger = links::open_link(editor->text(), caret);
+    const std::size_t caret = typing.editor->head();
+    const auto trigger = links::open_link(typing.editor->text(), caret);
     if (!trigger || trigger->start != taken.start) return;
     if (taken.selected >= taken.choices.size()) return;
     std::string title;
@@ -118,18 +118,18 @@ void Workbench::accept_completion() {
     }
     // The caret may have moved back inside the "[[" since; the link never reaches behind its start.
     const std::size_t end = std::max(caret, taken.start);
-    editor->insert_link({taken.start, end}, title, links::page_link(id), kLinkColor);
+    typing.editor->insert_link({taken.start, end}, title, links::page_link(id), kLinkColor);
 }
 
 void Workbench::completion_click(std::size_t row) {
     Batch batch(*this);
-    if (completion && row < completion->choices.size()) completion->selected = row;
+    if (typing.completion && row < typing.completion->choices.size()) typing.completion->selected = row;
     accept_completion();
 }
 
 void Workbench::close_completion() {
-    completion.reset();
-    editor->set_completion_open(false);
+    typing.completion.reset();
+    typing.editor->set_completion_open(false);
 }
 
 void Workbench::link_to_page(const std::string& page_id) {
@@ -142,7 +142,7 @@ void Workbench::link_page_into_note(const std::string& page_id) {
     if (!page) return;
     const std::string title = page->title;
     const std::string target = links::page_link(page_id);
-    if (editing && !editor->selection().empty()) {
+    if (typing.editing && !typing.editor->selection().empty()) {
         if (auto linked = format(target, [](model::TextFormat& format) {
                 format.underline = true;
                 format.color = kLinkColor;
@@ -155,13 +155,13 @@ void Workbench::link_page_into_note(const std::string& page_id) {
         error(started.error());
         return;
     }
-    if (!editing) return;
-    if (editing->target.is<surface::Target::Cell>()) {
+    if (!typing.editing) return;
+    if (typing.editing->target.is<surface::Target::Cell>()) {
         error(std::string_view("Table cells hold plain text. Select a text note to add a link."));
         return;
     }
-    const std::size_t caret = editor->head();
-    editor->insert_link({caret, caret}, title, target, kLinkColor);
+    const std::size_t caret = typing.editor->head();
+    typing.editor->insert_link({caret, caret}, title, target, kLinkColor);
 }
 
 void Workbench::follow_link(const std::string& link) {

@@ -16,7 +16,7 @@ bool is_default_theme(std::string_view id) { return id == theme::default_light.i
 void Workbench::set_theme(const theme::Palette& next) {
     Batch batch(*this);
     const auto current = theme::Palette::for_settings(workspace().settings);
-    if (next.dark != current.dark) previous_theme = current.id;
+    if (next.dark != current.dark) view_flags.previous_theme = current.id;
     edit_settings([&next](model::WorkspaceSettings& settings) {
         settings.theme = is_default_theme(next.id) ? model::OptText{} : model::OptText{std::string(next.id)};
         settings.dark_mode = next.dark;
@@ -28,7 +28,7 @@ void Workbench::set_theme(const theme::Palette& next) {
 void Workbench::toggle_dark() {
     Batch batch(*this);
     const auto current = theme::Palette::for_settings(workspace().settings);
-    const theme::Palette* target = previous_theme ? theme::find_palette(*previous_theme) : nullptr;
+    const theme::Palette* target = view_flags.previous_theme ? theme::find_palette(*view_flags.previous_theme) : nullptr;
     if (!target || target->dark == current.dark) target = current.dark ? &theme::default_light : &theme::default_dark;
     set_theme(*target);
 }
@@ -37,7 +37,7 @@ void Workbench::apply_theme() {
     Batch batch(*this);
     palette_ = theme::Palette::for_settings(workspace().settings);
     theme::set_global(palette_);
-    search.restyle(palette_);
+    finding.search.restyle(palette_);
     repaint(area::Look);
 }
 
@@ -53,9 +53,9 @@ void Workbench::theme_dialog() {
         if (index < theme::PALETTES.size()) workbench.set_theme(theme::PALETTES[index]);
         return {};
     });
-    if (!modal) return;
-    auto* chooser = modal->kind.get_if<dialogs::Kind::Choose>();
-    if (!chooser || modal->title != "Theme") return;
+    if (!overlays.modal) return;
+    auto* chooser = overlays.modal->kind.get_if<dialogs::Kind::Choose>();
+    if (!chooser || overlays.modal->title != "Theme") return;
     const auto in_use = theme::Palette::for_settings(workspace().settings).id;
     std::size_t row = 0;
     for (std::size_t i = 0; i < theme::PALETTES.size(); ++i)
@@ -99,7 +99,7 @@ void Workbench::fit_width() {
 
 void Workbench::show_notice(std::string text, bool undoable) {
     Batch batch(*this);
-    notice = Notice{std::move(text), workspace().revision, undoable};
+    overlays.notice = Notice{std::move(text), workspace().revision, undoable};
     repaint(area::Notices);
 }
 
@@ -118,20 +118,20 @@ void Workbench::error(std::string_view message) {
 
 void Workbench::dismiss() {
     Batch batch(*this);
-    if (timeline && !modal) {
+    if (timeline && !overlays.modal) {
         timeline.reset();
         repaint(area::Timeline | area::Page);
         focus_on(platform::Focus::Root);
-    } else if (menu) {
-        menu.reset();
+    } else if (overlays.menu) {
+        overlays.menu.reset();
         repaint(area::Notices);
-    } else if (show_file_view) {
-        show_file_view = false;
+    } else if (view_flags.show_file_view) {
+        view_flags.show_file_view = false;
         repaint(area::Look);
-    } else if (modal) {
+    } else if (overlays.modal) {
         close_modal(true);
-    } else if (show_search) {
-        show_search = false;
+    } else if (view_flags.show_search) {
+        view_flags.show_search = false;
         focus_on(platform::Focus::Root);
         repaint(area::Search | area::Look);
     }

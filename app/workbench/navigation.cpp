@@ -43,7 +43,7 @@ bool Workbench::navigate(const std::string& page_id, model::OptText block) {
     absorb_changes();
     const auto current = session.selected_page_id();
     std::optional<std::string> left;
-    if (current && *current != page_id && snapshot_due.contains(*current)) left = current;
+    if (current && *current != page_id && saving.snapshot_due.contains(*current)) left = current;
     if (!session.select_page(page_id)) return false;
     if (timeline) {
         timeline.reset();
@@ -53,7 +53,7 @@ bool Workbench::navigate(const std::string& page_id, model::OptText block) {
     take_snapshot(page_id, true);
     surface.show_page(session, block);
     sync_section();
-    if (services_.window.width() < kNarrowWindow) show_navigation = false;
+    if (services_.window.width() < kNarrowWindow) view_flags.show_navigation = false;
     reveal_selection();
     mark_settings_dirty();
     repaint();
@@ -65,7 +65,7 @@ void Workbench::select_section(const std::string& section_id) {
     if (!end_editing()) return;
     const auto* section = section_by_id(workspace(), section_id);
     if (!section) return;
-    nav_section = section_id;
+    view_flags.nav_section = section_id;
     repaint(area::Navigation);
     if (!section->pages.empty()) {
         navigate(section->pages.front()->id);
@@ -86,7 +86,7 @@ std::vector<PageRow> Workbench::visible_pages() const {
     const auto* section = section_by_id(workspace(), *id);
     if (!section) return rows;
     const auto& pages = section->pages;
-    if (recent_order) {
+    if (view_flags.recent_order) {
         std::vector<std::size_t> order(pages.size());
         for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
         std::stable_sort(order.begin(), order.end(),

@@ -44,7 +44,7 @@ std::vector<std::optional<Item>> block_menu_rows(const model::NoteBlock* note) {
 
 void Workbench::open_block_menu(Point point, model::OptText target) {
     Batch batch(*this);
-    menu = ContextMenu{block_menu_rows(selected_block()), std::move(target), point};
+    overlays.menu = ContextMenu{block_menu_rows(selected_block()), std::move(target), point};
     repaint(area::Notices);
 }
 
@@ -142,7 +142,7 @@ Result<void> Workbench::toggle_tag(const std::string& tag) {
         return {};
     });
     if (!toggled) return toggled;
-    editor->forget_history();
+    typing.editor->forget_history();
     refresh_editor_look();
     repaint(area::Page);
     return {};

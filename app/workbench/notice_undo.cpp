@@ -8,8 +8,8 @@ namespace pimo::workbench {
 
 void Workbench::notice_undo() {
     Batch batch(*this);
-    if (!notice) return;
-    const std::int64_t revision = notice->revision;
+    if (!overlays.notice) return;
+    const std::int64_t revision = overlays.notice->revision;
     // Typing not yet committed is an edit newer than the notice: commit it first,
     // so the revision tells, instead of undoing past it.
     if (!flush_text()) {
@@ -17,12 +17,12 @@ void Workbench::notice_undo() {
         return;
     }
     if (workspace().revision == revision && !session.undo_entries().empty()) {
-        notice.reset();
+        overlays.notice.reset();
         repaint(area::Notices);
         run(Cmd::Undo);
         return;
     }
-    notice = Notice{"The document has changed. Use the regular Undo command to review newer edits first.", revision, false};
+    overlays.notice = Notice{"The document has changed. Use the regular Undo command to review newer edits first.", revision, false};
     repaint(area::Notices);
 }
 

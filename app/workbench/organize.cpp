@@ -144,12 +144,12 @@ Result<void> Workbench::organize(Cmd command, const model::OptText& target, cons
                    [notebook_id = notebook->id, group_id](Workbench& self, std::string text) -> Result<void> {
                        auto added = self.session.add_section_group(notebook_id, text, group_id);
                        if (!added) return std::unexpected(added.error());
-                       self.full_page = false;
-                       self.show_navigation = true;
-                       self.collapsed_notebooks.erase(notebook_id);
+                       self.view_flags.full_page = false;
+                       self.view_flags.show_navigation = true;
+                       self.view_flags.collapsed_notebooks.erase(notebook_id);
                        if (const auto* notebook = notebook_by_id(self.workspace(), notebook_id))
                            if (auto chain = groups::ancestors(*notebook, *added))
-                               self.revealed_groups.insert(chain->begin(), chain->end());
+                               self.view_flags.revealed_groups.insert(chain->begin(), chain->end());
                        self.repaint(area::Navigation | area::Look);
                        return {};
                    });
@@ -229,11 +229,11 @@ Result<void> Workbench::organize(Cmd command, const model::OptText& target, cons
                 return {};
             case Cmd::CollapseSectionGroup:
                 // A group shown open only to reveal the current section closes at once.
-                revealed_groups.erase(id);
+                view_flags.revealed_groups.erase(id);
                 repaint(area::Navigation);
                 return session.set_section_group_collapsed(id, true);
             case Cmd::ExpandSectionGroup:
-                revealed_groups.insert(id);
+                view_flags.revealed_groups.insert(id);
                 repaint(area::Navigation);
                 return session.set_section_group_collapsed(id, false);
             case Cmd::MoveSectionGroup: {

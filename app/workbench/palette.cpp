@@ -14,9 +14,9 @@ using command_palette::Target;
 
 void Workbench::open_palette(bool link_mode) {
     Batch batch(*this);
-    if (modal) return;
-    if (menu) {
-        menu.reset();
+    if (overlays.modal) return;
+    if (overlays.menu) {
+        overlays.menu.reset();
         repaint(area::Notices);
     }
     CommandPalette palette;
@@ -25,7 +25,7 @@ void Workbench::open_palette(bool link_mode) {
     palette.query->set_placeholder(link_mode ? "Find the page to link to" : "Type a command, page or section");
     palette.query->set_list_navigation(true);
     palette.entries = link_mode ? command_palette::page_entries(session) : command_palette::entries(session);
-    palette.rows = command_palette::rank(palette.entries, "", recent_targets, command_palette::kShownRows);
+    palette.rows = command_palette::rank(palette.entries, "", finding.recent_targets, command_palette::kShownRows);
     auto* query = palette.query.get();
     std::vector<dialogs::Subscription> watching;
     watching.emplace_back(connect(query, &editor::Editor::emitted, this,
@@ -36,11 +36,11 @@ void Workbench::open_palette(bool link_mode) {
 
 void Workbench::on_palette_query(const editor::EditorEvent& event) {
     Batch batch(*this);
-    auto* open = modal ? modal->kind.get_if<dialogs::Kind::CommandPalette>() : nullptr;
+    auto* open = overlays.modal ? overlays.modal->kind.get_if<dialogs::Kind::CommandPalette>() : nullptr;
     if (event.is<editor::EditorEvent::Changed>()) {
         if (!open) return;
         auto& palette = open->palette;
-        palette.rows = command_palette::rank(palette.entries, palette.query->text(), recent_targets,
+        palette.rows = command_palette::rank(palette.entries, palette.query->text(), finding.recent_targets,
                                              command_palette::kShownRows);
         palette.highlighted = 0;
         repaint(area::Notices);
@@ -63,7 +63,7 @@ void Workbench::palette_step(CommandPalette& palette, int delta) {
 
 void Workbench::palette_row(std::size_t row, bool accept) {
     Batch batch(*this);
-    auto* open = modal ? modal->kind.get_if<dialogs::Kind::CommandPalette>() : nullptr;
+    auto* open = overlays.modal ? overlays.modal->kind.get_if<dialogs::Kind::CommandPalette>() : nullptr;
     if (!open || row >= open->palette.rows.size()) return;
     open->palette.highlighted = row;
     repaint(area::Notices);
@@ -72,7 +72,7 @@ void Workbench::palette_row(std::size_t row, bool accept) {
 
 void Workbench::accept_palette() {
     Batch batch(*this);
-    auto* open = modal ? modal->kind.get_if<dialogs::Kind::CommandPalette>() : nullptr;
+    auto* open = overlays.modal ? overlays.modal->kind.get_if<dialogs::Kind::CommandPalette>() : nullptr;
     if (!open) return;
     const std::optional<Target> chosen = open->palette.chosen();
     const bool link_mode = open->palette.link_mode;
@@ -82,10 +82,7 @@ void Workbench::accept_palette() {
         link_to_page(page->id);
         return;
     }
-    std::erase(recent_targets, *chosen);
-    recent_targets.insert(recent_targets.begin(), *chosen);
-    if (recent_targets.size() > command_palette::kRecentTargets)
-        recent_targets.erase(recent_targets.begin() + command_palette::kRecentTargets, recent_targets.end());
+    finding.remember(*chosen);
 
     if (const auto* command = std::get_if<Target::Cmd>(&chosen->value)) {
         run(command->code);

@@ -74,7 +74,7 @@ namespace pimo::workbench {
 
 void Workbench::select_ribbon_tab(std::size_t index) {
     Batch batch(*this);
-    ribbon_tab = index;
+    view_flags.ribbon_tab = index;
     repaint(area::Look);
     const auto tabs = ribbon::tabs();
     if (index >= tabs.size() || tabs[index].name == "Draw") return;
@@ -95,34 +95,34 @@ std::vector<std::optional<ContextMenu::Item>> Workbench::page_menu(std::string_v
 void Workbench::open_menu(std::vector<std::optional<ContextMenu::Item>> items, model::OptText target,
                           Point position) {
     Batch batch(*this);
-    menu = ContextMenu{std::move(items), std::move(target), position};
+    overlays.menu = ContextMenu{std::move(items), std::move(target), position};
     repaint(area::Notices);
 }
 
 void Workbench::close_menu() {
     Batch batch(*this);
-    if (!menu) return;
-    menu.reset();
+    if (!overlays.menu) return;
+    overlays.menu.reset();
     repaint(area::Notices);
 }
 
 void Workbench::toggle_notebook(const std::string& notebook_id) {
     Batch batch(*this);
-    if (!collapsed_notebooks.erase(notebook_id)) collapsed_notebooks.insert(notebook_id);
+    if (!view_flags.collapsed_notebooks.erase(notebook_id)) view_flags.collapsed_notebooks.insert(notebook_id);
     repaint(area::Navigation);
 }
 
 void Workbench::close_file_view() {
     Batch batch(*this);
-    if (!show_file_view) return;
-    show_file_view = false;
+    if (!view_flags.show_file_view) return;
+    view_flags.show_file_view = false;
     repaint(area::Look);
 }
 
 void Workbench::dismiss_notice() {
     Batch batch(*this);
-    if (!notice) return;
-    notice.reset();
+    if (!overlays.notice) return;
+    overlays.notice.reset();
     repaint(area::Notices);
 }
 
@@ -133,21 +133,21 @@ void Workbench::plan_drop(const std::string& dragged, const std::string& row_pag
         return;
     }
     auto wanted = std::make_pair(row_page, placement);
-    if (drop_target == wanted) return;
-    drop_target = std::move(wanted);
+    if (overlays.drop_target == wanted) return;
+    overlays.drop_target = std::move(wanted);
     repaint(area::Navigation);
 }
 
 void Workbench::clear_drop_target() {
     Batch batch(*this);
-    if (!drop_target) return;
-    drop_target.reset();
+    if (!overlays.drop_target) return;
+    overlays.drop_target.reset();
     repaint(area::Navigation);
 }
 
 void Workbench::drop_on(const std::string& dragged, const std::string& row_page) {
     Batch batch(*this);
-    auto target = std::exchange(drop_target, std::nullopt);
+    auto target = std::exchange(overlays.drop_target, std::nullopt);
     if (target) repaint(area::Navigation);
     if (!target || target->first != row_page) return;
     drop_page(DropRequest{dragged, row_page, target->second});
@@ -156,13 +156,13 @@ void Workbench::drop_on(const std::string& dragged, const std::string& row_page)
 void Workbench::drop_page(const DropRequest& request) {
     Batch batch(*this);
     if (!end_editing()) {
-        status = "Resolve the current text edit before moving pages";
+        saving.status = "Resolve the current text edit before moving pages";
         repaint(area::Status);
         return;
     }
     const Result<bool> moved = session.move_page_relative(request);
     if (!moved) {
-        status = moved.error().message;
+        saving.status = moved.error().message;
         repaint(area::Status);
         return;
     }

@@ -11,7 +11,7 @@ namespace pimo::workbench {
 bool Workbench::all_saved() {
     const bool committed = flush_text();
     const auto written = write_pending(true);
-    return committed && written && dirty.empty();
+    return committed && written && saving.dirty.empty();
 }
 
 void Workbench::quit() {
@@ -40,7 +40,7 @@ bool Workbench::should_close() {
 void Workbench::confirm_discard(std::string go_on, std::function<void(Workbench&)> confirmed) {
     services_.prompter.show(
         {platform::PromptLevel::Warning, "Some changes have not been saved",
-         status + "\n\nCancel, then use File → Export notebook to preserve this session.",
+         saving.status + "\n\nCancel, then use File → Export notebook to preserve this session.",
          {std::move(go_on), "Cancel"}},
         [self = QPointer<Workbench>(this), confirmed = std::move(confirmed)](std::optional<std::size_t> answer) {
             if (!self || answer != 0u) return;
@@ -54,10 +54,10 @@ void Workbench::save_on_quit() {
     flush_text();
     if (auto written = write_pending(true); !written)
         report("save on quit", written.error().to_string());
-    else if (merge_failure_ && store && !dirty.empty())
+    else if (saving.merge_failure && store && !saving.dirty.empty())
         // Saving stopped at a failed merge: what is still unsaved is lost now, so say why.
-        report("save on quit", *merge_failure_);
-    const std::vector<std::string> due(snapshot_due.begin(), snapshot_due.end());
+        report("save on quit", *saving.merge_failure);
+    const std::vector<std::string> due(saving.snapshot_due.begin(), saving.snapshot_due.end());
     for (const auto& id : due) take_snapshot(id, true);
 }
 

@@ -20,21 +20,21 @@ std::string replace_notice(const ReplaceCounts& counts) {
 
 void Workbench::replace_dialog() {
     Batch batch(*this);
-    auto find = field(search.title_field ? search.title_field->text() : std::string());
+    auto find = field(finding.search.title_field ? finding.search.title_field->text() : std::string());
     auto replace = field(std::string());
     auto* focused = find.get();
     std::vector<dialogs::Subscription> watching;
     watching.push_back(watch(*find));
     watching.push_back(watch(*replace));
     open_modal("Replace text",
-               dialogs::Kind{dialogs::Kind::ReplaceText{std::move(find), std::move(replace), search.scope,
-                                                        search.match_case, search.whole_words}},
+               dialogs::Kind{dialogs::Kind::ReplaceText{std::move(find), std::move(replace), finding.search.scope,
+                                                        finding.search.match_case, finding.search.whole_words}},
                std::move(watching), focused);
 }
 
 void Workbench::set_replace_scope(SearchScope scope) {
     Batch batch(*this);
-    auto* dialog = modal ? modal->kind.get_if<dialogs::Kind::ReplaceText>() : nullptr;
+    auto* dialog = overlays.modal ? overlays.modal->kind.get_if<dialogs::Kind::ReplaceText>() : nullptr;
     if (!dialog) return;
     dialog->scope = scope;
     repaint(area::Notices);
@@ -42,7 +42,7 @@ void Workbench::set_replace_scope(SearchScope scope) {
 
 void Workbench::toggle_replace_flag(std::size_t index) {
     Batch batch(*this);
-    auto* dialog = modal ? modal->kind.get_if<dialogs::Kind::ReplaceText>() : nullptr;
+    auto* dialog = overlays.modal ? overlays.modal->kind.get_if<dialogs::Kind::ReplaceText>() : nullptr;
     if (!dialog) return;
     bool& flag = index == 0 ? dialog->match_case : dialog->whole_words;
     flag = !flag;

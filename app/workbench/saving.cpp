@@ -35,18 +35,6 @@ private:
 #endif
 };
 
-// The handle of the page with that id: sections first, then the recycle bin.
-template <class Workspace>
-auto find_page(Workspace& workspace, std::string_view id) -> decltype(&workspace.trash.front().page) {
-    for (auto& notebook : workspace.notebooks)
-        for (auto& section : notebook.sections)
-            for (auto& page : section.pages)
-                if (page->id == id) return &page;
-    for (auto& entry : workspace.trash)
-        if (entry.page->id == id) return &entry.page;
-    return nullptr;
-}
-
 // Whole nanoseconds from a to b.
 std::int64_t nanoseconds_between(const model::Timestamp& a, const model::Timestamp& b) {
     return (b.utc_seconds - a.utc_seconds) * 1'000'000'000 +
@@ -56,13 +44,7 @@ std::int64_t nanoseconds_between(const model::Timestamp& a, const model::Timesta
 }  // namespace
 
 void Workbench::absorb_changes() {
-    auto changes = session.take_changes();
-    if (changes.empty()) return;
-    for (const auto& change : changes) {
-        if (change.page) snapshot_due.insert(*change.page);
-    }
-    dirty.merge(store::dirty_from(changes));
-    settle_due_ = true;
+    if (saving.absorb(session.take_changes())) settle_due_ = true;
 }
 
 void Workbench::settle() {
@@ -74,44 +56,44 @@ void Workbench::settle() {
     sync_section();
     surface.forget_missing(session);
 
-    if (editing) {
+    if (typing.editing) {
         const auto selected = session.selected_page_id();
-        const auto* page = selected && *selected == editing->page ? session.page(*selected) : nullptr;
+        const auto* page = selected && *selected == typing.editing->page ? session.page(*selected) : nullptr;
         bool survives = false;
         if (page) {
-            if (editing->target.is<surface::Target::Title>()) {
+            if (typing.editing->target.is<surface::Target::Title>()) {
                 survives = true;
-            } else if (const auto* note = editing->target.get_if<surface::Target::Note>()) {
+            } else if (const auto* note = typing.editing->target.get_if<surface::Target::Note>()) {
                 survives = model::find_block(*page, note->id) != nullptr;
-            } else if (const auto* cell = editing->target.get_if<surface::Target::Cell>()) {
+            } else if (const auto* cell = typing.editing->target.get_if<surface::Target::Cell>()) {
                 // A table that shrank under the edit keeps it, in the nearest cell it still has.
                 const auto* table = model::find_block(*page, cell->table);
                 if (table && !table->cells.empty()) {
                     survives = true;
                     const auto clamped = table::clamp(*table, cell->row, cell->column);
                     if (clamped.row != cell->row || clamped.column != cell->column) {
-                        const std::string page_id = editing->page;
+                        const std::string page_id = typing.editing->page;
                         load_cell(page_id, *table, clamped.row, clamped.column);
                     }
                 }
             }
         }
         if (!survives) {
-            editing.reset();
+            typing.editing.reset();
             repaint(area::Page);
-        } else if (completion) {
+        } else if (typing.completion) {
             // The list stays open through the commit of what is being typed; a change
             // that took its "[[" away, or its pages, shows in the rows again.
-            const Completion before = *completion;
+            const Completion before = *typing.completion;
             update_completion();
-            if (completion && completion->choices == before.choices && completion->start == before.start)
-                completion->selected = before.selected;
+            if (typing.completion && typing.completion->choices == before.choices && typing.completion->start == before.start)
+                typing.completion->selected = before.selected;
         }
     }
 
-    if (store && !saving_blocked) {
+    if (store && !saving.blocked) {
         // A command's own outcome stays on show until the save it caused ends.
-        if (!status_told_) status = kSavingStatus;
+        if (!status_told_) saving.status = kSavingStatus;
         schedule_save();
     }
     schedule_search();
@@ -120,23 +102,23 @@ void Workbench::settle() {
 }
 
 void Workbench::schedule_save() {
-    save_task.start(kSaveDelay, [this] {
+    saving.save_task.start(kSaveDelay, [this] {
         Batch batch(*this);
         save_now();
     });
 }
 
 void Workbench::tell(std::string text) {
-    status = std::move(text);
+    saving.status = std::move(text);
     status_told_ = true;
     repaint(area::Status);
 }
 
 void Workbench::save_if_pending() {
     absorb_changes();
-    if (dirty.empty() || !store || saving_blocked) return;
+    if (saving.dirty.empty() || !store || saving.blocked) return;
     Batch batch(*this);
-    status = kSavingStatus;
+    saving.status = kSavingStatus;
     schedule_save();
     repaint(area::Status);
 }
@@ -145,45 +127,45 @@ void Workbench::save_now() {
     Batch batch(*this);
     flush_text();
     auto result = write_pending(false);
-    if (result || save_failure_shown) return;
+    if (result || saving.failure_shown) return;
     services_.prompter.show({platform::PromptLevel::Critical, "Your changes have not been saved",
                              result.error().to_string() + "\n\nUse File → Export notebook to preserve this session.",
                              {"Close"}},
                             {});
-    save_failure_shown = true;
+    saving.failure_shown = true;
 }
 
-void Workbench::put_back(Dirty taken) { dirty.merge(std::move(taken)); }
+void Workbench::put_back(Dirty taken) { saving.put_back(std::move(taken)); }
 
 store::Result<void> Workbench::write_pending(bool force) {
     Batch batch(*this);
 #ifndef NDEBUG
     NoReentry guard(in_write_pending_);
 #endif
-    save_task.cancel();
+    saving.save_task.cancel();
     absorb_changes();
-    if (saving_blocked || !store) return {};
-    if (dirty.empty()) {
-        status = kSavedStatus;
+    if (saving.blocked || !store) return {};
+    if (saving.dirty.empty()) {
+        saving.status = kSavedStatus;
         repaint(area::Status);
         return {};
     }
-    Dirty taken = std::exchange(dirty, Dirty{});
+    Dirty taken = std::exchange(saving.dirty, Dirty{});
     auto saved_now = store->save(workspace(), taken);
     if (saved_now) {
-        note_saved(taken);
-        status = kSavedStatus;
+        saving.note_saved(taken, session);
+        saving.status = kSavedStatus;
         after_saved();
         return {};
     }
     put_back(std::move(taken));
     if (!saved_now.error().is_conflict()) {
-        status = kSaveFailedStatus;
+        saving.status = kSaveFailedStatus;
         repaint(area::Status);
         return saved_now;
     }
-    if (modal && !force) {
-        status = kMergeWaitsStatus;
+    if (overlays.modal && !force) {
+        saving.status = kMergeWaitsStatus;
         repaint(area::Status);
         return {};
     }
@@ -196,12 +178,12 @@ store::Result<void> Workbench::merge() {
         const bool focused = services_.window.has_focus(platform::Focus::Timeline);
         timeline.reset();
         repaint(area::Timeline | area::Page);
-        if (focused && !modal) focus_on(platform::Focus::Root);
+        if (focused && !overlays.modal) focus_on(platform::Focus::Root);
     }
     // An open dialog ends the safe way (its fields may be sending the current
     // event), and the notice says it went, since what was typed in it is lost.
-    const bool dialog_closed = modal.has_value();
-    if (modal) {
+    const bool dialog_closed = overlays.modal.has_value();
+    if (overlays.modal) {
         discard_modal();
         focus_on(platform::Focus::Root);
         save_if_pending();
@@ -213,7 +195,7 @@ store::Result<void> Workbench::merge() {
     auto theirs = store->load();
     if (!theirs) return merge_failed(theirs.error().to_string());
     if (!*theirs) return merge_failed("The notebook storage is empty.");
-    auto merged = merge::three_way(saved, workspace(), **theirs,
+    auto merged = merge::three_way(saving.saved, workspace(), **theirs,
                                    [this](const model::Workspace& candidate) { return session.validate(candidate); });
     if (!merged) return merge_failed(merged.error().message);
     if (auto installed = session.merge_in(std::move(merged->workspace)); !installed)
@@ -224,67 +206,49 @@ store::Result<void> Workbench::merge() {
     // rather than when the operation ends.
     settle();
 
-    Dirty second = std::exchange(dirty, Dirty{});
+    Dirty second = std::exchange(saving.dirty, Dirty{});
     second.organisation = true;
     if (auto result = store->save(workspace(), second); !result) {
         put_back(std::move(second));
-        saved = std::move(**theirs);
+        saving.saved = std::move(**theirs);
         return merge_failed(result.error().to_string());
     }
-    save_task.cancel();
-    saved = workspace();
+    saving.save_task.cancel();
+    saving.saved = workspace();
     if (session.selected_page_id() != selected_before) surface.show_page(session, std::nullopt);
     auto summary = merge::summary(merged->report);
     show_notice(dialog_closed ? summary + "; the open dialog was closed" : summary, false);
-    status = std::move(summary);
+    saving.status = std::move(summary);
     after_saved();
     return {};
 }
 
 store::Result<void> Workbench::merge_failed(std::string text) {
     report("merge with the other Pimo's changes", text);
-    saving_blocked = true;
-    merge_failure_ = std::move(text);
-    status = kConflictStatus;
+    saving.blocked = true;
+    saving.merge_failure = std::move(text);
+    saving.status = kConflictStatus;
     repaint(area::Status);
     return std::unexpected(store::Error::conflict());
 }
 
 void Workbench::after_saved() {
-    save_failure_shown = false;
-    const std::vector<std::string> due(snapshot_due.begin(), snapshot_due.end());
+    saving.failure_shown = false;
+    const std::vector<std::string> due(saving.snapshot_due.begin(), saving.snapshot_due.end());
     for (const auto& id : due) take_snapshot(id, false);
     repaint(area::Status);
 }
 
-void Workbench::note_saved(const Dirty& taken) {
-    if (taken.organisation || taken.full) {
-        saved = workspace();
-        return;
-    }
-    for (const auto& id : taken.pages) {
-        auto* live = find_page(workspace(), id);
-        if (!live || !session.page(id)) continue;
-        auto* base = find_page(saved, id);
-        if (!base) {
-            saved = workspace();
-            return;
-        }
-        *base = *live;
-    }
-    saved.settings = workspace().settings;
-}
-
 void Workbench::take_snapshot(const std::string& page_id, bool force) {
     absorb_changes();
-    if (!store || saving_blocked) return;
+    if (!store || saving.blocked) return;
     const auto* page = session.page(page_id);
     if (!page) {
-        snapshot_due.erase(page_id);
+        saving.snapshot_due.erase(page_id);
         return;
     }
-    if (auto kept = snapshot_times.find(page_id); kept != snapshot_times.end() && kept->second == page->modified) {
-        snapshot_due.erase(page_id);
+    if (auto kept = saving.snapshot_times.find(page_id); kept != saving.snapshot_times.end() && kept->second == page->modified) {
+        saving.snapshot_due.erase(page_id);
         return;
     }
     const auto now = services_.clock.wall();
@@ -297,13 +261,13 @@ void Workbench::take_snapshot(const std::string& page_id, bool force) {
         report("keep a snapshot", added.error().to_string());
         return;
     }
-    if (!*added && (dirty.organisation || dirty.pages.contains(page_id))) return;
-    snapshot_times[page_id] = page->modified;
-    snapshot_due.erase(page_id);
+    if (!*added && (saving.dirty.organisation || saving.dirty.pages.contains(page_id))) return;
+    saving.snapshot_times[page_id] = page->modified;
+    saving.snapshot_due.erase(page_id);
 }
 
 void Workbench::tidy_history(bool all) {
-    if (!store || saving_blocked) return;
+    if (!store || saving.blocked) return;
     std::unordered_set<std::string> held;
     if (all) {
         validate::pages(workspace(), [&held](const model::NotePage& page) { held.insert(page.id); });

@@ -20,17 +20,17 @@ RecognizedText Workbench::recognized_text() const {
 
 void Workbench::schedule_search() {
     QPointer<Workbench> self(this);
-    search.pending.start(kSearchDelay, [self] {
+    finding.search.pending.start(kSearchDelay, [self] {
         if (self) self->update_search();
     });
 }
 
 void Workbench::update_search() {
-    if (!show_search) return;
+    if (!view_flags.show_search) return;
     Batch batch(*this);
-    const Query query = search_query(search.field->text(), search.scope, search.filter, search.match_case,
-                                     search.whole_words);
-    search.hits = session.search_including(query, recognized_text());
+    const Query query = search_query(finding.search.field->text(), finding.search.scope, finding.search.filter, finding.search.match_case,
+                                     finding.search.whole_words);
+    finding.search.hits = session.search_including(query, recognized_text());
     repaint(area::Search);
 }
 
@@ -38,7 +38,7 @@ void Workbench::search_field_event(const editor::EditorEvent& event) {
     if (event.is<editor::EditorEvent::Changed>()) {
         schedule_search();
     } else if (event.is<editor::EditorEvent::Submit>()) {
-        if (!search.hits.empty()) open_hit(search.hits.front());
+        if (!finding.search.hits.empty()) open_hit(finding.search.hits.front());
     } else if (event.is<editor::EditorEvent::Cancel>()) {
         dismiss();
     }
@@ -47,37 +47,37 @@ void Workbench::search_field_event(const editor::EditorEvent& event) {
 void Workbench::title_field_event(const editor::EditorEvent& event) {
     Batch batch(*this);
     if (event.is<editor::EditorEvent::Changed>()) {
-        std::string text = search.title_field->text();
+        std::string text = finding.search.title_field->text();
         // Emptying the field leaves the pane as it was.
-        if (!text.empty()) show_search = true;
-        search.field->set_text(std::move(text));
+        if (!text.empty()) view_flags.show_search = true;
+        finding.search.field->set_text(std::move(text));
         schedule_search();
         repaint(area::Search | area::Look);
     } else if (event.is<editor::EditorEvent::Submit>()) {
-        show_search = true;
+        view_flags.show_search = true;
         focus_search_field();
         repaint(area::Search | area::Look);
     } else if (event.is<editor::EditorEvent::Cancel>()) {
-        search.title_field->set_text(std::string());
+        finding.search.title_field->set_text(std::string());
         dismiss();
     }
 }
 
 void Workbench::focus_search_field() {
-    search.field->select_all();
+    finding.search.field->select_all();
     focus_on(platform::Focus::Search);
 }
 
 void Workbench::set_search_scope(SearchScope scope) {
     Batch batch(*this);
-    search.scope = scope;
+    finding.search.scope = scope;
     schedule_search();
     repaint(area::Search);
 }
 
 void Workbench::set_search_filter(ContentFilter filter) {
     Batch batch(*this);
-    search.filter = filter;
+    finding.search.filter = filter;
     schedule_search();
     repaint(area::Search);
 }
@@ -85,9 +85,9 @@ void Workbench::set_search_filter(ContentFilter filter) {
 void Workbench::toggle_search_flag(std::size_t index) {
     Batch batch(*this);
     if (index == 0) {
-        search.match_case = !search.match_case;
+        finding.search.match_case = !finding.search.match_case;
     } else {
-        search.whole_words = !search.whole_words;
+        finding.search.whole_words = !finding.search.whole_words;
     }
     schedule_search();
     repaint(area::Search);
@@ -96,7 +96,7 @@ void Workbench::toggle_search_flag(std::size_t index) {
 void Workbench::close_search() {
     // The typed text, the list and any pending search stay for the next opening.
     Batch batch(*this);
-    show_search = false;
+    view_flags.show_search = false;
     focus_on(platform::Focus::Root);
     repaint(area::Search | area::Look);
 }
@@ -112,8 +112,8 @@ void Workbench::open_hit(Hit hit) {
     } else if (!hit.block_id && hit.start) {
         begin_edit_title();
     }
-    if (editing && hit.start) {
-        const surface::Target& target = editing->target;
+    if (typing.editing && hit.start) {
+        const surface::Target& target = typing.editing->target;
         bool place = false;
         if (!hit.block_id) {
             place = target.is<surface::Target::Title>();
@@ -123,7 +123,7 @@ void Workbench::open_hit(Hit hit) {
             place = hit.cell && cell->table == *hit.block_id && cell->row == hit.cell->first &&
                     cell->column == hit.cell->second;
         }
-        if (place) editor->select_utf16(*hit.start, *hit.start + hit.length);
+        if (place) typing.editor->select_utf16(*hit.start, *hit.start + hit.length);
     }
     repaint(area::Page | area::Search);
 }

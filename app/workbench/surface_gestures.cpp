@@ -63,8 +63,8 @@ Result<void> Workbench::set_paper(model::PaperStyle paper) {
 
 void Workbench::on_surface_down(const surface::Press& press) {
     Batch batch(*this);
-    if (menu) {
-        menu.reset();
+    if (overlays.menu) {
+        overlays.menu.reset();
         repaint(area::Notices);
     }
     if (timeline) return;
@@ -287,7 +287,7 @@ void Workbench::on_gesture_up(const surface::Release& release) {
     }
     surface.cancel_gesture();
     if (!committed) {
-        status = committed.error().message;
+        saving.status = committed.error().message;
         repaint(area::Status);
     }
 }

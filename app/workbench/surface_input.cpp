@@ -33,7 +33,7 @@ void Workbench::deselect() {
 
 void Workbench::on_space(bool down) {
     // A space typed into a text edit is text; releasing it always ends a pan's readiness.
-    surface.space_down = down && !editing;
+    surface.space_down = down && !typing.editing;
 }
 
 void Workbench::on_surface_middle(Point position) {
@@ -48,8 +48,8 @@ void Workbench::on_surface_middle(Point position) {
 void Workbench::on_surface_right(Point position) {
     Batch batch(*this);
     if (timeline) {
-        if (menu) {
-            menu.reset();
+        if (overlays.menu) {
+            overlays.menu.reset();
             repaint(area::Notices);
         }
         return;
@@ -78,5 +78,7 @@ void Workbench::on_surface_leave() {
     surface.hovered.reset();
     repaint(area::Page);
 }
+
+void Workbench::set_surface_bounds(const model::Rect& bounds) { surface.bounds = bounds; }
 
 }  // namespace pimo::workbench

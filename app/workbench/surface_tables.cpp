@@ -68,15 +68,15 @@ void Workbench::load_cell(const std::string& page, const model::NoteBlock& table
     std::string text;
     if (cell.row < table.cells.size() && cell.column < table.cells[cell.row].size())
         text = table.cells[cell.row][cell.column];
-    editor->set_content(editor::EditorMode::Cell, text, {}, cell_look(cell.row));
-    editing = Editing{page, std::move(text), surface::Target{surface::Target::Cell{table.id, cell.row, cell.column}}};
+    typing.editor->set_content(editor::EditorMode::Cell, text, {}, cell_look(cell.row));
+    typing.editing = Editing{page, std::move(text), surface::Target{surface::Target::Cell{table.id, cell.row, cell.column}}};
     surface.scroll = surface::cell_scroll(table, cell, surface.scroll, surface.bounds, surface.zoom);
 }
 
 void Workbench::move_table_cell(bool backwards, bool down) {
     Batch batch(*this);
-    if (!editing) return;
-    const auto* target = editing->target.get_if<surface::Target::Cell>();
+    if (!typing.editing) return;
+    const auto* target = typing.editing->target.get_if<surface::Target::Cell>();
     if (!target) return;
     const surface::Cell current{target->row, target->column};
     if (!flush_text()) return;
@@ -101,7 +101,7 @@ void Workbench::move_table_cell(bool backwards, bool down) {
         return table::insert_row(*grown, rows);
     });
     if (!appended) {
-        status = appended.error().message;
+        saving.status = appended.error().message;
         repaint(area::Status);
     }
     const model::NotePage* now = session.page(*page_id);
@@ -163,8 +163,8 @@ void Workbench::table_dialog(model::OptText table_id) {
 
 void Workbench::resize_table(int row_delta, int column_delta) {
     Batch batch(*this);
-    if (!modal) return;
-    auto* dialog = modal->kind.get_if<dialogs::Kind::Table>();
+    if (!overlays.modal) return;
+    auto* dialog = overlays.modal->kind.get_if<dialogs::Kind::Table>();
     if (!dialog || dialog->area) return;
     auto& grid = dialog->grid;
     const std::size_t rows = grid.size();
@@ -175,7 +175,7 @@ void Workbench::resize_table(int row_delta, int column_delta) {
     };
     const auto add_field = [this](std::vector<std::unique_ptr<editor::Editor>>& row) {
         row.push_back(field(""));
-        modal->subscriptions.push_back(watch(*row.back()));
+        overlays.modal->subscriptions.push_back(watch(*row.back()));
     };
     if (row_delta < 0 && rows > 1) {
         for (auto& cell : grid.back()) retire_field(cell);
@@ -197,8 +197,8 @@ void Workbench::resize_table(int row_delta, int column_delta) {
 }
 
 std::vector<std::vector<std::string>> Workbench::table_cells() const {
-    if (!modal) return {};
-    const auto* dialog = modal->kind.get_if<dialogs::Kind::Table>();
+    if (!overlays.modal) return {};
+    const auto* dialog = overlays.modal->kind.get_if<dialogs::Kind::Table>();
     return dialog ? texts_of(dialog->grid) : std::vector<std::vector<std::string>>{};
 }
 

@@ -9,7 +9,7 @@
 namespace pimo::workbench {
 
 const std::vector<links::Backlink>& Workbench::current_backlinks() {
-    return backlinks.current(workspace(), session.selected_page_id());
+    return finding.backlinks.current(workspace(), session.selected_page_id());
 }
 
 void Workbench::choose_backlink() {

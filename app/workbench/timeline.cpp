@@ -31,8 +31,8 @@ void Workbench::open_timeline() {
     opened.index = opened.moments.size() - 1;
     surface.selected.reset();
     surface.hovered.reset();
-    if (menu) {
-        menu.reset();
+    if (overlays.menu) {
+        overlays.menu.reset();
         repaint(area::Notices);
     }
     timeline = std::move(opened);

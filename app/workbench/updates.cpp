@@ -51,10 +51,10 @@ bool Workbench::UpdateLink::Window::write_pending_now() { return workbench_.writ
 
 bool Workbench::UpdateLink::Window::nothing_pending() {
     workbench_.absorb_changes();
-    return workbench_.dirty.empty();
+    return workbench_.saving.dirty.empty();
 }
 
-std::string Workbench::UpdateLink::Window::save_status() { return workbench_.status; }
+std::string Workbench::UpdateLink::Window::save_status() { return workbench_.saving.status; }
 
 bool Workbench::UpdateLink::Window::leave_confirmed() { return workbench_.allow_close; }
 

@@ -77,15 +77,13 @@ Workbench::Workbench(Services services, Start start, QObject* parent)
       session(std::move(start.workspace)),
       store(std::move(start.store)),
       db_path(std::move(start.path)),
-      status(kSavedStatus),
-      save_task(services.clock),
+      saving(services.clock),
       surface(services.clock),
-      commit_task(services.clock),
-      search(services.clock),
+      typing(services.clock),
+      finding(services.clock),
       services_(services),
       palette_(theme::default_light),
-      startup_times_(start.times),
-      tidy_task_(services.clock) {
+      startup_times_(start.times) {
     Batch batch(*this);
     auto phase = SteadyClock::now();
     const auto lap = [&phase](std::chrono::nanoseconds& into) {
@@ -105,33 +103,33 @@ Workbench::Workbench(Services services, Start start, QObject* parent)
     }
     lap(startup_times_.load);
 
-    editor = std::make_unique<editor::Editor>(editor::EditorMode::Note, provisional_look());
-    subscriptions.emplace_back(connect(editor.get(), &editor::Editor::emitted, this,
+    typing.editor = std::make_unique<editor::Editor>(editor::EditorMode::Note, provisional_look());
+    overlays.subscriptions.emplace_back(connect(typing.editor.get(), &editor::Editor::emitted, this,
                                        [this](const editor::EditorEvent& event) { on_note_editor(event); }));
     // The search pane's field, then the title bar's.
-    subscriptions.emplace_back(connect(search.field.get(), &editor::Editor::emitted, this,
+    overlays.subscriptions.emplace_back(connect(finding.search.field.get(), &editor::Editor::emitted, this,
                                        [this](const editor::EditorEvent& event) { search_field_event(event); }));
-    subscriptions.emplace_back(connect(search.title_field.get(), &editor::Editor::emitted, this,
+    overlays.subscriptions.emplace_back(connect(finding.search.title_field.get(), &editor::Editor::emitted, this,
                                        [this](const editor::EditorEvent& event) { title_field_event(event); }));
     surface.zoom = surface::stored_zoom(workspace().settings.zoom);
     lap(startup_times_.session);
 
     palette_ = theme::Palette::for_settings(workspace().settings);
     theme::set_global(palette_);
-    search.restyle(palette_);
+    finding.search.restyle(palette_);
     repaint();
     sync_section();
     reveal_selection();
     lap(startup_times_.looks);
 
-    saved = workspace();
+    saving.saved = workspace();
     if (start.first_run) {
-        dirty.organisation = true;
+        saving.dirty.organisation = true;
         save_now();
     }
     if (start.storage_error) {
-        saving_blocked = true;
-        status = kRecoveryStatus;
+        saving.blocked = true;
+        saving.status = kRecoveryStatus;
         services_.prompter.show({platform::PromptLevel::Warning, "Notebook storage could not be opened",
                                  *start.storage_error +
                                      "\n\nThe stored notebook has not been replaced. You can work in this recovery "
@@ -153,14 +151,14 @@ void Workbench::start_background_work() {
     // The daily update check starts here when the user default asks for it.
     update_ = std::make_unique<UpdateLink>(*this, services_.update_backend);
     tidy_history(true);
-    tidy_task_.start(kTidyInterval, [this] { tidy_loop(); });
+    saving.tidy_task.start(kTidyInterval, [this] { tidy_loop(); });
     if (const auto selected = session.selected_page_id()) take_snapshot(*selected, true);
 }
 
 void Workbench::tidy_loop() {
     Batch batch(*this);
     tidy_history(false);
-    tidy_task_.start(kTidyInterval, [this] { tidy_loop(); });
+    saving.tidy_task.start(kTidyInterval, [this] { tidy_loop(); });
 }
 
 void Workbench::repaint(unsigned areas) {
@@ -198,9 +196,9 @@ void Workbench::edit_settings(const std::function<void(model::WorkspaceSettings&
 }
 
 void Workbench::mark_settings_dirty() {
-    dirty.settings = true;
-    if (store && !saving_blocked) {
-        status = kSavingStatus;
+    saving.dirty.settings = true;
+    if (store && !saving.blocked) {
+        saving.status = kSavingStatus;
         schedule_save();
         repaint(area::Status);
     }
@@ -233,7 +231,7 @@ const model::NoteSection* section_holding(const model::Workspace& workspace, std
 }  // namespace
 
 std::optional<std::string> Workbench::current_section_id() const {
-    if (nav_section && find_section(workspace(), *nav_section)) return nav_section;
+    if (view_flags.nav_section && find_section(workspace(), *view_flags.nav_section)) return view_flags.nav_section;
     const auto selected = session.selected_page_id();
     if (!selected) return std::nullopt;
     if (const auto* section = section_holding(workspace(), *selected)) return section->id;
@@ -250,23 +248,23 @@ std::optional<std::size_t> Workbench::current_notebook_index() const {
 void Workbench::sync_section() {
     if (const auto selected = session.selected_page_id()) {
         if (const auto* section = section_holding(workspace(), *selected)) {
-            nav_section = section->id;
+            view_flags.nav_section = section->id;
             return;
         }
     }
-    if (nav_section && !find_section(workspace(), *nav_section)) nav_section.reset();
+    if (view_flags.nav_section && !find_section(workspace(), *view_flags.nav_section)) view_flags.nav_section.reset();
 }
 
 void Workbench::reveal_selection() {
-    revealed_groups.clear();
+    view_flags.revealed_groups.clear();
     const auto id = current_section_id();
     if (!id) return;
     const auto place = find_section(workspace(), *id);
     if (!place) return;
     const auto& notebook = workspace().notebooks[place->notebook];
-    collapsed_notebooks.erase(notebook.id);
+    view_flags.collapsed_notebooks.erase(notebook.id);
     if (auto chain = groups::ancestors(notebook, place->section->group_id))
-        revealed_groups.insert(chain->begin(), chain->end());
+        view_flags.revealed_groups.insert(chain->begin(), chain->end());
     repaint(area::Navigation);
 }
 

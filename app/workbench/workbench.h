@@ -1,8 +1,12 @@
 #pragma once
 // The main window's state and every operation on it, without any widget. One
-// `Workbench` per main window owns the editing session, the database, the
-// shared note editor, the page surface state, the one open dialog, menu,
-// notice, completion and timeline, the save bookkeeping and the view flags.
+// `Workbench` per main window is the one mediator: it owns the editing session,
+// the database, the batch and the one `changed` notification, and every command
+// goes through `run`. The rest of the state lives in parts it holds, each in its
+// own header: the save cycle (save_cycle.h), the text edit (note_editing.h),
+// finding things (finding.h), what lies over the window (overlays.h) and the
+// view flags (view_flags.h), besides the page surface and the timeline.
+// Views read the parts; they change them only through the operations here.
 //
 // Operations run on the GUI thread. Each public operation is one batch: when
 // the outermost one ends, the session's changes are taken up once (saved,
@@ -41,8 +45,13 @@
 #include "app/surface/surface.h"
 #include "app/timeline/timeline.h"
 #include "app/update/flow.h"
+#include "app/workbench/finding.h"
 #include "app/workbench/modal.h"
+#include "app/workbench/note_editing.h"
+#include "app/workbench/overlays.h"
 #include "app/workbench/records.h"
+#include "app/workbench/save_cycle.h"
+#include "app/workbench/view_flags.h"
 #include "app/platform/task_slot.h"
 #include "core/session.h"
 #include "store/paths.h"
@@ -95,10 +104,6 @@ struct StartupTimes {
     std::chrono::nanoseconds history{0};  // history tidy and the start snapshot
 };
 
-inline constexpr std::string_view kSavedStatus = "Saved on this computer";
-inline constexpr std::string_view kSavingStatus = "Saving…";
-inline constexpr std::string_view kRecoveryStatus = "Storage unavailable — changes are not saved";
-
 class Workbench final : public QObject {
     Q_OBJECT
 
@@ -124,45 +129,20 @@ public:
     // Set when the window has closed; the quit hook then passes this workbench over.
     bool closed() const { return closed_; }
     // The text of the merge failure that stopped saving, if one did.
-    const std::optional<std::string>& merge_failure() const { return merge_failure_; }
+    const std::optional<std::string>& merge_failure() const { return saving.merge_failure; }
 
     Session session;
     std::optional<Store> store;
     std::filesystem::path db_path;
-    Dirty dirty;
-    std::string status;
-    platform::TaskSlot save_task;
-    model::OptText nav_section;
-    std::optional<Completion> completion;
-    links::Backlinks backlinks;
-    model::Workspace saved;
-    std::unordered_set<std::string> snapshot_due;
-    std::unordered_map<std::string, model::Timestamp> snapshot_times;
+    // The parts of the window's state, each with the operations that touch only it.
+    SaveCycle saving;
     std::optional<timeline::Timeline> timeline;
-    std::vector<command_palette::Target> recent_targets;
-    std::unordered_set<std::string> collapsed_notebooks;
-    std::unordered_set<std::string> revealed_groups;
+    ViewFlags view_flags;
     surface::Surface surface;
-    std::unique_ptr<editor::Editor> editor;
-    std::optional<Editing> editing;
-    platform::TaskSlot commit_task;
-    search_pane::SearchPane search;
-    std::optional<dialogs::Modal> modal;
-    std::optional<ContextMenu> menu;
-    std::optional<Notice> notice;
-    std::optional<std::pair<std::string, Placement>> drop_target;
-    std::vector<dialogs::Subscription> subscriptions;
-
-    std::optional<std::string_view> previous_theme;
-    std::size_t ribbon_tab = 0;
-    bool saving_blocked = false;
+    NoteEditing typing;
+    Finding finding;
+    Overlays overlays;  // after the editors: its subscriptions end before they go
     bool allow_close = false;
-    bool save_failure_shown = false;
-    bool full_page = false;
-    bool show_navigation = true;
-    bool show_search = false;
-    bool recent_order = false;
-    bool show_file_view = false;
 
     // --- Navigation queries ----------------------------------------------------
     std::optional<std::string> current_section_id() const;
@@ -373,6 +353,10 @@ public:
     void on_surface_right(Point position);
     void on_surface_hover(Point position);
     void on_surface_leave();
+    // The canvas reports where it sits in the window as it is laid out and painted;
+    // pointer positions map to the page through these bounds. Not an operation: it
+    // notifies nobody, since the canvas is drawing already.
+    void set_surface_bounds(const model::Rect& bounds);
     void on_space(bool down);
     void delete_selection();
     void edit_selection();
@@ -525,7 +509,6 @@ private:
     void settle();
     void schedule_save();
     void put_back(Dirty taken);
-    void note_saved(const Dirty& taken);
     store::Result<void> merge();
     store::Result<void> merge_failed(std::string text);
     void after_saved();
@@ -545,8 +528,6 @@ private:
     theme::Palette palette_;
     StartupTimes startup_times_;
     platform::Focus focus_ = platform::Focus::Root;
-    platform::TaskSlot tidy_task_;
-    std::optional<std::string> merge_failure_;
     bool closed_ = false;
     int batch_depth_ = 0;
     unsigned pending_areas_ = 0;

@@ -50,7 +50,7 @@ protected:
     QWidget* panel() { return frame.find("modal"); }
     bool shown() { return backdrop() && backdrop()->isVisible(); }
     ChooseList* list() { return dynamic_cast<ChooseList*>(frame.find("choose-list")); }
-    std::size_t selected() { return bench().modal->kind.get_if<Kind::Choose>()->selected; }
+    std::size_t selected() { return bench().overlays.modal->kind.get_if<Kind::Choose>()->selected; }
     // Opens a chooser whose acceptance records the chosen index.
     void chooser(std::size_t count) {
         bench().choose("Pick", "Move", rows_of(count), [this](Workbench&, std::size_t index) -> Result<void> {
@@ -100,7 +100,7 @@ TEST_F(Overlay, EscapeInAFieldClosesWithoutTheCallback) {
     });
     frame.settle();
     key(frame.find("modal-field"), Qt::Key_Escape);
-    EXPECT_FALSE(bench().modal);
+    EXPECT_FALSE(bench().overlays.modal);
     EXPECT_FALSE(shown());
     EXPECT_EQ(QApplication::focusWidget(), &frame.root());
 }
@@ -120,7 +120,7 @@ TEST_F(Overlay, ModalKeysStepTheChooserAcceptAndCancel) {
 
     chooser(3);
     key(panel(), Qt::Key_Escape);
-    EXPECT_FALSE(bench().modal);
+    EXPECT_FALSE(bench().overlays.modal);
     EXPECT_FALSE(shown());
     EXPECT_EQ(chosen, std::vector<std::size_t>{1});
     EXPECT_EQ(QApplication::focusWidget(), &frame.root());
@@ -128,7 +128,7 @@ TEST_F(Overlay, ModalKeysStepTheChooserAcceptAndCancel) {
 
 TEST_F(Overlay, AnEmptyChooserOpensNothing) {
     chooser(0);
-    EXPECT_FALSE(bench().modal);
+    EXPECT_FALSE(bench().overlays.modal);
     EXPECT_FALSE(shown());
 }
 
@@ -180,7 +180,7 @@ TEST_F(Overlay, TheBackdropStopsPressesMeantForTheWindowBeneath) {
     frame.settle();
     EXPECT_EQ(reached, 0);
     EXPECT_TRUE(shown());
-    EXPECT_TRUE(bench().modal);
+    EXPECT_TRUE(bench().overlays.modal);
     EXPECT_EQ(bench().session.selected_page_id(), before);
     EXPECT_TRUE(chosen.empty());
 }
@@ -318,9 +318,9 @@ TEST_F(Overlay, ASwatchFillsTheColourFieldAndTheDialogStaysOpen) {
         return {};
     });
     frame.settle();
-    EXPECT_EQ(bench().modal->kind.get_if<Kind::Color>()->field->text(), "#000000");
+    EXPECT_EQ(bench().overlays.modal->kind.get_if<Kind::Color>()->field->text(), "#000000");
     frame.click(frame.find("swatch-1"));
-    EXPECT_EQ(bench().modal->kind.get_if<Kind::Color>()->field->text(), "#803AB3");
+    EXPECT_EQ(bench().overlays.modal->kind.get_if<Kind::Color>()->field->text(), "#803AB3");
     EXPECT_TRUE(applied.empty());
     EXPECT_TRUE(shown());
     frame.click(frame.find("modal-accept"));
@@ -331,7 +331,7 @@ TEST_F(Overlay, AFontRowClickChoosesItsFamily) {
     bench().font_dialog(model::TextFormat{});
     frame.settle();
     frame.click(frame.find("font-4"));
-    EXPECT_EQ(bench().modal->kind.get_if<Kind::Font>()->family, 4u);
+    EXPECT_EQ(bench().overlays.modal->kind.get_if<Kind::Font>()->family, 4u);
     EXPECT_TRUE(shown());
 }
 
@@ -362,7 +362,7 @@ TEST_F(Overlay, FontRowsShowTheStoredNamesInTheFontsTextIsDrawnWith) {
 }
 
 TEST_F(Overlay, TheReplaceButtonsShowAndChangeTheDialog) {
-    bench().search.scope = SearchScope::ThisSection;
+    bench().finding.search.scope = SearchScope::ThisSection;
     bench().replace_dialog();
     frame.settle();
     const auto is_selected = [this](const char* id) {
@@ -373,7 +373,7 @@ TEST_F(Overlay, TheReplaceButtonsShowAndChangeTheDialog) {
     EXPECT_FALSE(is_selected("r-case"));
     frame.click(frame.find("r-scope-3"));
     frame.click(frame.find("r-case"));
-    const auto* replace = bench().modal->kind.get_if<Kind::ReplaceText>();
+    const auto* replace = bench().overlays.modal->kind.get_if<Kind::ReplaceText>();
     EXPECT_EQ(replace->scope, SearchScope::ThisPage);
     EXPECT_TRUE(replace->match_case);
     EXPECT_TRUE(is_selected("r-scope-3"));
@@ -392,8 +392,8 @@ TEST_F(Overlay, TheReplaceButtonsShowAndChangeTheDialog) {
     QTest::keyClicks(frame.find("replace-field"), "Primary");
     frame.click(frame.find("modal-accept"));
     EXPECT_FALSE(shown());
-    ASSERT_TRUE(bench().notice);
-    EXPECT_EQ(bench().notice->text,
+    ASSERT_TRUE(bench().overlays.notice);
+    EXPECT_EQ(bench().overlays.notice->text,
               "Replace complete: 0 matches; updated 0 text containers or table cells on 0 pages.");
 }
 

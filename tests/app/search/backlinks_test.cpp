@@ -75,7 +75,7 @@ TEST(TagRows, MoreItemCountsThoseNotShown) {
 class Finders : public NotebookTest {};
 
 TEST_F(Finders, BacklinksRecomputeOncePerRevisionAndPage) {
-    auto& memo = bench().backlinks;
+    auto& memo = bench().finding.backlinks;
     EXPECT_TRUE(bench().current_backlinks().empty());
     const auto first = memo.computations;
     for (int i = 0; i < 5; ++i) bench().current_backlinks();
@@ -188,7 +188,7 @@ TEST_F(Finders, FindTagsPromptsWhenThereIsNothing) {
     EXPECT_EQ(prompt.buttons, std::vector<std::string>{"Close"});
     EXPECT_EQ(prompt.detail,
               "No tags or to-do items yet. Select a note and choose To Do Tag, Important, or Question on Home.");
-    EXPECT_FALSE(bench().modal);
+    EXPECT_FALSE(bench().overlays.modal);
 }
 
 TEST_F(Finders, FindTagsOpensTheChosenNote) {
@@ -198,8 +198,8 @@ TEST_F(Finders, FindTagsOpensTheChosenNote) {
     }));
     const std::string tagged = bench().session.page(ids.gamma)->blocks.back().id;
     bench().run(Cmd::FindTags);
-    ASSERT_TRUE(bench().modal);
-    EXPECT_EQ(bench().modal->title, "Tagged notes and to-do items");
+    ASSERT_TRUE(bench().overlays.modal);
+    EXPECT_EQ(bench().overlays.modal->title, "Tagged notes and to-do items");
     bench().accept_modal();
     EXPECT_EQ(bench().session.selected_page_id(), ids.gamma);
     EXPECT_EQ(bench().surface.selected, tagged);

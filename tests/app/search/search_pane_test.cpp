@@ -86,7 +86,7 @@ protected:
             if (areas & area::Search) ++search_paints;
         });
     }
-    search_pane::SearchPane& pane() { return bench().search; }
+    search_pane::SearchPane& pane() { return bench().finding.search; }
     // Types the text into the title bar's field, one keystroke.
     void type_title(std::string_view text) {
         auto& field = *pane().title_field;
@@ -114,12 +114,12 @@ TEST_F(Search, FieldsStartAsTheLooksSay) {
     EXPECT_TRUE(pane().hits.empty());
     EXPECT_EQ(pane().scope, SearchScope::AllNotebooks);
     EXPECT_EQ(pane().filter, ContentFilter::AllContent);
-    EXPECT_FALSE(bench().show_search);
+    EXPECT_FALSE(bench().view_flags.show_search);
 }
 
 TEST_F(Search, QuickTypingInTheTitleFieldRunsOneSearchAfterThePause) {
     type_title("r");
-    EXPECT_TRUE(bench().show_search);
+    EXPECT_TRUE(bench().view_flags.show_search);
     EXPECT_EQ(pane().field->text(), "r");
     clock().advance(100ms);
     type_title("e");
@@ -159,7 +159,7 @@ TEST_F(Search, AHiddenPaneNeverSearchesAndClosingKeepsTextAndHits) {
     const auto hits = pane().hits;
     ASSERT_FALSE(hits.empty());
     bench().close_search();
-    EXPECT_FALSE(bench().show_search);
+    EXPECT_FALSE(bench().view_flags.show_search);
     pane().field->set_text("milk");
     bench().schedule_search();
     clock().advance(500ms);
@@ -172,7 +172,7 @@ TEST_F(Search, TitleFieldEmptiedKeepsThePaneAndEscapeDismisses) {
     clock().advance(180ms);
     auto& field = *pane().title_field;
     field.edit({0, field.text().size()}, "", true);
-    EXPECT_TRUE(bench().show_search);
+    EXPECT_TRUE(bench().view_flags.show_search);
     EXPECT_EQ(pane().field->text(), "");
     clock().advance(180ms);
     EXPECT_TRUE(pane().hits.empty());
@@ -180,11 +180,11 @@ TEST_F(Search, TitleFieldEmptiedKeepsThePaneAndEscapeDismisses) {
     type_title("x");
     bench().title_field_event(editor::EditorEvent{editor::EditorEvent::Cancel{}});
     EXPECT_EQ(pane().title_field->text(), "");
-    EXPECT_FALSE(bench().show_search);
+    EXPECT_FALSE(bench().view_flags.show_search);
 }
 
 TEST_F(Search, HitsComeInWalkOrderWithRecognisedTextLast) {
-    bench().show_search = true;
+    bench().view_flags.show_search = true;
     pane().field->set_text("report");
     bench().update_search();
     // The note's text wins over its table; the page title of another page comes later.
@@ -225,7 +225,7 @@ TEST_F(Search, ScopesResolveAgainstTheSelection) {
     }
     // This page's scope finds only what is on the selected page.
     bench().navigate(ids.delta);
-    bench().show_search = true;
+    bench().view_flags.show_search = true;
     pane().scope = SearchScope::ThisPage;
     pane().field->set_text("report");
     bench().update_search();
@@ -233,7 +233,7 @@ TEST_F(Search, ScopesResolveAgainstTheSelection) {
 }
 
 TEST_F(Search, OpeningAHitSelectsTheMatchInUtf16Units) {
-    bench().show_search = true;
+    bench().view_flags.show_search = true;
     pane().field->set_text("b");
     pane().match_case = true;
     pane().whole_words = true;
@@ -245,18 +245,18 @@ TEST_F(Search, OpeningAHitSelectsTheMatchInUtf16Units) {
     bench().navigate(ids.gamma);
     bench().open_hit(note_hit);
     EXPECT_EQ(bench().session.selected_page_id(), ids.alpha);
-    ASSERT_TRUE(bench().editing);
-    EXPECT_EQ(bench().editing->target, surface::Target{surface::Target::Note{ids.text}});
+    ASSERT_TRUE(bench().typing.editing);
+    EXPECT_EQ(bench().typing.editing->target, surface::Target{surface::Target::Note{ids.text}});
     EXPECT_EQ(editor().selection_utf16(), (std::pair<std::size_t, std::size_t>{2, 3}));
-    EXPECT_TRUE(bench().show_search);
+    EXPECT_TRUE(bench().view_flags.show_search);
 
     // A cell hit edits that cell.
     pane().field->set_text("x");
     bench().update_search();
     ASSERT_FALSE(pane().hits.empty());
     bench().open_hit(pane().hits[0]);
-    ASSERT_TRUE(bench().editing);
-    EXPECT_EQ(bench().editing->target, (surface::Target{surface::Target::Cell{ids.table, 1, 0}}));
+    ASSERT_TRUE(bench().typing.editing);
+    EXPECT_EQ(bench().typing.editing->target, (surface::Target{surface::Target::Cell{ids.table, 1, 0}}));
     EXPECT_EQ(editor().selection_utf16(), (std::pair<std::size_t, std::size_t>{7, 8}));
 
     // A title hit edits the title with the match selected.
@@ -267,8 +267,8 @@ TEST_F(Search, OpeningAHitSelectsTheMatchInUtf16Units) {
     ASSERT_EQ(pane().hits.size(), 3u);
     bench().open_hit(pane().hits[2]);
     EXPECT_EQ(bench().session.selected_page_id(), ids.gamma);
-    ASSERT_TRUE(bench().editing);
-    EXPECT_TRUE(bench().editing->target.is<surface::Target::Title>());
+    ASSERT_TRUE(bench().typing.editing);
+    EXPECT_TRUE(bench().typing.editing->target.is<surface::Target::Title>());
     EXPECT_EQ(editor().selection_utf16(), (std::pair<std::size_t, std::size_t>{10, 16}));
 
     // Tag and picture hits select their note and start no edit.
@@ -279,7 +279,7 @@ TEST_F(Search, OpeningAHitSelectsTheMatchInUtf16Units) {
         ASSERT_EQ(pane().hits.size(), 1u) << query;
         bench().open_hit(pane().hits[0]);
         EXPECT_EQ(bench().session.selected_page_id(), ids.alpha) << query;
-        EXPECT_FALSE(bench().editing) << query;
+        EXPECT_FALSE(bench().typing.editing) << query;
         EXPECT_EQ(bench().surface.selected, pane().hits[0].block_id) << query;
     }
 
@@ -292,7 +292,7 @@ TEST_F(Search, OpeningAHitSelectsTheMatchInUtf16Units) {
 }
 
 TEST_F(Search, EnterOpensTheFirstHitOnlyWhenThereIsOne) {
-    bench().show_search = true;
+    bench().view_flags.show_search = true;
     pane().field->set_text("zzz");
     bench().update_search();
     bench().navigate(ids.delta);
@@ -302,14 +302,14 @@ TEST_F(Search, EnterOpensTheFirstHitOnlyWhenThereIsOne) {
     bench().update_search();
     bench().search_field_event(editor::EditorEvent{editor::EditorEvent::Submit{}});
     EXPECT_EQ(bench().session.selected_page_id(), ids.alpha);
-    ASSERT_TRUE(bench().editing);
-    EXPECT_EQ(bench().editing->target, surface::Target{surface::Target::Note{to_do}});
+    ASSERT_TRUE(bench().typing.editing);
+    EXPECT_EQ(bench().typing.editing->target, surface::Target{surface::Target::Note{to_do}});
 }
 
 TEST_F(Search, ShowToDosListsOpenToDosAtOnce) {
     pane().field->set_text("old text");
     bench().run(Cmd::ShowToDos);
-    EXPECT_TRUE(bench().show_search);
+    EXPECT_TRUE(bench().view_flags.show_search);
     EXPECT_EQ(pane().field->text(), "");
     EXPECT_EQ(pane().filter, ContentFilter::OpenToDos);
     ASSERT_EQ(pane().hits.size(), 1u);
@@ -344,7 +344,7 @@ TEST_F(Search, AFullListStopsAtOneMoreThanTheRows) {
         }
         return {};
     }));
-    bench().show_search = true;
+    bench().view_flags.show_search = true;
     pane().field->set_text("needle");
     bench().update_search();
     EXPECT_EQ(pane().hits.size(), 201u);

@@ -56,7 +56,7 @@ protected:
     Frame frame{notes(), {1000, 720}, false};
 
     Workbench& bench() { return frame.workbench(); }
-    SearchPane& state() { return bench().search; }
+    SearchPane& state() { return bench().finding.search; }
     SearchPaneView* pane() { return frame.find<SearchPaneView>("search-pane"); }
     SearchResultsView* results() { return frame.find<SearchResultsView>("search-results"); }
     theme::ButtonView* button(const QString& id) { return frame.find<theme::ButtonView>(id); }
@@ -161,7 +161,7 @@ TEST_F(SearchView, ClosingKeepsTheTextsAndTheList) {
     frame.settle();
     ASSERT_EQ(state().hits.size(), 1u);
     frame.click(button("close-search"));
-    EXPECT_FALSE(bench().show_search);
+    EXPECT_FALSE(bench().view_flags.show_search);
     EXPECT_FALSE(pane()->isVisible());
     EXPECT_EQ(state().title_field->text(), "quarterly");
     EXPECT_EQ(state().field->text(), "quarterly");
@@ -190,7 +190,7 @@ TEST_F(SearchView, EscapeInTheTitleBoxEmptiesItAndClosesThePane) {
     QTest::keyClick(title, Qt::Key_Escape);
     frame.settle();
     EXPECT_EQ(state().title_field->text(), "");
-    EXPECT_FALSE(bench().show_search);
+    EXPECT_FALSE(bench().view_flags.show_search);
     EXPECT_FALSE(pane()->isVisible());
 }
 
@@ -200,9 +200,9 @@ TEST_F(SearchView, ClickingAHitRowOpensItsPageWithTheMatchSelected) {
     ASSERT_NE(bench().session.selected_page_id(), page(1).id);
     click_in_list(results()->row_rect(0).center());
     EXPECT_EQ(bench().session.selected_page_id(), page(1).id);
-    ASSERT_TRUE(bench().editing);
-    EXPECT_EQ(bench().editing->target, surface::Target{surface::Target::Note{block(1, "The quarterly report is due").id}});
-    EXPECT_EQ(bench().editor->selection_utf16(), (std::pair<std::size_t, std::size_t>{4, 13}));
+    ASSERT_TRUE(bench().typing.editing);
+    EXPECT_EQ(bench().typing.editing->target, surface::Target{surface::Target::Note{block(1, "The quarterly report is due").id}});
+    EXPECT_EQ(bench().typing.editor->selection_utf16(), (std::pair<std::size_t, std::size_t>{4, 13}));
     EXPECT_TRUE(pane()->isVisible());
     EXPECT_EQ(state().hits.size(), 1u);
 }
@@ -225,14 +225,14 @@ TEST_F(SearchView, ToDoRowsGroupByPageAndTheirBoxesCheckInPlace) {
     click_in_list(results()->check_rect(2).center());
     EXPECT_TRUE(block(1, "File the report").checked);
     EXPECT_EQ(bench().session.selected_page_id(), selected);
-    EXPECT_FALSE(bench().editing);
+    EXPECT_FALSE(bench().typing.editing);
     EXPECT_EQ(pane()->count_text(), "2 open to-dos");
     EXPECT_EQ(results()->rows().size(), 3u);
 
     // The row beside a box opens the to-do with the caret at its start.
     click_in_list(results()->row_rect(1).center());
-    ASSERT_TRUE(bench().editing);
-    EXPECT_EQ(bench().editing->target, surface::Target{surface::Target::Note{block(0, "   ").id}});
+    ASSERT_TRUE(bench().typing.editing);
+    EXPECT_EQ(bench().typing.editing->target, surface::Target{surface::Target::Note{block(0, "   ").id}});
 
     // Completed ones show checked boxes that uncheck.
     frame.click(button("filter-3"));
@@ -278,12 +278,12 @@ TEST(SurfaceBacklinks, TheLineReadsTheWorkbenchMemoOncePerRevisionAndPage) {
     EXPECT_TRUE(line->isVisible());
     ASSERT_EQ(line->rows().size(), 1u);
     EXPECT_EQ(line->rows()[0].page_title, "Reports");
-    const auto computed = bench.backlinks.computations;
+    const auto computed = bench.finding.backlinks.computations;
     for (int i = 0; i < 5; ++i) {
         bench.repaint();
         frame.settle();
     }
-    EXPECT_EQ(bench.backlinks.computations, computed);
+    EXPECT_EQ(bench.finding.backlinks.computations, computed);
 
     // A change anywhere raises the revision: the next paint asks once more.
     ASSERT_TRUE(bench.session.edit_page(pages[1]->id, "Typing", false, [](model::NotePage& page) -> Result<void> {
@@ -292,7 +292,7 @@ TEST(SurfaceBacklinks, TheLineReadsTheWorkbenchMemoOncePerRevisionAndPage) {
     }));
     bench.repaint();
     frame.settle();
-    EXPECT_EQ(bench.backlinks.computations, computed + 1);
+    EXPECT_EQ(bench.finding.backlinks.computations, computed + 1);
     EXPECT_EQ(line->rows().size(), 1u);
 }
 

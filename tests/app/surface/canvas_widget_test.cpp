@@ -131,7 +131,9 @@ struct Window {
         host.resize(800, 680);
         auto* layout = new QVBoxLayout(&host);
         layout->setContentsMargins(0, 0, 0, 0);
-        canvas = new CanvasWidget(surface, [this] { return Scene{&session, &surface, nullptr, timeline}; }, &host);
+        canvas = new CanvasWidget(
+            surface, [this] { return Scene{&session, &surface, nullptr, timeline}; },
+            [this](const model::Rect& bounds) { surface.bounds = bounds; }, &host);
         layout->addWidget(canvas);
         host.show();
     }

@@ -247,7 +247,7 @@ TEST(Gestures, AFailedCommitGoesToTheStatusText) {
     bench.surface.ink_width = 150.0f;  // wider than a page takes
     const auto before = w.undo_count();
     drag(bench, {200, 300}, {260, 340});
-    EXPECT_EQ(bench.status, "Invalid ink stroke.");
+    EXPECT_EQ(bench.saving.status, "Invalid ink stroke.");
     EXPECT_EQ(w.undo_count(), before);
     EXPECT_EQ(bench.surface.gesture, Gesture::Idle);
     EXPECT_TRUE(w.platform().prompter.shown.empty()) << "no dialog";
@@ -256,12 +256,12 @@ TEST(Gestures, AFailedCommitGoesToTheStatusText) {
 TEST(Gestures, PressesDoNothingUnderATimeline) {
     PageWindow w({note_at(100, 200)});
     Workbench& bench = w.bench();
-    bench.menu = workbench::ContextMenu{};
+    bench.overlays.menu = workbench::ContextMenu{};
     bench.timeline.emplace();
     bench.on_surface_down(press_at(150, 195));
     EXPECT_EQ(bench.surface.gesture, Gesture::Idle);
     EXPECT_FALSE(bench.surface.selected);
-    EXPECT_FALSE(bench.menu) << "the context menu still closes";
+    EXPECT_FALSE(bench.overlays.menu) << "the context menu still closes";
 }
 
 TEST(Gestures, DoubleClicksOnEmptyPaperBetweenTheBandsDoNothing) {
@@ -271,7 +271,7 @@ TEST(Gestures, DoubleClicksOnEmptyPaperBetweenTheBandsDoNothing) {
     bench.on_surface_down(press_at(300, 100, 2));
     EXPECT_EQ(w.undo_count(), before);
     EXPECT_TRUE(w.platform().prompter.shown.empty());
-    EXPECT_FALSE(bench.editing);
+    EXPECT_FALSE(bench.typing.editing);
 }
 
 TEST(Gestures, TheWheelZoomsThroughTheWorkbench) {
@@ -363,7 +363,7 @@ TEST(Gestures, DoubleClicksByBand) {
         PageWindow w({});
         Workbench& bench = w.bench();
         bench.on_surface_down(press_at(300, c.y, 2));
-        EXPECT_EQ(bench.editing && bench.editing->target.is<Target::Title>(), c.title);
+        EXPECT_EQ(bench.typing.editing && bench.typing.editing->target.is<Target::Title>(), c.title);
         EXPECT_EQ(w.page().blocks.size(), c.new_note ? 1u : 0u);
         if (c.new_note) {
             EXPECT_EQ(w.note(0).x, 300.0f);
@@ -376,12 +376,12 @@ TEST(Gestures, DoubleClickingATableCellEditsThatCell) {
     PageWindow w({surface::test::table_of({{"a", "b"}, {"c", "d"}}, 100, 200)});
     Workbench& bench = w.bench();
     bench.on_surface_down(press_at(100 + 270 + 10, 200 + 42 + 10, 2));
-    ASSERT_TRUE(bench.editing);
-    const auto* cell = bench.editing->target.get_if<Target::Cell>();
+    ASSERT_TRUE(bench.typing.editing);
+    const auto* cell = bench.typing.editing->target.get_if<Target::Cell>();
     ASSERT_TRUE(cell);
     EXPECT_EQ(cell->row, 1u);
     EXPECT_EQ(cell->column, 1u);
-    EXPECT_EQ(bench.editor->text(), "d");
+    EXPECT_EQ(bench.typing.editor->text(), "d");
 }
 
 TEST(SurfaceInput, ARightClickElsewhereWaitsForAnEditThatCannotBeCommitted) {
@@ -389,15 +389,15 @@ TEST(SurfaceInput, ARightClickElsewhereWaitsForAnEditThatCannotBeCommitted) {
     Workbench& bench = w.bench();
     const std::string table = w.note(0).id;
     bench.begin_edit_cell(table, 0, 0);
-    bench.editor->set_text(std::string(100'001, 'x'));  // more than a cell takes
+    bench.typing.editor->set_text(std::string(100'001, 'x'));  // more than a cell takes
 
     bench.on_surface_right({750, 450});
-    EXPECT_FALSE(bench.menu);
+    EXPECT_FALSE(bench.overlays.menu);
     EXPECT_EQ(bench.surface.selected, table);
-    EXPECT_TRUE(bench.editing);
+    EXPECT_TRUE(bench.typing.editing);
 
     bench.on_surface_right({100, 210});
-    ASSERT_TRUE(bench.menu) << "the selected note's menu opens without a commit";
-    EXPECT_EQ(bench.menu->target, table);
-    EXPECT_TRUE(bench.editing);
+    ASSERT_TRUE(bench.overlays.menu) << "the selected note's menu opens without a commit";
+    EXPECT_EQ(bench.overlays.menu->target, table);
+    EXPECT_TRUE(bench.typing.editing);
 }

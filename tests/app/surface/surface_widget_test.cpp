@@ -88,12 +88,12 @@ protected:
 TEST_F(SurfaceWidgetTest, EscapeClearsTheSelectionThenDismisses) {
     open({note_at(100, 200)});
     bench().surface.selected = page->note(0).id;
-    bench().menu = workbench::ContextMenu{};
+    bench().overlays.menu = workbench::ContextMenu{};
     QTest::keyClick(widget.get(), Qt::Key_Escape);
     EXPECT_FALSE(bench().surface.selected);
-    EXPECT_TRUE(bench().menu) << "the first Escape only deselects";
+    EXPECT_TRUE(bench().overlays.menu) << "the first Escape only deselects";
     QTest::keyClick(widget.get(), Qt::Key_Escape);
-    EXPECT_FALSE(bench().menu) << "with nothing selected Escape dismisses";
+    EXPECT_FALSE(bench().overlays.menu) << "with nothing selected Escape dismisses";
 }
 
 TEST_F(SurfaceWidgetTest, UnderATimelineEscapeClosesItAndEnterAndBackspaceDoNothing) {
@@ -136,7 +136,7 @@ TEST_F(SurfaceWidgetTest, SpaceArmsAPanOnlyOutsideAnEdit) {
 
     bench().begin_edit_cell(page->note(0).id, 0, 0);
     QApplication::processEvents();
-    ASSERT_TRUE(bench().editing);
+    ASSERT_TRUE(bench().typing.editing);
     QTest::keyPress(widget.get(), Qt::Key_Space);
     EXPECT_FALSE(bench().surface.space_down) << "the space belongs to the text";
     bench().surface.space_down = true;
@@ -196,19 +196,19 @@ TEST_F(SurfaceWidgetTest, RightClicksSelectAndOpenTheMenu) {
     open({note_at(100, 200), note_at(400, 200)});
     QTest::mouseClick(widget.get(), Qt::RightButton, {}, QPoint(450, 250));
     EXPECT_EQ(bench().surface.selected, page->note(1).id);
-    ASSERT_TRUE(bench().menu);
-    EXPECT_EQ(bench().menu->target, page->note(1).id);
-    EXPECT_EQ(bench().menu->position, (workbench::Point{450, 250}));
+    ASSERT_TRUE(bench().overlays.menu);
+    EXPECT_EQ(bench().overlays.menu->target, page->note(1).id);
+    EXPECT_EQ(bench().overlays.menu->position, (workbench::Point{450, 250}));
 
     QTest::mouseClick(widget.get(), Qt::RightButton, {}, QPoint(700, 500));
     EXPECT_FALSE(bench().surface.selected) << "empty paper clears the selection";
-    ASSERT_TRUE(bench().menu);
-    EXPECT_FALSE(bench().menu->target);
+    ASSERT_TRUE(bench().overlays.menu);
+    EXPECT_FALSE(bench().overlays.menu->target);
 
     bench().timeline.emplace();
     bench().surface.selected = page->note(0).id;
     QTest::mouseClick(widget.get(), Qt::RightButton, {}, QPoint(450, 250));
-    EXPECT_FALSE(bench().menu) << "under a timeline a right click only closes the menu";
+    EXPECT_FALSE(bench().overlays.menu) << "under a timeline a right click only closes the menu";
     EXPECT_EQ(bench().surface.selected, page->note(0).id);
 }
 
@@ -263,8 +263,8 @@ TEST_F(SurfaceWidgetTest, TheTitleEditorSitsOverTheTitleBlock) {
     open({});
     bench().surface.zoom = 1.5f;
     bench().surface.scroll = {10, 0};
-    bench().editing = workbench::Editing{page->page().id, page->page().title, Target{Target::Title{}}};
-    bench().editor->set_content(editor::EditorMode::Title, page->page().title, {}, bench().editor->look());
+    bench().typing.editing = workbench::Editing{page->page().id, page->page().title, Target{Target::Title{}}};
+    bench().typing.editor->set_content(editor::EditorMode::Title, page->page().title, {}, bench().typing.editor->look());
     widget->sync();
     EXPECT_EQ(overlay(), QRect(42, 35, 1008, 92));  // 1.5 × (38 − 10), 1.5 × 23, 1.5 × 672, 1.5 × 61
     snapshot("surface-title-editor");
@@ -274,17 +274,17 @@ TEST_F(SurfaceWidgetTest, ANoteOverlayGrowsWithItsTextAndGoesWithTheNote) {
     open({note_at(100, 200, 300, 40)});
     std::string text;
     for (int i = 0; i < 60; ++i) text += "grow ";
-    bench().editing = workbench::Editing{page->page().id, text, Target{Target::Note{page->note(0).id}}};
-    editor::EditorLook look = bench().editor->look();
+    bench().typing.editing = workbench::Editing{page->page().id, text, Target{Target::Note{page->note(0).id}}};
+    editor::EditorLook look = bench().typing.editor->look();
     look.wrap = true;
     look.grow = true;
-    bench().editor->set_content(editor::EditorMode::Note, text, {}, look);
+    bench().typing.editor->set_content(editor::EditorMode::Note, text, {}, look);
     widget->sync();
     EXPECT_EQ(overlay().topLeft(), QPoint(100, 200));
     EXPECT_EQ(overlay().width(), 300);
     EXPECT_GT(overlay().height(), 40);
 
-    bench().editing->target = Target{Target::Note{"gone"}};
+    bench().typing.editing->target = Target{Target::Note{"gone"}};
     widget->sync();
     EXPECT_TRUE(overlay().isNull()) << "no overlay for a note no longer on the page";
 }
@@ -328,10 +328,10 @@ TEST_F(SurfaceWidgetTest, LongTitlesAreCutAndTheMoreLinkOpensTheChooser) {
 
     const auto selected = bench().surface.selected;
     QTest::mouseClick(more, Qt::LeftButton);
-    ASSERT_TRUE(bench().modal);
-    EXPECT_EQ(bench().modal->title, "Pages linking here");
-    EXPECT_EQ(bench().modal->kind.accept_label(), "Open");
-    EXPECT_EQ(bench().modal->kind.get_if<dialogs::Kind::Choose>()->rows.size(), 4u);
+    ASSERT_TRUE(bench().overlays.modal);
+    EXPECT_EQ(bench().overlays.modal->title, "Pages linking here");
+    EXPECT_EQ(bench().overlays.modal->kind.accept_label(), "Open");
+    EXPECT_EQ(bench().overlays.modal->kind.get_if<dialogs::Kind::Choose>()->rows.size(), 4u);
     EXPECT_EQ(bench().surface.selected, selected);
 }
 

@@ -18,7 +18,7 @@ using pimo::surface::test::table_of;
 namespace {
 
 const surface::Target::Cell* edited_cell(const Workbench& bench) {
-    return bench.editing ? bench.editing->target.get_if<surface::Target::Cell>() : nullptr;
+    return bench.typing.editing ? bench.typing.editing->target.get_if<surface::Target::Cell>() : nullptr;
 }
 
 // The cell being edited as (row, column), or (-1, -1).
@@ -108,8 +108,8 @@ TEST(TableEditing, TabInTheLastCellAppendsARowAndEditsItsFirstCell) {
     const std::string id = w.note(0).id;
     bench.begin_edit_cell(id, 2, 2);
     EXPECT_EQ(edited(bench), (std::pair<long, long>(2, 2)));
-    EXPECT_EQ(bench.editor->text(), "f");
-    EXPECT_EQ(bench.editor->mode(), editor::EditorMode::Cell);
+    EXPECT_EQ(bench.typing.editor->text(), "f");
+    EXPECT_EQ(bench.typing.editor->mode(), editor::EditorMode::Cell);
     bench.move_table_cell(false, false);
     EXPECT_EQ(w.last_label(), "Append table row");
     EXPECT_EQ(w.note(0).cells.size(), 4u);
@@ -131,7 +131,7 @@ TEST(TableEditing, ShiftTabStaysInTheFirstCellAndWrapsToTheRowAbove) {
     bench.begin_edit_cell(w.note(0).id, 1, 0);
     bench.move_table_cell(true, false);
     EXPECT_EQ(edited(bench), (std::pair<long, long>(0, 2)));
-    EXPECT_EQ(bench.editor->text(), "") << "the missing cell of a short row edits as empty text";
+    EXPECT_EQ(bench.typing.editor->text(), "") << "the missing cell of a short row edits as empty text";
     EXPECT_EQ(w.undo_count(), before);
 }
 
@@ -141,7 +141,7 @@ TEST(TableEditing, AFullTableKeepsTheCellAndSaysWhy) {
     const auto before = w.undo_count();
     bench.begin_edit_cell(w.note(0).id, 475, 1);
     bench.move_table_cell(false, false);
-    EXPECT_EQ(bench.status, "Tables support 476 visible rows.");
+    EXPECT_EQ(bench.saving.status, "Tables support 476 visible rows.");
     EXPECT_EQ(w.note(0).cells.size(), 476u);
     EXPECT_EQ(w.undo_count(), before);
     EXPECT_EQ(edited(bench), (std::pair<long, long>(475, 1)));
@@ -152,7 +152,7 @@ TEST(TableEditing, ActivatingClampsTheCellAndScrollsItIntoView) {
     Workbench& bench = w.bench();
     bench.begin_edit_cell(w.note(0).id, 9, 9);
     EXPECT_EQ(edited(bench), (std::pair<long, long>(1, 1)));
-    EXPECT_EQ(bench.editor->text(), "c");
+    EXPECT_EQ(bench.typing.editor->text(), "c");
     EXPECT_EQ(bench.surface.selected, w.note(0).id);
     EXPECT_EQ(bench.surface.scroll.y, 2000.0f + 84.0f - 600.0f + 8.0f);
 }
@@ -182,20 +182,20 @@ TEST(TableEditing, AnEditFollowsItsTableWhenItShrinksUnderIt) {
         Workbench& bench = w.bench();
         const std::string id = w.note(0).id, page = w.page().id;
         bench.begin_edit_cell(id, c.edited.row, c.edited.column);
-        bench.editor->edit({0, bench.editor->text().size()}, "typed", false);
+        bench.typing.editor->edit({0, bench.typing.editor->text().size()}, "typed", false);
         ASSERT_TRUE(bench.session.edit_page(page, "Table edit", false, [&](model::NotePage& p) -> Result<void> {
             c.change(p.blocks[0].cells);
             return {};
         }));
         pimo::testing::take_up_changes(bench);
         EXPECT_EQ(edited(bench), c.after);
-        if (!bench.editing) continue;
-        EXPECT_EQ(bench.editor->text(), c.text);
-        EXPECT_EQ(bench.editor->mode(), editor::EditorMode::Cell);
+        if (!bench.typing.editing) continue;
+        EXPECT_EQ(bench.typing.editor->text(), c.text);
+        EXPECT_EQ(bench.typing.editor->mode(), editor::EditorMode::Cell);
         EXPECT_EQ(bench.surface.cell, (Cell{std::size_t(c.after.first), std::size_t(c.after.second)}));
         EXPECT_EQ(bench.surface.selected, id);
         if (c.text != "typed") {
-            EXPECT_EQ(bench.editing->committed, c.text);
+            EXPECT_EQ(bench.typing.editing->committed, c.text);
         }
     }
 }
@@ -210,16 +210,16 @@ TEST(TableEditing, UndoingAnAppendedRowMovesTheEditBackIntoTheTable) {
     pimo::testing::take_up_changes(bench);
     EXPECT_EQ(w.note(0).cells.size(), 2u);
     EXPECT_EQ(edited(bench), (std::pair<long, long>(1, 0)));
-    EXPECT_EQ(bench.editor->text(), "a");
+    EXPECT_EQ(bench.typing.editor->text(), "a");
 }
 
 TEST(TableEditing, AnEmptyTableOpensItsDialogInstead) {
     model::NoteBlock empty = table_of({});
     PageWindow w({empty});
     w.bench().begin_edit_cell(w.note(0).id, 0, 0);
-    ASSERT_TRUE(w.bench().modal);
-    EXPECT_EQ(w.bench().modal->title, "Edit table");
-    EXPECT_FALSE(w.bench().editing);
+    ASSERT_TRUE(w.bench().overlays.modal);
+    EXPECT_EQ(w.bench().overlays.modal->title, "Edit table");
+    EXPECT_FALSE(w.bench().typing.editing);
 }
 
 TEST(TableEditing, WithoutASelectedTableTheCommandsSaySo) {
@@ -282,11 +282,11 @@ TEST(TableDialog, InsertingStartsFromThreeByThreeWithHeadings) {
     PageWindow w({});
     Workbench& bench = w.bench();
     bench.table_dialog(std::nullopt);
-    ASSERT_TRUE(bench.modal);
-    EXPECT_EQ(bench.modal->title, "Insert table");
-    EXPECT_EQ(bench.modal->kind.accept_label(), "Save");
+    ASSERT_TRUE(bench.overlays.modal);
+    EXPECT_EQ(bench.overlays.modal->title, "Insert table");
+    EXPECT_EQ(bench.overlays.modal->kind.accept_label(), "Save");
     EXPECT_EQ(bench.table_cells(), (Grid{{"Heading 1", "Heading 2", "Heading 3"}, {"", "", ""}, {"", "", ""}}));
-    const auto* dialog = bench.modal->kind.get_if<dialogs::Kind::Table>();
+    const auto* dialog = bench.overlays.modal->kind.get_if<dialogs::Kind::Table>();
     ASSERT_TRUE(dialog);
     EXPECT_FALSE(dialog->table);
     EXPECT_FALSE(dialog->area);
@@ -300,9 +300,9 @@ TEST(TableDialog, FourHundredCellsMakeAGridAndMoreMakeTheTextArea) {
     for (const Case c : {Case{20, 20, true}, Case{21, 20, false}}) {
         PageWindow w({table_of(blank_rows(c.rows, c.cols))});
         w.bench().table_dialog(w.note(0).id);
-        ASSERT_TRUE(w.bench().modal);
-        EXPECT_EQ(w.bench().modal->title, "Edit table");
-        const auto* dialog = w.bench().modal->kind.get_if<dialogs::Kind::Table>();
+        ASSERT_TRUE(w.bench().overlays.modal);
+        EXPECT_EQ(w.bench().overlays.modal->title, "Edit table");
+        const auto* dialog = w.bench().overlays.modal->kind.get_if<dialogs::Kind::Table>();
         ASSERT_TRUE(dialog);
         EXPECT_EQ(dialog->table, w.note(0).id);
         EXPECT_EQ(dialog->area == nullptr, c.grid) << c.rows;
@@ -317,10 +317,10 @@ TEST(TableDialog, ARaggedTableIsPaddedAndSavedBack) {
     Workbench& bench = w.bench();
     bench.table_dialog(w.note(0).id);
     EXPECT_EQ(bench.table_cells(), (Grid{{"a", "", ""}, {"b", "c", "d"}}));
-    auto* dialog = bench.modal->kind.get_if<dialogs::Kind::Table>();
+    auto* dialog = bench.overlays.modal->kind.get_if<dialogs::Kind::Table>();
     dialog->grid[0][1]->set_text("new");
     bench.accept_modal();
-    EXPECT_FALSE(bench.modal);
+    EXPECT_FALSE(bench.overlays.modal);
     EXPECT_EQ(w.last_label(), "Edit table");
     EXPECT_EQ(w.note(0).cells, (Grid{{"a", "new", ""}, {"b", "c", "d"}}));
     EXPECT_EQ(w.note(0).height, 84.0f);
@@ -351,7 +351,7 @@ TEST(TableDialog, ResizingKeepsToItsLimits) {
     EXPECT_EQ(size(), (std::pair<std::size_t, std::size_t>(7, 50)));
     bench.resize_table(1, 0);
     EXPECT_EQ(size(), (std::pair<std::size_t, std::size_t>(8, 50))) << "350 cells, so one more row fits";
-    bench.modal->kind.get_if<dialogs::Kind::Table>()->grid[7][49]->set_text("corner");
+    bench.overlays.modal->kind.get_if<dialogs::Kind::Table>()->grid[7][49]->set_text("corner");
     bench.accept_modal();
     EXPECT_EQ(w.note(0).cells.size(), 8u);
     EXPECT_EQ(w.note(0).cells[7][49], "corner");
@@ -388,7 +388,7 @@ TEST(TableDialog, TheLargeFormParsesTheAreaAndAWithheldAreaSavesNothing) {
     const auto before = w.undo_count();
 
     bench.table_dialog(w.note(0).id);
-    auto* dialog = bench.modal->kind.get_if<dialogs::Kind::Table>();
+    auto* dialog = bench.overlays.modal->kind.get_if<dialogs::Kind::Table>();
     ASSERT_TRUE(dialog && dialog->area);
     EXPECT_TRUE(dialog->area->text().empty());
     bench.accept_modal();
@@ -396,7 +396,7 @@ TEST(TableDialog, TheLargeFormParsesTheAreaAndAWithheldAreaSavesNothing) {
     EXPECT_TRUE(w.note(0).cells == huge) << "an untouched empty area leaves the table as it was";
 
     bench.table_dialog(w.note(1).id);
-    dialog = bench.modal->kind.get_if<dialogs::Kind::Table>();
+    dialog = bench.overlays.modal->kind.get_if<dialogs::Kind::Table>();
     ASSERT_TRUE(dialog && dialog->area);
     dialog->area->set_text("a\tb\nc\td");
     bench.accept_modal();

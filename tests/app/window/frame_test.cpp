@@ -64,7 +64,7 @@ TEST(Frame, BandsAndColumnsAtSeveralWidths) {
         workspace.settings.ribbon_collapsed = c.collapsed;
         workspace.settings.horizontal_tabs = c.tabs;
         Frame frame(workspace, c.size);
-        frame.workbench().full_page = c.full_page;
+        frame.workbench().view_flags.full_page = c.view_flags.full_page;
         frame.workbench().repaint();
         frame.settle();
         SCOPED_TRACE(c.size.width());
@@ -113,7 +113,7 @@ TEST(Frame, BandsAndColumnsAtSeveralWidths) {
 
 TEST(Frame, TheSearchPaneOpensRightOfTheSurfaceAndTheNavigatorYieldsBelow900) {
     Frame frame(three_pages(), {899, 700});
-    frame.workbench().show_search = true;
+    frame.workbench().view_flags.show_search = true;
     frame.workbench().repaint();
     frame.settle();
     auto* search = frame.find("search-pane");
@@ -153,7 +153,7 @@ TEST(Frame, EveryElementIdIsAnObjectName) {
     frame.settle();
     for (const char* id : {"context-menu", "menu-item-0", "menu-item-11"}) EXPECT_TRUE(frame.find(id)) << id;
     workbench.close_menu();
-    workbench.show_file_view = true;
+    workbench.view_flags.show_file_view = true;
     workbench.repaint();
     frame.settle();
     for (const char* id : {"backstage", "back", "backstage-0", "backstage-7", "backstage-body", "update-check",
@@ -186,9 +186,9 @@ TEST(Frame, TheBodyShowsTheLiveSurfaceAndTheLinkCompletionAboveTheMenu) {
     EXPECT_TRUE(overlay->isVisible());
 
     // Typing "[[" opens the completion, placed over the root above the context menu.
-    workbench.editor->edit({0, workbench.editor->text().size()}, "[[", false);
+    workbench.typing.editor->edit({0, workbench.typing.editor->text().size()}, "[[", false);
     frame.settle();
-    ASSERT_TRUE(workbench.completion);
+    ASSERT_TRUE(workbench.typing.completion);
     auto* completion = frame.find("link-completion");
     ASSERT_TRUE(completion);
     EXPECT_TRUE(completion->isVisible());
@@ -198,16 +198,16 @@ TEST(Frame, TheBodyShowsTheLiveSurfaceAndTheLinkCompletionAboveTheMenu) {
     EXPECT_LT(order.indexOf(frame.root().menu()), order.indexOf(completion));
     EXPECT_LT(order.indexOf(frame.root().file_view()), order.indexOf(completion));
     // Each row is an element of its own, and a click on it reaches the list.
-    ASSERT_FALSE(workbench.completion->choices.empty());
+    ASSERT_FALSE(workbench.typing.completion->choices.empty());
     auto* first_row = frame.find("link-choice-0");
     ASSERT_TRUE(first_row);
     EXPECT_TRUE(first_row->isVisible());
-    const auto* past_last = frame.find(QString("link-choice-%1").arg(workbench.completion->choices.size()));
+    const auto* past_last = frame.find(QString("link-choice-%1").arg(workbench.typing.completion->choices.size()));
     EXPECT_TRUE(!past_last || !past_last->isVisible());
 
-    workbench.editor->edit({0, workbench.editor->text().size()}, "plain", false);
+    workbench.typing.editor->edit({0, workbench.typing.editor->text().size()}, "plain", false);
     frame.settle();
-    EXPECT_FALSE(workbench.completion);
+    EXPECT_FALSE(workbench.typing.completion);
     EXPECT_FALSE(completion->isVisible());
 }
 
@@ -252,7 +252,7 @@ TEST(Frame, StatusBarFollowsTheWorkbench) {
     EXPECT_EQ(zoom->text(), "100%");
     workbench.set_zoom(1.5f);
     workbench.surface.tool = model::DrawingTool::Eraser;
-    workbench.status = "Editing…";
+    workbench.saving.status = "Editing…";
     workbench.repaint();
     frame.settle();
     EXPECT_EQ(zoom->text(), "150%");
@@ -360,8 +360,8 @@ TEST(Frame, AClickOnTheRibbonOrASectionTabLeavesTheKeyboardInTheEditedNote) {
     frame.settle();
     QWidget* note = QApplication::focusWidget();
     ASSERT_TRUE(note);
-    ASSERT_TRUE(workbench.editing);
-    workbench.editor->select_utf16(5, 5);
+    ASSERT_TRUE(workbench.typing.editing);
+    workbench.typing.editor->select_utf16(5, 5);
 
     for (const char* button : {"ribbon-101", "ribbon-102", "ribbon-groups", "section-tabs"}) {
         frame.click(frame.find(button));
@@ -372,10 +372,10 @@ TEST(Frame, AClickOnTheRibbonOrASectionTabLeavesTheKeyboardInTheEditedNote) {
     }
     QTest::keyClicks(QApplication::focusWidget(), "!");
     frame.settle();
-    EXPECT_EQ(workbench.editor->text(), "Hello!");
+    EXPECT_EQ(workbench.typing.editor->text(), "Hello!");
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
     frame.settle();
-    EXPECT_FALSE(workbench.editing);
+    EXPECT_FALSE(workbench.typing.editing);
     qApp->removeEventFilter(&keys);
 }
 
@@ -448,10 +448,10 @@ TEST(Frame, Snapshots) {
         workbench.open_menu(workbench.page_menu(frame.page_id(0, 0)), frame.page_id(0, 0), {1300, 600});
         frame.snapshot(name + "-menu");
         workbench.close_menu();
-        workbench.full_page = true;
+        workbench.view_flags.full_page = true;
         workbench.repaint();
         frame.snapshot(name + "-full-page");
-        workbench.full_page = false;
+        workbench.view_flags.full_page = false;
         workbench.session.set_view([&] {
             auto settings = workbench.workspace().settings;
             settings.ribbon_collapsed = true;
@@ -459,7 +459,7 @@ TEST(Frame, Snapshots) {
         }());
         workbench.select_ribbon_tab(2);
         frame.snapshot(name + "-ribbon-collapsed");
-        workbench.show_file_view = true;
+        workbench.view_flags.show_file_view = true;
         workbench.repaint();
         frame.snapshot(name + "-file-view");
     }

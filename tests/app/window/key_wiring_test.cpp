@@ -78,13 +78,13 @@ protected:
 
 TEST_F(KeyWiring, KeysAndMenuItemsRunTheirCommands) {
     // Every command closes the context menu: the visible sign that it ran.
-    workbench->menu = workbench::ContextMenu{};
+    workbench->overlays.menu = workbench::ContextMenu{};
     QTest::keyClick(window.root(), Qt::Key_Equal, Qt::ControlModifier);
-    EXPECT_FALSE(workbench->menu);
+    EXPECT_FALSE(workbench->overlays.menu);
 
-    workbench->menu = workbench::ContextMenu{};
+    workbench->overlays.menu = workbench::ContextMenu{};
     QTest::keyClick(window.root(), Qt::Key_Plus, Qt::ControlModifier | Qt::ShiftModifier);
-    EXPECT_FALSE(workbench->menu);
+    EXPECT_FALSE(workbench->overlays.menu);
 
     workbench->timeline = timeline::Timeline{};
     item("Page Timeline")->trigger();
@@ -94,9 +94,9 @@ TEST_F(KeyWiring, KeysAndMenuItemsRunTheirCommands) {
 }
 
 TEST_F(KeyWiring, EscapeOnTheRootDismisses) {
-    workbench->menu = workbench::ContextMenu{};
+    workbench->overlays.menu = workbench::ContextMenu{};
     QTest::keyClick(window.root(), Qt::Key_Escape);
-    EXPECT_FALSE(workbench->menu);
+    EXPECT_FALSE(workbench->overlays.menu);
 }
 
 TEST_F(KeyWiring, TheMenuBarShowsTheKeyMapsKeystrokes) {

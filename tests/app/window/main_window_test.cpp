@@ -69,7 +69,7 @@ TEST(MainWindow, CloseAsksTheWorkbenchAndCloseAnywayCloses) {
     shell.window.show();
     EXPECT_TRUE(QTest::qWaitForWindowExposed(&shell.window));
     // Unsaved and unsavable: a recovery-like blocked state with recorded changes.
-    shell.workbench->saving_blocked = true;
+    shell.workbench->saving.blocked = true;
     ASSERT_TRUE(shell.workbench->session.rename_page(*shell.workbench->session.selected_page_id(), "Unsaved"));
     pimo::testing::take_up_changes(*shell.workbench);
 

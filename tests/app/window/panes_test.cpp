@@ -72,7 +72,7 @@ TEST(Panes, PageRowsInOutlineAndRecentOrder) {
     EXPECT_FALSE(frame.find("page-3"));
     EXPECT_EQ(frame.find<theme::ButtonView>("disclosure-0")->button().tooltip_text(), "Expand subpages");
 
-    frame.workbench().recent_order = true;
+    frame.workbench().view_flags.recent_order = true;
     frame.workbench().repaint();
     frame.settle();
     EXPECT_TRUE(frame.find("page-4"));
@@ -144,7 +144,7 @@ TEST(Panes, NavigatorRowsFoldAndSelect) {
     EXPECT_EQ(frame.workbench().current_section_id(), frame.workbench().workspace().notebooks[0].sections[1].id);
     EXPECT_EQ(frame.find<TextElement>("pages-title")->text(), "Plans");
     frame.click(frame.find("notebook-0"));
-    EXPECT_TRUE(frame.workbench().collapsed_notebooks.contains(frame.workbench().workspace().notebooks[0].id));
+    EXPECT_TRUE(frame.workbench().view_flags.collapsed_notebooks.contains(frame.workbench().workspace().notebooks[0].id));
     EXPECT_FALSE(frame.find("section-1"));
     EXPECT_FALSE(frame.find("add-section-0"));
     frame.click(frame.find("notebook-0"));
@@ -181,7 +181,7 @@ TEST(Panes, RightPressesOpenTheirMenusAtThePointer) {
         auto* row = frame.find(c.row);
         ASSERT_TRUE(row) << c.row;
         frame.press(row, QPoint(20, 10), Qt::RightButton);
-        const auto& menu = frame.workbench().menu;
+        const auto& menu = frame.workbench().overlays.menu;
         ASSERT_TRUE(menu) << c.row;
         std::vector<std::string> labels;
         for (const auto& item : menu->items) labels.push_back(item ? item->label : "");
@@ -201,19 +201,19 @@ TEST(Panes, MenuRowsRunWithTheMenusTargetAndPressesOutsideCloseIt) {
     Frame frame(outline_pages());
     auto& workbench = frame.workbench();
     frame.press(frame.find("page-3"), QPoint(20, 10), Qt::RightButton);
-    ASSERT_TRUE(workbench.menu);
+    ASSERT_TRUE(workbench.overlays.menu);
     // The selection moves on; the menu still acts on the page it was opened for.
     ASSERT_TRUE(workbench.session.select_page(frame.page_id(0, 4)));
     // A right press inside the open menu neither closes it nor opens another.
     auto* second = frame.find("menu-item-1");
     ASSERT_TRUE(second);
     frame.press(second, QPoint(5, 5), Qt::RightButton);
-    ASSERT_TRUE(workbench.menu);
-    EXPECT_EQ(workbench.menu->target, frame.page_id(0, 3));
+    ASSERT_TRUE(workbench.overlays.menu);
+    EXPECT_EQ(workbench.overlays.menu->target, frame.page_id(0, 3));
     // Separators count: the row after the only separator is "Delete page".
-    const auto count = workbench.menu->items.size();
+    const auto count = workbench.overlays.menu->items.size();
     frame.click(frame.find(QString("menu-item-%1").arg(count - 1)));
-    EXPECT_FALSE(workbench.menu);
+    EXPECT_FALSE(workbench.overlays.menu);
     ASSERT_EQ(frame.commands.size(), 1u);
     EXPECT_EQ(frame.commands[0], std::make_pair(Cmd::DeletePage, model::OptText(frame.page_id(0, 3))));
     frame.settle();
@@ -221,9 +221,9 @@ TEST(Panes, MenuRowsRunWithTheMenusTargetAndPressesOutsideCloseIt) {
 
     // A left press elsewhere closes the menu and still reaches what it landed on.
     frame.press(frame.find("page-0"), QPoint(20, 10), Qt::RightButton);
-    ASSERT_TRUE(workbench.menu);
+    ASSERT_TRUE(workbench.overlays.menu);
     frame.click(frame.find("page-3"), QPoint(60, 18));
-    EXPECT_FALSE(workbench.menu);
+    EXPECT_FALSE(workbench.overlays.menu);
     EXPECT_EQ(workbench.session.selected_page_id(), frame.page_id(0, 3));
 }
 
@@ -266,15 +266,15 @@ TEST(Panes, DraggingAGripPlansDropsAndMovesThePage) {
         ASSERT_TRUE(list->dragging());
         ASSERT_TRUE(list->preview());
         EXPECT_EQ(list->preview()->title(), "C");
-        EXPECT_EQ(frame.workbench().drop_target, std::make_pair(a, placement)) << fraction;
+        EXPECT_EQ(frame.workbench().overlays.drop_target, std::make_pair(a, placement)) << fraction;
         list->cancel_drag();
-        EXPECT_FALSE(frame.workbench().drop_target);
+        EXPECT_FALSE(frame.workbench().overlays.drop_target);
     }
     drag_grip_to(frame, grip, target, QPointF(40, 0.1 * h));
     list->grip_released(target->mapToGlobal(QPointF(40, 0.1 * h)));
     frame.settle();
     EXPECT_FALSE(list->dragging());
-    EXPECT_FALSE(frame.workbench().drop_target);
+    EXPECT_FALSE(frame.workbench().overlays.drop_target);
     EXPECT_EQ(titles(frame), (std::vector<std::string>{"C", "A", "A1", "A1a", "B"}));
     EXPECT_EQ(frame.workbench().session.selected_page_id(), c);
     EXPECT_EQ(frame.workbench().session.undo_entries().size(), 1u);
@@ -287,7 +287,7 @@ TEST(Panes, RefusedPlansShowNoDropTargetAndDropNothing) {
     // Onto its own subpage, and onto its own row.
     for (const char* row : {"page-2", "page-0"}) {
         drag_grip_to(frame, grip, frame.find(row), QPointF(40, 18));
-        EXPECT_FALSE(frame.workbench().drop_target) << row;
+        EXPECT_FALSE(frame.workbench().overlays.drop_target) << row;
         list->grip_released(frame.find(row)->mapToGlobal(QPointF(40, 18)));
         frame.settle();
         EXPECT_EQ(titles(frame), (std::vector<std::string>{"A", "A1", "A1a", "B", "C"}));
@@ -295,7 +295,7 @@ TEST(Panes, RefusedPlansShowNoDropTargetAndDropNothing) {
     }
     // A Inside B would put A1a at level 3.
     drag_grip_to(frame, grip, frame.find("page-3"), QPointF(40, 18));
-    EXPECT_FALSE(frame.workbench().drop_target);
+    EXPECT_FALSE(frame.workbench().overlays.drop_target);
     list->cancel_drag();
 }
 
@@ -306,7 +306,7 @@ TEST(Panes, EveryDragEndClearsTheDropTarget) {
         auto* list = page_list(frame);
         auto* target = frame.find("page-3");
         drag_grip_to(frame, frame.find("grip-4"), target, QPointF(40, 18));
-        ASSERT_TRUE(frame.workbench().drop_target);
+        ASSERT_TRUE(frame.workbench().overlays.drop_target);
         auto* canvas = frame.find("surface-canvas");
         const QPointF outside = canvas->mapToGlobal(QPointF(200, 200));
         switch (end) {
@@ -324,7 +324,7 @@ TEST(Panes, EveryDragEndClearsTheDropTarget) {
             case End::MoveOutside: list->grip_moved(outside); break;
         }
         frame.settle();
-        EXPECT_FALSE(frame.workbench().drop_target) << static_cast<int>(end);
+        EXPECT_FALSE(frame.workbench().overlays.drop_target) << static_cast<int>(end);
         if (end != End::MoveOutside) {
             EXPECT_FALSE(list->dragging());
             EXPECT_FALSE(list->preview());
@@ -364,12 +364,12 @@ TEST(Panes, NoticeBarUndoAndDismiss) {
     ASSERT_TRUE(workbench.session.rename_page(frame.page_id(0, 0), "Renamed"));
     pimo::testing::take_up_changes(workbench);
     frame.click(frame.find("notice-undo"));
-    ASSERT_TRUE(workbench.notice);
-    EXPECT_EQ(workbench.notice->text,
+    ASSERT_TRUE(workbench.overlays.notice);
+    EXPECT_EQ(workbench.overlays.notice->text,
               "The document has changed. Use the regular Undo command to review newer edits first.");
     EXPECT_FALSE(frame.find("notice-undo")->isVisible());
     frame.click(frame.find("notice-dismiss"));
-    EXPECT_FALSE(workbench.notice);
+    EXPECT_FALSE(workbench.overlays.notice);
     EXPECT_FALSE(bar->isVisible());
 }
 
@@ -411,7 +411,7 @@ TEST(Panes, UpdateStripFollowsTheUpdateState) {
 TEST(Panes, UpdateCardChecksAndSwitchesDailyChecks) {
     Frame frame(outline_pages(), {1360, 880}, false);
     auto& workbench = frame.workbench();
-    workbench.show_file_view = true;
+    workbench.view_flags.show_file_view = true;
     workbench.repaint();
     frame.settle();
     const bool first = workbench.automatic_updates();
@@ -434,7 +434,7 @@ TEST(Panes, RibbonTabsSelectAndResetDrawingTools) {
     std::size_t draw = 0;
     while (tabs[draw].name != "Draw") ++draw;
     frame.click(frame.find(QString("tab-%1").arg(draw)));
-    EXPECT_EQ(workbench.ribbon_tab, draw);
+    EXPECT_EQ(workbench.view_flags.ribbon_tab, draw);
     EXPECT_TRUE(frame.find<theme::ButtonView>(QString("tab-%1").arg(draw))->button().accent_color());
     // The Draw tab's pen button runs the real tool command and shows selected.
     std::optional<QString> pen;
@@ -447,7 +447,7 @@ TEST(Panes, RibbonTabsSelectAndResetDrawingTools) {
     EXPECT_TRUE(frame.find<theme::ButtonView>(*pen)->button().is_selected());
     // Another tab puts the pen down.
     frame.click(frame.find("tab-0"));
-    EXPECT_EQ(workbench.ribbon_tab, 0u);
+    EXPECT_EQ(workbench.view_flags.ribbon_tab, 0u);
     EXPECT_EQ(workbench.surface.tool, model::DrawingTool::Select);
     // The Eraser stays.
     workbench.surface.tool = model::DrawingTool::Eraser;
@@ -505,7 +505,7 @@ TEST(Panes, FileViewCountsAndEntries) {
     workspace.notebooks.push_back(empty);
     Frame frame(workspace);
     auto& workbench = frame.workbench();
-    workbench.show_file_view = true;
+    workbench.view_flags.show_file_view = true;
     workbench.repaint();
     frame.settle();
     auto* view = frame.find("backstage");
@@ -522,7 +522,7 @@ TEST(Panes, FileViewCountsAndEntries) {
     workbench.open_menu(workbench.page_menu(frame.page_id(0, 0)), frame.page_id(0, 0), {400, 400});
     frame.settle();
     frame.press(frame.find("backstage-body"), QPoint(600, 500));
-    EXPECT_TRUE(workbench.menu);
+    EXPECT_TRUE(workbench.overlays.menu);
     workbench.close_menu();
 
     const char* labels[] = {"New notebook", "Open / Import", "Save", "Export notebook", "Export Markdown",
@@ -530,7 +530,7 @@ TEST(Panes, FileViewCountsAndEntries) {
     for (int n = 0; n < 8; ++n)
         EXPECT_EQ(frame.find<theme::ButtonView>(QString("backstage-%1").arg(n))->button().label_text(), labels[n]);
     frame.click(frame.find("back"));
-    EXPECT_FALSE(workbench.show_file_view);
+    EXPECT_FALSE(workbench.view_flags.show_file_view);
     EXPECT_FALSE(view->isVisible());
 }
 
@@ -538,11 +538,11 @@ TEST(Panes, AFileViewEntryClosesTheViewBeforeItsCommand) {
     Frame frame(outline_pages());
     auto& workbench = frame.workbench();
     std::vector<std::pair<Cmd, bool>> seen;
-    frame.root().set_runner([&](Cmd cmd, model::OptText) { seen.emplace_back(cmd, workbench.show_file_view); });
+    frame.root().set_runner([&](Cmd cmd, model::OptText) { seen.emplace_back(cmd, workbench.view_flags.show_file_view); });
     const Cmd commands[] = {Cmd::NewNotebook, Cmd::Import,    Cmd::Save,      Cmd::ExportBackup,
                             Cmd::ExportMarkdown, Cmd::ExportHtml, Cmd::ExportPng, Cmd::About};
     for (int n = 0; n < 8; ++n) {
-        workbench.show_file_view = true;
+        workbench.view_flags.show_file_view = true;
         workbench.repaint();
         frame.settle();
         frame.click(frame.find(QString("backstage-%1").arg(n)));

@@ -110,12 +110,12 @@ protected:
     std::size_t steps() const { return workbench.session.undo_entries().size(); }
 
     editor::Editor& field() {
-        if (auto* prompt = workbench.modal->kind.get_if<dialogs::Kind::Prompt>()) return *prompt->field;
-        return *workbench.modal->kind.get_if<dialogs::Kind::Color>()->field;
+        if (auto* prompt = workbench.overlays.modal->kind.get_if<dialogs::Kind::Prompt>()) return *prompt->field;
+        return *workbench.overlays.modal->kind.get_if<dialogs::Kind::Color>()->field;
     }
     // Types the text over the field's and accepts the dialog.
     void answer(const std::string& text) {
-        ASSERT_TRUE(workbench.modal);
+        ASSERT_TRUE(workbench.overlays.modal);
         field().edit({0, field().text().size()}, text, false);
         workbench.accept_modal();
     }
@@ -139,8 +139,8 @@ protected:
 TEST_F(CommandDialogs, InkColorChangesNeitherThePageNorTheHistory) {
     const model::Workspace before = workbench.workspace();
     workbench.run(Cmd::InkColor);
-    ASSERT_TRUE(workbench.modal);
-    EXPECT_EQ(workbench.modal->title, "Ink color");
+    ASSERT_TRUE(workbench.overlays.modal);
+    EXPECT_EQ(workbench.overlays.modal->title, "Ink color");
     EXPECT_EQ(field().text(), "#673AB7");
     answer("#12ab34");
     EXPECT_EQ(workbench.surface.ink_color, 0xFF12AB34u);
@@ -152,13 +152,13 @@ TEST_F(CommandDialogs, PageColorIsOneStepOnThePageTheCommandNamed) {
     const std::string other = workbench.workspace().notebooks.at(0).sections.at(0).pages.at(1)->id;
     ASSERT_NE(other, selected());
     workbench.run(Cmd::PageColor, other);
-    EXPECT_EQ(workbench.modal->title, "Page color");
+    EXPECT_EQ(workbench.overlays.modal->title, "Page color");
     EXPECT_EQ(field().text(), "#FFFFFF");
     answer("#FFEEDD");
     EXPECT_EQ(page(other).paper_color, 0xFFFFEEDDu);
     ASSERT_EQ(steps(), 1u);
     EXPECT_EQ(workbench.session.undo_entries().back().label, "Page color");
-    EXPECT_TRUE(workbench.dirty.pages.contains(other));
+    EXPECT_TRUE(workbench.saving.dirty.pages.contains(other));
 }
 
 TEST_F(CommandDialogs, APageGoneBeforeTheAnswerFailsWithTheSessionsError) {
@@ -172,9 +172,9 @@ TEST_F(CommandDialogs, APageGoneBeforeTheAnswerFailsWithTheSessionsError) {
 
 TEST_F(CommandDialogs, PenThicknessShowsTheWidthAndRefusesOutOfRange) {
     workbench.run(Cmd::PenThickness);
-    auto* prompt = workbench.modal->kind.get_if<dialogs::Kind::Prompt>();
+    auto* prompt = workbench.overlays.modal->kind.get_if<dialogs::Kind::Prompt>();
     ASSERT_TRUE(prompt);
-    EXPECT_EQ(workbench.modal->title, "Pen thickness");
+    EXPECT_EQ(workbench.overlays.modal->title, "Pen thickness");
     EXPECT_EQ(prompt->hint, "0.5 to 30 points");
     EXPECT_EQ(field().text(), "3");
     answer("2,5");
@@ -191,8 +191,8 @@ TEST_F(CommandDialogs, RenamingCleansTheTitleAsTheSessionDoes) {
     const std::string id = selected();
     const std::string title = page(id).title;
     workbench.run(Cmd::RenamePage);
-    EXPECT_EQ(workbench.modal->title, "Rename page");
-    EXPECT_FALSE(workbench.modal->kind.get_if<dialogs::Kind::Prompt>()->hint);
+    EXPECT_EQ(workbench.overlays.modal->title, "Rename page");
+    EXPECT_FALSE(workbench.overlays.modal->kind.get_if<dialogs::Kind::Prompt>()->hint);
     EXPECT_EQ(field().text(), title);
     answer("  Plans  ");
     EXPECT_EQ(page(id).title, "Plans");
@@ -201,14 +201,14 @@ TEST_F(CommandDialogs, RenamingCleansTheTitleAsTheSessionDoes) {
 
 TEST_F(CommandDialogs, TheSymbolPromptAndTheTemplateChooser) {
     workbench.run(Cmd::InsertSymbol);
-    ASSERT_TRUE(workbench.modal);
-    EXPECT_EQ(workbench.modal->title, "Insert symbol");
-    EXPECT_EQ(workbench.modal->kind.get_if<dialogs::Kind::Prompt>()->hint, "Examples: ✓ → ★ © Ω π ∑ ± ∞");
+    ASSERT_TRUE(workbench.overlays.modal);
+    EXPECT_EQ(workbench.overlays.modal->title, "Insert symbol");
+    EXPECT_EQ(workbench.overlays.modal->kind.get_if<dialogs::Kind::Prompt>()->hint, "Examples: ✓ → ★ © Ω π ∑ ± ∞");
     EXPECT_EQ(field().text(), "✓");
     answer("★ ∞");
     // Typed into a note being edited, and committed with the edit.
-    ASSERT_TRUE(workbench.editing);
-    EXPECT_NE(workbench.editor->text().find("★ ∞"), std::string::npos);
+    ASSERT_TRUE(workbench.typing.editing);
+    EXPECT_NE(workbench.typing.editor->text().find("★ ∞"), std::string::npos);
     ASSERT_TRUE(workbench.end_editing());
     bool inserted = false;
     for (const auto& note : workbench.session.selected_page()->blocks)
@@ -216,9 +216,9 @@ TEST_F(CommandDialogs, TheSymbolPromptAndTheTemplateChooser) {
     EXPECT_TRUE(inserted);
 
     workbench.run(Cmd::NewFromTemplate);
-    ASSERT_TRUE(workbench.modal);
-    EXPECT_EQ(workbench.modal->title, "Create a page from a template");
-    const auto* chooser = workbench.modal->kind.get_if<dialogs::Kind::Choose>();
+    ASSERT_TRUE(workbench.overlays.modal);
+    EXPECT_EQ(workbench.overlays.modal->title, "Create a page from a template");
+    const auto* chooser = workbench.overlays.modal->kind.get_if<dialogs::Kind::Choose>();
     ASSERT_TRUE(chooser);
     EXPECT_EQ(chooser->label, "Create");
     std::vector<std::string> titles;
@@ -246,7 +246,7 @@ TEST_F(CommandDialogs, ClearInkAsksFirstAndClearsInOneStep) {
     EXPECT_TRUE(page(id).ink.empty());
     ASSERT_EQ(steps(), before + 1);
     EXPECT_EQ(workbench.session.undo_entries().back().label, "Clear ink");
-    EXPECT_TRUE(workbench.dirty.pages.contains(id));  // recorded after the answer
+    EXPECT_TRUE(workbench.saving.dirty.pages.contains(id));  // recorded after the answer
 
     // On a page without ink the answer records nothing.
     workbench.run(Cmd::ClearInk);

@@ -22,10 +22,10 @@ TEST_F(Dialogs, APromptShowsItsTextSelectedAndPassesItOnAsTyped) {
                          received.push_back(std::move(text));
                          return {};
                      });
-    ASSERT_TRUE(workbench.modal);
-    auto* prompt = workbench.modal->kind.get_if<dialogs::Kind::Prompt>();
+    ASSERT_TRUE(workbench.overlays.modal);
+    auto* prompt = workbench.overlays.modal->kind.get_if<dialogs::Kind::Prompt>();
     ASSERT_TRUE(prompt);
-    EXPECT_EQ(workbench.modal->kind.accept_label(), "OK");
+    EXPECT_EQ(workbench.overlays.modal->kind.accept_label(), "OK");
     EXPECT_EQ(prompt->hint, "A hint");
     EXPECT_EQ(prompt->field->text(), "My notebook");
     EXPECT_EQ(prompt->field->selection().start, 0u);
@@ -34,7 +34,7 @@ TEST_F(Dialogs, APromptShowsItsTextSelectedAndPassesItOnAsTyped) {
 
     prompt->field->edit({0, prompt->field->text().size()}, "  Work  ", false);
     prompt->field->newline();  // Enter in a field submits
-    EXPECT_FALSE(workbench.modal);
+    EXPECT_FALSE(workbench.overlays.modal);
     EXPECT_EQ(received, std::vector<std::string>{"  Work  "});
     EXPECT_EQ(workbench.focus(), platform::Focus::Root);
 }
@@ -44,8 +44,8 @@ TEST_F(Dialogs, EscapeInTheFieldClosesWithoutTheCallback) {
         ADD_FAILURE() << "cancelled";
         return {};
     });
-    workbench.modal->kind.get_if<dialogs::Kind::Prompt>()->field->escape();
-    EXPECT_FALSE(workbench.modal);
+    workbench.overlays.modal->kind.get_if<dialogs::Kind::Prompt>()->field->escape();
+    EXPECT_FALSE(workbench.overlays.modal);
     EXPECT_EQ(workbench.focus(), platform::Focus::Root);
 }
 
@@ -60,7 +60,7 @@ TEST_F(Dialogs, ASecondDialogReplacesTheFirstWhoseCallbackNeverRuns) {
                          second = static_cast<int>(index) + 1;
                          return {};
                      });
-    EXPECT_EQ(workbench.modal->title, "Second");
+    EXPECT_EQ(workbench.overlays.modal->title, "Second");
     EXPECT_EQ(workbench.focus(), platform::Focus::Modal);
     workbench.accept_modal();
     EXPECT_EQ(second, 1);
@@ -71,7 +71,7 @@ TEST_F(Dialogs, ASecondDialogReplacesTheFirstWhoseCallbackNeverRuns) {
 TEST_F(Dialogs, ChooserStepsStopAtTheEnds) {
     workbench.choose("Three", "OK", {{"a", std::nullopt, {}}, {"b", std::nullopt, {}}, {"c", std::nullopt, {}}},
                      [](Workbench&, std::size_t) -> Result<void> { return {}; });
-    const auto selected = [&] { return workbench.modal->kind.get_if<dialogs::Kind::Choose>()->selected; };
+    const auto selected = [&] { return workbench.overlays.modal->kind.get_if<dialogs::Kind::Choose>()->selected; };
     for (int delta : {+1, +1, +1}) workbench.choose_step(delta);
     EXPECT_EQ(selected(), 2u);
     for (int delta : {-1, -1, -1}) workbench.choose_step(delta);
@@ -82,7 +82,7 @@ TEST_F(Dialogs, ChooserStepsStopAtTheEnds) {
         ADD_FAILURE() << "never opened";
         return {};
     });
-    EXPECT_FALSE(workbench.modal);
+    EXPECT_FALSE(workbench.overlays.modal);
     workbench.choose_step(+1);
 }
 
@@ -94,13 +94,13 @@ TEST_F(Dialogs, AClickHighlightsARowAndADoubleClickAcceptsIt) {
                          return {};
                      });
     workbench.choose_row(2, false);
-    EXPECT_EQ(workbench.modal->kind.get_if<dialogs::Kind::Choose>()->selected, 2u);
+    EXPECT_EQ(workbench.overlays.modal->kind.get_if<dialogs::Kind::Choose>()->selected, 2u);
     EXPECT_FALSE(chosen);
     workbench.choose_row(7, true);  // no such row
-    EXPECT_TRUE(workbench.modal);
+    EXPECT_TRUE(workbench.overlays.modal);
     workbench.choose_row(1, true);
     EXPECT_EQ(chosen, 1u);
-    EXPECT_FALSE(workbench.modal);
+    EXPECT_FALSE(workbench.overlays.modal);
 }
 
 TEST_F(Dialogs, ColourFieldsShowSixDigitsAndAcceptOnlySix) {
@@ -130,13 +130,13 @@ TEST_F(Dialogs, ColourFieldsShowSixDigitsAndAcceptOnlySix) {
             received = color;
             return {};
         });
-        auto* color = workbench.modal->kind.get_if<dialogs::Kind::Color>();
+        auto* color = workbench.overlays.modal->kind.get_if<dialogs::Kind::Color>();
         ASSERT_TRUE(color);
-        EXPECT_EQ(workbench.modal->kind.accept_label(), "Apply");
+        EXPECT_EQ(workbench.overlays.modal->kind.accept_label(), "Apply");
         EXPECT_EQ(color->field->text(), c.shown);
         color->field->set_text(c.typed);
         workbench.accept_modal();
-        EXPECT_FALSE(workbench.modal);
+        EXPECT_FALSE(workbench.overlays.modal);
         EXPECT_EQ(received, c.accepted);
         if (!c.accepted) {
             ASSERT_EQ(window.platform.prompter.count(), 1u);
@@ -155,8 +155,8 @@ TEST_F(Dialogs, AFailingCallbackIsShownAndTheChangeStillRecorded) {
     workbench.accept_modal();
     ASSERT_EQ(window.platform.prompter.count(), 1u);
     EXPECT_EQ(window.platform.prompter.last().detail, "Then something else failed.");
-    EXPECT_EQ(workbench.status, kSavingStatus);
-    EXPECT_TRUE(workbench.dirty.pages.contains(id));
+    EXPECT_EQ(workbench.saving.status, kSavingStatus);
+    EXPECT_TRUE(workbench.saving.dirty.pages.contains(id));
 }
 
 TEST_F(Dialogs, ADialogOpenedByAnAcceptedOneStaysOpenWithItsFocus) {
@@ -169,8 +169,8 @@ TEST_F(Dialogs, ADialogOpenedByAnAcceptedOneStaysOpenWithItsFocus) {
         return {};
     });
     workbench.accept_modal();
-    ASSERT_TRUE(workbench.modal);
-    EXPECT_EQ(workbench.modal->title, "Second");
+    ASSERT_TRUE(workbench.overlays.modal);
+    EXPECT_EQ(workbench.overlays.modal->title, "Second");
     EXPECT_EQ(workbench.focus(), platform::Focus::Field);
     workbench.accept_modal();
     EXPECT_EQ(second, 1);
@@ -180,19 +180,19 @@ TEST_F(Dialogs, ADialogOpenedByAnAcceptedOneStaysOpenWithItsFocus) {
 TEST_F(Dialogs, SwatchesFillOnlyAColourDialogsField) {
     workbench.color_dialog("Ink color", 0xFF000000, {});
     workbench.choose_swatch(0xFF008A8A);
-    EXPECT_EQ(workbench.modal->kind.get_if<dialogs::Kind::Color>()->field->text(), "#008A8A");
+    EXPECT_EQ(workbench.overlays.modal->kind.get_if<dialogs::Kind::Color>()->field->text(), "#008A8A");
     workbench.prompt("Other", "x", std::nullopt, {});
     workbench.choose_swatch(0xFF008A8A);
-    EXPECT_EQ(workbench.modal->kind.get_if<dialogs::Kind::Prompt>()->field->text(), "x");
+    EXPECT_EQ(workbench.overlays.modal->kind.get_if<dialogs::Kind::Prompt>()->field->text(), "x");
 }
 
 TEST_F(Dialogs, CancelWithoutADialogRefocusesAndRestartsAPendingSave) {
     rename(workbench, *workbench.session.selected_page_id(), "Changed");
-    workbench.save_task.cancel();
+    workbench.saving.save_task.cancel();
     workbench.focus_on(platform::Focus::PageList);
     workbench.cancel_modal();
     EXPECT_EQ(workbench.focus(), platform::Focus::Root);
-    EXPECT_TRUE(workbench.save_task.pending());
+    EXPECT_TRUE(workbench.saving.save_task.pending());
 }
 
 TEST_F(Dialogs, ConfirmRunsOnlyOnTheFirstButton) {

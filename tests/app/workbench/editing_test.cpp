@@ -14,10 +14,10 @@ class Editing : public NotebookTest {};
 
 TEST_F(Editing, TypingCommitsOnce450msAfterTheLastKey) {
     bench().begin_edit(ids.text);
-    ASSERT_TRUE(bench().editing);
+    ASSERT_TRUE(bench().typing.editing);
     const std::size_t before = history();
     type("a");
-    EXPECT_EQ(bench().status, "Editing…");
+    EXPECT_EQ(bench().saving.status, "Editing…");
     clock().advance(300ms);
     type("b");  // postpones the commit
     clock().advance(449ms);
@@ -27,9 +27,9 @@ TEST_F(Editing, TypingCommitsOnce450msAfterTheLastKey) {
     ASSERT_EQ(history(), before + 1);
     EXPECT_EQ(last_label(), "Edit text");
     EXPECT_EQ(note(ids.text).text, "helloab");
-    EXPECT_EQ(bench().editing->committed, "helloab");
-    EXPECT_EQ(bench().status, kSavingStatus);
-    EXPECT_TRUE(bench().editing);  // a commit keeps the edit open
+    EXPECT_EQ(bench().typing.editing->committed, "helloab");
+    EXPECT_EQ(bench().saving.status, kSavingStatus);
+    EXPECT_TRUE(bench().typing.editing);  // a commit keeps the edit open
 }
 
 TEST_F(Editing, TypingAndDeletingBeforeTheCommitWritesNothing) {
@@ -39,7 +39,7 @@ TEST_F(Editing, TypingAndDeletingBeforeTheCommitWritesNothing) {
     editor().backspace();
     clock().advance(1s);
     EXPECT_EQ(history(), before);
-    EXPECT_EQ(bench().status, "Editing…");
+    EXPECT_EQ(bench().saving.status, "Editing…");
 }
 
 TEST_F(Editing, EscapeEndsTheEditAndKeepsTheText) {
@@ -47,19 +47,19 @@ TEST_F(Editing, EscapeEndsTheEditAndKeepsTheText) {
     type("!");
     window->platform.window.focused = platform::Focus::Editor;
     emit editor().emitted(editor::EditorEvent{editor::EditorEvent::Cancel{}});
-    EXPECT_FALSE(bench().editing);
+    EXPECT_FALSE(bench().typing.editing);
     EXPECT_EQ(note(ids.text).text, "hello!");
     EXPECT_EQ(bench().focus(), platform::Focus::Root);
 }
 
 TEST_F(Editing, EnterInATitleEndsTheEditAndFocusesTheRoot) {
     bench().begin_edit_title();
-    ASSERT_TRUE(bench().editing);
+    ASSERT_TRUE(bench().typing.editing);
     EXPECT_EQ(editor().selection(), (editor::Range{0, 5}));  // the whole title selected
     EXPECT_EQ(editor().mode(), editor::EditorMode::Title);
     type("Renamed");
     emit editor().emitted(editor::EditorEvent{editor::EditorEvent::Submit{}});
-    EXPECT_FALSE(bench().editing);
+    EXPECT_FALSE(bench().typing.editing);
     EXPECT_EQ(page(ids.alpha).title, "Renamed");
     EXPECT_EQ(bench().focus(), platform::Focus::Root);
 }
@@ -69,7 +69,7 @@ TEST_F(Editing, AnEmptiedTitleIsStoredAsUntitled) {
     editor().backspace();  // the selected title goes
     ASSERT_TRUE(bench().flush_text());
     EXPECT_EQ(page(ids.alpha).title, "Untitled");
-    EXPECT_EQ(bench().editing->committed, "Untitled");
+    EXPECT_EQ(bench().typing.editing->committed, "Untitled");
 }
 
 TEST_F(Editing, BeginningTheEditedNoteAgainOnlyFocusesTheEditor) {
@@ -86,9 +86,9 @@ TEST_F(Editing, BeginningTheEditedNoteAgainOnlyFocusesTheEditor) {
 
 TEST_F(Editing, StartingANoteLoadsItsTextRunsAndLook) {
     bench().begin_edit(ids.text);
-    ASSERT_TRUE(bench().editing);
-    EXPECT_EQ(bench().editing->page, ids.alpha);
-    EXPECT_EQ(bench().editing->target, (surface::Target{surface::Target::Note{ids.text}}));
+    ASSERT_TRUE(bench().typing.editing);
+    EXPECT_EQ(bench().typing.editing->page, ids.alpha);
+    EXPECT_EQ(bench().typing.editing->target, (surface::Target{surface::Target::Note{ids.text}}));
     EXPECT_EQ(editor().text(), "hello");
     EXPECT_EQ(editor().selection(), (editor::Range{5, 5}));
     EXPECT_EQ(editor().mode(), editor::EditorMode::Note);
@@ -104,7 +104,7 @@ TEST_F(Editing, StartingANoteLoadsItsTextRunsAndLook) {
 
 TEST_F(Editing, DividersStartNothing) {
     bench().begin_edit(ids.divider);
-    EXPECT_FALSE(bench().editing);
+    EXPECT_FALSE(bench().typing.editing);
 }
 
 TEST_F(Editing, AStartedEditEndsTheOneBefore) {
@@ -112,7 +112,7 @@ TEST_F(Editing, AStartedEditEndsTheOneBefore) {
     type("T");
     bench().begin_edit(ids.text);
     EXPECT_EQ(page(ids.alpha).title, "T");
-    EXPECT_EQ(bench().editing->target, (surface::Target{surface::Target::Note{ids.text}}));
+    EXPECT_EQ(bench().typing.editing->target, (surface::Target{surface::Target::Note{ids.text}}));
 }
 
 TEST_F(Editing, ACommittedNoteKeepsItsHeightWithinLimits) {
@@ -151,16 +151,16 @@ TEST_F(Editing, AFailedCommitShowsInTheStatusAndKeepsTheEdit) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         bench().begin_edit(ids.text);
-        ASSERT_TRUE(bench().editing);
+        ASSERT_TRUE(bench().typing.editing);
         type("z");
         c.spoil(*this);
         const std::string typed = editor().text();
         EXPECT_FALSE(bench().flush_text());
-        EXPECT_EQ(bench().status, c.message);
-        EXPECT_TRUE(bench().editing);
+        EXPECT_EQ(bench().saving.status, c.message);
+        EXPECT_TRUE(bench().typing.editing);
         EXPECT_EQ(editor().text(), typed);
         EXPECT_FALSE(bench().end_editing());
-        EXPECT_TRUE(bench().editing);
+        EXPECT_TRUE(bench().typing.editing);
         // The command gate refuses to go on.
         const std::size_t prompts = window->platform.prompter.count();
         bench().run(Cmd::ToggleNavigation);
@@ -177,7 +177,7 @@ TEST_F(Editing, ATimedCommitFailureStaysInTheStatusBar) {
     ASSERT_TRUE(bench().session.delete_block(ids.alpha, ids.text));
     const std::size_t prompts = window->platform.prompter.count();
     clock().advance(450ms);
-    EXPECT_EQ(bench().status, "The note being edited no longer exists.");
+    EXPECT_EQ(bench().saving.status, "The note being edited no longer exists.");
     EXPECT_EQ(window->platform.prompter.count(), prompts);
 }
 
@@ -250,15 +250,15 @@ TEST_F(Editing, InsertTextDuringATitleEditStartsTheSelectedNote) {
     bench().surface.selected = ids.text;
     bench().begin_edit_title();
     ASSERT_TRUE(bench().insert_text("!"));
-    EXPECT_EQ(bench().editing->target, (surface::Target{surface::Target::Note{ids.text}}));
+    EXPECT_EQ(bench().typing.editing->target, (surface::Target{surface::Target::Note{ids.text}}));
     EXPECT_EQ(editor().text(), "hello!");
 }
 
 TEST_F(Editing, ATableEditsItsActiveCellAndCommitsThroughTheTable) {
     bench().surface.cell = {1, 0};
     bench().begin_edit(ids.table);
-    ASSERT_TRUE(bench().editing);
-    EXPECT_EQ(bench().editing->target, (surface::Target{surface::Target::Cell{ids.table, 1, 0}}));
+    ASSERT_TRUE(bench().typing.editing);
+    EXPECT_EQ(bench().typing.editing->target, (surface::Target{surface::Target::Cell{ids.table, 1, 0}}));
     EXPECT_EQ(editor().text(), "c");
     EXPECT_EQ(editor().mode(), editor::EditorMode::Cell);
     EXPECT_FALSE(editor().look().format.bold);  // only the header row is bold
@@ -283,8 +283,8 @@ TEST_F(Editing, EnterAndTabInACellMoveTheEdit) {
         bench().begin_edit(ids.table);
         type("!");
         emit editor().emitted(c.event);
-        ASSERT_TRUE(bench().editing);
-        const auto* cell = bench().editing->target.get_if<surface::Target::Cell>();
+        ASSERT_TRUE(bench().typing.editing);
+        const auto* cell = bench().typing.editing->target.get_if<surface::Target::Cell>();
         ASSERT_NE(cell, nullptr);
         EXPECT_EQ(cell->row, c.row);
         EXPECT_EQ(cell->column, c.column);
@@ -303,8 +303,8 @@ TEST_F(Editing, ACellOutsideItsTableFailsToCommit) {
         return {};
     }));
     EXPECT_FALSE(bench().flush_text());
-    EXPECT_EQ(bench().status, "That cell is outside the table.");
-    EXPECT_TRUE(bench().editing);
+    EXPECT_EQ(bench().saving.status, "That cell is outside the table.");
+    EXPECT_TRUE(bench().typing.editing);
 }
 
 }  // namespace

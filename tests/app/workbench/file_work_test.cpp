@@ -120,8 +120,8 @@ TEST_F(FileWork, TextTypedWhileAnImportIsReadIsKeptWhenThePageArrives) {
     // The bytes are read in the background; meanwhile a title is retyped and not yet committed.
     window.platform.panels.choose(file);
     window->begin_edit_title();
-    ASSERT_TRUE(window->editing);
-    window->editor->edit(window->editor->selection(), "Typed meanwhile", true);
+    ASSERT_TRUE(window->typing.editing);
+    window->typing.editor->edit(window->typing.editor->selection(), "Typed meanwhile", true);
     settle();
     EXPECT_EQ(last_error(), "");
     EXPECT_EQ(selected().title, "Arrived");
@@ -180,12 +180,12 @@ TEST_F(FileWork, BackupRestoreAsksAndCanBeUndone) {
     choose(file);
     // The window's zoom and section choice follow the restored session.
     window->surface.zoom = 0.5f;
-    window->nav_section = window->workspace().notebooks.at(0).sections.at(1).id;
+    window->view_flags.nav_section = window->workspace().notebooks.at(0).sections.at(1).id;
     window.platform.prompter.answer(0);
     EXPECT_EQ(window->workspace().notebooks.at(0).title, "Restored notebook");
     EXPECT_FLOAT_EQ(window->surface.zoom, window->workspace().settings.zoom);
-    EXPECT_EQ(window->nav_section, window->current_section_id());
-    EXPECT_EQ(window->nav_section, window->workspace().notebooks.at(0).sections.at(0).id);
+    EXPECT_EQ(window->view_flags.nav_section, window->current_section_id());
+    EXPECT_EQ(window->view_flags.nav_section, window->workspace().notebooks.at(0).sections.at(0).id);
     ASSERT_TRUE(window->session.undo());
     EXPECT_EQ(window->workspace().notebooks.at(0).title, before);
 }
@@ -329,7 +329,7 @@ TEST_F(FileWork, ExportsWithSuggestedNamesAndSavedStatus) {
     const fs::path markdown = folder.path() / "page.md";
     choose(markdown);
     EXPECT_EQ(file_bytes(markdown), interchange::markdown(selected()));
-    EXPECT_EQ(window->status, "Saved page.md");
+    EXPECT_EQ(window->saving.status, "Saved page.md");
 
     window->run(Cmd::ExportHtml);
     EXPECT_EQ(saves.back().file_name, "a_b_ c_.html");
@@ -343,7 +343,7 @@ TEST_F(FileWork, ExportsWithSuggestedNamesAndSavedStatus) {
     EXPECT_TRUE(interchange::from_json(file_bytes(backup)));
 
     window->run(Cmd::ExportPng);
-    EXPECT_EQ(window->status, "Exporting picture…");
+    EXPECT_EQ(window->saving.status, "Exporting picture…");
     settle();
     ASSERT_EQ(saves.back().file_name, "a_b_ c_.png");
     const fs::path picture = folder.path() / "page.png";
@@ -351,7 +351,7 @@ TEST_F(FileWork, ExportsWithSuggestedNamesAndSavedStatus) {
     QImage image;
     ASSERT_TRUE(image.load(QString::fromStdString(picture.string()), "PNG"));
     EXPECT_GE(image.width(), 1100);
-    EXPECT_EQ(window->status, "Saved page.png");
+    EXPECT_EQ(window->saving.status, "Saved page.png");
 
     ASSERT_TRUE(window->session.rename_page(selected().id, "..."));
     pimo::testing::take_up_changes(*window);
@@ -388,12 +388,12 @@ TEST_F(FileWork, ABackupIsPrivateOtherExportsKeepTheUmask) {
 }
 
 TEST_F(FileWork, FailedSaveShowsThePathChosenAndKeepsTheStatus) {
-    window->status = "Saved on this computer";
+    window->saving.status = "Saved on this computer";
     const fs::path nowhere = folder.path() / "missing" / "page.md";
     window->run(Cmd::ExportMarkdown);
     choose(nowhere);
     EXPECT_EQ(last_error(), nowhere.string() + ": No such file or directory");
-    EXPECT_EQ(window->status, "Saved on this computer");
+    EXPECT_EQ(window->saving.status, "Saved on this computer");
 }
 
 TEST_F(FileWork, SeveralSavesInFlightAndResultsAfterTheWindowAreDropped) {
@@ -422,7 +422,7 @@ TEST_F(FileWork, AtQuitTheWorkInFlightFinishesAndItsResultArrives) {
     // Only the quit's wait runs here, no event loop.
     platform::finish_background_work();
     EXPECT_EQ(file_bytes(markdown), interchange::markdown(selected()));
-    EXPECT_EQ(window->status, "Saved page.md");
+    EXPECT_EQ(window->saving.status, "Saved page.md");
 
     // A picture still being made reaches its save panel.
     window->run(Cmd::ExportPng);
@@ -479,7 +479,7 @@ TEST(FileWorkWithoutPages, PageExportsNeedASelectedPage) {
     for (const Cmd export_command : {Cmd::ExportMarkdown, Cmd::ExportHtml, Cmd::ExportPng}) {
         empty->run(export_command, std::string("anything"));
         EXPECT_EQ(empty.platform.prompter.last().detail, "Select a page to export.") << int(code_of(export_command));
-        EXPECT_EQ(empty->status, kSavedStatus);
+        EXPECT_EQ(empty->saving.status, kSavedStatus);
     }
     EXPECT_TRUE(empty.platform.panels.saves.empty());
 }

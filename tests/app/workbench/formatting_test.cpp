@@ -49,7 +49,7 @@ protected:
 TEST_F(Formatting, BoldWithACaretTogglesTheWholeNoteAndItsBase) {
     select(2, 2);
     bench().run(Cmd::Bold);
-    EXPECT_TRUE(bench().editing);  // the edit survives the command
+    EXPECT_TRUE(bench().typing.editing);  // the edit survives the command
     EXPECT_TRUE(note(ids.text).format.bold);
     EXPECT_EQ(last_label(), "Format text");
     EXPECT_EQ(editor().undo_size(), 0u);
@@ -156,7 +156,7 @@ TEST_F(Formatting, ASelectionBeyondTheTextIsClampedToIt) {
     select(0, 0);
     editor().edit({0, 0}, "", false);
     // A selection left past the end by a shorter text is limited to the text.
-    bench().editor->select_utf16(1, 99);
+    bench().typing.editor->select_utf16(1, 99);
     bench().run(Cmd::Underline);
     const auto now = runs();
     ASSERT_EQ(now.size(), 2u);
@@ -196,7 +196,7 @@ TEST_F(Formatting, WhichNoteIsFormatted) {
             EXPECT_EQ(made.width, 560.0f);
             EXPECT_EQ(made.y, 145.0f);
             EXPECT_TRUE(made.format.bold);
-            EXPECT_TRUE(bench().editing);
+            EXPECT_TRUE(bench().typing.editing);
         }
     }
 }
@@ -219,7 +219,7 @@ TEST_F(Formatting, ClearFormattingAndToDoEndTheEditAndNeverShrink) {
     select(0, 0);
     const float height = note(ids.text).height;
     bench().run(Cmd::ClearFormat);
-    EXPECT_FALSE(bench().editing);
+    EXPECT_FALSE(bench().typing.editing);
     EXPECT_EQ(note(ids.text).format, model::TextFormat{});
     EXPECT_TRUE(note(ids.text).marks.empty());
     EXPECT_GE(note(ids.text).height, height);
@@ -245,10 +245,10 @@ TEST_F(Formatting, FontDialogPrefillsAndAccepts) {
         format.font_family = c.family;
         format.font_size = c.size;
         bench().font_dialog(format);
-        ASSERT_TRUE(bench().modal);
-        const auto* font = bench().modal->kind.get_if<dialogs::Kind::Font>();
+        ASSERT_TRUE(bench().overlays.modal);
+        const auto* font = bench().overlays.modal->kind.get_if<dialogs::Kind::Font>();
         ASSERT_NE(font, nullptr);
-        EXPECT_EQ(bench().modal->title, "Font");
+        EXPECT_EQ(bench().overlays.modal->title, "Font");
         EXPECT_EQ(font->family, c.row) << c.family;
         EXPECT_EQ(font->size->text(), c.shown);
         bench().cancel_modal();
@@ -258,13 +258,13 @@ TEST_F(Formatting, FontDialogPrefillsAndAccepts) {
     for (const auto& [typed, ok] : {std::pair{" 10,5 ", true}, std::pair{"5.9", false}, std::pair{"145", false},
                                     std::pair{"inf", false}, std::pair{"12pt", false}, std::pair{"", false}}) {
         bench().run(Cmd::ChooseFont);
-        auto* font = bench().modal->kind.get_if<dialogs::Kind::Font>();
+        auto* font = bench().overlays.modal->kind.get_if<dialogs::Kind::Font>();
         ASSERT_NE(font, nullptr);
         bench().choose_font_family(7);
         font->size->set_text(typed);
         const std::size_t prompts = window->platform.prompter.count();
         bench().accept_modal();
-        EXPECT_FALSE(bench().modal);
+        EXPECT_FALSE(bench().overlays.modal);
         if (ok) {
             EXPECT_EQ(note(ids.text).format.font_family, "Menlo");
             EXPECT_EQ(note(ids.text).format.font_size, 10.5f);
@@ -277,14 +277,14 @@ TEST_F(Formatting, FontDialogPrefillsAndAccepts) {
 
 TEST_F(Formatting, FontColorDialogColoursTheNote) {
     bench().run(Cmd::FontColor);
-    ASSERT_TRUE(bench().modal);
-    EXPECT_EQ(bench().modal->title, "Font color");
-    EXPECT_EQ(bench().modal->kind.get_if<dialogs::Kind::Color>()->field->text(), "#242424");
+    ASSERT_TRUE(bench().overlays.modal);
+    EXPECT_EQ(bench().overlays.modal->title, "Font color");
+    EXPECT_EQ(bench().overlays.modal->kind.get_if<dialogs::Kind::Color>()->field->text(), "#242424");
     bench().cancel_modal();
 
     bench().surface.selected = ids.text;
     bench().run(Cmd::FontColor);
-    bench().modal->kind.get_if<dialogs::Kind::Color>()->field->set_text("#803ab3");
+    bench().overlays.modal->kind.get_if<dialogs::Kind::Color>()->field->set_text("#803ab3");
     bench().accept_modal();
     EXPECT_EQ(note(ids.text).format.color, 0xFF803AB3u);
 }
@@ -314,9 +314,9 @@ TEST_F(Formatting, HyperlinksCoverTheRightText) {
         bench().surface.selected = ids.text;
         if (c.selection) select(c.selection->first, c.selection->second);
         bench().run(Cmd::InsertLink);
-        ASSERT_TRUE(bench().modal);
-        EXPECT_EQ(bench().modal->title, "Insert hyperlink");
-        auto* prompt = bench().modal->kind.get_if<dialogs::Kind::Prompt>();
+        ASSERT_TRUE(bench().overlays.modal);
+        EXPECT_EQ(bench().overlays.modal->title, "Insert hyperlink");
+        auto* prompt = bench().overlays.modal->kind.get_if<dialogs::Kind::Prompt>();
         ASSERT_NE(prompt, nullptr);
         EXPECT_EQ(prompt->field->text(), "https://");
         EXPECT_EQ(prompt->hint, "Web address or mailto: address");

@@ -51,7 +51,7 @@ TEST_F(Handlers, AFavoriteIsToggledOnTheTargetPageOnlyWhenItIsALivePage) {
         EXPECT_EQ(workbench.session.undo_entries().size(), steps + 1) << c.what;
         EXPECT_EQ(last_undo_label(), "Favorite page") << c.what;
         EXPECT_TRUE(workbench.session.undo_entries().back().structure) << c.what;
-        EXPECT_TRUE(workbench.dirty.pages.contains(c.flipped)) << c.what;
+        EXPECT_TRUE(workbench.saving.dirty.pages.contains(c.flipped)) << c.what;
     }
 }
 
@@ -96,7 +96,7 @@ TEST_F(Handlers, ANewPageGoesToTheNamedSectionElseTheCurrentOne) {
         const auto& added = *section->pages.back();
         EXPECT_EQ(added.title, "Untitled page") << c.what;
         EXPECT_EQ(selected(), added.id) << c.what;
-        EXPECT_TRUE(workbench.dirty.organisation) << c.what;
+        EXPECT_TRUE(workbench.saving.dirty.organisation) << c.what;
         // The section the page went to is the current one from now on.
         EXPECT_EQ(workbench.current_section_id(), expected) << c.what;
     }
@@ -115,9 +115,9 @@ TEST_F(Handlers, ANewPageWithNoSectionAnywhereMakesANotebook) {
     ASSERT_EQ(notebook.sections.front().pages.size(), 1u);  // its own page, no second one
     EXPECT_EQ(empty->session.selected_page_id(), notebook.sections.front().pages.front()->id);
     // The user types the new page's title at once.
-    ASSERT_TRUE(empty->editing);
-    EXPECT_EQ(empty->editing->page, notebook.sections.front().pages.front()->id);
-    EXPECT_TRUE(empty->editing->target.is<surface::Target::Title>());
+    ASSERT_TRUE(empty->typing.editing);
+    EXPECT_EQ(empty->typing.editing->page, notebook.sections.front().pages.front()->id);
+    EXPECT_TRUE(empty->typing.editing->target.is<surface::Target::Title>());
 }
 
 TEST_F(Handlers, SavingAVersionNamesItAndSaysSo) {
@@ -145,30 +145,30 @@ TEST_F(Handlers, ViewSettingsChangeWithoutAnUndoStepAndAreSaved) {
                           Case{Cmd::ToggleRibbon, &model::WorkspaceSettings::ribbon_collapsed}}) {
         const bool before = workbench.workspace().settings.*c.flag;
         const std::size_t steps = workbench.session.undo_entries().size();
-        workbench.dirty = Dirty{};
+        workbench.saving.dirty = Dirty{};
         workbench.run(c.command);
         EXPECT_EQ(workbench.workspace().settings.*c.flag, !before) << int(code_of(c.command));
         EXPECT_EQ(workbench.session.undo_entries().size(), steps);
-        EXPECT_TRUE(workbench.dirty.settings);
-        EXPECT_EQ(workbench.status, kSavingStatus);
+        EXPECT_TRUE(workbench.saving.dirty.settings);
+        EXPECT_EQ(workbench.saving.status, kSavingStatus);
     }
 }
 
 TEST_F(Handlers, ViewFlagsAndZoom) {
     workbench.run(Cmd::ToggleFullPage);
-    EXPECT_TRUE(workbench.full_page);
+    EXPECT_TRUE(workbench.view_flags.full_page);
     workbench.run(Cmd::ToggleNavigation);
-    EXPECT_FALSE(workbench.show_navigation);
+    EXPECT_FALSE(workbench.view_flags.show_navigation);
     workbench.run(Cmd::FocusPages);
-    EXPECT_FALSE(workbench.full_page);
-    EXPECT_TRUE(workbench.show_navigation);
+    EXPECT_FALSE(workbench.view_flags.full_page);
+    EXPECT_TRUE(workbench.view_flags.show_navigation);
     EXPECT_EQ(workbench.focus(), platform::Focus::PageList);
 
     workbench.run(Cmd::ToggleRecentEdits);
-    EXPECT_TRUE(workbench.recent_order);
+    EXPECT_TRUE(workbench.view_flags.recent_order);
     workbench.run(Cmd::ShowFile);
     workbench.run(Cmd::ShowFile);  // never closes it
-    EXPECT_TRUE(workbench.show_file_view);
+    EXPECT_TRUE(workbench.view_flags.show_file_view);
 
     workbench.run(Cmd::ZoomReset);
     workbench.run(Cmd::ZoomIn);

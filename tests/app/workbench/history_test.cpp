@@ -79,7 +79,7 @@ TEST_F(History, NoVersionsOrAnEmptyBinGiveTheirInformationPrompts) {
     EXPECT_EQ(prompter.last().title, "Notebook recycle bin");
     EXPECT_EQ(prompter.last().detail,
               "The recycle bin is empty. Deleted pages and pages from deleted sections or notebooks appear here.");
-    EXPECT_FALSE(workbench.modal);
+    EXPECT_FALSE(workbench.overlays.modal);
 }
 
 TEST_F(History, VersionRestoreAsksThenRestoresTheChosenVersion) {
@@ -92,17 +92,17 @@ TEST_F(History, VersionRestoreAsksThenRestoresTheChosenVersion) {
     pimo::testing::take_up_changes(workbench);
 
     workbench.run(Cmd::ShowVersions);
-    ASSERT_TRUE(workbench.modal);
-    EXPECT_EQ(workbench.modal->title, "Restore page version");
-    EXPECT_EQ(workbench.modal->kind.accept_label(), "Restore");
-    auto* chooser = workbench.modal->kind.get_if<dialogs::Kind::Choose>();
+    ASSERT_TRUE(workbench.overlays.modal);
+    EXPECT_EQ(workbench.overlays.modal->title, "Restore page version");
+    EXPECT_EQ(workbench.overlays.modal->kind.accept_label(), "Restore");
+    auto* chooser = workbench.overlays.modal->kind.get_if<dialogs::Kind::Choose>();
     ASSERT_EQ(chooser->rows.size(), 2u);
     EXPECT_EQ(chooser->selected, 0u);
     EXPECT_EQ(chooser->rows[0].title, "Saved version");
     EXPECT_EQ(chooser->rows[0].detail,
               history::minutes(workbench.session.page(page)->versions[0].created));
     workbench.choose_row(0, true);
-    EXPECT_FALSE(workbench.modal);
+    EXPECT_FALSE(workbench.overlays.modal);
     EXPECT_EQ(prompter.last().level, platform::PromptLevel::Warning);
     EXPECT_EQ(prompter.last().title, "Restore this version?");
     EXPECT_EQ(prompter.last().detail,
@@ -144,9 +144,9 @@ TEST_F(History, RecycleBinRestoresThePageAndShowsIt) {
     ASSERT_TRUE(workbench.session.delete_page(page));
     pimo::testing::take_up_changes(workbench);
     workbench.run(Cmd::ShowRecycleBin);
-    ASSERT_TRUE(workbench.modal);
-    EXPECT_EQ(workbench.modal->title, "Restore a deleted page");
-    EXPECT_EQ(workbench.modal->kind.accept_label(), "Restore");
+    ASSERT_TRUE(workbench.overlays.modal);
+    EXPECT_EQ(workbench.overlays.modal->title, "Restore a deleted page");
+    EXPECT_EQ(workbench.overlays.modal->kind.accept_label(), "Restore");
     workbench.choose_row(0, true);
     EXPECT_TRUE(workbench.session.page(page));
     EXPECT_EQ(selected(), page);
@@ -161,7 +161,7 @@ TEST_F(History, RestoringWithNoNotebookMakesRecoveredNotesInTwoSteps) {
     pimo::testing::take_up_changes(workbench);
     const auto undo = workbench.session.undo_entries().size();
     workbench.run(Cmd::ShowRecycleBin);
-    ASSERT_TRUE(workbench.modal);
+    ASSERT_TRUE(workbench.overlays.modal);
     // The page's row, found by id through the recycle bin's own order.
     const auto order = history::recycle_rows(workbench.workspace());
     const auto row = static_cast<std::size_t>(std::find(order.pages.begin(), order.pages.end(), page) - order.pages.begin());
@@ -215,8 +215,8 @@ TEST_F(History, ATemplatePageGoesAtTheEndOfTheSectionAsOneStep) {
     const auto first = selected();
     const auto section = *workbench.current_section_id();
     workbench.run(Cmd::NewFromTemplate);
-    ASSERT_TRUE(workbench.modal);
-    EXPECT_EQ(workbench.modal->title, "Create a page from a template");
+    ASSERT_TRUE(workbench.overlays.modal);
+    EXPECT_EQ(workbench.overlays.modal->title, "Create a page from a template");
     workbench.choose_row(2, true);
     const auto* made = workbench.session.page(selected());
     ASSERT_NE(selected(), first);

@@ -19,8 +19,8 @@ protected:
     }
     std::vector<std::string> rows() {
         std::vector<std::string> titles;
-        if (!bench().completion) return titles;
-        for (const auto& choice : bench().completion->choices) {
+        if (!bench().typing.completion) return titles;
+        for (const auto& choice : bench().typing.completion->choices) {
             if (const auto* page = std::get_if<Choice::Page>(&choice.value))
                 titles.push_back(page->title);
             else
@@ -53,9 +53,9 @@ TEST_F(Links, CompletionRowsFollowTheQuery) {
         editor().edit({0, editor().text().size()}, c.typed, false);
         EXPECT_EQ(rows(), c.titles) << c.typed;
         EXPECT_EQ(editor().completion_open(), !c.titles.empty()) << c.typed;
-        if (bench().completion) {
-            EXPECT_EQ(bench().completion->start, 0u);
-            EXPECT_EQ(bench().completion->selected, 0u);
+        if (bench().typing.completion) {
+            EXPECT_EQ(bench().typing.completion->start, 0u);
+            EXPECT_EQ(bench().typing.completion->selected, 0u);
         }
     }
 }
@@ -63,21 +63,21 @@ TEST_F(Links, CompletionRowsFollowTheQuery) {
 TEST_F(Links, TheCompletionClosesWhenTheLinkDoes) {
     for (const char* typed : {"[[Gam]", "x\n[[", "a]] [[b]"}) {
         editor().edit({0, editor().text().size()}, "[[", false);
-        ASSERT_TRUE(bench().completion);
+        ASSERT_TRUE(bench().typing.completion);
         editor().edit({0, editor().text().size()}, typed, false);
-        EXPECT_EQ(bench().completion.has_value(), std::string_view(typed) == "x\n[[") << typed;
+        EXPECT_EQ(bench().typing.completion.has_value(), std::string_view(typed) == "x\n[[") << typed;
     }
     editor().edit({0, editor().text().size()}, "[[" + std::string(101, 'a'), false);
-    EXPECT_FALSE(bench().completion);
+    EXPECT_FALSE(bench().typing.completion);
 }
 
 TEST_F(Links, TheCompletionStaysOpenThroughTheTextCommit) {
     editor().edit({0, editor().text().size()}, "[[", false);
     bench().completion_step(1);
     ASSERT_TRUE(bench().flush_text());
-    ASSERT_TRUE(bench().completion);
+    ASSERT_TRUE(bench().typing.completion);
     EXPECT_EQ(rows(), (std::vector<std::string>{"Beta", "Gamma", "Delta"}));
-    EXPECT_EQ(bench().completion->selected, 1u);
+    EXPECT_EQ(bench().typing.completion->selected, 1u);
     EXPECT_TRUE(editor().completion_open());
 
     // A change elsewhere that renames a candidate rebuilds the rows.
@@ -89,14 +89,14 @@ TEST_F(Links, TheCompletionStaysOpenThroughTheTextCommit) {
 TEST_F(Links, TitlesAndCellsNeverComplete) {
     bench().begin_edit_title();
     editor().edit({0, editor().text().size()}, "[[", false);
-    EXPECT_FALSE(bench().completion);
+    EXPECT_FALSE(bench().typing.completion);
 }
 
 TEST_F(Links, HighlightMovesWithoutWrapping) {
     editor().edit({0, 0}, "[[", false);
     const auto move = [this](int delta) {
         emit editor().emitted(editor::EditorEvent{editor::EditorEvent::ListMove{delta}});
-        return bench().completion->selected;
+        return bench().typing.completion->selected;
     };
     EXPECT_EQ(move(-1), 0u);
     EXPECT_EQ(move(1), 1u);
@@ -107,7 +107,7 @@ TEST_F(Links, HighlightMovesWithoutWrapping) {
 TEST_F(Links, AcceptingAPageRowInsertsTheLink) {
     editor().edit({0, 0}, "see [[Gam", false);
     emit editor().emitted(editor::EditorEvent{editor::EditorEvent::CloseCompletion{true}});
-    EXPECT_FALSE(bench().completion);
+    EXPECT_FALSE(bench().typing.completion);
     EXPECT_EQ(editor().text(), "see Gamma");
     ASSERT_TRUE(bench().flush_text());
     EXPECT_EQ(link_at(5), links::page_link(ids.gamma));
@@ -122,7 +122,7 @@ TEST_F(Links, AcceptingAPageRowInsertsTheLink) {
 TEST_F(Links, ClickingARowAcceptsIt) {
     editor().edit({0, 0}, "[[", false);
     bench().completion_click(1);  // Gamma, after Beta
-    EXPECT_FALSE(bench().completion);
+    EXPECT_FALSE(bench().typing.completion);
     EXPECT_EQ(editor().text(), "Gamma");
 }
 
@@ -141,20 +141,20 @@ TEST_F(Links, AcceptingTheCreateRowMakesAPageWithoutSelectingIt) {
 
 TEST_F(Links, AcceptingAfterTheTextMovedOnlyCloses) {
     editor().edit({0, 0}, "[[Gam", false);
-    ASSERT_TRUE(bench().completion);
+    ASSERT_TRUE(bench().typing.completion);
     // The "[[" moves without the completion hearing of it.
-    auto kept = *bench().completion;
+    auto kept = *bench().typing.completion;
     editor().edit({0, 0}, "ab", false);
-    bench().completion = kept;
+    bench().typing.completion = kept;
     bench().accept_completion();
-    EXPECT_FALSE(bench().completion);
+    EXPECT_FALSE(bench().typing.completion);
     EXPECT_EQ(editor().text(), "ab[[Gam");
 }
 
 TEST_F(Links, EscapeClosesTheList) {
     editor().edit({0, 0}, "[[", false);
     emit editor().emitted(editor::EditorEvent{editor::EditorEvent::CloseCompletion{false}});
-    EXPECT_FALSE(bench().completion);
+    EXPECT_FALSE(bench().typing.completion);
     EXPECT_FALSE(editor().completion_open());
     EXPECT_EQ(editor().text(), "[[");
 }
@@ -214,8 +214,8 @@ TEST_F(Links, LinkingFromThePaletteUsesTheSelectionOrTheCaret) {
 
 TEST_F(Links, LinkingIntoATableCellIsRefused) {
     ASSERT_TRUE(bench().end_editing());
-    bench().editing = workbench::Editing{ids.alpha, "a", surface::Target{surface::Target::Cell{ids.table, 0, 0}}};
-    bench().editor->set_content(editor::EditorMode::Cell, "a", {}, bench().cell_look(0));
+    bench().typing.editing = workbench::Editing{ids.alpha, "a", surface::Target{surface::Target::Cell{ids.table, 0, 0}}};
+    bench().typing.editor->set_content(editor::EditorMode::Cell, "a", {}, bench().cell_look(0));
     bench().link_to_page(ids.gamma);
     EXPECT_EQ(window->platform.prompter.last().detail, "Table cells hold plain text. Select a text note to add a link.");
 }

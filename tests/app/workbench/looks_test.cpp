@@ -49,18 +49,18 @@ TEST_F(Looks, ThemeMemoryAcrossBrightnessChanges) {
         EXPECT_EQ(workbench.palette().id, step.in_use);
         EXPECT_EQ(theme::current().id, step.in_use);
     }
-    EXPECT_TRUE(workbench.dirty.settings);
-    EXPECT_EQ(workbench.status, kSavingStatus);
-    EXPECT_EQ(workbench.workspace().revision, workbench.saved.revision);  // no history, no revision
+    EXPECT_TRUE(workbench.saving.dirty.settings);
+    EXPECT_EQ(workbench.saving.status, kSavingStatus);
+    EXPECT_EQ(workbench.workspace().revision, workbench.saving.saved.revision);  // no history, no revision
     EXPECT_TRUE(workbench.session.undo_entries().empty());
 }
 
 TEST_F(Looks, ThemeChooserHighlightsTheThemeInUseAndAppliesTheChosenRow) {
     workbench.set_theme(palette("nord"));
     workbench.theme_dialog();
-    ASSERT_TRUE(workbench.modal);
-    EXPECT_EQ(workbench.modal->title, "Theme");
-    const auto* chooser = workbench.modal->kind.get_if<dialogs::Kind::Choose>();
+    ASSERT_TRUE(workbench.overlays.modal);
+    EXPECT_EQ(workbench.overlays.modal->title, "Theme");
+    const auto* chooser = workbench.overlays.modal->kind.get_if<dialogs::Kind::Choose>();
     ASSERT_TRUE(chooser);
     EXPECT_EQ(chooser->label, "Use Theme");
     ASSERT_EQ(chooser->rows.size(), 12u);
@@ -73,7 +73,7 @@ TEST_F(Looks, ThemeChooserHighlightsTheThemeInUseAndAppliesTheChosenRow) {
 
     workbench.choose_step(+1);
     workbench.accept_modal();
-    EXPECT_FALSE(workbench.modal);
+    EXPECT_FALSE(workbench.overlays.modal);
     EXPECT_EQ(workbench.palette().id, "darcula");
 }
 
@@ -94,11 +94,11 @@ TEST_F(Looks, ZoomIsBoundedAndIgnoresTinyAndNonFiniteChanges) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.asked);
         workbench.surface.zoom = c.from;
-        workbench.dirty = {};
-        workbench.save_task.cancel();
+        workbench.saving.dirty = {};
+        workbench.saving.save_task.cancel();
         workbench.set_zoom(c.asked);
         EXPECT_EQ(workbench.surface.zoom, c.result);
-        EXPECT_EQ(workbench.save_task.pending(), c.saves);
+        EXPECT_EQ(workbench.saving.save_task.pending(), c.saves);
         if (c.saves) {
             EXPECT_EQ(workbench.workspace().settings.zoom, c.result);
         }
@@ -144,27 +144,27 @@ TEST_F(Looks, FitWidthMeasuresNotesAndInkWithAFloorOnTheCanvas) {
 
 TEST_F(Looks, DismissClosesOneThingInOrder) {
     workbench.timeline = timeline::Timeline{};
-    workbench.menu = ContextMenu{};
-    workbench.show_file_view = true;
-    workbench.show_search = true;
+    workbench.overlays.menu = ContextMenu{};
+    workbench.view_flags.show_file_view = true;
+    workbench.view_flags.show_search = true;
     workbench.choose("Pick", "OK", {{"one", std::nullopt, {}}}, [](Workbench&, std::size_t) -> Result<void> {
         ADD_FAILURE() << "a dismissed dialog is not accepted";
         return {};
     });
     // With a dialog open the timeline stays until the dialog has gone.
     workbench.dismiss();
-    EXPECT_FALSE(workbench.menu);
+    EXPECT_FALSE(workbench.overlays.menu);
     workbench.dismiss();
-    EXPECT_FALSE(workbench.show_file_view);
+    EXPECT_FALSE(workbench.view_flags.show_file_view);
     workbench.dismiss();
-    EXPECT_FALSE(workbench.modal);
+    EXPECT_FALSE(workbench.overlays.modal);
     EXPECT_EQ(workbench.focus(), platform::Focus::Root);
     EXPECT_TRUE(workbench.timeline);
     workbench.dismiss();
     EXPECT_FALSE(workbench.timeline);
-    EXPECT_TRUE(workbench.show_search);
+    EXPECT_TRUE(workbench.view_flags.show_search);
     workbench.dismiss();
-    EXPECT_FALSE(workbench.show_search);
+    EXPECT_FALSE(workbench.view_flags.show_search);
 
     unsigned notified = 0;
     QObject::connect(&workbench, &Workbench::changed, [&notified](unsigned) { ++notified; });
@@ -184,7 +184,7 @@ TEST_F(Looks, ErrorsMessagesAndNotices) {
 
     workbench.show_notice("First", true);
     workbench.show_notice("Second", false);
-    EXPECT_EQ(workbench.notice, (Notice{"Second", workbench.workspace().revision, false}));
+    EXPECT_EQ(workbench.overlays.notice, (Notice{"Second", workbench.workspace().revision, false}));
 }
 
 TEST_F(Looks, EveryOperationNotifiesOnce) {
@@ -207,8 +207,8 @@ TEST_F(Looks, RecoverySessionChangesLooksWithoutScheduling) {
     recovery->set_zoom(1.5f);
     EXPECT_EQ(recovery->palette().id, "nord");
     EXPECT_EQ(recovery->surface.zoom, 1.5f);
-    EXPECT_EQ(recovery->status, kRecoveryStatus);
-    EXPECT_FALSE(recovery->save_task.pending());
+    EXPECT_EQ(recovery->saving.status, kRecoveryStatus);
+    EXPECT_FALSE(recovery->saving.save_task.pending());
 }
 
 }  // namespace

@@ -20,19 +20,19 @@ protected:
 };
 
 TEST_F(Navigation, OpeningAPageSnapshotsSelectsAndRestartsTheSave) {
-    bench().dirty = {};
-    bench().save_task.cancel();
+    bench().saving.dirty = {};
+    bench().saving.save_task.cancel();
     bench().surface.selected = ids.text;
     bench().timeline = timeline::Timeline{};
     EXPECT_TRUE(bench().navigate(ids.gamma));
     EXPECT_EQ(selected(), ids.gamma);
     EXPECT_FALSE(bench().timeline);
     EXPECT_FALSE(bench().surface.selected);  // the surface shows the page anew
-    EXPECT_TRUE(bench().dirty.settings);
-    EXPECT_TRUE(bench().save_task.pending());
-    EXPECT_EQ(bench().status, kSavingStatus);
-    EXPECT_EQ(bench().nav_section, ids.work);
-    EXPECT_TRUE(bench().snapshot_times.contains(ids.gamma));
+    EXPECT_TRUE(bench().saving.dirty.settings);
+    EXPECT_TRUE(bench().saving.save_task.pending());
+    EXPECT_EQ(bench().saving.status, kSavingStatus);
+    EXPECT_EQ(bench().view_flags.nav_section, ids.work);
+    EXPECT_TRUE(bench().saving.snapshot_times.contains(ids.gamma));
     // The settings reach the database with the next save.
     clock().advance(650ms);
     EXPECT_EQ(stored_workspace(database)->settings.selected_page_id, ids.gamma);
@@ -40,25 +40,25 @@ TEST_F(Navigation, OpeningAPageSnapshotsSelectsAndRestartsTheSave) {
 
 TEST_F(Navigation, OpeningTheSelectedPageStillShowsItAnew) {
     bench().surface.selected = ids.text;
-    bench().dirty = {};
+    bench().saving.dirty = {};
     EXPECT_TRUE(bench().navigate(ids.alpha, ids.table));
     EXPECT_EQ(bench().surface.selected, ids.table);
-    EXPECT_TRUE(bench().dirty.settings);
+    EXPECT_TRUE(bench().saving.dirty.settings);
 }
 
 TEST_F(Navigation, TheLeftPageIsSnapshottedWhenItWaitsForOne) {
     rename(bench(), ids.alpha, "Changed");
-    ASSERT_TRUE(bench().snapshot_due.contains(ids.alpha));
+    ASSERT_TRUE(bench().saving.snapshot_due.contains(ids.alpha));
     bench().navigate(ids.gamma);
-    EXPECT_FALSE(bench().snapshot_due.contains(ids.alpha));
+    EXPECT_FALSE(bench().saving.snapshot_due.contains(ids.alpha));
 }
 
 TEST_F(Navigation, NarrowWindowsFoldTheNavigationPane) {
     for (const auto& [width, shown] : {std::pair{679.0f, false}, std::pair{680.0f, true}}) {
-        bench().show_navigation = true;
+        bench().view_flags.show_navigation = true;
         window->platform.window.window_width = width;
         bench().navigate(ids.gamma);
-        EXPECT_EQ(bench().show_navigation, shown) << width;
+        EXPECT_EQ(bench().view_flags.show_navigation, shown) << width;
     }
 }
 
@@ -72,14 +72,14 @@ TEST_F(Navigation, NothingHappensForAMissingPageOrAnEditThatCannotEnd) {
     ASSERT_TRUE(bench().session.delete_block(ids.alpha, ids.text));
     EXPECT_FALSE(bench().navigate(ids.gamma));
     EXPECT_EQ(selected(), ids.alpha);
-    EXPECT_TRUE(bench().editing);
+    EXPECT_TRUE(bench().typing.editing);
 }
 
 TEST_F(Navigation, NavigationEndsTheEditWithItsText) {
     bench().begin_edit(ids.text);
     type("!");
     EXPECT_TRUE(bench().navigate(ids.gamma));
-    EXPECT_FALSE(bench().editing);
+    EXPECT_FALSE(bench().typing.editing);
     EXPECT_EQ(note(ids.text).text, "hello!");
 }
 
@@ -92,11 +92,11 @@ TEST_F(Navigation, ASectionOpensItsFirstPageOrANewOne) {
     ASSERT_EQ(section->pages.size(), 1u);
     EXPECT_EQ(section->pages[0]->title, "Untitled page");
     EXPECT_EQ(selected(), section->pages[0]->id);
-    EXPECT_EQ(bench().nav_section, ids.empty);
-    EXPECT_TRUE(bench().dirty.organisation || !bench().dirty.pages.empty());
+    EXPECT_EQ(bench().view_flags.nav_section, ids.empty);
+    EXPECT_TRUE(bench().saving.dirty.organisation || !bench().saving.dirty.pages.empty());
 
     bench().select_section("no-such-section");
-    EXPECT_EQ(bench().nav_section, ids.empty);
+    EXPECT_EQ(bench().view_flags.nav_section, ids.empty);
 }
 
 TEST_F(Navigation, RowsFollowTheOutlineOrTheRecentOrder) {
@@ -106,7 +106,7 @@ TEST_F(Navigation, RowsFollowTheOutlineOrTheRecentOrder) {
     EXPECT_EQ(rows[1], (PageRow{ids.beta, 1, false}));
 
     rename(bench(), ids.gamma, "Newest");
-    bench().recent_order = true;
+    bench().view_flags.recent_order = true;
     const auto recent = bench().visible_pages();
     ASSERT_EQ(recent.size(), 4u);
     EXPECT_EQ(recent[0], (PageRow{ids.gamma, 0, false}));
@@ -133,7 +133,7 @@ TEST_F(Navigation, StepsWalkTheRowsAndStopAtTheEnds) {
 
 TEST_F(Navigation, StepsFollowTheRecentOrder) {
     rename(bench(), ids.delta, "Newest");
-    bench().recent_order = true;
+    bench().view_flags.recent_order = true;
     bench().navigate(ids.delta);
     bench().step_page(1);
     EXPECT_EQ(selected(), ids.alpha);

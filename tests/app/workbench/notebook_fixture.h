@@ -91,7 +91,7 @@ public:
 
     Workbench& bench() { return **window; }
     fakes::FakeClock& clock() { return window->platform.clock; }
-    editor::Editor& editor() { return *bench().editor; }
+    editor::Editor& editor() { return *bench().typing.editor; }
     const model::NotePage& page(const std::string& id) { return *bench().session.page(id); }
     const model::NoteBlock& note(const std::string& id, const std::string& page_id = {}) {
         for (const auto& block : page(page_id.empty() ? ids.alpha : page_id).blocks)

@@ -15,7 +15,7 @@ class Notes : public NotebookTest {
 protected:
     std::vector<std::string> menu_labels() {
         std::vector<std::string> labels;
-        for (const auto& item : bench().menu->items) labels.push_back(item ? item->label : "—");
+        for (const auto& item : bench().overlays.menu->items) labels.push_back(item ? item->label : "—");
         return labels;
     }
 };
@@ -38,12 +38,12 @@ TEST_F(Notes, BlockMenusOfferTheRowsOfTheKind) {
     for (const Case& c : cases) {
         bench().surface.selected = c.selected;
         bench().open_block_menu({10.0f, 20.0f}, c.selected);
-        ASSERT_TRUE(bench().menu);
+        ASSERT_TRUE(bench().overlays.menu);
         EXPECT_EQ(menu_labels(), c.labels);
-        EXPECT_EQ(bench().menu->target, c.selected);
-        EXPECT_EQ(bench().menu->position, (Point{10.0f, 20.0f}));
+        EXPECT_EQ(bench().overlays.menu->target, c.selected);
+        EXPECT_EQ(bench().overlays.menu->position, (Point{10.0f, 20.0f}));
     }
-    EXPECT_EQ(bench().menu->items.back()->cmd, Cmd::DeleteNote);
+    EXPECT_EQ(bench().overlays.menu->items.back()->cmd, Cmd::DeleteNote);
 }
 
 TEST_F(Notes, PastesLandFurtherEachTimeWithFreshIds) {
@@ -111,7 +111,7 @@ TEST_F(Notes, NewTextIsPlacedWithinTheLimits) {
         EXPECT_EQ(made.y, c.placed.y);
         EXPECT_EQ(made.width, 560.0f);
         EXPECT_EQ(made.height, 60.0f);
-        EXPECT_EQ(bench().editing->target, (surface::Target{surface::Target::Note{made.id}}));
+        EXPECT_EQ(bench().typing.editing->target, (surface::Target{surface::Target::Note{made.id}}));
     }
     bench().surface.tool = model::DrawingTool::Pen;
     bench().run(Cmd::NewText);
@@ -148,7 +148,7 @@ TEST_F(Notes, ToDoToggleMakesATaskOrRefusesOtherKinds) {
     EXPECT_EQ(task.kind, model::BlockKind::Checklist);
     EXPECT_EQ(task.height, 48.0f);
     EXPECT_EQ(task.width, 520.0f);
-    EXPECT_TRUE(bench().editing);
+    EXPECT_TRUE(bench().typing.editing);
 
     ASSERT_TRUE(bench().end_editing());
     bench().surface.selected = ids.table;
@@ -177,7 +177,7 @@ TEST_F(Notes, ADividerGoesBelowTheLowestNote) {
     EXPECT_EQ(made.y, bottom + 24.0f);
     EXPECT_EQ(made.width, 640.0f);
     EXPECT_EQ(made.height, 24.0f);
-    EXPECT_FALSE(bench().editing);
+    EXPECT_FALSE(bench().typing.editing);
 }
 
 TEST_F(Notes, DatesUseEnglishNamesWhateverTheLocale) {
@@ -196,7 +196,7 @@ TEST_F(Notes, DatesUseEnglishNamesWhateverTheLocale) {
 TEST_F(Notes, InsertDateGoesIntoTheEditedNote) {
     bench().begin_edit(ids.text);
     bench().run(Cmd::InsertTime);
-    EXPECT_TRUE(bench().editing);
+    EXPECT_TRUE(bench().typing.editing);
     EXPECT_EQ(editor().text(), "hello" + date_text(clock().wall(), false, true));
 }
 
@@ -206,8 +206,8 @@ TEST_F(Notes, NewPageOpensWithItsTitleBeingEdited) {
     ASSERT_EQ(section->pages.size(), 1u);
     const std::string made = section->pages[0]->id;
     EXPECT_EQ(*bench().session.selected_page_id(), made);
-    ASSERT_TRUE(bench().editing);
-    EXPECT_TRUE(bench().editing->target.is<surface::Target::Title>());
+    ASSERT_TRUE(bench().typing.editing);
+    EXPECT_TRUE(bench().typing.editing->target.is<surface::Target::Title>());
     EXPECT_EQ(editor().text(), "Untitled page");
     EXPECT_EQ(editor().selection(), (editor::Range{0, 13}));
 }

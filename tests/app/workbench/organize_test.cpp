@@ -103,13 +103,13 @@ protected:
 
     // Types into the open prompt's field and accepts it.
     void answer(const std::string& text, const std::string& title) {
-        ASSERT_TRUE(workbench.modal);
-        EXPECT_EQ(workbench.modal->title, title);
-        auto* prompt = workbench.modal->kind.get_if<dialogs::Kind::Prompt>();
+        ASSERT_TRUE(workbench.overlays.modal);
+        EXPECT_EQ(workbench.overlays.modal->title, title);
+        auto* prompt = workbench.overlays.modal->kind.get_if<dialogs::Kind::Prompt>();
         ASSERT_TRUE(prompt);
         prompt->field->edit({0, prompt->field->text().size()}, text, false);
         workbench.accept_modal();
-        EXPECT_FALSE(workbench.modal);
+        EXPECT_FALSE(workbench.overlays.modal);
     }
     void remove_every_notebook() {
         while (!workbench.workspace().notebooks.empty())
@@ -126,8 +126,8 @@ protected:
 TEST_F(Organize, NewNotebookPromptCreatesTheNotebookAndShowsItsPage) {
     const auto before = workbench.workspace().notebooks.size();
     workbench.run(Cmd::NewNotebook);
-    ASSERT_TRUE(workbench.modal);
-    EXPECT_EQ(workbench.modal->kind.get_if<dialogs::Kind::Prompt>()->field->text(), "My notebook");
+    ASSERT_TRUE(workbench.overlays.modal);
+    EXPECT_EQ(workbench.overlays.modal->kind.get_if<dialogs::Kind::Prompt>()->field->text(), "My notebook");
     answer("  Travel  ", "New notebook");
     ASSERT_EQ(workbench.workspace().notebooks.size(), before + 1);
     const auto& made = workbench.workspace().notebooks.back();
@@ -145,7 +145,7 @@ TEST_F(Organize, NewSectionWithoutANotebookAsksForANotebookInstead) {
     ASSERT_EQ(workbench.workspace().notebooks.size(), 1u);
     EXPECT_EQ(first_notebook().title, "Untitled");
     EXPECT_EQ(first_notebook().sections.size(), 1u);
-    EXPECT_FALSE(workbench.modal);  // no section prompt follows
+    EXPECT_FALSE(workbench.overlays.modal);  // no section prompt follows
 }
 
 TEST_F(Organize, NewSectionGoesIntoTheTargetGroupOrTheNotebookTopLevel) {
@@ -165,22 +165,22 @@ TEST_F(Organize, NewSectionGoesIntoTheTargetGroupOrTheNotebookTopLevel) {
 }
 
 TEST_F(Organize, NewSectionGroupNeedsANotebookAndOpensTheNavigatorOnIt) {
-    workbench.full_page = true;
-    workbench.show_navigation = false;
-    workbench.collapsed_notebooks.insert(first_notebook().id);
+    workbench.view_flags.full_page = true;
+    workbench.view_flags.show_navigation = false;
+    workbench.view_flags.collapsed_notebooks.insert(first_notebook().id);
     workbench.run(Cmd::NewSectionGroup);
     answer("Projects", "New section group");
     const auto& made = first_notebook().section_groups.back();
     EXPECT_EQ(made.title, "Projects");
-    EXPECT_FALSE(workbench.full_page);
-    EXPECT_TRUE(workbench.show_navigation);
-    EXPECT_FALSE(workbench.collapsed_notebooks.contains(first_notebook().id));
-    EXPECT_TRUE(workbench.revealed_groups.contains(made.id));
+    EXPECT_FALSE(workbench.view_flags.full_page);
+    EXPECT_TRUE(workbench.view_flags.show_navigation);
+    EXPECT_FALSE(workbench.view_flags.collapsed_notebooks.contains(first_notebook().id));
+    EXPECT_TRUE(workbench.view_flags.revealed_groups.contains(made.id));
 
     remove_every_notebook();
     const auto prompts = prompter.count();
     workbench.run(Cmd::NewSectionGroup);
-    EXPECT_FALSE(workbench.modal);
+    EXPECT_FALSE(workbench.overlays.modal);
     ASSERT_EQ(prompter.count(), prompts + 1);
     EXPECT_EQ(prompter.last().title, "Could not complete the action");
     EXPECT_EQ(prompter.last().detail, "Create a notebook first.");
@@ -189,7 +189,7 @@ TEST_F(Organize, NewSectionGroupNeedsANotebookAndOpensTheNavigatorOnIt) {
 TEST_F(Organize, NotebookCommandsNeedANotebookTarget) {
     workbench.run(Cmd::RenameNotebook);
     workbench.run(Cmd::DeleteNotebook, selected());
-    EXPECT_FALSE(workbench.modal);
+    EXPECT_FALSE(workbench.overlays.modal);
     const auto prompts = prompter.count();
     workbench.run(Cmd::RenameNotebook, first_notebook().id);
     answer("Renamed", "Rename notebook");
@@ -252,7 +252,7 @@ TEST_F(Organize, DeletingAVanishedPageShowsTheSessionsError) {
 TEST_F(Organize, MakeSubpageOnTheFirstPageSetsTheStatusAndRecordsNothing) {
     const auto undo = workbench.session.undo_entries().size();
     workbench.run(Cmd::MakeSubpage);
-    EXPECT_EQ(workbench.status, "Cannot indent: choose a following sibling within the two-level limit");
+    EXPECT_EQ(workbench.saving.status, "Cannot indent: choose a following sibling within the two-level limit");
     EXPECT_EQ(workbench.session.undo_entries().size(), undo);
 }
 
@@ -276,14 +276,14 @@ TEST_F(Organize, MovePageToSectionUsesTheRememberedCount) {
     ASSERT_TRUE(other);
     ASSERT_TRUE(workbench.session.select_page(page));
     workbench.run(Cmd::MovePageToSection, page);
-    ASSERT_TRUE(workbench.modal);
-    EXPECT_EQ(workbench.modal->title, "Move page to section");
-    EXPECT_EQ(workbench.modal->kind.accept_label(), "Move");
-    auto* chooser = workbench.modal->kind.get_if<dialogs::Kind::Choose>();
+    ASSERT_TRUE(workbench.overlays.modal);
+    EXPECT_EQ(workbench.overlays.modal->title, "Move page to section");
+    EXPECT_EQ(workbench.overlays.modal->kind.accept_label(), "Move");
+    auto* chooser = workbench.overlays.modal->kind.get_if<dialogs::Kind::Choose>();
     ASSERT_EQ(chooser->rows.size(), first_notebook().sections.size());
     EXPECT_EQ(chooser->selected, 0u);
     workbench.choose_row(chooser->rows.size() - 1, true);
-    EXPECT_FALSE(workbench.modal);
+    EXPECT_FALSE(workbench.overlays.modal);
     const auto& section = first_notebook().sections.back();
     EXPECT_EQ(section.id, *other);
     EXPECT_EQ(section.pages.back()->id, page);
@@ -298,8 +298,8 @@ TEST_F(Organize, MoveSectionGroupLeavesOutItsSubtreeAndMoves) {
     auto target = workbench.session.add_section_group(notebook, "Target", std::nullopt);
     ASSERT_TRUE(outer && inner && target);
     workbench.run(Cmd::MoveSectionGroup, *outer);
-    ASSERT_TRUE(workbench.modal);
-    auto* chooser = workbench.modal->kind.get_if<dialogs::Kind::Choose>();
+    ASSERT_TRUE(workbench.overlays.modal);
+    auto* chooser = workbench.overlays.modal->kind.get_if<dialogs::Kind::Choose>();
     const std::string book = first_notebook().title;
     EXPECT_EQ(titles(chooser->rows), (std::vector<std::string>{book + " / (notebook root)", book + " / Target"}));
     workbench.choose_row(1, true);
@@ -310,22 +310,22 @@ TEST_F(Organize, MoveSectionGroupLeavesOutItsSubtreeAndMoves) {
 TEST_F(Organize, CollapsingAGroupHidesItEvenWhenOnlyRevealed) {
     auto group = workbench.session.add_section_group(first_notebook().id, "G", std::nullopt);
     ASSERT_TRUE(group);
-    workbench.revealed_groups.insert(*group);
+    workbench.view_flags.revealed_groups.insert(*group);
     workbench.run(Cmd::CollapseSectionGroup, *group);
-    EXPECT_FALSE(workbench.revealed_groups.contains(*group));
+    EXPECT_FALSE(workbench.view_flags.revealed_groups.contains(*group));
     EXPECT_TRUE(workbench.session.group(*group)->group->is_collapsed);
     EXPECT_EQ(last_label(), "Collapse section group");
     workbench.run(Cmd::ExpandSectionGroup, *group);
-    EXPECT_TRUE(workbench.revealed_groups.contains(*group));
+    EXPECT_TRUE(workbench.view_flags.revealed_groups.contains(*group));
     EXPECT_FALSE(workbench.session.group(*group)->group->is_collapsed);
 }
 
 TEST_F(Organize, SectionColorOpensTheColorDialogOnItsColor) {
     const auto section = first_notebook().sections.at(0);
     workbench.run(Cmd::SectionColor, section.id);
-    ASSERT_TRUE(workbench.modal);
-    EXPECT_EQ(workbench.modal->title, "Section color");
-    auto* color = workbench.modal->kind.get_if<dialogs::Kind::Color>();
+    ASSERT_TRUE(workbench.overlays.modal);
+    EXPECT_EQ(workbench.overlays.modal->title, "Section color");
+    auto* color = workbench.overlays.modal->kind.get_if<dialogs::Kind::Color>();
     ASSERT_TRUE(color);
     EXPECT_EQ(color->field->text(), dialogs::color_text(section.color));
     color->field->edit({0, color->field->text().size()}, "#112233", false);
@@ -373,16 +373,16 @@ TEST(OrganizeRecycleBin, ADeleteIntoAFullBinRemovesTheOldestAndSaysHowMany) {
         const auto& trash = workbench.workspace().trash;
         EXPECT_EQ(trash.size(), c.in_bin + moved - removed);
         if (removed == 0) {
-            EXPECT_FALSE(workbench.notice);
+            EXPECT_FALSE(workbench.overlays.notice);
             EXPECT_EQ(trash.front().page->title, "Old 0");
             continue;
         }
-        ASSERT_TRUE(workbench.notice);
-        EXPECT_EQ(workbench.notice->text,
+        ASSERT_TRUE(workbench.overlays.notice);
+        EXPECT_EQ(workbench.overlays.notice->text,
                   removed == 1 ? "The recycle bin was full: the page deleted longest ago was removed for good."
                                : "The recycle bin was full: the " + std::to_string(removed) +
                                      " pages deleted longest ago were removed for good.");
-        EXPECT_TRUE(workbench.notice->undoable);
+        EXPECT_TRUE(workbench.overlays.notice->undoable);
         EXPECT_EQ(trash.front().page->title, "Old " + std::to_string(removed));
         workbench.notice_undo();
         EXPECT_EQ(workbench.workspace().trash, before.trash);

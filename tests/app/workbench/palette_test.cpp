@@ -136,18 +136,18 @@ TEST(PaletteRank, HighlightsMergeByteRangesOfMultiByteTitles) {
 
 class Palette : public NotebookTest {
 protected:
-    CommandPalette& palette() { return bench().modal->kind.get_if<dialogs::Kind::CommandPalette>()->palette; }
+    CommandPalette& palette() { return bench().overlays.modal->kind.get_if<dialogs::Kind::CommandPalette>()->palette; }
     void query(std::string text) { palette().query->edit({0, palette().query->text().size()}, text, false); }
     const Entry& highlighted() { return palette().entries[palette().rows[palette().highlighted].entry]; }
 };
 
 TEST_F(Palette, OpensWithItsTitlePlaceholderAndPagesFirst) {
-    bench().menu = ContextMenu{};
+    bench().overlays.menu = ContextMenu{};
     bench().open_palette(false);
-    ASSERT_TRUE(bench().modal);
-    EXPECT_FALSE(bench().menu);
-    EXPECT_EQ(bench().modal->title, "Go to anything");
-    EXPECT_EQ(bench().modal->kind.accept_label(), "Open");
+    ASSERT_TRUE(bench().overlays.modal);
+    EXPECT_FALSE(bench().overlays.menu);
+    EXPECT_EQ(bench().overlays.modal->title, "Go to anything");
+    EXPECT_EQ(bench().overlays.modal->kind.accept_label(), "Open");
     EXPECT_EQ(palette().query->placeholder(), "Type a command, page or section");
     EXPECT_TRUE(palette().query->list_navigation());
     EXPECT_EQ(palette().rows.size(), 60u);
@@ -155,7 +155,7 @@ TEST_F(Palette, OpensWithItsTitlePlaceholderAndPagesFirst) {
     EXPECT_EQ(bench().focus(), platform::Focus::Field);
 
     bench().open_palette(true);  // refused over an open dialog
-    EXPECT_EQ(bench().modal->title, "Go to anything");
+    EXPECT_EQ(bench().overlays.modal->title, "Go to anything");
 }
 
 TEST_F(Palette, TypingRanksAgainAndMovesStayInside) {
@@ -175,25 +175,25 @@ TEST_F(Palette, TypingRanksAgainAndMovesStayInside) {
     step(1);
     EXPECT_EQ(palette().highlighted, 0u);
     bench().accept_modal();  // no rows: only closes
-    EXPECT_FALSE(bench().modal);
-    EXPECT_TRUE(bench().recent_targets.empty());
+    EXPECT_FALSE(bench().overlays.modal);
+    EXPECT_TRUE(bench().finding.recent_targets.empty());
 }
 
 TEST_F(Palette, AcceptingActsAndRemembersTargets) {
     bench().open_palette(false);
     query("gamma");
     emit palette().query->emitted(editor::EditorEvent{editor::EditorEvent::Submit{}});
-    EXPECT_FALSE(bench().modal);
+    EXPECT_FALSE(bench().overlays.modal);
     EXPECT_EQ(*bench().session.selected_page_id(), ids.gamma);
-    EXPECT_EQ(bench().recent_targets, (std::vector<Target>{page_target(ids.gamma)}));
+    EXPECT_EQ(bench().finding.recent_targets, (std::vector<Target>{page_target(ids.gamma)}));
 
     bench().open_palette(false);
     query("Empty");
     bench().palette_row(0, false);
-    ASSERT_TRUE(bench().modal);
+    ASSERT_TRUE(bench().overlays.modal);
     bench().palette_row(0, true);
-    EXPECT_EQ(bench().nav_section, ids.empty);
-    EXPECT_EQ(bench().recent_targets.size(), 2u);
+    EXPECT_EQ(bench().view_flags.nav_section, ids.empty);
+    EXPECT_EQ(bench().finding.recent_targets.size(), 2u);
 
     // Choosing again moves a target to the front once; a ninth pushes the oldest out.
     bench().open_palette(false);
@@ -208,8 +208,8 @@ TEST_F(Palette, AcceptingActsAndRemembersTargets) {
                 palette().highlighted = r;
         bench().accept_modal();
     }
-    ASSERT_EQ(bench().recent_targets.size(), 8u);
-    EXPECT_EQ(bench().recent_targets.front(), (Target{Target::Theme{theme::PALETTES[8].id}}));
+    ASSERT_EQ(bench().finding.recent_targets.size(), 8u);
+    EXPECT_EQ(bench().finding.recent_targets.front(), (Target{Target::Theme{theme::PALETTES[8].id}}));
     EXPECT_EQ(theme::Palette::for_settings(bench().workspace().settings).id, theme::PALETTES[8].id);
 }
 
@@ -217,23 +217,23 @@ TEST_F(Palette, LinkModeListsPagesAndLinksWithoutRemembering) {
     bench().begin_edit(ids.text);
     editor().select_utf16(0, 5);
     bench().run(Cmd::InsertPageLink);
-    ASSERT_TRUE(bench().modal);
-    EXPECT_TRUE(bench().editing);
-    EXPECT_EQ(bench().modal->title, "Link to page");
-    EXPECT_EQ(bench().modal->kind.accept_label(), "Link");
+    ASSERT_TRUE(bench().overlays.modal);
+    EXPECT_TRUE(bench().typing.editing);
+    EXPECT_EQ(bench().overlays.modal->title, "Link to page");
+    EXPECT_EQ(bench().overlays.modal->kind.accept_label(), "Link");
     EXPECT_EQ(palette().query->placeholder(), "Find the page to link to");
     for (const auto& row : palette().rows)
         EXPECT_EQ(kind_label(palette().entries[row.entry].target), "Page");
     query("beta");
     bench().accept_modal();
-    EXPECT_TRUE(bench().recent_targets.empty());
+    EXPECT_TRUE(bench().finding.recent_targets.empty());
     for (const auto& run : rich_text::runs(note(ids.text))) EXPECT_EQ(run.link, links::page_link(ids.beta));
 }
 
 TEST_F(Palette, EscapeClosesWithoutActing) {
     bench().open_palette(false);
     emit palette().query->emitted(editor::EditorEvent{editor::EditorEvent::Cancel{}});
-    EXPECT_FALSE(bench().modal);
+    EXPECT_FALSE(bench().overlays.modal);
     EXPECT_EQ(bench().focus(), platform::Focus::Root);
     EXPECT_EQ(*bench().session.selected_page_id(), ids.alpha);
 }
@@ -244,7 +244,7 @@ TEST_F(NoticeUndo, UndoesWhileTheDocumentIsAsTheNoticeFoundIt) {
     rename(bench(), ids.alpha, "Changed");
     bench().show_notice("Replaced 1", true);
     bench().notice_undo();
-    EXPECT_FALSE(bench().notice);
+    EXPECT_FALSE(bench().overlays.notice);
     EXPECT_EQ(page(ids.alpha).title, "Alpha");
 }
 
@@ -252,15 +252,15 @@ TEST_F(NoticeUndo, NewerEditsOrAnEmptyHistoryKeepTheDocument) {
     const std::string changed = "The document has changed. Use the regular Undo command to review newer edits first.";
     bench().show_notice("Merged", true);  // nothing to undo yet
     bench().notice_undo();
-    ASSERT_TRUE(bench().notice);
-    EXPECT_EQ(bench().notice->text, changed);
-    EXPECT_FALSE(bench().notice->undoable);
+    ASSERT_TRUE(bench().overlays.notice);
+    EXPECT_EQ(bench().overlays.notice->text, changed);
+    EXPECT_FALSE(bench().overlays.notice->undoable);
 
     rename(bench(), ids.alpha, "One");
     bench().show_notice("Replaced 1", true);
     rename(bench(), ids.alpha, "Two");
     bench().notice_undo();
-    EXPECT_EQ(bench().notice->text, changed);
+    EXPECT_EQ(bench().overlays.notice->text, changed);
     EXPECT_EQ(page(ids.alpha).title, "Two");
 }
 
@@ -272,8 +272,8 @@ TEST_F(NoticeUndo, TypingNotYetCommittedCountsAsANewerEdit) {
     bench().notice_undo();
     EXPECT_EQ(page(ids.alpha).title, "One");
     EXPECT_EQ(note(ids.text).text, "hello!");
-    ASSERT_TRUE(bench().notice);
-    EXPECT_FALSE(bench().notice->undoable);
+    ASSERT_TRUE(bench().overlays.notice);
+    EXPECT_FALSE(bench().overlays.notice->undoable);
 }
 
 TEST_F(NoticeUndo, AFailedCommitStopsIt) {
@@ -284,7 +284,7 @@ TEST_F(NoticeUndo, AFailedCommitStopsIt) {
     ASSERT_TRUE(bench().session.delete_block(ids.alpha, ids.text));
     bench().notice_undo();
     EXPECT_EQ(window->platform.prompter.last().detail, "Resolve the current text edit before continuing.");
-    EXPECT_EQ(bench().notice->text, "Replaced 1");
+    EXPECT_EQ(bench().overlays.notice->text, "Replaced 1");
 }
 
 }  // namespace

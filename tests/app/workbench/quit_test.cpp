@@ -165,9 +165,9 @@ TEST_F(Quitting, SaveOnQuitTakesTheDueSnapshotsUnthrottled) {
     window.platform.clock.advance(650ms);
     rename(*window, id, "Second");
     window.platform.clock.advance(650ms);
-    ASSERT_TRUE(window->snapshot_due.contains(id));
+    ASSERT_TRUE(window->saving.snapshot_due.contains(id));
     window->save_on_quit();
-    EXPECT_TRUE(window->snapshot_due.empty());
+    EXPECT_TRUE(window->saving.snapshot_due.empty());
     auto store = Store::open(database);
     EXPECT_EQ(store->snapshot_moments(id)->size(), 2u);  // at start and at quit; the saves between were throttled
 }

@@ -80,13 +80,13 @@ TEST_F(WorkbenchRecognition, CopyTextSaysWhatThePictureHolds) {
     open();
     auto& workbench = **window;
     workbench.run(Cmd::CopyPictureText, std::string("sign"));
-    EXPECT_EQ(workbench.status, "The picture hasn't been read yet; try again in a moment");
+    EXPECT_EQ(workbench.saving.status, "The picture hasn't been read yet; try again in a moment");
     executor().finish_all();
 
     // Without a target, the selected note.
     workbench.surface.selected = "sign";
     workbench.run(Cmd::CopyPictureText);
-    EXPECT_EQ(workbench.status, "Copied the text in the picture");
+    EXPECT_EQ(workbench.saving.status, "Copied the text in the picture");
     EXPECT_EQ(window->platform.clipboard.contents, std::optional<std::string>("text of 3 bytes"));
 
     executor().recogniser.answer = [](std::span<const std::uint8_t>) { return std::string(" \n"); };
@@ -95,7 +95,7 @@ TEST_F(WorkbenchRecognition, CopyTextSaysWhatThePictureHolds) {
     window->platform.clock.advance(2s);
     executor().finish_all();
     workbench.run(Cmd::CopyPictureText, std::string("blank"));
-    EXPECT_EQ(workbench.status, "No text was found in this picture");
+    EXPECT_EQ(workbench.saving.status, "No text was found in this picture");
     EXPECT_EQ(window->platform.clipboard.contents, std::optional<std::string>("text of 3 bytes"));
 }
 

@@ -79,7 +79,7 @@ protected:
 
     Workbench& bench() { return **window; }
     dialogs::Kind::ReplaceText* dialog() {
-        return bench().modal ? bench().modal->kind.get_if<dialogs::Kind::ReplaceText>() : nullptr;
+        return bench().overlays.modal ? bench().overlays.modal->kind.get_if<dialogs::Kind::ReplaceText>() : nullptr;
     }
     // Opens the dialog with these settings and accepts it.
     void replace(const std::string& find, const std::string& with, SearchScope scope = SearchScope::AllNotebooks,
@@ -104,13 +104,13 @@ protected:
 };
 
 TEST_F(Replace, OpensWithTheTitleBarTextAndTheSearchSettings) {
-    bench().search.title_field->set_text("cat");
-    bench().search.scope = SearchScope::ThisSection;
-    bench().search.whole_words = true;
+    bench().finding.search.title_field->set_text("cat");
+    bench().finding.search.scope = SearchScope::ThisSection;
+    bench().finding.search.whole_words = true;
     bench().run(Cmd::Replace);
     ASSERT_TRUE(dialog());
-    EXPECT_EQ(bench().modal->title, "Replace text");
-    EXPECT_EQ(bench().modal->kind.accept_label(), "Replace all");
+    EXPECT_EQ(bench().overlays.modal->title, "Replace text");
+    EXPECT_EQ(bench().overlays.modal->kind.accept_label(), "Replace all");
     EXPECT_EQ(dialog()->find->text(), "cat");
     EXPECT_EQ(dialog()->find->selection().start, 0u);
     EXPECT_EQ(dialog()->find->selection().end, 3u);
@@ -119,7 +119,7 @@ TEST_F(Replace, OpensWithTheTitleBarTextAndTheSearchSettings) {
     EXPECT_FALSE(dialog()->match_case);
     EXPECT_TRUE(dialog()->whole_words);
     EXPECT_EQ(bench().focus(), platform::Focus::Field);
-    EXPECT_EQ(bench().modal->subscriptions.size(), 2u);
+    EXPECT_EQ(bench().overlays.modal->subscriptions.size(), 2u);
 
     // The buttons change the dialog, never the search pane.
     bench().set_replace_scope(SearchScope::ThisPage);
@@ -128,18 +128,18 @@ TEST_F(Replace, OpensWithTheTitleBarTextAndTheSearchSettings) {
     EXPECT_EQ(dialog()->scope, SearchScope::ThisPage);
     EXPECT_TRUE(dialog()->match_case);
     EXPECT_FALSE(dialog()->whole_words);
-    EXPECT_EQ(bench().search.scope, SearchScope::ThisSection);
-    EXPECT_TRUE(bench().search.whole_words);
+    EXPECT_EQ(bench().finding.search.scope, SearchScope::ThisSection);
+    EXPECT_TRUE(bench().finding.search.whole_words);
 }
 
 TEST_F(Replace, ScopeAndOptionButtonsActOnlyOnAReplaceDialog) {
     bench().prompt("Other", "x", std::nullopt, [](Workbench&, std::string) -> Result<void> { return {}; });
     bench().set_replace_scope(SearchScope::ThisPage);
     bench().toggle_replace_flag(0);
-    EXPECT_TRUE(bench().modal->kind.get_if<dialogs::Kind::Prompt>());
+    EXPECT_TRUE(bench().overlays.modal->kind.get_if<dialogs::Kind::Prompt>());
     bench().cancel_modal();
     bench().set_replace_scope(SearchScope::ThisPage);  // nothing open: nothing happens
-    EXPECT_FALSE(bench().modal);
+    EXPECT_FALSE(bench().overlays.modal);
 }
 
 TEST_F(Replace, AnEmptyFindFieldKeepsTheDialogAsItWas) {
@@ -147,7 +147,7 @@ TEST_F(Replace, AnEmptyFindFieldKeepsTheDialogAsItWas) {
     dialog()->replace->set_text("dog");
     bench().set_replace_scope(SearchScope::ThisNotebook);
     const auto revision = bench().workspace().revision;
-    const Dirty dirty = bench().dirty;
+    const Dirty dirty = bench().saving.dirty;
     auto* find = dialog()->find.get();
     bench().accept_modal();
     ASSERT_TRUE(dialog());
@@ -155,9 +155,9 @@ TEST_F(Replace, AnEmptyFindFieldKeepsTheDialogAsItWas) {
     EXPECT_EQ(dialog()->replace->text(), "dog");
     EXPECT_EQ(dialog()->scope, SearchScope::ThisNotebook);
     EXPECT_EQ(prompter().count(), 0u);
-    EXPECT_FALSE(bench().notice);
+    EXPECT_FALSE(bench().overlays.notice);
     EXPECT_EQ(bench().workspace().revision, revision);
-    EXPECT_EQ(bench().dirty, dirty);
+    EXPECT_EQ(bench().saving.dirty, dirty);
 
     // Enter in the field is the same acceptance.
     find->newline();
@@ -205,18 +205,18 @@ TEST_F(Replace, ReplacesAcrossTheScopeAndReportsTheCounts) {
         Workbench& w = *own;
         const auto entries = w.session.undo_entries().size();
         w.replace_dialog();
-        auto* open = w.modal->kind.get_if<dialogs::Kind::ReplaceText>();
+        auto* open = w.overlays.modal->kind.get_if<dialogs::Kind::ReplaceText>();
         open->find->set_text(c.find);
         open->replace->set_text(c.with);
         w.set_replace_scope(c.scope);
         if (c.match_case) w.toggle_replace_flag(0);
         if (c.whole_words) w.toggle_replace_flag(1);
         w.accept_modal();
-        EXPECT_FALSE(w.modal);
+        EXPECT_FALSE(w.overlays.modal);
         EXPECT_EQ(own.platform.prompter.count(), 0u);
-        ASSERT_TRUE(w.notice);
-        EXPECT_EQ(w.notice->text, c.notice);
-        EXPECT_EQ(w.notice->undoable, c.undoable);
+        ASSERT_TRUE(w.overlays.notice);
+        EXPECT_EQ(w.overlays.notice->text, c.overlays.notice);
+        EXPECT_EQ(w.overlays.notice->undoable, c.undoable);
         EXPECT_EQ(w.session.page(pets.home)->blocks.at(0).text, c.home);
         EXPECT_EQ(w.session.page(pets.away)->blocks.at(0).text, c.away);
         EXPECT_EQ(w.session.page(pets.far)->blocks.at(0).text, c.far);
@@ -233,14 +233,14 @@ TEST_F(Replace, OneUndoPutsEveryPageBack) {
     std::string longer;
     for (int i = 0; i < 8; ++i) longer += "a much longer replacement text that wraps over several lines ";
     replace("cat", longer);
-    ASSERT_TRUE(bench().notice);
-    EXPECT_TRUE(bench().notice->undoable);
+    ASSERT_TRUE(bench().overlays.notice);
+    EXPECT_TRUE(bench().overlays.notice->undoable);
     // The changed note's height is measured, the table's cells are plain text.
     const auto& note = page(pets.home).blocks.at(0);
     EXPECT_EQ(note.height, surface::measure_height(note));
     EXPECT_GT(note.height, 60.0f);
     EXPECT_EQ(page(pets.home).blocks.at(1).cells.at(1).at(1).substr(0, 6), "a much");
-    EXPECT_FALSE(bench().dirty.empty());
+    EXPECT_FALSE(bench().saving.dirty.empty());
 
     bench().notice_undo();
     EXPECT_EQ(text_of(pets.home), "cat Cat");
@@ -265,25 +265,25 @@ TEST_F(Replace, AFailedReplacementClosesTheDialogAndChangesNothing) {
     const auto before = bench().workspace();
     const auto entries = bench().session.undo_entries().size();
     replace("z", std::string(101, 'y'));
-    EXPECT_FALSE(bench().modal);
+    EXPECT_FALSE(bench().overlays.modal);
     ASSERT_EQ(prompter().count(), 1u);
     EXPECT_EQ(prompter().last().title, "Could not complete the action");
     EXPECT_EQ(prompter().last().detail, "Replacement exceeds the content length limit.");
     EXPECT_EQ(bench().workspace(), before);
     EXPECT_EQ(bench().session.undo_entries().size(), entries);
-    EXPECT_FALSE(bench().notice);
+    EXPECT_FALSE(bench().overlays.notice);
     EXPECT_EQ(bench().focus(), platform::Focus::Root);
 }
 
 TEST_F(Replace, CancelRunsNothingAndRestartsAPendingSave) {
     rename(bench(), pets.away, "Renamed");
-    bench().save_task.cancel();
+    bench().saving.save_task.cancel();
     bench().replace_dialog();
     dialog()->find->set_text("cat");
     dialog()->find->escape();
-    EXPECT_FALSE(bench().modal);
+    EXPECT_FALSE(bench().overlays.modal);
     EXPECT_EQ(text_of(pets.home), "cat Cat");
-    EXPECT_TRUE(bench().save_task.pending());
+    EXPECT_TRUE(bench().saving.save_task.pending());
     EXPECT_EQ(bench().focus(), platform::Focus::Root);
 }
 

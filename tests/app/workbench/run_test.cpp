@@ -21,7 +21,7 @@ protected:
     // A change made in the session and not yet recorded for saving.
     void unrecorded_change() {
         ASSERT_TRUE(workbench.session.rename_page(selected(), "Renamed"));
-        ASSERT_FALSE(workbench.dirty.pages.contains(selected()));
+        ASSERT_FALSE(workbench.saving.dirty.pages.contains(selected()));
     }
 
     ContextMenu some_menu() const { return ContextMenu{{ContextMenu::Item{Cmd::DeletePage, "Delete"}}, selected(), {}}; }
@@ -35,25 +35,25 @@ protected:
 
 TEST_F(Run, AnOpenDialogDropsTheCommandButTheMenuCloses) {
     workbench.theme_dialog();
-    ASSERT_TRUE(workbench.modal);
+    ASSERT_TRUE(workbench.overlays.modal);
     unrecorded_change();
     workbench.timeline = timeline::Timeline{};
     const std::size_t prompts = prompter.count();
 
-    workbench.menu = some_menu();
+    workbench.overlays.menu = some_menu();
     notifications = 0;
     workbench.run(Cmd::ToolPen);
-    EXPECT_FALSE(workbench.menu);
+    EXPECT_FALSE(workbench.overlays.menu);
     EXPECT_EQ(notifications, 1);  // the closed menu, nothing of the command
 
     notifications = 0;
     workbench.run(Cmd::ZoomIn, selected());
     EXPECT_EQ(notifications, 0);
-    EXPECT_TRUE(workbench.modal);
+    EXPECT_TRUE(workbench.overlays.modal);
     EXPECT_TRUE(workbench.timeline);
     EXPECT_EQ(workbench.surface.tool, model::DrawingTool::Select);
     EXPECT_EQ(prompter.count(), prompts);
-    EXPECT_FALSE(workbench.dirty.pages.contains(selected()));  // no after_change
+    EXPECT_FALSE(workbench.saving.dirty.pages.contains(selected()));  // no after_change
 }
 
 TEST_F(Run, TheTimelineStaysOnlyForShowTimeline) {
@@ -74,15 +74,15 @@ TEST_F(Run, AnErrorIsShownAndTheChangeStillRecorded) {
     ASSERT_TRUE(workbench.session.select_page(*grandchild));
     pimo::testing::take_up_changes(workbench);
     unrecorded_change();
-    workbench.menu = some_menu();
+    workbench.overlays.menu = some_menu();
     const std::size_t prompts = prompter.count();
     workbench.run(Cmd::NewSubpage);
-    EXPECT_FALSE(workbench.menu);
+    EXPECT_FALSE(workbench.overlays.menu);
     ASSERT_EQ(prompter.count(), prompts + 1);
     EXPECT_EQ(prompter.last().level, platform::PromptLevel::Warning);
     EXPECT_EQ(prompter.last().title, "Could not complete the action");
     EXPECT_EQ(prompter.last().detail, "Pages support two levels of subpages.");
-    EXPECT_TRUE(workbench.dirty.pages.contains(selected()));
+    EXPECT_TRUE(workbench.saving.dirty.pages.contains(selected()));
 }
 
 TEST_F(Run, ToolCommandsSetTheToolAndSwapTheDefaultInks) {
@@ -95,21 +95,21 @@ TEST_F(Run, ToolCommandsSetTheToolAndSwapTheDefaultInks) {
     EXPECT_EQ(workbench.surface.tool, model::DrawingTool::Pen);
     EXPECT_EQ(workbench.surface.ink_color, pen_ink);
     EXPECT_EQ(prompter.count(), prompts);
-    EXPECT_TRUE(workbench.dirty.pages.contains(selected()));
+    EXPECT_TRUE(workbench.saving.dirty.pages.contains(selected()));
 }
 
 TEST_F(Run, CommandsOutsideTheEditPreservingSetEndTheEdit) {
-    const auto editing = Editing{selected(), workbench.editor->text(), surface::Target{surface::Target::Title{}}};
+    const auto editing = Editing{selected(), workbench.typing.editor->text(), surface::Target{surface::Target::Title{}}};
     for (const Cmd kept : {Cmd::Bold, Cmd::Save, Cmd::InsertDate, Cmd::ZoomIn, Cmd::FitWidth, Cmd::Find}) {
-        workbench.editing = editing;
+        workbench.typing.editing = editing;
         workbench.run(kept);
-        EXPECT_TRUE(workbench.editing) << int(code_of(kept));
+        EXPECT_TRUE(workbench.typing.editing) << int(code_of(kept));
     }
     for (const Cmd ending : {Cmd::ClearFormat, Cmd::ToggleToDo, Cmd::InsertDivider, Cmd::ToolPen, Cmd::NewPage}) {
-        workbench.editing = editing;
+        workbench.typing.editing = editing;
         workbench.run(ending);
         // The edit in progress ended; a command may start one of its own (a new to-do, a new page's title).
-        EXPECT_NE(workbench.editing, std::optional<Editing>(editing)) << int(code_of(ending));
+        EXPECT_NE(workbench.typing.editing, std::optional<Editing>(editing)) << int(code_of(ending));
     }
 }
 
@@ -139,26 +139,26 @@ TEST_F(Run, ThePageACommandActsOnIsALivePageTargetElseTheSelection) {
 TEST_F(Run, AFailedEndOfTheEditStopsTheCommandAfterTheMenuAndTimelineClosed) {
     // Typed text whose note has gone: committing it fails, and the edit stays.
     const Editing editing{selected(), "", surface::Target{surface::Target::Note{"gone"}}};
-    workbench.editor->set_text("typed");
+    workbench.typing.editor->set_text("typed");
     unrecorded_change();
     const bool favorite = workbench.session.page(selected())->is_favorite;
     for (const Cmd command : {Cmd::ToggleFavorite, Cmd::ClearCell, Cmd::ToolPen}) {
-        workbench.editing = editing;
-        workbench.menu = some_menu();
+        workbench.typing.editing = editing;
+        workbench.overlays.menu = some_menu();
         workbench.timeline = timeline::Timeline{};
         const std::size_t prompts = prompter.count();
         workbench.run(command);
-        EXPECT_FALSE(workbench.menu) << int(code_of(command));
+        EXPECT_FALSE(workbench.overlays.menu) << int(code_of(command));
         EXPECT_FALSE(workbench.timeline) << int(code_of(command));
         ASSERT_EQ(prompter.count(), prompts + 1) << int(code_of(command));
         EXPECT_EQ(prompter.last().title, "Could not complete the action");
         EXPECT_EQ(prompter.last().detail, "Resolve the current text edit before continuing.");
-        EXPECT_TRUE(workbench.editing) << int(code_of(command));
+        EXPECT_TRUE(workbench.typing.editing) << int(code_of(command));
     }
     // Nothing of the commands ran, and no recording followed.
     EXPECT_EQ(workbench.session.page(selected())->is_favorite, favorite);
     EXPECT_EQ(workbench.surface.tool, model::DrawingTool::Select);
-    EXPECT_FALSE(workbench.dirty.pages.contains(selected()));
+    EXPECT_FALSE(workbench.saving.dirty.pages.contains(selected()));
 }
 
 }  // namespace

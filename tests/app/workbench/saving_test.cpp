@@ -59,16 +59,16 @@ TEST_F(Saving, AChangeIsSaved650msAfterTheLastOne) {
     rename(*window, id, "One");
     window.platform.clock.advance(600ms);
     rename(*window, id, "Two");
-    EXPECT_EQ(window->status, kSavingStatus);
+    EXPECT_EQ(window->saving.status, kSavingStatus);
     window.platform.clock.advance(600ms);
     EXPECT_EQ(stored_workspace(database)->notebooks[0].sections[0].pages[0]->title, small.notebooks[0].sections[0].pages[0]->title);
     window.platform.clock.advance(50ms);
-    EXPECT_EQ(window->status, kSavedStatus);
-    EXPECT_TRUE(window->dirty.empty());
+    EXPECT_EQ(window->saving.status, kSavedStatus);
+    EXPECT_TRUE(window->saving.dirty.empty());
     EXPECT_EQ(stored_workspace(database)->notebooks[0].sections[0].pages[0]->title, "Two");
     // The base copy follows page by page.
-    EXPECT_EQ(window->saved.notebooks[0].sections[0].pages[0], window->workspace().notebooks[0].sections[0].pages[0]);
-    EXPECT_EQ(window->saved.settings, window->workspace().settings);
+    EXPECT_EQ(window->saving.saved.notebooks[0].sections[0].pages[0], window->workspace().notebooks[0].sections[0].pages[0]);
+    EXPECT_EQ(window->saving.saved.settings, window->workspace().settings);
 }
 
 TEST_F(Saving, NothingChangedOnlyRepaints) {
@@ -77,19 +77,19 @@ TEST_F(Saving, NothingChangedOnlyRepaints) {
     QObject::connect(&*window.workbench, &Workbench::changed, [&notified](unsigned) { ++notified; });
     pimo::testing::take_up_changes(*window);
     EXPECT_EQ(notified, 1u);
-    EXPECT_EQ(window->status, kSavedStatus);
-    EXPECT_FALSE(window->save_task.pending());
-    EXPECT_FALSE(window->search.pending.pending());
+    EXPECT_EQ(window->saving.status, kSavedStatus);
+    EXPECT_FALSE(window->saving.save_task.pending());
+    EXPECT_FALSE(window->finding.search.pending.pending());
 }
 
 TEST_F(Saving, AChangeInsideAnOperationIsSavedSearchedAndSnapshotted) {
     Window window(database);
     const auto id = page(0, 0);
     ASSERT_TRUE(window->navigate(id));
-    window->show_search = true;
-    window->search.field->set_text("Inside");
+    window->view_flags.show_search = true;
+    window->finding.search.field->set_text("Inside");
     window.platform.clock.advance(180ms);
-    EXPECT_TRUE(window->search.hits.empty());
+    EXPECT_TRUE(window->finding.search.hits.empty());
     const std::size_t snapshots = snapshots_of(id);
 
     // Nothing but the operation itself: no call after the change.
@@ -97,33 +97,33 @@ TEST_F(Saving, AChangeInsideAnOperationIsSavedSearchedAndSnapshotted) {
         Workbench::Batch operation(*window);
         ASSERT_TRUE(window->session.rename_page(id, "Inside an operation"));
     }
-    EXPECT_TRUE(window->dirty.pages.contains(id));
-    EXPECT_TRUE(window->snapshot_due.contains(id));
-    EXPECT_EQ(window->status, kSavingStatus);
-    EXPECT_TRUE(window->search.pending.pending());
+    EXPECT_TRUE(window->saving.dirty.pages.contains(id));
+    EXPECT_TRUE(window->saving.snapshot_due.contains(id));
+    EXPECT_EQ(window->saving.status, kSavingStatus);
+    EXPECT_TRUE(window->finding.search.pending.pending());
 
     window.platform.clock.advance(180ms);
-    ASSERT_EQ(window->search.hits.size(), 1u);
-    EXPECT_EQ(window->search.hits[0].page_id, id);
+    ASSERT_EQ(window->finding.search.hits.size(), 1u);
+    EXPECT_EQ(window->finding.search.hits[0].page_id, id);
     window.platform.clock.advance(470ms);
-    EXPECT_EQ(window->status, kSavedStatus);
+    EXPECT_EQ(window->saving.status, kSavedStatus);
     EXPECT_EQ(Session(*stored_workspace(database)).page(id)->title, "Inside an operation");
     // Leaving the changed page keeps a snapshot of it.
     ASSERT_TRUE(window->navigate(page(1, 0)));
     EXPECT_EQ(snapshots_of(id), snapshots + 1);
-    EXPECT_FALSE(window->snapshot_due.contains(id));
+    EXPECT_FALSE(window->saving.snapshot_due.contains(id));
 }
 
 TEST_F(Saving, ACommandsOwnStatusStandsUntilItsSaveEnds) {
     Window window(database);
     window->run(Cmd::SaveVersion);
-    EXPECT_EQ(window->status, "Page version saved");
-    EXPECT_TRUE(window->save_task.pending());
+    EXPECT_EQ(window->saving.status, "Page version saved");
+    EXPECT_TRUE(window->saving.save_task.pending());
     window.platform.clock.advance(650ms);
-    EXPECT_EQ(window->status, kSavedStatus);
+    EXPECT_EQ(window->saving.status, kSavedStatus);
     // The next change is the save cycle's to report again.
     rename(*window, page(0, 0), "Later");
-    EXPECT_EQ(window->status, kSavingStatus);
+    EXPECT_EQ(window->saving.status, kSavingStatus);
 }
 
 TEST_F(Saving, FailuresAlertOnceUntilASaveSucceeds) {
@@ -133,9 +133,9 @@ TEST_F(Saving, FailuresAlertOnceUntilASaveSucceeds) {
     for (const char* title : {"One", "Two"}) {
         rename(*window, id, title);
         window.platform.clock.advance(650ms);
-        EXPECT_EQ(window->status, "Save failed — export a backup");
-        EXPECT_TRUE(window->dirty.pages.contains(id));
-        EXPECT_TRUE(window->dirty.settings);
+        EXPECT_EQ(window->saving.status, "Save failed — export a backup");
+        EXPECT_TRUE(window->saving.dirty.pages.contains(id));
+        EXPECT_TRUE(window->saving.dirty.settings);
     }
     ASSERT_EQ(window.platform.prompter.count(), 1u);
     const auto& alert = window.platform.prompter.last();
@@ -147,8 +147,8 @@ TEST_F(Saving, FailuresAlertOnceUntilASaveSucceeds) {
     sql(database, kAllowWrites);
     rename(*window, id, "Three");
     window.platform.clock.advance(650ms);
-    EXPECT_EQ(window->status, kSavedStatus);
-    EXPECT_FALSE(window->save_failure_shown);
+    EXPECT_EQ(window->saving.status, kSavedStatus);
+    EXPECT_FALSE(window->saving.failure_shown);
     sql(database, kFailWrites);
     rename(*window, id, "Four");
     window.platform.clock.advance(650ms);
@@ -163,14 +163,14 @@ TEST_F(Saving, TwoWindowsMergeEachOthersSaves) {
     rename(*second, page(1, 0), "From the second");
     second.platform.clock.advance(650ms);
 
-    const auto summary = second->status;
+    const auto summary = second->saving.status;
     EXPECT_NE(summary, kSavedStatus);
     EXPECT_NE(summary, kSavingStatus);
-    ASSERT_TRUE(second->notice);
-    EXPECT_EQ(second->notice->text, summary);
-    EXPECT_FALSE(second->notice->undoable);
+    ASSERT_TRUE(second->overlays.notice);
+    EXPECT_EQ(second->overlays.notice->text, summary);
+    EXPECT_FALSE(second->overlays.notice->undoable);
     EXPECT_TRUE(second->session.undo_entries().empty());
-    EXPECT_EQ(second->saved, second->workspace());
+    EXPECT_EQ(second->saving.saved, second->workspace());
     EXPECT_EQ(second->session.page(page(0, 0))->title, "From the first");
 
     // And back: the first window merges the second's save.
@@ -195,15 +195,15 @@ TEST_F(Saving, AConflictWaitsForTheOpenDialog) {
     second->prompt("Rename", "text", std::nullopt, [](Workbench&, std::string) -> Result<void> { return {}; });
     rename(*second, page(1, 0), "From the second");
     second.platform.clock.advance(650ms);
-    EXPECT_EQ(second->status, "Another Pimo saved — merging when the dialog closes");
-    EXPECT_TRUE(second->modal);
-    EXPECT_FALSE(second->notice);
+    EXPECT_EQ(second->saving.status, "Another Pimo saved — merging when the dialog closes");
+    EXPECT_TRUE(second->overlays.modal);
+    EXPECT_FALSE(second->overlays.notice);
 
     second->cancel_modal();
-    EXPECT_EQ(second->status, kSavingStatus);
+    EXPECT_EQ(second->saving.status, kSavingStatus);
     second.platform.clock.advance(650ms);
-    ASSERT_TRUE(second->notice);
-    EXPECT_EQ(second->status, second->notice->text);
+    ASSERT_TRUE(second->overlays.notice);
+    EXPECT_EQ(second->saving.status, second->overlays.notice->text);
     EXPECT_EQ(second->session.page(page(0, 0))->title, "From the first");
 }
 
@@ -221,7 +221,7 @@ TEST_F(Saving, AForcedWriteMergesAtOnceAndClosesTheDialog) {
     QObject::connect(&*second.workbench, &Workbench::quit_requested, [&quits] { ++quits; });
     second->quit();
     EXPECT_EQ(quits, 1u);
-    EXPECT_FALSE(second->modal);
+    EXPECT_FALSE(second->overlays.modal);
     EXPECT_EQ(second.platform.prompter.count(), 0u);
     EXPECT_EQ(Session(*stored_workspace(database)).page(page(1, 0))->title, "From the second");
 }
@@ -235,13 +235,13 @@ TEST_F(Saving, AMergeEndsAnOpenDialogSafelyAndSaysSo) {
         ADD_FAILURE() << "closed by the merge, not accepted";
         return {};
     });
-    ASSERT_TRUE(second->modal);
-    const QPointer<editor::Editor> field = second->modal->kind.get_if<dialogs::Kind::Prompt>()->field.get();
+    ASSERT_TRUE(second->overlays.modal);
+    const QPointer<editor::Editor> field = second->overlays.modal->kind.get_if<dialogs::Kind::Prompt>()->field.get();
     rename(*second, page(1, 0), "From the second");
     ASSERT_TRUE(second->write_pending(true));
-    EXPECT_FALSE(second->modal);
-    ASSERT_TRUE(second->notice);
-    EXPECT_TRUE(second->notice->text.ends_with("; the open dialog was closed")) << second->notice->text;
+    EXPECT_FALSE(second->overlays.modal);
+    ASSERT_TRUE(second->overlays.notice);
+    EXPECT_TRUE(second->overlays.notice->text.ends_with("; the open dialog was closed")) << second->overlays.notice->text;
     // The field may be sending the event being handled: it goes once control is
     // back in the event loop.
     EXPECT_TRUE(field);
@@ -259,8 +259,8 @@ TEST_F(Saving, AFailedMergeBlocksSavingButKeepsTheChanges) {
 
     rename(*second, page(1, 0), "From the second");
     second.platform.clock.advance(650ms);
-    EXPECT_EQ(second->status, "Conflict — export your changes, then reopen Pimo");
-    EXPECT_TRUE(second->saving_blocked);
+    EXPECT_EQ(second->saving.status, "Conflict — export your changes, then reopen Pimo");
+    EXPECT_TRUE(second->saving.blocked);
     ASSERT_EQ(second.platform.errors.lines.size(), 1u);
     EXPECT_EQ(second.platform.errors.lines[0].rfind("pimo: could not merge with the other Pimo's changes: "
                                                     "The stored notebook is invalid: ",
@@ -268,12 +268,12 @@ TEST_F(Saving, AFailedMergeBlocksSavingButKeepsTheChanges) {
               0u);
     ASSERT_EQ(second.platform.prompter.count(), 1u);
     EXPECT_EQ(second.platform.prompter.last().detail.rfind(kConflictText, 0), 0u);
-    EXPECT_TRUE(second->dirty.pages.contains(page(1, 0)));
+    EXPECT_TRUE(second->saving.dirty.pages.contains(page(1, 0)));
 
     // Later changes are kept, never saved; quitting keeps asking.
     rename(*second, page(2, 0), "Later");
-    EXPECT_FALSE(second->save_task.pending());
-    EXPECT_TRUE(second->dirty.pages.contains(page(2, 0)));
+    EXPECT_FALSE(second->saving.save_task.pending());
+    EXPECT_TRUE(second->saving.dirty.pages.contains(page(2, 0)));
     EXPECT_FALSE(second->should_close());
     EXPECT_EQ(second.platform.prompter.last().title, "Some changes have not been saved");
     second->save_on_quit();
@@ -292,23 +292,23 @@ TEST_F(Saving, SnapshotsAreThrottledPerPage) {
     rename(*window, other, "First change");
     window.platform.clock.advance(650ms);
     EXPECT_EQ(snapshots_of(other), 1u);
-    EXPECT_FALSE(window->snapshot_due.contains(other));
+    EXPECT_FALSE(window->saving.snapshot_due.contains(other));
 
     rename(*window, other, "Second change");
     window.platform.clock.advance(650ms);  // 1.3 s after the first snapshot
     EXPECT_EQ(snapshots_of(other), 1u);
-    EXPECT_TRUE(window->snapshot_due.contains(other));
+    EXPECT_TRUE(window->saving.snapshot_due.contains(other));
 
     // 299.999 s after the snapshot the page still waits; at 300 s it is kept.
     window.platform.clock.advance(298'699ms);
     rename(*window, id, "Elsewhere");
     window.platform.clock.advance(650ms);
     EXPECT_EQ(snapshots_of(other), 1u);
-    EXPECT_TRUE(window->snapshot_due.contains(other));
+    EXPECT_TRUE(window->saving.snapshot_due.contains(other));
     window.platform.clock.advance(1ms);
     window->take_snapshot(other, false);
     EXPECT_EQ(snapshots_of(other), 2u);
-    EXPECT_FALSE(window->snapshot_due.contains(other));
+    EXPECT_FALSE(window->saving.snapshot_due.contains(other));
 }
 
 TEST_F(Saving, ForcedSnapshotsIgnoreTheThrottleButNotAnUnchangedPage) {
@@ -318,7 +318,7 @@ TEST_F(Saving, ForcedSnapshotsIgnoreTheThrottleButNotAnUnchangedPage) {
     window.platform.clock.advance(650ms);
     rename(*window, other, "Changed again");
     window.platform.clock.advance(650ms);
-    EXPECT_TRUE(window->snapshot_due.contains(other));
+    EXPECT_TRUE(window->saving.snapshot_due.contains(other));
     window->take_snapshot(other, true);
     EXPECT_EQ(snapshots_of(other), 2u);
     window->take_snapshot(other, true);  // modification time unchanged: no store access
@@ -333,10 +333,10 @@ TEST_F(Saving, APageChangedAndBackLeavesTheDueSetWithoutANewSnapshot) {
     rename(*window, other, "Changed");
     ASSERT_TRUE(window->session.undo());
     pimo::testing::take_up_changes(*window);
-    EXPECT_TRUE(window->snapshot_due.contains(other));
+    EXPECT_TRUE(window->saving.snapshot_due.contains(other));
     window.platform.clock.advance(std::chrono::seconds(301));
     EXPECT_EQ(snapshots_of(other), 1u);
-    EXPECT_FALSE(window->snapshot_due.contains(other));
+    EXPECT_FALSE(window->saving.snapshot_due.contains(other));
 }
 
 TEST_F(Saving, RecoverySessionNeverWrites) {
@@ -344,8 +344,8 @@ TEST_F(Saving, RecoverySessionNeverWrites) {
     const auto before = file_bytes(database);
     Window window(database);
     rename(*window, *window->session.selected_page_id(), "Changed");
-    EXPECT_EQ(window->status, kRecoveryStatus);
-    EXPECT_FALSE(window->save_task.pending());
+    EXPECT_EQ(window->saving.status, kRecoveryStatus);
+    EXPECT_FALSE(window->saving.save_task.pending());
     EXPECT_TRUE(window->write_pending(true));
     window->take_snapshot(*window->session.selected_page_id(), true);
     window->tidy_history(true);

@@ -54,8 +54,8 @@ TEST_P(StartStates, StatusPromptAndWhatIsWritten) {
     Window window(database);
     auto& workbench = *window;
 
-    EXPECT_EQ(workbench.status, c.recovery ? kRecoveryStatus : kSavedStatus);
-    EXPECT_EQ(workbench.saving_blocked, c.recovery);
+    EXPECT_EQ(workbench.saving.status, c.recovery ? kRecoveryStatus : kSavedStatus);
+    EXPECT_EQ(workbench.saving.blocked, c.recovery);
     EXPECT_EQ(workbench.store.has_value(), !c.recovery);
     if (std::string(c.detail_start).empty()) {
         EXPECT_EQ(window.platform.prompter.count(), 0u);
@@ -68,14 +68,14 @@ TEST_P(StartStates, StatusPromptAndWhatIsWritten) {
         EXPECT_EQ(prompt.detail.rfind(fill(c.detail_start, database.string()), 0), 0u) << prompt.detail;
         EXPECT_TRUE(prompt.detail.ends_with(kRecoveryTail)) << prompt.detail;
     }
-    EXPECT_EQ(workbench.saved, workbench.workspace());
-    EXPECT_TRUE(workbench.dirty.empty());
-    EXPECT_TRUE(workbench.nav_section.has_value());
+    EXPECT_EQ(workbench.saving.saved, workbench.workspace());
+    EXPECT_TRUE(workbench.saving.dirty.empty());
+    EXPECT_TRUE(workbench.view_flags.nav_section.has_value());
     EXPECT_EQ(workbench.focus(), platform::Focus::Canvas);
 
     // Typing in a recovery session changes the window, never the file.
     rename(workbench, *workbench.session.selected_page_id(), "Changed here");
-    EXPECT_EQ(workbench.status, c.recovery ? kRecoveryStatus : kSavingStatus);
+    EXPECT_EQ(workbench.saving.status, c.recovery ? kRecoveryStatus : kSavingStatus);
     window.platform.clock.advance(std::chrono::seconds(1));
     workbench.save_on_quit();
 
@@ -146,7 +146,7 @@ TEST(Startup, RefusedPrivateTempFolderIsARecoverySession) {
     Workbench workbench(platform.services(environment));
 
     EXPECT_FALSE(workbench.store);
-    EXPECT_EQ(workbench.status, kRecoveryStatus);
+    EXPECT_EQ(workbench.saving.status, kRecoveryStatus);
     ASSERT_EQ(platform.prompter.count(), 1u);
     EXPECT_NE(platform.prompter.last().detail.find("is not private to this user"), std::string::npos);
     EXPECT_TRUE(std::filesystem::is_empty(elsewhere));
@@ -161,7 +161,7 @@ TEST(Startup, StoredZoomIsClampedForDisplayButNotRewritten) {
     Window window(database);
     EXPECT_EQ(window->surface.zoom, 2.5f);
     EXPECT_EQ(window->workspace().settings.zoom, 4.0f);
-    EXPECT_TRUE(window->dirty.empty());
+    EXPECT_TRUE(window->saving.dirty.empty());
 }
 
 // The welcome page's wording is part of the sample only: a workspace stored with
@@ -191,7 +191,7 @@ TEST(Startup, TheSampleWordingReachesNewWorkspacesOnly) {
     {
         Window window(stored);
         EXPECT_NE(texts(window->workspace()).find(older), std::string::npos);
-        EXPECT_TRUE(window->dirty.empty());
+        EXPECT_TRUE(window->saving.dirty.empty());
     }
     Window fresh(folder.path() / "new.db");
     const std::string shown = texts(fresh->workspace());

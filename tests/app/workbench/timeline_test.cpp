@@ -78,7 +78,7 @@ TEST_F(WorkbenchTimeline, RestoringAPastMomentIsOneUndoStep) {
     EXPECT_EQ(title(), original);
     EXPECT_EQ(window->session.undo_entries().back().label, "Restore from timeline");
     EXPECT_EQ(window->focus(), platform::Focus::Canvas);
-    EXPECT_TRUE(window->dirty.pages.contains(page));
+    EXPECT_TRUE(window->saving.dirty.pages.contains(page));
     ASSERT_TRUE(window->session.undo());
     EXPECT_EQ(title(), "Renamed");
 

@@ -119,7 +119,7 @@ TEST_F(Updates, RelaunchWithEverythingSavedQuitsAtOnce) {
     EXPECT_EQ(backend.relaunched, (std::vector<std::string>{"/opt/Pimo"}));
     EXPECT_EQ(quits, 1);
     EXPECT_EQ(platform.prompter.count(), 0u);
-    EXPECT_TRUE(workbench->dirty.empty());
+    EXPECT_TRUE(workbench->saving.dirty.empty());
     // The change was written before quitting, not left to the quit hook.
     const auto stored = stored_workspace(folder.path() / "pimo.db");
     ASSERT_TRUE(stored);
@@ -132,7 +132,7 @@ TEST_F(Updates, RelaunchWithUnsavedChangesAsksFirst) {
     const auto database = folder.path() / "pimo.db";
     std::ofstream(database) << std::string(4096, 'x');
     open(database);
-    ASSERT_EQ(workbench->status, kRecoveryStatus);
+    ASSERT_EQ(workbench->saving.status, kRecoveryStatus);
     platform.prompter.shown.clear();
     installed();
     rename(*workbench, *workbench->session.selected_page_id(), "Kept only here");
