@@ -64,7 +64,7 @@ TEST(Frame, BandsAndColumnsAtSeveralWidths) {
         workspace.settings.ribbon_collapsed = c.collapsed;
         workspace.settings.horizontal_tabs = c.tabs;
         Frame frame(workspace, c.size);
-        frame.workbench().view_flags.full_page = c.view_flags.full_page;
+        frame.workbench().view_flags.full_page = c.full_page;
         frame.workbench().repaint();
         frame.settle();
         SCOPED_TRACE(c.size.width());

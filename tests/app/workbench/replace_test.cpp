@@ -215,7 +215,7 @@ TEST_F(Replace, ReplacesAcrossTheScopeAndReportsTheCounts) {
         EXPECT_FALSE(w.overlays.modal);
         EXPECT_EQ(own.platform.prompter.count(), 0u);
         ASSERT_TRUE(w.overlays.notice);
-        EXPECT_EQ(w.overlays.notice->text, c.overlays.notice);
+        EXPECT_EQ(w.overlays.notice->text, c.notice);
         EXPECT_EQ(w.overlays.notice->undoable, c.undoable);
         EXPECT_EQ(w.session.page(pets.home)->blocks.at(0).text, c.home);
         EXPECT_EQ(w.session.page(pets.away)->blocks.at(0).text, c.away);
