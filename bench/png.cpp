@@ -77,8 +77,8 @@ model::NotePage make_page(const PageShape& shape, std::uint32_t seed) {
             model::TextMark mark;
             mark.start = 0;
             mark.length = 8;
-            mark.format.bold = true;
-            mark.format.highlight = 0xFFFFF176;
+            mark.format.mut().bold = true;
+            mark.format.mut().highlight = 0xFFFFF176;
             note.marks.push_back(mark);
         }
         page.blocks.push_back(std::move(note));

@@ -200,7 +200,9 @@ private:
     std::unordered_map<std::string, std::size_t> notebook_index_;
     std::unordered_map<std::string, std::pair<std::size_t, std::size_t>> section_location_;
     std::vector<PageRow> page_rows_;
-    text::Map<std::size_t> page_index_;
+    // Keyed by the id of the page in page_rows_, which stays in place: each row
+    // holds its page by a handle.
+    std::unordered_map<std::string_view, std::size_t> page_index_;
     std::string last_page_id_;
     model::NotePage* last_page_ = nullptr;
     std::optional<model::Timestamp> now_;
@@ -408,7 +410,7 @@ Result<void> Reader::read_blocks() {
             // Formats and marks as a save writes them are known sound by their bytes;
             // only the others are checked, before the page learns whether any text
             // of the row was repaired.
-            const model::TextFormat* format = formats_.known(stored_format);
+            const model::SharedFormat* format = formats_.known(stored_format);
             if (format == nullptr) format = &formats_.read(c.checked(stored_format));
             auto marks = marks_.read_written(stored_marks);
             if (!marks) marks = marks_.read(c.checked(stored_marks));

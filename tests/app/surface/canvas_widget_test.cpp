@@ -83,8 +83,8 @@ Fixture fixture_page(model::PaperStyle paper) {
     text.tags = {"Important", "Idea"};
     model::NoteBlock heading = block(model::BlockKind::Heading, 420, 140, 300, 60);
     heading.text = "A heading";
-    heading.format.font_size = 24;
-    heading.format.bold = true;
+    heading.format.mut().font_size = 24;
+    heading.format.mut().bold = true;
     model::NoteBlock todo = block(model::BlockKind::Checklist, 48, 260, 300, 44);
     todo.text = "Done already";
     todo.checked = true;

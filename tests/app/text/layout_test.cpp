@@ -828,7 +828,7 @@ TEST(NoteText, LaysOutTheRunsOfAStoredNote) {
     bold.start = 3;
     bold.length = 4;
     bold.format = base();
-    bold.format.bold = true;
+    bold.format.mut().bold = true;
     note.marks.push_back(bold);
     const std::vector<ByteRun> runs = pimo::rich_text::byte_runs(note);
     LayoutParams p = params(note.text, note.width);
