@@ -28,6 +28,7 @@
 #include "store/store.h"
 #include "bench/workbench_window.h"
 #include "tests/fixture/fixture.h"
+#include "tests/app/workbench/take_up.h"
 
 namespace {
 
@@ -68,7 +69,7 @@ void toggle_favorite(Workbench& workbench) {
 void BM_FavoriteDirect(benchmark::State& state) {
     Workbench& workbench = shared();
     for (auto _ : state) toggle_favorite(workbench);
-    workbench.after_change();
+    pimo::testing::take_up_changes(workbench);
     std::size_t pages = 0;
     for (const auto& notebook : workbench.workspace().notebooks) {
         for (const auto& section : notebook.sections) pages += section.pages.size();
@@ -82,7 +83,7 @@ void BM_FavoriteRecorded(benchmark::State& state) {
     Workbench& workbench = shared();
     for (auto _ : state) {
         toggle_favorite(workbench);
-        workbench.after_change();
+        pimo::testing::take_up_changes(workbench);
     }
 }
 BENCHMARK(BM_FavoriteRecorded)->Unit(benchmark::kMicrosecond);

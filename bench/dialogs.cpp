@@ -29,6 +29,7 @@
 #include "tests/app/fakes/fake_platform.h"
 #include "tests/app/fakes/fake_prompter.h"
 #include "tests/fixture/fixture.h"
+#include "tests/app/workbench/take_up.h"
 
 namespace {
 
@@ -146,7 +147,7 @@ void replace_all(Window& window) {
             std::abort();
         }
         if (!window->session.undo()) std::abort();
-        window->after_change();
+        pimo::testing::take_up_changes(*window.workbench);
     }
     line("replace all: 5,000 matches over 1,000 pages, heights", "<= 500 ms", median(runs));
 }

@@ -21,6 +21,7 @@
 #include "bench/workbench_window.h"
 #include "store/store.h"
 #include "tests/fixture/fixture.h"
+#include "tests/app/workbench/take_up.h"
 
 namespace {
 
@@ -73,7 +74,7 @@ void commit_large_note(const std::filesystem::path& large) {
         note.text += "A paragraph of the note that runs on long enough to wrap onto a second line of the note.\n";
     const std::string id = note.id;
     must(bench.session.add_block(page, std::move(note)).has_value(), "adding the note");
-    bench.after_change();
+    pimo::testing::take_up_changes(bench);
     bench.save_now();
     bench.begin_edit(id);
     must(bench.editing.has_value(), "starting the edit");

@@ -15,10 +15,10 @@
 #include <thread>
 #include <vector>
 
-#include "app/surface/backlinks.h"
 #include "app/surface/canvas_widget.h"
 #include "app/surface/surface_widget.h"
 #include "app/text/fonts.h"
+#include "app/workbench/backlink_rows.h"
 #include "bench/busy_page.h"
 #include "bench/workbench_window.h"
 
@@ -91,7 +91,7 @@ int main(int argc, char** argv) {
     bench::Platform platform;
     fakes::FakeWindowInfo info;
     Workbench workbench(platform.services(info, database));
-    surface::WorkbenchBacklinks backlinks(workbench);
+    workbench::WorkbenchBacklinks backlinks(workbench);
     surface::SurfaceWidget widget(workbench, backlinks);
     widget.resize(1600, 1000);
     widget.show();

@@ -22,6 +22,7 @@
 #include "bench/workbench_window.h"
 #include "core/merge.h"
 #include "tests/fixture/fixture.h"
+#include "tests/app/workbench/take_up.h"
 
 namespace {
 
@@ -67,7 +68,7 @@ std::vector<std::string> page_ids(const pimo::model::Workspace& workspace, std::
 
 void rename(pimo::Workbench& workbench, const std::string& id, const std::string& title) {
     if (!workbench.session.rename_page(id, title)) std::abort();
-    workbench.after_change();
+    pimo::testing::take_up_changes(workbench);
 }
 
 void save_after_one_edit(const std::filesystem::path& large) {
@@ -99,7 +100,7 @@ void save_after_new_page(const std::filesystem::path& database) {
     std::vector<double> copies;
     for (int i = 0; i < 11; ++i) {
         if (!window->session.append_page(section, "New " + std::to_string(i), false)) std::abort();
-        window->after_change();
+        pimo::testing::take_up_changes(*window.workbench);
         auto start = Clock::now();
         window->save_now();
         saves.push_back(ms(Clock::now() - start));

@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "app/kit/theme.h"
+#include "app/surface/note_layout.h"
 #include "app/text/fonts.h"
 #include "app/text/layout.h"
 #include "core/rich_text.h"
@@ -247,16 +248,8 @@ private:
     void note_text(std::string& s, const model::NoteBlock& n) const {
         const std::vector<rich_text::ByteRun> runs = rich_text::byte_runs(n);
         // The geometry of the note's measured height, with the page's ink.
-        layout::LayoutParams p;
+        layout::LayoutParams p = surface::note_layout(n, runs);
         p.ink = roles_.ink;
-        p.text = n.text;
-        p.format = n.format;
-        p.marks = runs;
-        p.width = n.width;
-        p.inset_x = 12.0f;
-        p.inset_y = 12.0f;
-        p.zoom = 1.0f;
-        p.todo = n.kind == model::BlockKind::Checklist;
         const layout::TextLayout laid = layout::layout(p);
         const auto& lines = laid.lines();
 

@@ -150,7 +150,7 @@ Color Button::content_color() const {
     return color_.value_or(colors().text);
 }
 
-ButtonView::ButtonView(Button button, QWidget* parent) : QWidget(parent), button_(std::move(button)) {
+ButtonView::ButtonView(Button button, QWidget* parent) : ClickArea(parent), button_(std::move(button)) {
     apply();
 }
 
@@ -163,7 +163,7 @@ void ButtonView::apply() {
     setObjectName(button_.id());
     if (button_.is_disabled()) {
         unsetCursor();
-        pressed_ = false;
+        drop_press();
     } else {
         setCursor(Qt::PointingHandCursor);
     }
@@ -213,7 +213,7 @@ void ButtonView::paintEvent(QPaintEvent*) {
     std::optional<Color> fill;
     if (b.is_selected()) {
         fill = colors.selected;
-    } else if (!b.is_disabled() && hovered_) {
+    } else if (!b.is_disabled() && hovered()) {
         fill = colors.hover;
     }
     if (fill) {
@@ -269,21 +269,27 @@ void ButtonView::paintEvent(QPaintEvent*) {
     }
 }
 
-void ButtonView::enterEvent(QEnterEvent* event) {
+void ButtonView::clicked(QMouseEvent& event) {
+    // The handler may replace this view's description or delete the view.
+    const Button::ClickHandler handler = button_.click_handler();
+    if (handler) handler(event);
+}
+
+void ClickArea::enterEvent(QEnterEvent* event) {
     QWidget::enterEvent(event);
     hovered_ = true;
     update();
 }
 
-void ButtonView::leaveEvent(QEvent* event) {
+void ClickArea::leaveEvent(QEvent* event) {
     QWidget::leaveEvent(event);
     hovered_ = false;
     pressed_ = false;
     update();
 }
 
-void ButtonView::mousePressEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton && !button_.is_disabled()) {
+void ClickArea::mousePressEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton && clickable()) {
         pressed_ = true;
         event->accept();
         return;
@@ -291,7 +297,7 @@ void ButtonView::mousePressEvent(QMouseEvent* event) {
     QWidget::mousePressEvent(event);
 }
 
-void ButtonView::mouseReleaseEvent(QMouseEvent* event) {
+void ClickArea::mouseReleaseEvent(QMouseEvent* event) {
     const bool click = pressed_ && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
     pressed_ = false;
     if (!click) {
@@ -299,9 +305,7 @@ void ButtonView::mouseReleaseEvent(QMouseEvent* event) {
         return;
     }
     event->accept();
-    // The handler may replace this view's description or delete the view.
-    const Button::ClickHandler handler = button_.click_handler();
-    if (handler) handler(*event);
+    clicked(*event);
 }
 
 }  // namespace pimo::theme

@@ -81,7 +81,33 @@ private:
 };
 
 // Draws a `Button` and makes it clickable.
-class ButtonView : public QWidget {
+// The one click behaviour of the window's painted controls: a left press
+// released inside the control clicks it, and leaving the control drops the
+// press. It keeps the hover for painting. The click may change what the control
+// shows or delete it, so nothing of the control is touched after it.
+class ClickArea : public QWidget {
+public:
+    using QWidget::QWidget;
+    bool hovered() const { return hovered_; }
+
+protected:
+    // Whether a left press may start a click now.
+    virtual bool clickable() const = 0;
+    virtual void clicked(QMouseEvent& event) = 0;
+    // A press in progress clicks nothing any more.
+    void drop_press() { pressed_ = false; }
+
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    bool hovered_ = false;
+    bool pressed_ = false;
+};
+
+class ButtonView : public ClickArea {
     Q_OBJECT
 
 public:
@@ -90,24 +116,19 @@ public:
     // Replaces the description; the view resizes and repaints as needed.
     void set(Button button);
     const Button& button() const { return button_; }
-    bool hovered() const { return hovered_; }
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void enterEvent(QEnterEvent* event) override;
-    void leaveEvent(QEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
+    bool clickable() const override { return !button_.is_disabled(); }
+    void clicked(QMouseEvent& event) override;
 
 private:
     void apply();
 
     Button button_;
-    bool hovered_ = false;
-    bool pressed_ = false;
 };
 
 }  // namespace pimo::theme

@@ -4,6 +4,7 @@
 
 #include <QPointer>
 
+#include "core/blocks.h"
 #include "core/text.h"
 #include "store/store.h"
 
@@ -119,9 +120,8 @@ void Recognition::recognize_next() {
     if (!page) return;
     std::function<ReadResult(Recogniser&)> read;
     if (source.kind == recognition::Source::Kind::Picture) {
-        const auto block = std::find_if(page->blocks.begin(), page->blocks.end(),
-                                        [&](const model::NoteBlock& b) { return b.id == source.container_id; });
-        if (block == page->blocks.end() || !block->data) return;
+        const model::NoteBlock* block = model::find_block(*page, source.container_id);
+        if (!block || !block->data) return;
         read = [bytes = block->data.buffer()](Recogniser& recogniser) { return recogniser.read_text(*bytes); };
     } else {
         read = [strokes = recognition::handwriting(*page),

@@ -10,7 +10,7 @@
 
 #include "app/editor/editor.h"
 #include "app/kit/theme.h"
-#include "app/workbench/task_slot.h"
+#include "app/platform/task_slot.h"
 #include "core/search.h"
 
 namespace pimo::search_pane {
@@ -37,7 +37,7 @@ struct SearchPane {
     explicit SearchPane(platform::Clock& clock);
 
     std::vector<Hit> hits;
-    workbench::TaskSlot pending;
+    platform::TaskSlot pending;
     // What is searched; the title-bar field only feeds it.
     std::unique_ptr<editor::Editor> field;
     std::unique_ptr<editor::Editor> title_field;

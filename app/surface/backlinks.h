@@ -7,10 +7,6 @@
 
 #include "core/links.h"
 
-namespace pimo::workbench {
-class Workbench;
-}
-
 namespace pimo::surface {
 
 class BacklinkRows {
@@ -18,16 +14,6 @@ public:
     virtual ~BacklinkRows() = default;
     // Every other page linking to the selected page, once each, in workspace order.
     virtual std::vector<links::Backlink> current_backlinks() = 0;
-};
-
-// The workbench's own list, computed once per revision and selected page.
-class WorkbenchBacklinks final : public BacklinkRows {
-public:
-    explicit WorkbenchBacklinks(workbench::Workbench& workbench) : workbench_(workbench) {}
-    std::vector<links::Backlink> current_backlinks() override;
-
-private:
-    workbench::Workbench& workbench_;
 };
 
 }  // namespace pimo::surface

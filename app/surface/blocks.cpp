@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/surface/edit_target.h"
+#include "app/surface/note_layout.h"
 #include "app/surface/ops.h"
 #include "app/surface/view.h"
 #include "core/rich_text.h"
@@ -56,16 +57,8 @@ std::size_t cell_index(float value, std::size_t limit) {
 void rich_text_ops(const model::NoteBlock& c, const View& v, const theme::Sheet& sheet, const model::Rect& note,
                    std::vector<Op>& ops) {
     const std::vector<rich_text::ByteRun> runs = rich_text::byte_runs(c);
-    layout::LayoutParams p;
+    layout::LayoutParams p = note_layout(c, runs, v.zoom);
     p.ink = sheet.ink;
-    p.text = c.text;
-    p.format = c.format;
-    p.marks = runs;
-    p.width = c.width;
-    p.inset_x = 12.0f;
-    p.inset_y = 12.0f;
-    p.zoom = v.zoom;
-    p.todo = c.kind == model::BlockKind::Checklist;
     p.checked = c.checked;
     layout::TextLayout text = layout::layout(p);
     const Point origin = v.window(c.x, c.y);

@@ -8,6 +8,7 @@
 #include "app/surface/edit_target.h"
 #include "app/surface/view.h"
 #include "app/timeline/timeline.h"
+#include "core/blocks.h"
 #include "core/connectors.h"
 #include "core/session.h"
 #include "core/timestamp.h"
@@ -106,11 +107,6 @@ void title_ops(const model::NotePage& page, const Scene& scene, const View& v, c
     ops.push_back({Op::Line{std::move(date), {baseline.x, baseline.y - ascent}, std::nullopt}});
 }
 
-const model::NoteBlock* find_block(const model::NotePage& page, const std::string& id) {
-    auto it = std::find_if(page.blocks.begin(), page.blocks.end(), [&](const model::NoteBlock& b) { return b.id == id; });
-    return it == page.blocks.end() ? nullptr : &*it;
-}
-
 bool follows(const model::InkStroke& stroke, const model::NoteBlock& preview) {
     return stroke.from_block_id == preview.id || stroke.to_block_id == preview.id;
 }
@@ -121,7 +117,7 @@ std::optional<model::InkStroke> following_preview(const model::InkStroke& stroke
     if (!follows(stroke, preview)) return std::nullopt;
     if (!stroke.from_block_id || !stroke.to_block_id) return std::nullopt;
     auto rect_of = [&](const std::string& id) -> std::optional<model::Rect> {
-        const model::NoteBlock* b = id == preview.id ? &preview : find_block(page, id);
+        const model::NoteBlock* b = id == preview.id ? &preview : model::find_block(page, id);
         if (!b) return std::nullopt;
         return model::Rect{b->x, b->y, b->width, b->height};
     };

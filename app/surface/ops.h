@@ -18,6 +18,7 @@
 #include <QImage>
 
 #include "app/surface/surface.h"
+#include "app/surface/target.h"
 #include "app/text/layout.h"
 #include "app/kit/theme.h"
 #include "core/model.h"
@@ -29,9 +30,6 @@ class Session;
 }
 namespace pimo::timeline {
 struct Timeline;
-}
-namespace pimo::workbench {
-struct Editing;
 }
 
 namespace pimo::surface {
@@ -92,7 +90,7 @@ struct Op {
 struct Scene {
     const Session* session = nullptr;
     const Surface* surface = nullptr;
-    const workbench::Editing* editing = nullptr;
+    const Target* editing = nullptr;  // what the text edit in progress edits, if one is
     const timeline::Timeline* timeline = nullptr;
 };
 

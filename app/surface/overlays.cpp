@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/surface/tables.h"
+#include "core/blocks.h"
 #include "core/table.h"
 
 namespace pimo::surface {
@@ -12,9 +13,9 @@ std::optional<EditorBox> editor_box(const model::NotePage* page, const Target& t
     if (!page) return std::nullopt;
     const std::string& id = target.is<Target::Note>() ? target.get_if<Target::Note>()->id
                                                       : target.get_if<Target::Cell>()->table;
-    const auto it = std::find_if(page->blocks.begin(), page->blocks.end(), [&](const auto& b) { return b.id == id; });
-    if (it == page->blocks.end()) return std::nullopt;
-    const model::NoteBlock& note = *it;
+    const model::NoteBlock* found = model::find_block(*page, id);
+    if (!found) return std::nullopt;
+    const model::NoteBlock& note = *found;
     if (target.is<Target::Note>()) return EditorBox{{note.x, note.y, note.width, note.height}, true};
     const auto& cell = *target.get_if<Target::Cell>();
     if (note.cells.empty()) return EditorBox{{note.x, note.y, note.width, table::row_height}, false};

@@ -5,20 +5,13 @@
 #include <cmath>
 #include <unordered_set>
 
+#include "app/surface/note_layout.h"
 #include "app/text/layout.h"
+#include "core/blocks.h"
 #include "core/rich_text.h"
 #include "core/session.h"
 
 namespace pimo::surface {
-
-namespace {
-
-const model::NoteBlock* find_note(const model::NotePage& page, std::string_view id) {
-    auto it = std::find_if(page.blocks.begin(), page.blocks.end(), [&](const model::NoteBlock& b) { return b.id == id; });
-    return it == page.blocks.end() ? nullptr : &*it;
-}
-
-}  // namespace
 
 const model::Workspace& workspace_of(const Session& session) { return session.workspace(); }
 
@@ -42,7 +35,7 @@ void Surface::show_page(const Session& session, const std::optional<std::string>
     if (!note) return;
     const model::NotePage* page = session.selected_page();
     if (!page) return;
-    if (const model::NoteBlock* block = find_note(*page, *note)) {
+    if (const model::NoteBlock* block = model::find_block(*page, *note)) {
         scroll = {std::max(block->x - 60.0f, 0.0f), std::max(block->y - 150.0f, 0.0f)};
     }
 }
@@ -62,7 +55,7 @@ void Surface::reveal(const model::NoteBlock& note) {
 void Surface::forget_missing(const Session& session) {
     if (selected) {
         const model::NotePage* page = session.selected_page();
-        if (!page || !find_note(*page, *selected)) selected.reset();
+        if (!page || !model::find_block(*page, *selected)) selected.reset();
     }
     // Runs after every change: on a large workspace only the notes that can have a
     // cached picture (those holding bytes) are worth hashing, and none when the cache is empty.
@@ -95,16 +88,7 @@ float measure_height(const model::NoteBlock& note) {
     case model::BlockKind::Heading:
     case model::BlockKind::Checklist: {
         const std::vector<rich_text::ByteRun> runs = rich_text::byte_runs(note);
-        layout::LayoutParams p;
-        p.text = note.text;
-        p.format = note.format;
-        p.marks = runs;
-        p.width = note.width;
-        p.inset_x = 12.0f;
-        p.inset_y = 12.0f;
-        p.zoom = 1.0f;
-        p.todo = note.kind == model::BlockKind::Checklist;
-        return std::max(layout::layout(p).height(), 40.0f);
+        return std::max(layout::layout(note_layout(note, runs)).height(), 40.0f);
     }
     case model::BlockKind::Table:
         return std::max(static_cast<float>(note.cells.size()) * 42.0f, 42.0f);

@@ -10,6 +10,8 @@
 //   page point   = (window point − B.origin) / z + s
 //   window point = B.origin + (page point − s) × z
 
+#include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -18,7 +20,7 @@
 
 #include "app/surface/pictures.h"
 #include "app/platform/clock.h"
-#include "app/workbench/task_slot.h"
+#include "app/platform/task_slot.h"
 #include "core/model.h"
 
 namespace pimo {
@@ -56,12 +58,19 @@ struct Cell {
 
 // Height of the grip bar drawn directly above a note's body; the frame is body plus bar.
 inline constexpr float grip_height = 12.0f;
+// The zoom's limits: every zoom the page takes lies between them.
 inline constexpr float min_zoom = 0.25f;
 inline constexpr float max_zoom = 2.5f;
 
 // The zoom on a grid of hundredths: the same steps always reach the same zooms,
 // and steps back return exactly to where they began (100 % is exactly 1).
 float grid_zoom(float zoom);
+
+// The zoom a stored setting opens at: within the limits and on the grid, 100 % for no number.
+inline float stored_zoom(float stored) {
+    return std::isfinite(stored) ? grid_zoom(std::clamp(stored, min_zoom, max_zoom)) : 1.0f;
+}
+
 inline constexpr float max_scroll = 100'000.0f;
 
 inline constexpr Color default_ink_color = 0xFF673AB7;
@@ -77,7 +86,7 @@ public:
     std::optional<model::NoteBlock> preview;   // live copy of the note being moved or resized
     std::optional<model::NoteBlock> initial;   // that note as the move or resize began
     std::optional<model::NoteBlock> clipboard; // the note clipboard
-    workbench::TaskSlot hold;                         // the pending hold-still timer of a pen stroke
+    platform::TaskSlot hold;                         // the pending hold-still timer of a pen stroke
     std::unordered_set<std::string> erased;    // strokes marked by the eraser; not painted
     Cell cell;
     Point pan_origin;        // window coordinates

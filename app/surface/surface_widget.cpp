@@ -72,7 +72,7 @@ SurfaceWidget::SurfaceWidget(Workbench& workbench, BacklinkRows& backlinks, QWid
     canvas_ = new CanvasWidget(
         workbench_.surface,
         [this] {
-            return Scene{&workbench_.session, &workbench_.surface, workbench_.editing ? &*workbench_.editing : nullptr,
+            return Scene{&workbench_.session, &workbench_.surface, workbench_.editing ? &workbench_.editing->target : nullptr,
                          workbench_.timeline ? &*workbench_.timeline : nullptr};
         },
         this);

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "app/surface/surface.h"
-#include "app/workbench/records.h"
+#include "app/keys/cmd.h"
 #include "core/error.h"
 #include "core/model.h"
 
@@ -43,6 +43,6 @@ float saved_height(std::size_t rows);
 model::NoteBlock new_table(const model::NotePage* page, Grid rows);
 
 // One table command at the cell; other commands change nothing.
-Result<void> apply_command(model::NoteBlock& table, workbench::Cmd command, Cell at);
+Result<void> apply_command(model::NoteBlock& table, Cmd command, Cell at);
 
 }  // namespace pimo::surface

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstring>
 
+#include "core/blocks.h"
 #include "core/interchange.h"
 #include "core/recognition.h"
 #include "core/versions.h"
@@ -14,11 +15,6 @@ namespace pimo::timeline {
 namespace {
 
 using Buffer = model::Data::Buffer;
-
-const model::NoteBlock* find_block(const model::NotePage& page, const std::string& id) {
-    auto it = std::find_if(page.blocks.begin(), page.blocks.end(), [&](const model::NoteBlock& b) { return b.id == id; });
-    return it == page.blocks.end() ? nullptr : &*it;
-}
 
 bool same_bytes(const Buffer& a, const Buffer& b) {
     return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size()) == 0);
@@ -123,7 +119,7 @@ std::vector<Outline> Timeline::outlines(const model::NotePage& live) const {
     if (!shown) return out;
     for (const versions::ContainerDifference& d : versions::diff(*shown, live)) {
         const bool added = d.difference == versions::Difference::Added;
-        const model::NoteBlock* block = find_block(added ? live : *shown, d.id);
+        const model::NoteBlock* block = model::find_block(added ? live : *shown, d.id);
         if (!block) continue;
         const model::Color color = added                                           ? added_color
                                    : d.difference == versions::Difference::Removed ? removed_color

@@ -3,11 +3,11 @@
 #include <QPainter>
 
 #include "app/search/search_pane_view.h"
-#include "app/surface/backlinks.h"
 #include "app/surface/surface_widget.h"
 #include "app/window/frame_layout.h"
 #include "app/window/navigator_view.h"
 #include "app/window/page_list_view.h"
+#include "app/workbench/backlink_rows.h"
 #include "app/workbench/workbench.h"
 
 namespace pimo::window {
@@ -17,7 +17,7 @@ BodyView::BodyView(ViewContext& context, QWidget* parent)
       context_(context),
       navigator_(new NavigatorView(context, this)),
       pages_(new PageListView(context, this)),
-      backlinks_(std::make_unique<surface::WorkbenchBacklinks>(context.workbench)),
+      backlinks_(std::make_unique<workbench::WorkbenchBacklinks>(context.workbench)),
       surface_(new surface::SurfaceWidget(context.workbench, *backlinks_, this)),
       search_(new search_pane::SearchPaneView(context.workbench, this)) {
     setObjectName("body");

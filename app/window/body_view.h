@@ -14,9 +14,12 @@ class SearchPaneView;
 }
 
 namespace pimo::surface {
-class WorkbenchBacklinks;
 class SurfaceWidget;
 }  // namespace pimo::surface
+
+namespace pimo::workbench {
+class WorkbenchBacklinks;
+}  // namespace pimo::workbench
 
 namespace pimo::window {
 
@@ -46,7 +49,7 @@ private:
     NavigatorView* navigator_;
     PageListView* pages_;
     // Declared before the surface, which reads it until it goes.
-    std::unique_ptr<surface::WorkbenchBacklinks> backlinks_;
+    std::unique_ptr<workbench::WorkbenchBacklinks> backlinks_;
     surface::SurfaceWidget* surface_;
     search_pane::SearchPaneView* search_;
 };

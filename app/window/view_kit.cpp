@@ -106,7 +106,7 @@ void IconElement::paintEvent(QPaintEvent*) {
     theme::paint_icon(painter, box, name_, color_);
 }
 
-Clickable::Clickable(QString id, QWidget* parent) : QWidget(parent) {
+Clickable::Clickable(QString id, QWidget* parent) : ClickArea(parent) {
     setObjectName(id);
     setCursor(Qt::PointingHandCursor);
 }
@@ -120,19 +120,6 @@ void Clickable::set_tip(const QString& tip) {
         theme::tooltip(this, tip);
 }
 
-void Clickable::enterEvent(QEnterEvent* event) {
-    QWidget::enterEvent(event);
-    hovered_ = true;
-    update();
-}
-
-void Clickable::leaveEvent(QEvent* event) {
-    QWidget::leaveEvent(event);
-    hovered_ = false;
-    pressed_ = false;
-    update();
-}
-
 void Clickable::mousePressEvent(QMouseEvent* event) {
     if (event->button() == Qt::RightButton && right_) {
         event->accept();
@@ -140,25 +127,13 @@ void Clickable::mousePressEvent(QMouseEvent* event) {
         handler(*event);
         return;
     }
-    if (event->button() == Qt::LeftButton && click_) {
-        pressed_ = true;
-        event->accept();
-        return;
-    }
-    QWidget::mousePressEvent(event);
+    ClickArea::mousePressEvent(event);
 }
 
-void Clickable::mouseReleaseEvent(QMouseEvent* event) {
-    const bool click = pressed_ && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
-    pressed_ = false;
-    if (!click) {
-        QWidget::mouseReleaseEvent(event);
-        return;
-    }
-    event->accept();
+void Clickable::clicked(QMouseEvent& event) {
     // The handler may change what this element shows or retire it.
     const Handler handler = click_;
-    handler(*event);
+    handler(event);
 }
 
 workbench::Point ViewContext::root_point(const QMouseEvent& event) const {

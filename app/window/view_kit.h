@@ -12,6 +12,7 @@
 #include <QString>
 #include <QWidget>
 
+#include "app/kit/button.h"
 #include "app/kit/theme.h"
 #include "app/workbench/records.h"
 
@@ -78,7 +79,7 @@ private:
 
 // A clickable painted element: keeps its hover, runs its handlers, and shows a
 // pointing hand. Subclasses paint; `paint_hover` fills the hover background.
-class Clickable : public QWidget {
+class Clickable : public theme::ClickArea {
 public:
     using Handler = std::function<void(QMouseEvent&)>;
 
@@ -88,20 +89,16 @@ public:
     void on_right_press(Handler handler) { right_ = std::move(handler); }
     void set_tip(const QString& tip);
     const QString& tip() const { return tip_; }
-    bool hovered() const { return hovered_; }
 
 protected:
-    void enterEvent(QEnterEvent* event) override;
-    void leaveEvent(QEvent* event) override;
+    bool clickable() const override { return static_cast<bool>(click_); }
+    void clicked(QMouseEvent& event) override;
     void mousePressEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
     Handler click_;
     Handler right_;
     QString tip_;
-    bool hovered_ = false;
-    bool pressed_ = false;
 };
 
 // What every view of the window works with: the workbench it reads, and the

@@ -133,7 +133,6 @@ void clear_ink_dialog(Workbench& workbench, const std::string& page_id) {
                                                                     return {};
                                                                 });
                           if (!cleared) self.error(cleared.error());
-                          self.after_change();
                       });
 }
 

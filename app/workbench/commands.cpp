@@ -3,7 +3,7 @@
 #include <cassert>
 #include <utility>
 
-#include "app/export/file_work.h"
+#include "app/workbench/file_work.h"
 #include "app/workbench/batch.h"
 #include "app/workbench/handlers.h"
 #include "app/workbench/workbench.h"
@@ -40,6 +40,7 @@ void Workbench::run(Cmd command, model::OptText target) {
     if (modal) {
         // The command is dropped; only the menu it may have come from goes away.
         if (menu_closed) repaint(area::Notices);
+        batch.take_up_nothing();
         return;
     }
     if (menu_closed) repaint(area::Notices);
@@ -52,7 +53,7 @@ void Workbench::run(Cmd command, model::OptText target) {
         return;
     }
     if (Result<void> done = run_inner(command, std::move(target)); !done) error(done.error());
-    after_change();
+    repaint();
 }
 
 model::OptText acting_page(const Session& session, const model::OptText& target) {

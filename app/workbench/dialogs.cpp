@@ -158,7 +158,6 @@ void Workbench::accept_modal() {
     // A dialog the action opened keeps the focus its opener gave it.
     if (!modal) focus_on(platform::Focus::Root);
     if (!outcome) error(outcome.error());
-    after_change();
     save_if_pending();
     repaint(area::Notices);
 }

@@ -5,8 +5,10 @@
 
 #include <algorithm>
 
+#include "app/surface/note_layout.h"
 #include "app/workbench/batch.h"
 #include "app/workbench/workbench.h"
+#include "core/blocks.h"
 #include "core/rich_text.h"
 #include "core/table.h"
 
@@ -16,18 +18,6 @@ namespace {
 constexpr float kMinNoteHeight = 40.0f;
 constexpr float kMaxNoteHeight = 20000.0f;
 constexpr float kMaxPlace = 99000.0f;
-
-model::NoteBlock* find_block(model::NotePage& page, std::string_view id) {
-    for (auto& block : page.blocks)
-        if (block.id == id) return &block;
-    return nullptr;
-}
-
-const model::NoteBlock* find_block(const model::NotePage& page, std::string_view id) {
-    for (const auto& block : page.blocks)
-        if (block.id == id) return &block;
-    return nullptr;
-}
 
 bool is_text_kind(model::BlockKind kind) {
     return kind == model::BlockKind::Text || kind == model::BlockKind::Heading || kind == model::BlockKind::Checklist;
@@ -49,7 +39,7 @@ void Workbench::begin_edit(const std::string& block_id) {
     Batch batch(*this);
     const auto selected = session.selected_page_id();
     const auto* page = selected ? session.page(*selected) : nullptr;
-    const auto* note = page ? find_block(*page, block_id) : nullptr;
+    const auto* note = page ? model::find_block(*page, block_id) : nullptr;
     if (!note) return;
     switch (note->kind) {
         case model::BlockKind::Image:
@@ -71,7 +61,7 @@ void Workbench::begin_edit(const std::string& block_id) {
     if (!end_editing()) return;
     // Ending the edit may have committed text and so replaced the page: look again.
     page = session.page(*selected);
-    note = page ? find_block(*page, block_id) : nullptr;
+    note = page ? model::find_block(*page, block_id) : nullptr;
     if (!note) return;
     surface.selected = block_id;
     editor->set_content(editor::EditorMode::Note, note->text, rich_text::byte_runs(*note), note_look(*note));
@@ -152,7 +142,7 @@ bool Workbench::flush_text() {
         const auto& marks = editor->marks();
         written = session.edit_page(editing->page, "Edit text", false,
                                     [&](model::NotePage& page) -> Result<void> {
-                                        auto* block = find_block(page, note->id);
+                                        auto* block = model::find_block(page, note->id);
                                         if (!block) return std::unexpected(Error{"The note being edited no longer exists."});
                                         if (auto done = rich_text::replace_styled(*block, text, marks); !done)
                                             return done;
@@ -162,14 +152,17 @@ bool Workbench::flush_text() {
                                     });
     } else if (const auto* cell = editing->target.get_if<surface::Target::Cell>()) {
         written = session.edit_page(editing->page, "Edit text", false, [&](model::NotePage& page) -> Result<void> {
-            auto* table = find_block(page, cell->table);
+            auto* table = model::find_block(page, cell->table);
             if (!table) return std::unexpected(Error{"The table no longer exists."});
             return table::set(*table, cell->row, cell->column, text);
         });
     }
     if (!written) {
-        status = written.error().message;
-        repaint(area::Status | area::Page);
+        // The edit stays as it is, so nothing pending is taken up now: a change
+        // that took the edited note away would end the edit with its text.
+        batch.take_up_nothing();
+        tell(written.error().message);
+        repaint(area::Page);
         return false;
     }
     if (editing->target.is<surface::Target::Title>()) {
@@ -179,7 +172,6 @@ bool Workbench::flush_text() {
         editing->committed = text;
     }
     if (editing->target.is<surface::Target::Note>()) refresh_editor_look();
-    after_change();
     return true;
 }
 
@@ -192,7 +184,6 @@ bool Workbench::end_editing() {
     }
     if (!editing) return true;
     if (!flush_text()) return false;
-    // `flush_text` may have dropped the edit through `after_change`.
     const bool focused = services_.window.has_focus(platform::Focus::Editor);
     editing.reset();
     if (focused) focus_on(platform::Focus::Root);
@@ -210,7 +201,7 @@ std::optional<EditedContent> Workbench::edited_content() const {
     const std::string* id = nullptr;
     if (const auto* note = editing->target.get_if<surface::Target::Note>()) id = &note->id;
     if (const auto* cell = editing->target.get_if<surface::Target::Cell>()) id = &cell->table;
-    const auto* block = id ? find_block(*page, *id) : nullptr;
+    const auto* block = id ? model::find_block(*page, *id) : nullptr;
     if (!block) return std::nullopt;
     return EditedContent{EditedContent::Note{block->text, block->format, block->marks, block->cells}};
 }
@@ -245,8 +236,8 @@ editor::EditorLook Workbench::note_look(const model::NoteBlock& note) const {
     look.width = note.width;
     look.ink = page_sheet().ink;
     look.zoom = surface.zoom;
-    look.inset_x = 12.0f;
-    look.inset_y = 12.0f;
+    look.inset_x = surface::note_inset;
+    look.inset_y = surface::note_inset;
     look.placeholder_color = 0xFF999999;
     look.todo = note.kind == model::BlockKind::Checklist;
     look.checked = note.checked;
@@ -294,7 +285,7 @@ void Workbench::refresh_editor_look() {
         editor->set_look(title_look());
     } else if (const auto* note = editing->target.get_if<surface::Target::Note>()) {
         const auto* page = session.selected_page();
-        const auto* block = page ? find_block(*page, note->id) : nullptr;
+        const auto* block = page ? model::find_block(*page, note->id) : nullptr;
         if (!block) return;
         editor->set_marks(rich_text::byte_runs(*block));
         editor->set_look(note_look(*block));

@@ -53,7 +53,6 @@ Result<void> new_page(Workbench& workbench, const model::OptText& target) {
     auto page = section ? workbench.session.append_page(*section, "Untitled page", true)
                         : workbench.session.add_notebook("My notebook");
     if (!page) return std::unexpected(page.error());
-    workbench.after_change();
     workbench.navigate(*page);
     workbench.begin_edit_title();
     return {};
@@ -62,8 +61,7 @@ Result<void> new_page(Workbench& workbench, const model::OptText& target) {
 Result<void> save_version(Workbench& workbench, const model::OptText& acting) {
     if (!acting) return {};
     if (auto saved = workbench.session.save_version(*acting, "Saved version"); !saved) return saved;
-    workbench.status = "Page version saved";
-    workbench.repaint(area::Status);
+    workbench.tell("Page version saved");
     return {};
 }
 

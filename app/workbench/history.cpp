@@ -78,7 +78,6 @@ void Workbench::versions(const model::OptText& page_id) {
                                     "Restore", [page, version = ids[index]](Workbench& w) {
                                         if (Result<void> done = w.restore_version_by_id(page, version); !done)
                                             w.error(done.error());
-                                        w.after_change();
                                     });
                        return {};
                    }}},
@@ -121,7 +120,6 @@ void Workbench::recycle_bin() {
                        }
                        if (auto restored = self.session.restore_page(pages[index], std::nullopt); !restored)
                            return restored;
-                       self.after_change();
                        self.navigate(pages[index]);
                        return {};
                    }}},

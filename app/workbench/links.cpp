@@ -112,7 +112,6 @@ void Workbench::accept_completion() {
             error(added.error());
             return;
         }
-        after_change();
         const auto* made = session.page(*added);
         title = made ? made->title : create.title;
         id = std::move(*added);
@@ -136,7 +135,6 @@ void Workbench::close_completion() {
 void Workbench::link_to_page(const std::string& page_id) {
     Batch batch(*this);
     link_page_into_note(page_id);
-    after_change();
 }
 
 void Workbench::link_page_into_note(const std::string& page_id) {

@@ -9,9 +9,6 @@
 namespace pimo::workbench {
 namespace {
 
-constexpr float kMinZoom = 0.25f;
-constexpr float kMaxZoom = 2.5f;
-
 bool is_default_theme(std::string_view id) { return id == theme::default_light.id || id == theme::default_dark.id; }
 
 }  // namespace
@@ -75,7 +72,7 @@ void Workbench::settings_changed() {
 void Workbench::set_zoom(float zoom) {
     if (!std::isfinite(zoom)) return;
     Batch batch(*this);
-    zoom = surface::grid_zoom(std::clamp(zoom, kMinZoom, kMaxZoom));
+    zoom = surface::grid_zoom(std::clamp(zoom, surface::min_zoom, surface::max_zoom));
     if (std::fabs(zoom - surface.zoom) < 0.0001f) return;
     surface.zoom = zoom;
     edit_settings([zoom](model::WorkspaceSettings& settings) { settings.zoom = zoom; });

@@ -40,6 +40,7 @@ std::optional<PageSpot> spot_of(const model::Workspace& workspace, std::string_v
 bool Workbench::navigate(const std::string& page_id, model::OptText block) {
     Batch batch(*this);
     if (!end_editing()) return false;
+    absorb_changes();
     const auto current = session.selected_page_id();
     std::optional<std::string> left;
     if (current && *current != page_id && snapshot_due.contains(*current)) left = current;
@@ -75,7 +76,6 @@ void Workbench::select_section(const std::string& section_id) {
         error(added.error());
         return;
     }
-    after_change();
     navigate(*added);
 }
 

@@ -99,7 +99,6 @@ Result<void> Workbench::insert_block(model::NoteBlock note, bool edit) {
     const std::string id = note.id;
     if (auto added = session.add_block(*page, std::move(note)); !added) return added;
     surface.selected = id;
-    after_change();
     if (edit) begin_edit(id);
     repaint(area::Page);
     return {};
@@ -156,7 +155,6 @@ void Workbench::check_to_do(const std::string& page_id, const std::string& note_
         error(done.error());
         return;
     }
-    after_change();
     // A checked box leaves the list of open to-dos at once, not after the pause.
     update_search();
 }

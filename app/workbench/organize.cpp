@@ -72,7 +72,6 @@ const model::Notebook* notebook_for_new(const Workbench& workbench, const model:
 std::function<void(Workbench&)> confirmed(std::function<Result<void>(Workbench&)> operation) {
     return [operation = std::move(operation)](Workbench& self) {
         if (Result<void> done = operation(self); !done) self.error(done.error());
-        self.after_change();
     };
 }
 
@@ -90,7 +89,6 @@ std::function<void(Workbench&)> confirmed_delete(std::function<Result<std::size_
     return [operation = std::move(operation)](Workbench& self) {
         const auto removed = operation(self);
         if (!removed) self.error(removed.error());
-        self.after_change();
         if (removed && *removed != 0) self.show_notice(trash_notice(*removed), true);
     };
 }
@@ -116,7 +114,6 @@ Result<void> Workbench::organize(Cmd command, const model::OptText& target, cons
             prompt("New notebook", "My notebook", std::nullopt, [](Workbench& self, std::string text) -> Result<void> {
                 auto added = self.session.add_notebook(text);
                 if (!added) return std::unexpected(added.error());
-                self.after_change();
                 if (auto selected = self.session.selected_page_id()) self.navigate(*selected);
                 return {};
             });
@@ -125,7 +122,6 @@ Result<void> Workbench::organize(Cmd command, const model::OptText& target, cons
             if (!page_id) return {};
             auto added = session.add_subpage(*page_id, "Untitled page");
             if (!added) return std::unexpected(added.error());
-            after_change();
             if (navigate(*added)) begin_edit_title();
             return {};
         }
@@ -136,7 +132,6 @@ Result<void> Workbench::organize(Cmd command, const model::OptText& target, cons
                    [notebook_id = notebook->id, group_id](Workbench& self, std::string text) -> Result<void> {
                        auto added = self.session.add_section(notebook_id, text, group_id);
                        if (!added) return std::unexpected(added.error());
-                       self.after_change();
                        if (auto selected = self.session.selected_page_id()) self.navigate(*selected);
                        return {};
                    });
@@ -277,7 +272,6 @@ Result<void> Workbench::organize(Cmd command, const model::OptText& target, cons
             case Cmd::DuplicatePage: {
                 auto copy = session.duplicate_page(id);
                 if (!copy) return std::unexpected(copy.error());
-                after_change();
                 navigate(*copy);
                 return {};
             }
@@ -299,7 +293,6 @@ Result<void> Workbench::organize(Cmd command, const model::OptText& target, cons
                            if (auto moved = self.session.move_page(id, targets[index].section, targets[index].pages);
                                !moved)
                                return moved;
-                           self.after_change();
                            self.navigate(id);
                            return {};
                        });
@@ -317,8 +310,7 @@ Result<void> Workbench::organize(Cmd command, const model::OptText& target, cons
                 auto indented = session.indent_page(id);
                 if (!indented) return std::unexpected(indented.error());
                 if (!*indented) {
-                    status = "Cannot indent: choose a following sibling within the two-level limit";
-                    repaint(area::Status);
+                    tell("Cannot indent: choose a following sibling within the two-level limit");
                 }
                 return {};
             }

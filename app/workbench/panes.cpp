@@ -167,7 +167,6 @@ void Workbench::drop_page(const DropRequest& request) {
         return;
     }
     if (!*moved) return;
-    after_change();
     navigate(request.dragged);
 }
 

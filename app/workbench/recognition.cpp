@@ -19,10 +19,7 @@ void Workbench::start_recognition() {
     seams.session = &session;
     seams.store = recognition_texts_.get();
     seams.clipboard = &services_.clipboard;
-    seams.set_status = [this](const std::string& text) {
-        status = text;
-        repaint(area::Status);
-    };
+    seams.set_status = [this](const std::string& text) { tell(text); };
     seams.error_line = [this](const std::string& line) { services_.errors.line(line); };
     seams.handwriting_picture = [](const std::vector<model::InkStroke>& strokes) {
         return png::handwriting_picture(strokes);

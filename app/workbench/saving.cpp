@@ -6,6 +6,7 @@
 
 #include "app/workbench/batch.h"
 #include "app/workbench/workbench.h"
+#include "core/blocks.h"
 #include "core/merge.h"
 #include "core/table.h"
 
@@ -46,12 +47,6 @@ auto find_page(Workspace& workspace, std::string_view id) -> decltype(&workspace
     return nullptr;
 }
 
-const model::NoteBlock* find_block(const model::NotePage& page, std::string_view id) {
-    for (const auto& block : page.blocks)
-        if (block.id == id) return &block;
-    return nullptr;
-}
-
 // Whole nanoseconds from a to b.
 std::int64_t nanoseconds_between(const model::Timestamp& a, const model::Timestamp& b) {
     return (b.utc_seconds - a.utc_seconds) * 1'000'000'000 +
@@ -60,20 +55,22 @@ std::int64_t nanoseconds_between(const model::Timestamp& a, const model::Timesta
 
 }  // namespace
 
-void Workbench::after_change() {
-    Batch batch(*this);
-#ifndef NDEBUG
-    NoReentry guard(in_after_change_);
-#endif
+void Workbench::absorb_changes() {
     auto changes = session.take_changes();
-    if (changes.empty()) {
-        repaint();
-        return;
-    }
+    if (changes.empty()) return;
     for (const auto& change : changes) {
         if (change.page) snapshot_due.insert(*change.page);
     }
     dirty.merge(store::dirty_from(changes));
+    settle_due_ = true;
+}
+
+void Workbench::settle() {
+#ifndef NDEBUG
+    NoReentry guard(in_settle_);
+#endif
+    absorb_changes();
+    if (!std::exchange(settle_due_, false)) return;
     sync_section();
     surface.forget_missing(session);
 
@@ -85,10 +82,10 @@ void Workbench::after_change() {
             if (editing->target.is<surface::Target::Title>()) {
                 survives = true;
             } else if (const auto* note = editing->target.get_if<surface::Target::Note>()) {
-                survives = find_block(*page, note->id) != nullptr;
+                survives = model::find_block(*page, note->id) != nullptr;
             } else if (const auto* cell = editing->target.get_if<surface::Target::Cell>()) {
                 // A table that shrank under the edit keeps it, in the nearest cell it still has.
-                const auto* table = find_block(*page, cell->table);
+                const auto* table = model::find_block(*page, cell->table);
                 if (table && !table->cells.empty()) {
                     survives = true;
                     const auto clamped = table::clamp(*table, cell->row, cell->column);
@@ -113,7 +110,8 @@ void Workbench::after_change() {
     }
 
     if (store && !saving_blocked) {
-        status = kSavingStatus;
+        // A command's own outcome stays on show until the save it caused ends.
+        if (!status_told_) status = kSavingStatus;
         schedule_save();
     }
     schedule_search();
@@ -128,7 +126,14 @@ void Workbench::schedule_save() {
     });
 }
 
+void Workbench::tell(std::string text) {
+    status = std::move(text);
+    status_told_ = true;
+    repaint(area::Status);
+}
+
 void Workbench::save_if_pending() {
+    absorb_changes();
     if (dirty.empty() || !store || saving_blocked) return;
     Batch batch(*this);
     status = kSavingStatus;
@@ -156,6 +161,7 @@ store::Result<void> Workbench::write_pending(bool force) {
     NoReentry guard(in_write_pending_);
 #endif
     save_task.cancel();
+    absorb_changes();
     if (saving_blocked || !store) return {};
     if (dirty.empty()) {
         status = kSavedStatus;
@@ -192,8 +198,11 @@ store::Result<void> Workbench::merge() {
         repaint(area::Timeline | area::Page);
         if (focused && !modal) focus_on(platform::Focus::Root);
     }
+    // An open dialog ends the safe way (its fields may be sending the current
+    // event), and the notice says it went, since what was typed in it is lost.
+    const bool dialog_closed = modal.has_value();
     if (modal) {
-        modal.reset();
+        discard_modal();
         focus_on(platform::Focus::Root);
         save_if_pending();
         repaint(area::Notices);
@@ -211,7 +220,9 @@ store::Result<void> Workbench::merge() {
         return merge_failed(installed.error().message);
 
     if (edited_content() != before) end_editing();
-    after_change();
+    // The merged workspace is saved in this same step, so its changes are taken now
+    // rather than when the operation ends.
+    settle();
 
     Dirty second = std::exchange(dirty, Dirty{});
     second.organisation = true;
@@ -224,7 +235,7 @@ store::Result<void> Workbench::merge() {
     saved = workspace();
     if (session.selected_page_id() != selected_before) surface.show_page(session, std::nullopt);
     auto summary = merge::summary(merged->report);
-    show_notice(summary, false);
+    show_notice(dialog_closed ? summary + "; the open dialog was closed" : summary, false);
     status = std::move(summary);
     after_saved();
     return {};
@@ -265,6 +276,7 @@ void Workbench::note_saved(const Dirty& taken) {
 }
 
 void Workbench::take_snapshot(const std::string& page_id, bool force) {
+    absorb_changes();
     if (!store || saving_blocked) return;
     const auto* page = session.page(page_id);
     if (!page) {

@@ -18,16 +18,6 @@ namespace {
 constexpr model::Color kAccent = 0xFF7030A0;
 constexpr model::Color kInk = 0xFF242424;
 
-std::string local_date(const model::Timestamp& t) {
-    std::int64_t year = 0;
-    unsigned month = 0;
-    unsigned day = 0;
-    model::timestamp::civil_from_days(model::timestamp::local_day(t), year, month, day);
-    char text[24];
-    std::snprintf(text, sizeof text, "%04lld-%02u-%02u", static_cast<long long>(year), month, day);
-    return text;
-}
-
 model::NoteBlock to_do(std::string text, float y) {
     model::NoteBlock block;
     block.kind = model::BlockKind::Checklist;
@@ -40,6 +30,16 @@ model::NoteBlock to_do(std::string text, float y) {
 }
 
 }  // namespace
+
+std::string local_date(const model::Timestamp& t) {
+    std::int64_t year = 0;
+    unsigned month = 0;
+    unsigned day = 0;
+    model::timestamp::civil_from_days(model::timestamp::local_day(t), year, month, day);
+    char text[24];
+    std::snprintf(text, sizeof text, "%04lld-%02u-%02u", static_cast<long long>(year), month, day);
+    return text;
+}
 
 model::NotePage page(std::size_t index, const model::Timestamp& made) {
     model::NotePage page;
@@ -83,13 +83,12 @@ Result<void> Workbench::apply_template(std::size_t index) {
     auto section = current_section_id();
     if (!section) {
         if (auto added = session.add_notebook("My notebook"); !added) return std::unexpected(added.error());
-        after_change();
+        sync_section();
         section = current_section_id();
         if (!section) return std::unexpected(Error{"Create a section first."});
     }
     auto inserted = session.insert_page(*section, "New page from template", templates::page(index, clock().wall()));
     if (!inserted) return std::unexpected(inserted.error());
-    after_change();
     navigate(*inserted);
     return {};
 }

@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 #include "core/model.h"
@@ -16,5 +17,8 @@ inline constexpr std::array<std::string_view, 4> names{"Blank page", "Meeting no
 // The page of template `index` (0..3) made at `made`; dates on it are the local
 // date in `made`'s own offset.
 model::NotePage page(std::size_t index, const model::Timestamp& made);
+
+// The date of `t` in its own offset as "%Y-%m-%d".
+std::string local_date(const model::Timestamp& t);
 
 }  // namespace pimo::workbench::templates

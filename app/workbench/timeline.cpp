@@ -59,7 +59,6 @@ void Workbench::restore_from_timeline() {
     repaint(area::Timeline | area::Page);
     if (!closing.shown) return;
     if (auto restored = session.restore_snapshot(closing.page_id, *closing.shown); !restored) error(restored.error());
-    after_change();
     surface.show_page(session, std::nullopt);
     focus_on(platform::Focus::Canvas);
 }

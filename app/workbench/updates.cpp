@@ -49,7 +49,10 @@ bool Workbench::UpdateLink::Window::flush_text() { return workbench_.flush_text(
 
 bool Workbench::UpdateLink::Window::write_pending_now() { return workbench_.write_pending(true).has_value(); }
 
-bool Workbench::UpdateLink::Window::nothing_pending() { return workbench_.dirty.empty(); }
+bool Workbench::UpdateLink::Window::nothing_pending() {
+    workbench_.absorb_changes();
+    return workbench_.dirty.empty();
+}
 
 std::string Workbench::UpdateLink::Window::save_status() { return workbench_.status; }
 

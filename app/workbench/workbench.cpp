@@ -24,11 +24,6 @@ editor::EditorLook provisional_look() {
     return look;
 }
 
-float start_zoom(float stored) {
-    if (!std::isfinite(stored)) return 1.0f;
-    return surface::grid_zoom(std::clamp(stored, 0.25f, 2.5f));
-}
-
 }  // namespace
 
 // What opening the database left: the store, or the reason there is none.
@@ -118,7 +113,7 @@ Workbench::Workbench(Services services, Start start, QObject* parent)
                                        [this](const editor::EditorEvent& event) { search_field_event(event); }));
     subscriptions.emplace_back(connect(search.title_field.get(), &editor::Editor::emitted, this,
                                        [this](const editor::EditorEvent& event) { title_field_event(event); }));
-    surface.zoom = start_zoom(workspace().settings.zoom);
+    surface.zoom = surface::stored_zoom(workspace().settings.zoom);
     lap(startup_times_.session);
 
     palette_ = theme::Palette::for_settings(workspace().settings);

@@ -5,8 +5,9 @@
 // notice, completion and timeline, the save bookkeeping and the view flags.
 //
 // Operations run on the GUI thread. Each public operation is one batch: when
-// it ends, `changed` is emitted once with the areas that changed, and the views
-// re-read what concerns them. Timers and prompt answers reach the workbench
+// the outermost one ends, the session's changes are taken up once (saved,
+// searched, snapshotted), `changed` is emitted once with the areas that
+// changed, and the views re-read what concerns them. Timers and prompt answers reach the workbench
 // through a QPointer and do nothing once it is gone.
 
 #include <QObject>
@@ -42,7 +43,7 @@
 #include "app/update/flow.h"
 #include "app/workbench/modal.h"
 #include "app/workbench/records.h"
-#include "app/workbench/task_slot.h"
+#include "app/platform/task_slot.h"
 #include "core/session.h"
 #include "store/paths.h"
 #include "store/store.h"
@@ -130,7 +131,7 @@ public:
     std::filesystem::path db_path;
     Dirty dirty;
     std::string status;
-    TaskSlot save_task;
+    platform::TaskSlot save_task;
     model::OptText nav_section;
     std::optional<Completion> completion;
     links::Backlinks backlinks;
@@ -144,7 +145,7 @@ public:
     surface::Surface surface;
     std::unique_ptr<editor::Editor> editor;
     std::optional<Editing> editing;
-    TaskSlot commit_task;
+    platform::TaskSlot commit_task;
     search_pane::SearchPane search;
     std::optional<dialogs::Modal> modal;
     std::optional<ContextMenu> menu;
@@ -198,7 +199,9 @@ public:
     void toggle_setting(bool model::WorkspaceSettings::*flag);
 
     // --- Saving ------------------------------------------------------------------
-    void after_change();
+    // A command's outcome in the status text; it stands over the save cycle's
+    // "Saving…" until the save its changes caused ends.
+    void tell(std::string text);
     void save_if_pending();
     void save_now();
     store::Result<void> write_pending(bool force);
@@ -356,7 +359,7 @@ public:
     void drop_on(const std::string& dragged, const std::string& row_page);
     void drop_page(const DropRequest& request);
 
-    // --- Page surface: pointer gestures, surface input, tables (app/surface/) ------
+    // --- Page surface: pointer gestures, surface input, tables (surface_*.cpp) ------
     void on_surface_down(const surface::Press& press);
     void on_gesture_move(const surface::Move& move);
     void on_gesture_up(const surface::Release& release);
@@ -397,7 +400,7 @@ public:
     // Copies a picture's recognised text to the clipboard; the status text says how it went.
     void copy_picture_text(std::string_view container_id);
 
-    // --- Search pane, backlinks and tag finder (app/search/, search_query.cpp) -----
+    // --- Search pane, backlinks and tag finder (search_requests.cpp, search_query.cpp, tag_finder.cpp)
     // A search or replacement request with the scope resolved against the selection.
     Query search_query(std::string text, SearchScope scope, ContentFilter filter, bool match_case,
                        bool whole_words) const;
@@ -457,7 +460,7 @@ public:
     // Marks areas to re-read; the batch in progress notifies once at its end.
     void repaint(unsigned areas = area::All);
 
-    // --- File work (app/export/file_work.cpp) --------------------------------------
+    // --- File work (file_work.cpp) --------------------------------------------------
     using FileBytes = std::vector<std::uint8_t>;
     using FileRead = std::function<void(Workbench&, Result<FileBytes>, const std::filesystem::path&)>;
     // Open panel starting in `folder`, then a bounded read off the GUI thread; `done`
@@ -482,16 +485,19 @@ signals:
     // The window should close now without asking again.
     void close_requested();
 
+public:
+    // One operation: nested operations join the outermost one (batch.h).
+    class Batch;
+    friend class Batch;
+
 private:
     Result<void> run_inner(Cmd command, model::OptText target);
-    // File work steps (app/export/file_work.cpp).
+    // File work steps (file_work.cpp).
     void import_read(Result<FileBytes> read, const std::filesystem::path& path);
     void restore_backup(std::string_view text);
     void import_text_page(std::string_view text, const std::filesystem::path& path);
     void insert_read(bool picture, Result<FileBytes> read, const std::filesystem::path& path);
     struct Start;
-    class Batch;
-    friend class Batch;
 
     Workbench(Services services, Start start, QObject* parent);
     void start_background_work();
@@ -505,12 +511,18 @@ private:
     void on_palette_query(const editor::EditorEvent& event);
     void link_page_into_note(const std::string& page_id);
     // Loads a table cell into the shared editor as the edit in progress and
-    // scrolls it into view, leaving the focus where it is (app/surface/tables.cpp).
+    // scrolls it into view, leaving the focus where it is (surface_tables.cpp).
     void load_cell(const std::string& page, const model::NoteBlock& table, std::size_t row, std::size_t column);
     // The pages an open "[[" completion ranks, prepared once per opening (links.cpp).
     struct LinkCandidates;
     const LinkCandidates& link_candidates(std::string_view skip);
 
+    // The session's changes into the save bookkeeping (dirty set, snapshots due);
+    // every read of that bookkeeping takes them first.
+    void absorb_changes();
+    // What follows a change, once per outermost operation: the section, the surface
+    // and the edit follow the workspace; save, search and recognition are scheduled.
+    void settle();
     void schedule_save();
     void put_back(Dirty taken);
     void note_saved(const Dirty& taken);
@@ -533,14 +545,17 @@ private:
     theme::Palette palette_;
     StartupTimes startup_times_;
     platform::Focus focus_ = platform::Focus::Root;
-    TaskSlot tidy_task_;
+    platform::TaskSlot tidy_task_;
     std::optional<std::string> merge_failure_;
     bool closed_ = false;
     int batch_depth_ = 0;
     unsigned pending_areas_ = 0;
+    bool settle_due_ = false;   // changes were absorbed and not yet settled
+    bool status_told_ = false;  // the operation in progress set a status of its own
+    bool take_up_nothing_ = false;
     std::shared_ptr<const LinkCandidates> link_candidates_;
 #ifndef NDEBUG
-    bool in_after_change_ = false;
+    bool in_settle_ = false;
     bool in_write_pending_ = false;
 #endif
     // Text recognition: the worker before the state whose reads it runs, so that it

@@ -7,6 +7,7 @@
 #include "app/surface/edit_target.h"
 #include "app/surface/ops.h"
 #include "app/timeline/timeline.h"
+#include "app/workbench/records.h"
 #include "core/connectors.h"
 #include "tests/app/fakes/fake_clock.h"
 #include "tests/app/surface/support.h"
@@ -26,12 +27,12 @@ struct Page {
         surface.bounds = {0, 0, 800, 600};
     }
 
-    std::vector<Op> ops() const { return paint_ops({&session, &surface, editing ? &*editing : nullptr, timeline ? &*timeline : nullptr}); }
+    std::vector<Op> ops() const { return paint_ops({&session, &surface, editing ? &editing->target : nullptr, timeline ? &*timeline : nullptr}); }
     std::vector<OpData> data() const { return data_of(ops()); }
     // What one note paints.
     std::vector<OpData> note_data(const model::NoteBlock& note) const {
         std::vector<Op> out;
-        block_ops({&session, &surface, editing ? &*editing : nullptr, nullptr}, note, light, out);
+        block_ops({&session, &surface, editing ? &editing->target : nullptr, nullptr}, note, light, out);
         return data_of(out);
     }
 

@@ -6,6 +6,7 @@
 #include "app/workbench/workbench.h"
 #include "core/table.h"
 #include "tests/app/surface/page_window.h"
+#include "tests/app/workbench/take_up.h"
 
 using namespace pimo;
 using namespace pimo::surface;
@@ -186,7 +187,7 @@ TEST(TableEditing, AnEditFollowsItsTableWhenItShrinksUnderIt) {
             c.change(p.blocks[0].cells);
             return {};
         }));
-        bench.after_change();
+        pimo::testing::take_up_changes(bench);
         EXPECT_EQ(edited(bench), c.after);
         if (!bench.editing) continue;
         EXPECT_EQ(bench.editor->text(), c.text);
@@ -206,7 +207,7 @@ TEST(TableEditing, UndoingAnAppendedRowMovesTheEditBackIntoTheTable) {
     bench.move_table_cell(false, false);  // Tab in the last cell appends a row
     ASSERT_EQ(edited(bench), (std::pair<long, long>(2, 0)));
     ASSERT_TRUE(bench.session.undo());
-    bench.after_change();
+    pimo::testing::take_up_changes(bench);
     EXPECT_EQ(w.note(0).cells.size(), 2u);
     EXPECT_EQ(edited(bench), (std::pair<long, long>(1, 0)));
     EXPECT_EQ(bench.editor->text(), "a");

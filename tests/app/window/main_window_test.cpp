@@ -15,6 +15,7 @@
 #include "tests/app/fakes/fake_clock.h"
 #include "tests/app/fakes/fake_platform.h"
 #include "tests/app/fakes/fake_prompter.h"
+#include "tests/app/workbench/take_up.h"
 
 namespace pimo::window {
 namespace {
@@ -70,7 +71,7 @@ TEST(MainWindow, CloseAsksTheWorkbenchAndCloseAnywayCloses) {
     // Unsaved and unsavable: a recovery-like blocked state with recorded changes.
     shell.workbench->saving_blocked = true;
     ASSERT_TRUE(shell.workbench->session.rename_page(*shell.workbench->session.selected_page_id(), "Unsaved"));
-    shell.workbench->after_change();
+    pimo::testing::take_up_changes(*shell.workbench);
 
     EXPECT_FALSE(shell.window.close());
     EXPECT_TRUE(shell.window.isVisible());

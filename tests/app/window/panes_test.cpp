@@ -18,6 +18,7 @@
 #include "app/update/status.h"
 #include "app/workbench/ribbon.h"
 #include "tests/app/window/frame_support.h"
+#include "tests/app/workbench/take_up.h"
 
 namespace pimo::window {
 namespace {
@@ -361,7 +362,7 @@ TEST(Panes, NoticeBarUndoAndDismiss) {
     EXPECT_TRUE(frame.find("notice-undo")->isVisible());
     // The revision moved on: the notice explains instead of undoing.
     ASSERT_TRUE(workbench.session.rename_page(frame.page_id(0, 0), "Renamed"));
-    workbench.after_change();
+    pimo::testing::take_up_changes(workbench);
     frame.click(frame.find("notice-undo"));
     ASSERT_TRUE(workbench.notice);
     EXPECT_EQ(workbench.notice->text,

@@ -10,6 +10,7 @@
 #include "app/workbench/command_dialogs.h"
 #include "app/workbench/numbers.h"
 #include "tests/app/workbench/harness.h"
+#include "tests/app/workbench/take_up.h"
 
 namespace pimo::testing {
 namespace {
@@ -126,7 +127,7 @@ protected:
             p.ink.push_back(stroke);
             return {};
         }));
-        workbench.after_change();
+        pimo::testing::take_up_changes(workbench);
     }
 
     TempFolder folder;

@@ -5,6 +5,7 @@
 
 #include "core/rich_text.h"
 #include "tests/app/workbench/notebook_fixture.h"
+#include "tests/app/workbench/take_up.h"
 
 namespace pimo::testing {
 namespace {
@@ -22,7 +23,7 @@ protected:
                 }
             return {};
         }));
-        bench().after_change();
+        pimo::testing::take_up_changes(bench());
     }
     std::vector<rich_text::Run> runs() { return rich_text::runs(note(ids.text)); }
     float size_at(std::size_t unit) {

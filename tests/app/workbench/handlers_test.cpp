@@ -11,6 +11,7 @@
 #include "app/workbench/handlers.h"
 #include "core/table.h"
 #include "tests/app/workbench/harness.h"
+#include "tests/app/workbench/take_up.h"
 
 namespace pimo::testing {
 namespace {
@@ -274,7 +275,7 @@ std::string select_table(Workbench& workbench, std::size_t row, std::size_t colu
     grid.height = 126;
     const std::string id = grid.id;
     EXPECT_TRUE(workbench.session.add_block(*workbench.session.selected_page_id(), grid));
-    workbench.after_change();
+    pimo::testing::take_up_changes(workbench);
     workbench.surface.selected = id;
     workbench.surface.cell = {row, column};
     return id;

@@ -10,6 +10,7 @@
 
 #include "core/sample.h"
 #include "store/store.h"
+#include "tests/app/workbench/take_up.h"
 
 namespace pimo::testing {
 
@@ -80,7 +81,7 @@ std::string file_bytes(const std::filesystem::path& file) {
 void rename(Workbench& workbench, const std::string& page_id, const std::string& title) {
     auto renamed = workbench.session.rename_page(page_id, title);
     ASSERT_TRUE(renamed) << renamed.error().message;
-    workbench.after_change();
+    pimo::testing::take_up_changes(workbench);
 }
 
 }  // namespace pimo::testing

@@ -8,6 +8,7 @@
 #include "app/workbench/history.h"
 #include "app/workbench/templates.h"
 #include "tests/app/workbench/harness.h"
+#include "tests/app/workbench/take_up.h"
 
 namespace pimo::testing {
 namespace {
@@ -88,7 +89,7 @@ TEST_F(History, VersionRestoreAsksThenRestoresTheChosenVersion) {
     ASSERT_TRUE(workbench.session.rename_page(page, "Second"));
     ASSERT_TRUE(workbench.session.save_version(page, "Saved version"));
     ASSERT_TRUE(workbench.session.rename_page(page, "Now"));
-    workbench.after_change();
+    pimo::testing::take_up_changes(workbench);
 
     workbench.run(Cmd::ShowVersions);
     ASSERT_TRUE(workbench.modal);
@@ -124,7 +125,7 @@ TEST_F(History, AVersionListChangedWhileAskingNeverRestoresAnotherVersion) {
     ASSERT_TRUE(workbench.session.save_version(page, "Saved version"));
     for (int i = 0; i < 19; ++i) ASSERT_TRUE(workbench.session.save_version(page, "Saved version"));
     ASSERT_TRUE(workbench.session.rename_page(page, "Now"));
-    workbench.after_change();
+    pimo::testing::take_up_changes(workbench);
 
     workbench.run(Cmd::ShowVersions);
     workbench.choose_row(0, true);  // the oldest, titled "Oldest"
@@ -141,7 +142,7 @@ TEST_F(History, AVersionListChangedWhileAskingNeverRestoresAnotherVersion) {
 TEST_F(History, RecycleBinRestoresThePageAndShowsIt) {
     const auto page = selected();
     ASSERT_TRUE(workbench.session.delete_page(page));
-    workbench.after_change();
+    pimo::testing::take_up_changes(workbench);
     workbench.run(Cmd::ShowRecycleBin);
     ASSERT_TRUE(workbench.modal);
     EXPECT_EQ(workbench.modal->title, "Restore a deleted page");
@@ -157,7 +158,7 @@ TEST_F(History, RestoringWithNoNotebookMakesRecoveredNotesInTwoSteps) {
     const auto page = selected();
     while (!workbench.workspace().notebooks.empty())
         ASSERT_TRUE(workbench.session.delete_notebook(workbench.workspace().notebooks[0].id));
-    workbench.after_change();
+    pimo::testing::take_up_changes(workbench);
     const auto undo = workbench.session.undo_entries().size();
     workbench.run(Cmd::ShowRecycleBin);
     ASSERT_TRUE(workbench.modal);
@@ -227,7 +228,7 @@ TEST_F(History, ATemplatePageGoesAtTheEndOfTheSectionAsOneStep) {
 TEST_F(History, ATemplateWithoutANotebookMakesMyNotebookFirst) {
     while (!workbench.workspace().notebooks.empty())
         ASSERT_TRUE(workbench.session.delete_notebook(workbench.workspace().notebooks[0].id));
-    workbench.after_change();
+    pimo::testing::take_up_changes(workbench);
     const auto undo = workbench.session.undo_entries().size();
     ASSERT_TRUE(workbench.apply_template(3));
     ASSERT_EQ(workbench.workspace().notebooks.size(), 1u);

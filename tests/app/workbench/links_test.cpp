@@ -6,6 +6,7 @@
 #include "core/links.h"
 #include "core/rich_text.h"
 #include "tests/app/workbench/notebook_fixture.h"
+#include "tests/app/workbench/take_up.h"
 
 namespace pimo::testing {
 namespace {
@@ -81,7 +82,7 @@ TEST_F(Links, TheCompletionStaysOpenThroughTheTextCommit) {
 
     // A change elsewhere that renames a candidate rebuilds the rows.
     ASSERT_TRUE(bench().session.rename_page(ids.beta, "Beth"));
-    bench().after_change();
+    pimo::testing::take_up_changes(bench());
     EXPECT_EQ(rows(), (std::vector<std::string>{"Beth", "Gamma", "Delta"}));
 }
 

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "tests/app/workbench/harness.h"
+#include "tests/app/workbench/take_up.h"
 
 namespace pimo::testing {
 namespace {
@@ -111,7 +112,7 @@ TEST_F(Looks, FitWidthMeasuresNotesAndInkWithAFloorOnTheCanvas) {
         page.ink.clear();
         return {};
     }));
-    workbench.after_change();
+    pimo::testing::take_up_changes(workbench);
 
     workbench.surface.bounds.width = 1130.0f;
     workbench.surface.zoom = 2.0f;
@@ -135,7 +136,7 @@ TEST_F(Looks, FitWidthMeasuresNotesAndInkWithAFloorOnTheCanvas) {
         page.ink.push_back(stroke);
         return {};
     }));
-    workbench.after_change();
+    pimo::testing::take_up_changes(workbench);
     workbench.surface.bounds.width = 2220.0f;
     workbench.fit_width();
     EXPECT_FLOAT_EQ(workbench.surface.zoom, 2190.0f / 2190.0f);

@@ -5,6 +5,7 @@
 
 #include "app/workbench/organize.h"
 #include "tests/app/workbench/harness.h"
+#include "tests/app/workbench/take_up.h"
 
 namespace pimo::testing {
 namespace {
@@ -113,7 +114,7 @@ protected:
     void remove_every_notebook() {
         while (!workbench.workspace().notebooks.empty())
             ASSERT_TRUE(workbench.session.delete_notebook(first_notebook().id));
-        workbench.after_change();
+        pimo::testing::take_up_changes(workbench);
     }
 
     TempFolder folder;
@@ -227,7 +228,7 @@ TEST_F(Organize, ConfirmationsActOnlyOnTheFirstButton) {
         EXPECT_EQ(last_label(), c.label);
         EXPECT_GT(workbench.workspace().trash.size(), before.trash.size());
         ASSERT_TRUE(workbench.session.undo());
-        workbench.after_change();
+        pimo::testing::take_up_changes(workbench);
     }
 }
 

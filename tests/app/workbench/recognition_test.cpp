@@ -5,6 +5,7 @@
 
 #include "core/recognition.h"
 #include "tests/app/workbench/harness.h"
+#include "tests/app/workbench/take_up.h"
 
 namespace pimo::testing {
 namespace {
@@ -64,7 +65,7 @@ TEST_F(WorkbenchRecognition, AChangeIsReadTwoSecondsAfterTheLastOne) {
     executor().finish_all();
     auto& workbench = **window;
     ASSERT_TRUE(workbench.session.add_block(page, picture("new", {4, 5, 6, 7})));
-    workbench.after_change();
+    pimo::testing::take_up_changes(workbench);
     window->platform.clock.advance(1s);
     rename(workbench, page, "Renamed");
     window->platform.clock.advance(1900ms);
@@ -90,7 +91,7 @@ TEST_F(WorkbenchRecognition, CopyTextSaysWhatThePictureHolds) {
 
     executor().recogniser.answer = [](std::span<const std::uint8_t>) { return std::string(" \n"); };
     ASSERT_TRUE(workbench.session.add_block(page, picture("blank", {8})));
-    workbench.after_change();
+    pimo::testing::take_up_changes(workbench);
     window->platform.clock.advance(2s);
     executor().finish_all();
     workbench.run(Cmd::CopyPictureText, std::string("blank"));
@@ -108,7 +109,7 @@ TEST_F(WorkbenchRecognition, HandwritingIsDrawnAsAPictureAndRead) {
         p.ink.push_back(std::move(stroke));
         return {};
     }));
-    workbench.after_change();
+    pimo::testing::take_up_changes(workbench);
     window->platform.clock.advance(2s);
     ASSERT_EQ(executor().waiting(), 1u);
     executor().recogniser.pictures.clear();

@@ -6,6 +6,7 @@
 #include "app/surface/surface.h"
 #include "app/workbench/replace.h"
 #include "tests/app/workbench/harness.h"
+#include "tests/app/workbench/take_up.h"
 
 namespace pimo::testing {
 namespace {
@@ -260,7 +261,7 @@ TEST_F(Replace, AFailedReplacementClosesTheDialogAndChangesNothing) {
         page.blocks.push_back(table);
         return {};
     }));
-    bench().after_change();
+    pimo::testing::take_up_changes(bench());
     const auto before = bench().workspace();
     const auto entries = bench().session.undo_entries().size();
     replace("z", std::string(101, 'y'));

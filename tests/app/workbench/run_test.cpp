@@ -5,6 +5,7 @@
 
 #include "app/workbench/commands.h"
 #include "tests/app/workbench/harness.h"
+#include "tests/app/workbench/take_up.h"
 
 namespace pimo::testing {
 namespace {
@@ -71,7 +72,7 @@ TEST_F(Run, AnErrorIsShownAndTheChangeStillRecorded) {
     auto grandchild = workbench.session.add_subpage(*child, "Grandchild");
     ASSERT_TRUE(grandchild);
     ASSERT_TRUE(workbench.session.select_page(*grandchild));
-    workbench.after_change();
+    pimo::testing::take_up_changes(workbench);
     unrecorded_change();
     workbench.menu = some_menu();
     const std::size_t prompts = prompter.count();

@@ -2,9 +2,14 @@
 // window's saves, and automatic snapshots.
 
 #include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QPointer>
 #include <sqlite3.h>
 
+#include "app/workbench/commands.h"
 #include "tests/app/workbench/harness.h"
+#include "tests/app/workbench/take_up.h"
 
 namespace pimo::testing {
 namespace {
@@ -70,11 +75,55 @@ TEST_F(Saving, NothingChangedOnlyRepaints) {
     Window window(database);
     unsigned notified = 0;
     QObject::connect(&*window.workbench, &Workbench::changed, [&notified](unsigned) { ++notified; });
-    window->after_change();
+    pimo::testing::take_up_changes(*window);
     EXPECT_EQ(notified, 1u);
     EXPECT_EQ(window->status, kSavedStatus);
     EXPECT_FALSE(window->save_task.pending());
     EXPECT_FALSE(window->search.pending.pending());
+}
+
+TEST_F(Saving, AChangeInsideAnOperationIsSavedSearchedAndSnapshotted) {
+    Window window(database);
+    const auto id = page(0, 0);
+    ASSERT_TRUE(window->navigate(id));
+    window->show_search = true;
+    window->search.field->set_text("Inside");
+    window.platform.clock.advance(180ms);
+    EXPECT_TRUE(window->search.hits.empty());
+    const std::size_t snapshots = snapshots_of(id);
+
+    // Nothing but the operation itself: no call after the change.
+    {
+        Workbench::Batch operation(*window);
+        ASSERT_TRUE(window->session.rename_page(id, "Inside an operation"));
+    }
+    EXPECT_TRUE(window->dirty.pages.contains(id));
+    EXPECT_TRUE(window->snapshot_due.contains(id));
+    EXPECT_EQ(window->status, kSavingStatus);
+    EXPECT_TRUE(window->search.pending.pending());
+
+    window.platform.clock.advance(180ms);
+    ASSERT_EQ(window->search.hits.size(), 1u);
+    EXPECT_EQ(window->search.hits[0].page_id, id);
+    window.platform.clock.advance(470ms);
+    EXPECT_EQ(window->status, kSavedStatus);
+    EXPECT_EQ(Session(*stored_workspace(database)).page(id)->title, "Inside an operation");
+    // Leaving the changed page keeps a snapshot of it.
+    ASSERT_TRUE(window->navigate(page(1, 0)));
+    EXPECT_EQ(snapshots_of(id), snapshots + 1);
+    EXPECT_FALSE(window->snapshot_due.contains(id));
+}
+
+TEST_F(Saving, ACommandsOwnStatusStandsUntilItsSaveEnds) {
+    Window window(database);
+    window->run(Cmd::SaveVersion);
+    EXPECT_EQ(window->status, "Page version saved");
+    EXPECT_TRUE(window->save_task.pending());
+    window.platform.clock.advance(650ms);
+    EXPECT_EQ(window->status, kSavedStatus);
+    // The next change is the save cycle's to report again.
+    rename(*window, page(0, 0), "Later");
+    EXPECT_EQ(window->status, kSavingStatus);
 }
 
 TEST_F(Saving, FailuresAlertOnceUntilASaveSucceeds) {
@@ -177,6 +226,29 @@ TEST_F(Saving, AForcedWriteMergesAtOnceAndClosesTheDialog) {
     EXPECT_EQ(Session(*stored_workspace(database)).page(page(1, 0))->title, "From the second");
 }
 
+TEST_F(Saving, AMergeEndsAnOpenDialogSafelyAndSaysSo) {
+    Window first(database);
+    Window second(database);
+    rename(*first, page(0, 0), "From the first");
+    first.platform.clock.advance(650ms);
+    second->prompt("Rename", "text", std::nullopt, [](Workbench&, std::string) -> Result<void> {
+        ADD_FAILURE() << "closed by the merge, not accepted";
+        return {};
+    });
+    ASSERT_TRUE(second->modal);
+    const QPointer<editor::Editor> field = second->modal->kind.get_if<dialogs::Kind::Prompt>()->field.get();
+    rename(*second, page(1, 0), "From the second");
+    ASSERT_TRUE(second->write_pending(true));
+    EXPECT_FALSE(second->modal);
+    ASSERT_TRUE(second->notice);
+    EXPECT_TRUE(second->notice->text.ends_with("; the open dialog was closed")) << second->notice->text;
+    // The field may be sending the event being handled: it goes once control is
+    // back in the event loop.
+    EXPECT_TRUE(field);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(field);
+}
+
 TEST_F(Saving, AFailedMergeBlocksSavingButKeepsTheChanges) {
     Window first(database);
     Window second(database);
@@ -260,7 +332,7 @@ TEST_F(Saving, APageChangedAndBackLeavesTheDueSetWithoutANewSnapshot) {
     EXPECT_EQ(snapshots_of(other), 1u);
     rename(*window, other, "Changed");
     ASSERT_TRUE(window->session.undo());
-    window->after_change();
+    pimo::testing::take_up_changes(*window);
     EXPECT_TRUE(window->snapshot_due.contains(other));
     window.platform.clock.advance(std::chrono::seconds(301));
     EXPECT_EQ(snapshots_of(other), 1u);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/app/workbench/harness.h"
+#include "tests/app/workbench/take_up.h"
 
 namespace pimo::testing {
 namespace {
@@ -31,7 +32,7 @@ TEST_F(WorkbenchTimeline, OpensOnNowAndStepsBackThroughThePagesHistory) {
     // The page opened at start was snapshotted; a later version is saved by hand.
     rename(*window, page, "Renamed");
     ASSERT_TRUE(window->session.save_version(page, "Saved version"));
-    window->after_change();
+    pimo::testing::take_up_changes(*window);
     rename(*window, page, "Renamed again");
     window->surface.selected = "note";
 
@@ -126,7 +127,7 @@ TEST(WorkbenchTimelineRecovery, WithoutHistoryThePromptSaysSoAndNothingOpens) {
     // Saved versions alone make a timeline without a store.
     const std::string page = *window->session.selected_page_id();
     ASSERT_TRUE(window->session.save_version(page, "Saved version"));
-    window->after_change();
+    pimo::testing::take_up_changes(*window);
     window->run(Cmd::ShowTimeline);
     ASSERT_TRUE(window->timeline);
     EXPECT_EQ(window->timeline->moments.size(), 2u);

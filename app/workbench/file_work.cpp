@@ -11,13 +11,16 @@
 #include <cstdio>
 #include <memory>
 
-#include "app/export/file_work.h"
+#include "app/workbench/file_work.h"
+
 #include "app/export/files.h"
 #include "app/export/picture_file.h"
 #include "app/export/png.h"
 #include "app/platform/background.h"
 #include "app/workbench/batch.h"
+#include "app/workbench/templates.h"
 #include "app/workbench/workbench.h"
+#include "core/blocks.h"
 #include "core/interchange.h"
 #include "core/limits.h"
 #include "core/text.h"
@@ -58,15 +61,7 @@ std::string export_file_name(const model::NotePage& page, std::string_view exten
     return interchange::file_name(page.title, extension, "Pimo page");
 }
 
-std::string backup_file_name(const model::Timestamp& now) {
-    std::int64_t year = 0;
-    unsigned month = 0;
-    unsigned day = 0;
-    model::timestamp::civil_from_days(model::timestamp::local_day(now), year, month, day);
-    char name[64];
-    std::snprintf(name, sizeof name, "Pimo-%04lld-%02u-%02u.kestrelia", static_cast<long long>(year), month, day);
-    return name;
-}
+std::string backup_file_name(const model::Timestamp& now) { return "Pimo-" + templates::local_date(now) + ".kestrelia"; }
 
 std::string attachment_file_name(std::string_view stored) {
     return interchange::file_name(stored, "", "attachment");
@@ -132,8 +127,7 @@ void Workbench::save_file(fs::path folder, std::string file_name, std::shared_pt
                                                workbench.error(written.error());
                                                return;
                                            }
-                                           workbench.status = "Saved " + files::file_name(path).value_or("the file");
-                                           workbench.repaint(area::Status);
+                                           workbench.tell("Saved " + files::file_name(path).value_or("the file"));
                                        });
                                });
 }
@@ -141,7 +135,6 @@ void Workbench::save_file(fs::path folder, std::string file_name, std::shared_pt
 void Workbench::import() {
     open_file(files::documents(), files::kImportLimit, [](Workbench& workbench, Result<Bytes> read, const fs::path& path) {
         workbench.import_read(std::move(read), path);
-        workbench.after_change();
     });
 }
 
@@ -166,10 +159,8 @@ void Workbench::restore_backup(std::string_view text) {
                 if (Result<void> replaced = workbench.session.replace(std::move(*workspace)); !replaced)
                     return workbench.error(replaced.error());
                 workbench.nav_section.reset();
-                workbench.surface.zoom = std::clamp(workbench.workspace().settings.zoom, surface::min_zoom,
-                                                    surface::max_zoom);
+                workbench.surface.zoom = surface::stored_zoom(workbench.workspace().settings.zoom);
                 workbench.apply_theme();
-                workbench.after_change();
                 workbench.surface.show_page(workbench.session, std::nullopt);
                 workbench.reveal_selection();
                 workbench.save_now();
@@ -193,7 +184,6 @@ void Workbench::import_text_page(std::string_view text, const fs::path& path) {
     }
     Result<std::string> inserted = session.insert_page(*section, "Import text page", std::move(*made));
     if (!inserted) return error(inserted.error());
-    after_change();
     navigate(*inserted);
 }
 
@@ -202,7 +192,6 @@ void Workbench::insert_file(bool picture) {
     const fs::path folder = picture ? files::pictures() : files::documents();
     open_file(folder, files::kInsertLimit, [picture](Workbench& workbench, Result<Bytes> read, const fs::path& path) {
         workbench.insert_read(picture, std::move(read), path);
-        workbench.after_change();
     });
 }
 
@@ -252,11 +241,10 @@ void Workbench::insert_read(bool picture, Result<Bytes> read, const fs::path& pa
 void Workbench::save_attachment(const std::string& note_id) {
     const model::NotePage* page = session.selected_page();
     if (!page) return;
-    const auto it = std::find_if(page->blocks.begin(), page->blocks.end(),
-                                 [&](const model::NoteBlock& note) { return note.id == note_id; });
-    if (it == page->blocks.end() || !it->data) return;
+    const model::NoteBlock* note = model::find_block(*page, note_id);
+    if (!note || !note->data) return;
     // The stored name comes from the document: cleaned before it names a file.
-    save_file(files::downloads(), attachment_file_name(it->file_name), it->data.buffer());
+    save_file(files::downloads(), attachment_file_name(note->file_name), note->data.buffer());
 }
 
 Result<void> Workbench::export_backup() {
@@ -289,8 +277,7 @@ Result<void> Workbench::export_page(Cmd command) {
         return shown ? shown->full() : QImage();
     });
     if (!prepared) return std::unexpected(prepared.error());
-    status = "Exporting picture…";
-    repaint(area::Status);
+    tell("Exporting picture…");
     auto work = std::make_shared<png::Export>(std::move(*prepared));
     const std::string name = export_file_name(page, ".png");
     in_background(

@@ -10,7 +10,7 @@
 
 #include "app/platform/clock.h"
 
-namespace pimo::workbench {
+namespace pimo::platform {
 
 class TaskSlot {
 public:
@@ -33,4 +33,4 @@ private:
     std::uint64_t generation_ = 0;
 };
 
-}  // namespace pimo::workbench
+}  // namespace pimo::platform

@@ -1,9 +1,9 @@
-#include "app/surface/backlinks.h"
+#include "app/workbench/backlink_rows.h"
 
 #include "app/workbench/workbench.h"
 
-namespace pimo::surface {
+namespace pimo::workbench {
 
 std::vector<links::Backlink> WorkbenchBacklinks::current_backlinks() { return workbench_.current_backlinks(); }
 
-}  // namespace pimo::surface
+}  // namespace pimo::workbench

@@ -1,8 +1,8 @@
-#include "app/workbench/task_slot.h"
+#include "app/platform/task_slot.h"
 
 #include <utility>
 
-namespace pimo::workbench {
+namespace pimo::platform {
 
 void TaskSlot::start(std::chrono::milliseconds delay, std::function<void()> task) {
     cancel();
@@ -23,4 +23,4 @@ void TaskSlot::cancel() {
     timer_.reset();
 }
 
-}  // namespace pimo::workbench
+}  // namespace pimo::platform

@@ -6,10 +6,10 @@
 #include <memory>
 #include <string>
 
-#include "app/workbench/task_slot.h"
+#include "app/platform/task_slot.h"
 #include "tests/app/fakes/fake_clock.h"
 
-namespace pimo::workbench {
+namespace pimo::platform {
 namespace {
 
 using namespace std::chrono_literals;
@@ -62,4 +62,4 @@ TEST(TaskSlot, ATaskMayStartTheNextOne) {
 }
 
 }  // namespace
-}  // namespace pimo::workbench
+}  // namespace pimo::platform

@@ -13,12 +13,13 @@
 
 #include <fstream>
 
-#include "app/export/file_work.h"
+#include "app/workbench/file_work.h"
 #include "app/export/files.h"
 #include "app/platform/background.h"
 #include "core/interchange.h"
 #include "tests/app/export/oriented_jpeg.h"
 #include "tests/app/workbench/harness.h"
+#include "tests/app/workbench/take_up.h"
 
 namespace pimo::testing {
 namespace {
@@ -319,7 +320,7 @@ TEST_F(FileWork, AnInsertedNoteBelowTheViewIsScrolledIntoIt) {
 
 TEST_F(FileWork, ExportsWithSuggestedNamesAndSavedStatus) {
     ASSERT_TRUE(window->session.rename_page(selected().id, "a/b: c?"));
-    window->after_change();
+    pimo::testing::take_up_changes(*window);
     auto& saves = window.platform.panels.saves;
     window->run(Cmd::ExportMarkdown);
     ASSERT_EQ(saves.size(), 1u);
@@ -353,7 +354,7 @@ TEST_F(FileWork, ExportsWithSuggestedNamesAndSavedStatus) {
     EXPECT_EQ(window->status, "Saved page.png");
 
     ASSERT_TRUE(window->session.rename_page(selected().id, "..."));
-    window->after_change();
+    pimo::testing::take_up_changes(*window);
     window->run(Cmd::ExportMarkdown);
     EXPECT_EQ(saves.back().file_name, "Pimo page.md");
 }
@@ -437,7 +438,7 @@ TEST_F(FileWork, SaveCopyUsesACleanedStoredName) {
     note.data = model::Data(model::Data::Buffer{1, 2, 3});
     const std::string id = note.id;
     ASSERT_TRUE(window->session.add_block(selected().id, note));
-    window->after_change();
+    pimo::testing::take_up_changes(*window);
     window->run(Cmd::SaveCopy, id);
     auto& saves = window.platform.panels.saves;
     ASSERT_EQ(saves.size(), 1u);

@@ -1,0 +1,3 @@
+#include "core/model.h"
+
+void Workbench::find_tags() {}

@@ -1,0 +1,3 @@
+#pragma once
+#include "app/kit/theme.h"
+#include "core/model.h"
