@@ -31,6 +31,42 @@ void blit(QPainter& painter, const QImage& image, const QRect& area) {
     painter.drawImage(QRectF(area), image, QRectF(QPointF(area.topLeft()) * ratio, QSizeF(area.size()) * ratio));
 }
 
+// A scroll from one picture of the whole canvas to the next, in pixels: only
+// whole device pixels can be shifted without changing how anything falls on them.
+struct Shift {
+    int x = 0;
+    int y = 0;
+    double device_x = 0;
+    double device_y = 0;
+};
+std::optional<Shift> whole_shift(Point from, Point to, float zoom, qreal ratio, QSize size) {
+    const double dx = double(from.x - to.x) * zoom;
+    const double dy = double(from.y - to.y) * zoom;
+    const double rx = std::round(dx * ratio), ry = std::round(dy * ratio);
+    if (std::abs(dx * ratio - rx) >= 1e-3 || std::abs(dy * ratio - ry) >= 1e-3) return std::nullopt;
+    if (std::abs(dx) >= size.width() || std::abs(dy) >= size.height()) return std::nullopt;
+    return Shift{int(std::lround(dx)), int(std::lround(dy)), rx / ratio, ry / ratio};
+}
+
+// The strips a shifted picture of the canvas leaves uncovered.
+std::vector<QRect> uncovered_by(const Shift& shift, QSize size) {
+    std::vector<QRect> strips;
+    if (shift.x > 0) strips.emplace_back(0, 0, shift.x, size.height());
+    if (shift.x < 0) strips.emplace_back(size.width() + shift.x, 0, -shift.x, size.height());
+    if (shift.y > 0) strips.emplace_back(0, 0, size.width(), shift.y);
+    if (shift.y < 0) strips.emplace_back(0, size.height() + shift.y, size.width(), -shift.y);
+    return strips;
+}
+
+// The picture shifted, the uncovered strips left transparent.
+QImage shifted(const QImage& image, const Shift& shift) {
+    QImage next = blank(image.size() / image.devicePixelRatio(), image.devicePixelRatio());
+    QPainter painter(&next);
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    painter.drawImage(QPointF(shift.device_x, shift.device_y), image);
+    return next;
+}
+
 }  // namespace
 
 CanvasWidget::CanvasWidget(Surface& surface, SceneSource scene, QWidget* parent)
@@ -151,30 +187,21 @@ void CanvasWidget::refresh_ink(const Scene& scene) {
             ink_key_.reset();
         }
     }
-    QImage next = blank(size(), key.ratio);
-    const QRect whole = rect();
-    std::vector<QRect> uncovered{whole};
-    if (ink_key_ && !ink_.isNull() && ink_.size() == next.size()) {
+    QImage next;
+    std::vector<QRect> uncovered;
+    if (ink_key_ && !ink_.isNull() && ink_.size() == size() * key.ratio) {
         InkKey scrolled = *ink_key_;
         scrolled.scroll = key.scroll;
-        const double dx = double(ink_key_->scroll.x - key.scroll.x) * key.zoom;
-        const double dy = double(ink_key_->scroll.y - key.scroll.y) * key.zoom;
-        const double rx = std::round(dx * key.ratio), ry = std::round(dy * key.ratio);
-        // Only whole device pixels can be shifted without changing how the strokes fall on them.
-        if (scrolled == key && std::abs(dx * key.ratio - rx) < 1e-3 && std::abs(dy * key.ratio - ry) < 1e-3 &&
-            std::abs(dx) < width() && std::abs(dy) < height()) {
-            const int sx = int(std::lround(dx)), sy = int(std::lround(dy));
-            {
-                QPainter shift(&next);
-                shift.setCompositionMode(QPainter::CompositionMode_Source);
-                shift.drawImage(QPointF(rx / key.ratio, ry / key.ratio), ink_);
+        if (scrolled == key) {
+            if (const std::optional<Shift> shift = whole_shift(ink_key_->scroll, key.scroll, key.zoom, key.ratio, size())) {
+                next = shifted(ink_, *shift);
+                uncovered = uncovered_by(*shift, size());
             }
-            uncovered.clear();
-            if (sx > 0) uncovered.emplace_back(0, 0, sx, height());
-            if (sx < 0) uncovered.emplace_back(width() + sx, 0, -sx, height());
-            if (sy > 0) uncovered.emplace_back(0, 0, width(), sy);
-            if (sy < 0) uncovered.emplace_back(0, height() + sy, width(), -sy);
         }
+    }
+    if (next.isNull()) {
+        next = blank(size(), key.ratio);
+        uncovered = {rect()};
     }
     for (const QRect& area : uncovered) paint_ink(next, scene, area);
     ink_ = std::move(next);
@@ -185,22 +212,68 @@ void CanvasWidget::refresh_ink(const Scene& scene) {
     exact_key_ = key;
 }
 
-void CanvasWidget::paint_settled(QPainter& painter, const Scene& scene, const QRect& dirty, bool with_live) {
+void CanvasWidget::paint_settled(QPainter& painter, const Scene& scene, std::span<const QRect> areas, bool with_live) {
     Parts below;
     below.ink = below.live = below.outlines = false;
     Parts above;
     above.page = above.ink = false;
     above.live = with_live;
     above.split_following = true;
-    painter.save();
-    painter.translate(-surface_.bounds.x, -surface_.bounds.y);
-    execute(painter, paint_ops(scene, below));
-    painter.restore();
-    blit(painter, ink_, dirty);
-    painter.save();
-    painter.translate(-surface_.bounds.x, -surface_.bounds.y);
-    execute(painter, paint_ops(scene, above));
-    painter.restore();
+    const std::vector<Op> under = paint_ops(scene, below);
+    const std::vector<Op> over = paint_ops(scene, above);
+    auto paint = [&](const std::vector<Op>& ops, const QRect& area) {
+        painter.save();
+        painter.translate(-surface_.bounds.x, -surface_.bounds.y);
+        if (area == rect()) {
+            execute(painter, ops);
+        } else {
+            // Only what reaches into a strip is painted there.
+            const model::Rect region{surface_.bounds.x + float(area.x()), surface_.bounds.y + float(area.y()),
+                                     float(area.width()), float(area.height())};
+            painter.setClipRect(QRectF(region.x, region.y, region.width, region.height));
+            execute(painter, ops, region);
+        }
+        painter.restore();
+    };
+    for (const QRect& area : areas) {
+        paint(under, area);
+        blit(painter, ink_, area);
+        paint(over, area);
+    }
+}
+
+void CanvasWidget::refresh_frame(const Scene& scene) {
+    const SettledKey key = settled_key(scene);
+    const qreal ratio = key.ink.ratio;
+    const bool sized = frame_.size() == size() * ratio;
+    // A text edit is painted from the editor, whose changes no key shows.
+    const bool keepable = !scene.editing && !surface_.stroke;
+    if (sized && keepable && frame_key_ == key) return;
+    QImage next;
+    std::vector<QRect> uncovered;
+    if (sized && keepable && frame_key_) {
+        SettledKey scrolled = *frame_key_;
+        scrolled.ink.scroll = key.ink.scroll;
+        if (scrolled == key) {
+            if (const std::optional<Shift> shift = whole_shift(frame_key_->ink.scroll, key.ink.scroll, key.ink.zoom, ratio, size())) {
+                next = shifted(frame_, *shift);
+                uncovered = uncovered_by(*shift, size());
+            }
+        }
+    }
+    if (next.isNull()) {
+        next = blank(size(), ratio);
+        uncovered = {rect()};
+    }
+    {
+        QPainter painter(&next);
+        paint_settled(painter, scene, uncovered, true);
+    }
+    frame_ = std::move(next);
+    if (keepable)
+        frame_key_ = key;
+    else
+        frame_key_.reset();
 }
 
 bool CanvasWidget::layer_follows(const model::InkStroke& stroke) const {
@@ -266,7 +339,8 @@ void CanvasWidget::paint_drawing(QPainter& painter, const Scene& scene, const QR
         settled_ = blank(size(), ratio);
         {
             QPainter settled(&settled_);
-            paint_settled(settled, scene, rect(), false);
+            const QRect whole = rect();
+            paint_settled(settled, scene, {&whole, 1}, false);
         }
         layer_ = blank(size(), ratio);
         layer_points_ = 0;
@@ -289,7 +363,8 @@ void CanvasWidget::paintEvent(QPaintEvent* event) {
         settled_ = layer_ = QImage();
         layer_points_ = 0;
     }
-    paint_settled(painter, scene, event->rect(), true);
+    refresh_frame(scene);
+    blit(painter, frame_, event->rect());
 }
 
 }  // namespace pimo::surface

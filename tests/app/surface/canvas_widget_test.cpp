@@ -11,6 +11,7 @@
 #include <QTest>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 #include "app/kit/render_image.h"
@@ -334,3 +335,48 @@ TEST(CanvasWidget, SteppingThroughTheTimelineShowsTheInkOfEachMoment) {
     }
 }
 
+TEST(CanvasWidget, AfterEachScrollTheViewIsPaintedAsAFreshCanvasPaintsIt) {
+    struct Case {
+        const char* what;
+        float zoom;
+        std::vector<Point> scrolls;  // one after the other
+    };
+    const Case cases[] = {
+        {"down by 60, twice", 1.0f, {{0, 60}, {0, 120}}},
+        {"back up and sideways", 1.0f, {{0, 90}, {0, 30}, {25, 30}, {5, 30}}},
+        {"both ways at once", 1.0f, {{40, 70}, {10, 20}}},
+        {"further than the canvas", 1.0f, {{0, 900}}},
+        {"zoomed, by whole pixels", 2.0f, {{0, 30}, {10.5f, 30}}},
+        {"zoomed, by parts of a pixel", 1.1f, {{0, 10}, {0, 20.3f}}},
+    };
+    const Fixture page = fixture_page(model::PaperStyle::Grid);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Window scrolled(page, std::nullopt, false);
+        scrolled.surface.zoom = c.zoom;
+        scrolled.picture();
+        for (const Point& scroll : c.scrolls) {
+            scrolled.surface.scroll = scroll;
+            const QImage shown = scrolled.picture();
+
+            Window fresh(page, std::nullopt, false);
+            fresh.surface.zoom = c.zoom;
+            fresh.surface.scroll = scroll;
+            const QImage painted = fresh.picture();
+            ASSERT_EQ(shown.size(), painted.size());
+            // The painter rounds an edge a little differently at another offset:
+            // a few pixels may differ slightly, never a strip or a shape.
+            int differing = 0, largest = 0;
+            for (int y = 0; y < shown.height(); ++y)
+                for (int x = 0; x < shown.width(); ++x) {
+                    const QRgb a = shown.pixel(x, y), b = painted.pixel(x, y);
+                    if (a == b) continue;
+                    ++differing;
+                    largest = std::max({largest, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                                        std::abs(qBlue(a) - qBlue(b))});
+                }
+            EXPECT_LE(differing, shown.width() * shown.height() / 1000) << "at " << scroll.x << ", " << scroll.y;
+            EXPECT_LE(largest, 24) << "at " << scroll.x << ", " << scroll.y;
+        }
+    }
+}
