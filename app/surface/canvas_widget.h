@@ -109,11 +109,11 @@ private:
 
     Surface& surface_;
     SceneSource scene_;
-    std::optional<InkKey> ink_key_;
-    QImage ink_;
-    bool ink_exact_ = true;
+    std::optional<InkKey> ink_key_;  // the key of the ink shown
+    bool ink_exact_ = true;  // whether the ink shown is exact_, else scaled_
     std::optional<InkKey> exact_key_;
     QImage exact_;  // the last picture of the ink painted exactly
+    QImage scaled_;  // exact_ scaled to the zoom, while the zoom has not rested
     QTimer ink_rest_;
     std::optional<SettledKey> settled_key_;
     QImage settled_;

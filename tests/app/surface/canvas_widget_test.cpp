@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 #include "app/kit/render_image.h"
 #include "app/kit/theme.h"
@@ -378,5 +379,85 @@ TEST(CanvasWidget, AfterEachScrollTheViewIsPaintedAsAFreshCanvasPaintsIt) {
             EXPECT_LE(differing, shown.width() * shown.height() / 1000) << "at " << scroll.x << ", " << scroll.y;
             EXPECT_LE(largest, 24) << "at " << scroll.x << ", " << scroll.y;
         }
+    }
+}
+
+TEST(CanvasWidget, AfterEachChangeTheKeptViewIsPaintedAsAFreshCanvasPaintsIt) {
+    model::NotePage other = fixture_page(model::PaperStyle::Dots).page;
+    other.title = "Another page";
+    other.blocks.resize(3);
+    other.ink.resize(2);
+    const model::InkStroke added =
+        ink(model::DrawingTool::Pen, {{100, 150, 0.5f}, {400, 300, 0.5f}, {700, 160, 0.5f}}, 0xFFD64545, 5);
+    auto page_id = [](const Window& w) { return *w.session.selected_page_id(); };
+    auto view = [](Window& w, auto change) {
+        model::WorkspaceSettings settings = w.session.workspace().settings;
+        change(settings);
+        ASSERT_TRUE(w.session.set_view(std::move(settings)));
+    };
+    struct Case {
+        const char* what;
+        std::function<void(Window&)> change;
+        bool rest = false;  // whether the zoom must rest before the ink is exact
+    };
+    const Case cases[] = {
+        {"zoomed in", [](Window& w) { w.surface.zoom = 1.25f; }, true},
+        {"zoomed out and scrolled", [](Window& w) { w.surface.zoom = 0.8f; w.surface.scroll = {0, 40}; }, true},
+        {"another light theme", [&](Window& w) { view(w, [](model::WorkspaceSettings& s) { s.theme = "solarized-light"; }); }},
+        {"dark mode only", [&](Window& w) { view(w, [](model::WorkspaceSettings& s) { s.dark_mode = true; }); }},
+        {"another page",
+         [&](Window& w) {
+             const std::string section = w.session.workspace().notebooks[0].sections[0].id;
+             const auto inserted = w.session.insert_page(section, "Add page", other);
+             ASSERT_TRUE(inserted);
+             ASSERT_TRUE(w.session.select_page(*inserted));
+         }},
+        {"ink added",
+         [&](Window& w) {
+             ASSERT_TRUE(w.session.edit_page(page_id(w), "Draw", false, [&](model::NotePage& p) -> Result<void> {
+                 p.ink.push_back(added);
+                 return {};
+             }));
+         }},
+        {"ink erased",
+         [&](Window& w) {
+             ASSERT_TRUE(w.session.edit_page(page_id(w), "Erase", false, [](model::NotePage& p) -> Result<void> {
+                 p.ink.erase(p.ink.begin());
+                 return {};
+             }));
+         }},
+        {"a note moved",
+         [&](Window& w) {
+             ASSERT_TRUE(w.session.edit_page(page_id(w), "Move", false, [](model::NotePage& p) -> Result<void> {
+                 p.blocks[1].x += 37;
+                 return {};
+             }));
+         }},
+        {"the hover and the selection moved",
+         [](Window& w) {
+             w.surface.hovered = w.session.selected_page()->blocks[2].id;
+             w.surface.selected.reset();
+         }},
+    };
+    const Fixture page = fixture_page(model::PaperStyle::Ruled);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Window kept(page, std::nullopt, false);
+        kept.picture();
+        c.change(kept);
+        if (c.rest) {
+            ASSERT_TRUE(QTest::qWaitFor([&] {
+                kept.picture();
+                return kept.canvas->ink_exact();
+            }));
+        }
+        const QImage shown = kept.picture();
+
+        Window fresh(page, std::nullopt, false);
+        c.change(fresh);
+        const QImage painted = fresh.picture();
+        keep(shown, QString("surface-kept-%1.png").arg(&c - cases));
+        ASSERT_EQ(shown.size(), painted.size());
+        EXPECT_TRUE(shown == painted);
     }
 }
