@@ -242,7 +242,9 @@ TEST(Marks, UndoOfTypedKeysRestoresTheExactMarks) {
         }
         for (std::size_t group = before_each_group.size(); group > 0; --group) {
             ASSERT_TRUE(h.editor.undo());
-            if (h.editor.text() != before_each_group[group - 1].text) ASSERT_TRUE(h.editor.undo());  // the backspace
+            if (h.editor.text() != before_each_group[group - 1].text) {
+                ASSERT_TRUE(h.editor.undo());  // the backspace
+            }
             EXPECT_EQ(h.editor.text(), before_each_group[group - 1].text);
             EXPECT_EQ(h.editor.marks(), before_each_group[group - 1].marks) << "group " << group;
         }
