@@ -3,7 +3,8 @@
 #      dialogs/, except the *_view and *_widget files;
 #   2. workbench/;
 #   3. the views: window/, dialogs/, *_view and *_widget files anywhere, main.cpp.
-# Every body of a `Workbench` member is written in workbench/.
+# Every body of a `Workbench` member is written in workbench/. keys/ includes
+# nothing from editor/: the key map knows action names, the editor binds them.
 # Run as a build step (cmake -DAPP_DIR=... -DSTAMP=... -P layers.cmake); a break
 # fails the build and names each offending include.
 
@@ -27,6 +28,8 @@ foreach(file IN LISTS files)
     pimo_layer("${included}" theirs)
     if(theirs GREATER own)
       string(APPEND breaks "  app/${file} (layer ${own}) includes app/${included} (layer ${theirs})\n")
+    elseif(file MATCHES "^keys/" AND included MATCHES "^editor/")
+      string(APPEND breaks "  app/${file} (keys) includes app/${included} (the editor)\n")
     endif()
   endforeach()
   if(NOT file MATCHES "^workbench/")

@@ -1,9 +1,11 @@
 #pragma once
-// The editor's named actions and their key bindings in the key context "Editor".
+// The editor's named actions bound to its operations, and its key bindings (read
+// from the key map's rows) in the key context "Editor".
 
 #include <string_view>
 #include <vector>
 
+#include "app/keys/binding_rows.h"
 #include "app/keys/keymap.h"
 
 class QWidget;
@@ -13,7 +15,7 @@ namespace pimo::editor {
 class Editor;
 
 // The key context every editor view declares.
-inline constexpr std::string_view key_context = "Editor";
+inline constexpr std::string_view key_context = keys::editor_context;
 
 // The "editor::" action names, in the order of their first binding: the 33 of
 // the editor's text fields, then DeleteWordRight.

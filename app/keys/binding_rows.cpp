@@ -71,8 +71,59 @@ constexpr BindingRow rows[] = {
     {"escape", actions::ModalCancel, modal},
 };
 
+// The editor's keys. Ctrl moves and deletes by word, Home and End go to the
+// line's ends, Ctrl+Home and Ctrl+End to the text's; the Alt word moves and
+// Meta+A, Meta+E stay as second keys.
+constexpr BindingRow editor_bindings[] = {
+    {"backspace", "editor::Backspace", editor_context},
+    {"shift-backspace", "editor::Backspace", editor_context},
+    {"delete", "editor::Delete", editor_context},
+    {"cmd-backspace", "editor::DeleteWordLeft", editor_context},
+    {"alt-backspace", "editor::DeleteWordLeft", editor_context},
+    {"cmd-shift-backspace", "editor::DeleteToLineStart", editor_context},
+    {"left", "editor::Left", editor_context},
+    {"right", "editor::Right", editor_context},
+    {"up", "editor::Up", editor_context},
+    {"down", "editor::Down", editor_context},
+    {"shift-left", "editor::SelectLeft", editor_context},
+    {"shift-right", "editor::SelectRight", editor_context},
+    {"shift-up", "editor::SelectUp", editor_context},
+    {"shift-down", "editor::SelectDown", editor_context},
+    {"cmd-left", "editor::WordLeft", editor_context},
+    {"cmd-right", "editor::WordRight", editor_context},
+    {"alt-left", "editor::WordLeft", editor_context},
+    {"alt-right", "editor::WordRight", editor_context},
+    {"cmd-shift-left", "editor::SelectWordLeft", editor_context},
+    {"cmd-shift-right", "editor::SelectWordRight", editor_context},
+    {"alt-shift-left", "editor::SelectWordLeft", editor_context},
+    {"alt-shift-right", "editor::SelectWordRight", editor_context},
+    {"home", "editor::LineStart", editor_context},
+    {"end", "editor::LineEnd", editor_context},
+    {"ctrl-a", "editor::LineStart", editor_context},
+    {"ctrl-e", "editor::LineEnd", editor_context},
+    {"shift-home", "editor::SelectLineStart", editor_context},
+    {"shift-end", "editor::SelectLineEnd", editor_context},
+    {"cmd-home", "editor::DocStart", editor_context},
+    {"cmd-end", "editor::DocEnd", editor_context},
+    {"cmd-shift-home", "editor::SelectDocStart", editor_context},
+    {"cmd-shift-end", "editor::SelectDocEnd", editor_context},
+    {"cmd-a", "editor::SelectAll", editor_context},
+    {"enter", "editor::Newline", editor_context},
+    {"shift-enter", "editor::SoftNewline", editor_context},
+    {"tab", "editor::Indent", editor_context},
+    {"shift-tab", "editor::Outdent", editor_context},
+    {"cmd-c", "editor::Copy", editor_context},
+    {"cmd-x", "editor::Cut", editor_context},
+    {"cmd-v", "editor::Paste", editor_context},
+    {"escape", "editor::Escape", editor_context},
+    // The word after the caret: Ctrl+Delete's partner of Ctrl+Backspace.
+    {"cmd-delete", "editor::DeleteWordRight", editor_context},
+};
+
 }  // namespace
 
 std::span<const BindingRow> application_rows() { return rows; }
+
+std::span<const BindingRow> editor_rows() { return editor_bindings; }
 
 }  // namespace pimo::keys

@@ -1,6 +1,8 @@
 #pragma once
-// The application's own key bindings as plain data, in precedence order. The key
-// map adds the editor's bindings after them; texts that name a key read them here.
+// The key bindings as plain data: the application's own in precedence order, then
+// the text fields' editor actions by name. The key map puts the editor's after the
+// application's; texts that name a key read them here. Only names: what an action
+// does is bound by the widget that handles it (the editor binds its own).
 
 #include <span>
 #include <string_view>
@@ -14,5 +16,12 @@ struct BindingRow {
 };
 
 std::span<const BindingRow> application_rows();
+
+// The key context every editor view declares.
+inline constexpr std::string_view editor_context = "Editor";
+
+// The editor's bindings, all in `editor_context`, an action bound to several keys
+// once per key: the keys text fields on this desktop use.
+std::span<const BindingRow> editor_rows();
 
 }  // namespace pimo::keys

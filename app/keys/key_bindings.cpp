@@ -3,20 +3,20 @@
 #include <cassert>
 #include <cstdio>
 
-#include "app/editor/editor_actions.h"
 #include "app/keys/binding_rows.h"
 
 namespace pimo {
 
 std::vector<keymap::KeyBinding> key_bindings() {
     std::vector<keymap::KeyBinding> bindings;
-    std::vector<keymap::KeyBinding> editor_bindings = editor::key_bindings();
     const std::span<const keys::BindingRow> rows = keys::application_rows();
-    bindings.reserve(rows.size() + editor_bindings.size());
-    for (const keys::BindingRow& row : rows) {
-        bindings.push_back({std::string(row.keystroke), std::string(row.action), std::string(row.context)});
+    const std::span<const keys::BindingRow> editor_rows = keys::editor_rows();
+    bindings.reserve(rows.size() + editor_rows.size());
+    for (const std::span<const keys::BindingRow> table : {rows, editor_rows}) {
+        for (const keys::BindingRow& row : table) {
+            bindings.push_back({std::string(row.keystroke), std::string(row.action), std::string(row.context)});
+        }
     }
-    for (keymap::KeyBinding& binding : editor_bindings) bindings.push_back(std::move(binding));
     return bindings;
 }
 

@@ -1,0 +1,2 @@
+#include "app/editor/editor_actions.h"
+#include "app/keys/keymap.h"

@@ -1,0 +1,2 @@
+#pragma once
+#include "app/keys/binding_rows.h"
