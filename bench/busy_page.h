@@ -64,7 +64,7 @@ inline model::NotePage busy_page() {
         case 2:
             b.kind = model::BlockKind::Heading;
             b.text = "Heading " + std::to_string(i);
-            b.format.font_size = 24;
+            b.format.mut().font_size = 24;
             break;
         case 3:
             b.kind = model::BlockKind::Checklist;

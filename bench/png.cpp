@@ -6,7 +6,8 @@
 // its text, pictures and ink are also measured alone.
 // PIMO_BENCH_PARTS=1 adds the full page without each kind of content;
 // PIMO_BENCH_SAVE=file.png keeps the full page's picture for a look, and
-// PIMO_BENCH_LAYERS=folder its SVG layers.
+// PIMO_BENCH_LAYERS=folder its SVG layers; PIMO_BENCH_REPEAT=n only exports the
+// full page n times, for a profiler.
 
 #include <sys/resource.h>
 
@@ -77,8 +78,8 @@ model::NotePage make_page(const PageShape& shape, std::uint32_t seed) {
             model::TextMark mark;
             mark.start = 0;
             mark.length = 8;
-            mark.format.bold = true;
-            mark.format.highlight = 0xFFFFF176;
+            mark.format.mut().bold = true;
+            mark.format.mut().highlight = 0xFFFFF176;
             note.marks.push_back(mark);
         }
         page.blocks.push_back(std::move(note));
@@ -129,6 +130,8 @@ double process_cpu_seconds() {
 // Processor time of the whole process (every thread) in the run that was fastest:
 // on a busy machine wall time says more about the neighbours than about us.
 double last_best_cpu = 0;
+// Where the time of the last export went, and of the fastest run's last export.
+png::RasterPhases last_phases, last_best_phases;
 
 template <class Work>
 double best_seconds(int runs, Work work) {
@@ -141,6 +144,7 @@ double best_seconds(int runs, Work work) {
         if (took < best) {
             best = took;
             last_best_cpu = process_cpu_seconds() - cpu_start;
+            last_best_phases = last_phases;
         }
     }
     return best;
@@ -148,6 +152,18 @@ double best_seconds(int runs, Work work) {
 
 void report(const char* what, const char* goal, double measured, const char* unit) {
     std::printf("%-62s goal %-10s measured %9.3f %s\n", what, goal, measured, unit);
+}
+
+// The phases of the fastest run's export, in wall time of the drawing thread
+// except the pictures' making, which runs beside it.
+void report_phases() {
+    const png::RasterPhases& p = last_best_phases;
+    report("    phase: text, tables and paper (SVG renderer)", "-", 1e3 * p.notes, "ms");
+    report("    phase: ink (SVG renderer)", "-", 1e3 * p.ink, "ms");
+    report("    phase: pictures decoded and resampled, beside the drawing", "-", 1e3 * p.pictures_made, "ms");
+    report("    phase: pictures waited for", "-", 1e3 * p.pictures_waited, "ms");
+    report("    phase: pictures blended in", "-", 1e3 * p.pictures_drawn, "ms");
+    report("    phase: PNG encoding", "-", 1e3 * p.encode, "ms");
 }
 
 std::vector<std::uint8_t> last_export;
@@ -172,7 +188,7 @@ std::size_t export_page(const model::NotePage& page, const std::map<std::string,
         std::fprintf(stderr, "prepare: %s\n", prepared.error().message.c_str());
         return 0;
     }
-    auto bytes = std::move(*prepared).rasterize();
+    auto bytes = std::move(*prepared).rasterize(&last_phases);
     if (!bytes) {
         std::fprintf(stderr, "rasterize: %s\n", bytes.error().c_str());
         return 0;
@@ -201,6 +217,11 @@ int main(int argc, char** argv) {
     largest.blocks.push_back(corner);
 
     export_page(empty);  // loads the fonts once, as the first export of a run does
+    if (const int repeat = qEnvironmentVariableIntValue("PIMO_BENCH_REPEAT"); repeat > 0) {
+        // Only the full page, again and again: for a profiler.
+        for (int i = 0; i < repeat; ++i) export_page(full);
+        return 0;
+    }
     report("png export: empty page 1100 x 760", "<= 150 ms", 1e3 * best_seconds(5, [&] { export_page(empty); }), "ms");
     report("  of which prepare (full page)", "-", 1e3 * best_seconds(3, [&] { (void)png::prepare(full); }), "ms");
     if (qEnvironmentVariableIsSet("PIMO_BENCH_PARTS")) {
@@ -221,10 +242,12 @@ int main(int argc, char** argv) {
     report("png export: full page 2480 x 3508 (60 notes, 2 tables, 4 pictures, 300x60 ink)", "<= 0.26 s",
            best_seconds(5, [&] { export_page(full); }), "s");
     report("    the same, processor time of all threads", "-", last_best_cpu, "s");
+    report_phases();
     const std::map<std::string, QImage> shown = window_pictures(full);
     report("png export: the same page as shown, its pictures decoded by the window", "<= 0.26 s",
            best_seconds(5, [&] { export_page(full, &shown); }), "s");
     report("    the same, processor time of all threads", "-", last_best_cpu, "s");
+    report_phases();
     {
         auto only = [&](auto keep) {
             model::NotePage part = full;

@@ -1,8 +1,9 @@
 // The notebook database on the large workspace (10,000 pages, 100,000 containers):
 // loading it against a plain scan of the same rows, the memory of a process that
-// only opens and loads it, the first save into a new file, a save after one page's
-// text changed, a save of a changed tree whose pages are all unchanged, and a full
-// rewrite. Each figure is printed beside its goal as counters ("goal_...").
+// only opens and loads it, the first save into a new file beside a bare insert of
+// the same rows, a save after one page's text changed, a save of a changed tree
+// whose pages are all unchanged, and a full rewrite. Each figure is printed beside
+// its goal as counters ("goal_...").
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -261,25 +262,144 @@ void BM_LoadMemory(benchmark::State& state) {
 }
 BENCHMARK(BM_LoadMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
 
+// The rows of the stored file, table by table in the order they were written, to
+// be inserted again by plain prepared statements: the floor a save of them has.
+struct StoredRows {
+    struct Value {
+        int type = SQLITE_NULL;
+        std::int64_t integer = 0;
+        double real = 0;
+        std::string bytes;
+    };
+    struct Table {
+        std::string insert;        // INSERT INTO t (columns) VALUES (?, ...)
+        std::vector<Value> values; // row after row
+        int columns = 0;
+    };
+    std::vector<Table> tables;
+};
+
+const StoredRows& stored_rows() {
+    static const StoredRows rows = [] {
+        StoredRows out;
+        sqlite3* db = nullptr;
+        sqlite3_open_v2(stored().c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+        for (const char* table : {"meta", "notebooks", "section_groups", "sections", "pages", "blocks", "attachments",
+                                  "strokes", "versions"}) {
+            sqlite3_stmt* st = nullptr;
+            sqlite3_prepare_v2(db, (std::string("SELECT * FROM ") + table + " ORDER BY rowid").c_str(), -1, &st,
+                               nullptr);
+            StoredRows::Table& t = out.tables.emplace_back();
+            t.columns = sqlite3_column_count(st);
+            std::string names, marks;
+            for (int i = 0; i < t.columns; ++i) {
+                names += std::string(i ? ", " : "") + sqlite3_column_name(st, i);
+                marks += i ? ", ?" : "?";
+            }
+            t.insert = std::string("INSERT INTO ") + table + " (" + names + ") VALUES (" + marks + ")";
+            while (sqlite3_step(st) == SQLITE_ROW) {
+                for (int i = 0; i < t.columns; ++i) {
+                    StoredRows::Value& v = t.values.emplace_back();
+                    v.type = sqlite3_column_type(st, i);
+                    if (v.type == SQLITE_INTEGER) v.integer = sqlite3_column_int64(st, i);
+                    if (v.type == SQLITE_FLOAT) v.real = sqlite3_column_double(st, i);
+                    if (v.type == SQLITE_TEXT || v.type == SQLITE_BLOB)
+                        v.bytes.assign(static_cast<const char*>(sqlite3_column_blob(st, i)),
+                                       static_cast<std::size_t>(sqlite3_column_bytes(st, i)));
+                }
+            }
+            sqlite3_finalize(st);
+        }
+        sqlite3_close(db);
+        return out;
+    }();
+    return rows;
+}
+
+// Inserts the stored rows into the empty tables of a store just opened, in one
+// transaction: one prepared statement a table, every value bound without a copy,
+// with the same page cache as the save.
+double bare_insert(Store& store) {
+    sqlite3* db = store.connection().handle();
+    const auto started = std::chrono::steady_clock::now();
+    // About the page cache a save of this many rows takes, and a statement journal in memory.
+    sqlite3_exec(db, "PRAGMA cache_size = -25600; PRAGMA temp_store = MEMORY; BEGIN IMMEDIATE", nullptr, nullptr,
+                 nullptr);
+    for (const auto& table : stored_rows().tables) {
+        sqlite3_stmt* st = nullptr;
+        sqlite3_prepare_v2(db, table.insert.c_str(), -1, &st, nullptr);
+        for (std::size_t at = 0; at < table.values.size(); at += static_cast<std::size_t>(table.columns)) {
+            for (int i = 0; i < table.columns; ++i) {
+                const StoredRows::Value& v = table.values[at + static_cast<std::size_t>(i)];
+                switch (v.type) {
+                case SQLITE_INTEGER: sqlite3_bind_int64(st, i + 1, v.integer); break;
+                case SQLITE_FLOAT: sqlite3_bind_double(st, i + 1, v.real); break;
+                case SQLITE_TEXT:
+                    sqlite3_bind_text64(st, i + 1, v.bytes.data(), v.bytes.size(), SQLITE_STATIC, SQLITE_UTF8);
+                    break;
+                case SQLITE_BLOB: sqlite3_bind_blob64(st, i + 1, v.bytes.data(), v.bytes.size(), SQLITE_STATIC); break;
+                default: sqlite3_bind_null(st, i + 1); break;
+                }
+            }
+            if (sqlite3_step(st) != SQLITE_DONE) {
+                std::fprintf(stderr, "bare insert: %s\n", sqlite3_errmsg(db));
+                std::abort();
+            }
+            sqlite3_reset(st);
+        }
+        sqlite3_finalize(st);
+    }
+    if (sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) std::abort();
+    const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    return took;
+}
+
+void remove_database(const std::filesystem::path& path) {
+    std::filesystem::remove(path);
+    std::filesystem::remove(path.string() + "-wal");
+    std::filesystem::remove(path.string() + "-shm");
+}
+
+// Each first save into a new file is timed next to a bare insert of the same rows
+// into another new file, in the same run; the counters are the ratio of the two,
+// in time and in CPU time of this thread.
 void BM_FirstFullSave(benchmark::State& state) {
     // Built before the clock runs, also when this benchmark runs alone.
     const Workspace& workspace = large();
+    stored_rows();
     int round = 0;
+    double saving = 0, inserting = 0, saving_cpu = 0, inserting_cpu = 0;
     for (auto _ : state) {
-        state.PauseTiming();
+        const auto bare_path = folder() / ("bare-" + std::to_string(round) + ".db");
+        {
+            auto bare = open(bare_path);
+            const double cpu = thread_seconds();
+            inserting += bare_insert(bare);
+            inserting_cpu += thread_seconds() - cpu;
+        }
+        remove_database(bare_path);
+
         const auto path = folder() / ("first-" + std::to_string(round++) + ".db");
-        auto store = open(path);
-        state.ResumeTiming();
-        must(store.save(workspace, Dirty{}), "first save");
-        state.PauseTiming();
-        std::filesystem::remove(path);
-        std::filesystem::remove(path.string() + "-wal");
-        std::filesystem::remove(path.string() + "-shm");
-        state.ResumeTiming();
+        {
+            auto store = open(path);
+            const double cpu = thread_seconds();
+            const auto started = std::chrono::steady_clock::now();
+            must(store.save(workspace, Dirty{}), "first save");
+            const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+            saving_cpu += thread_seconds() - cpu;
+            saving += took;
+            state.SetIterationTime(took);
+        }
+        remove_database(path);
     }
+    const double rounds = static_cast<double>(state.iterations());
+    state.counters["bare_insert_ms"] = 1000 * inserting / rounds;
+    state.counters["vs_bare_insert"] = saving / inserting;
+    state.counters["vs_bare_insert_cpu"] = saving_cpu / inserting_cpu;
+    state.counters["goal_vs_bare_insert"] = 1.3;
     state.counters["goal_ms"] = 500;
 }
-BENCHMARK(BM_FirstFullSave)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_FirstFullSave)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // A store that has loaded the large workspace, on its own copy of the file.
 struct Loaded {

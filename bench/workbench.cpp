@@ -6,6 +6,7 @@
 //   ./build/bench/bench_workbench
 
 #include <QGuiApplication>
+#include <QThreadPool>
 
 #include <algorithm>
 #include <chrono>
@@ -130,14 +131,24 @@ void conflict_merge(const std::filesystem::path& large) {
     auto merged = pimo::merge::three_way(second->saving.saved, second->workspace(), **loaded);
     const double three_way = ms(Clock::now() - start);
 
+    // The save meets the other copy's save and starts the merge; the loading and
+    // merging run in the background; the window's thread then installs and saves.
     start = Clock::now();
     second->save_now();
-    const double whole = ms(Clock::now() - start);
+    double window_thread = ms(Clock::now() - start);
+    const auto begun = Clock::now();
+    while (!second->overlays.notice && !second->saving.blocked) {
+        QThreadPool::globalInstance()->waitForDone();
+        const auto step = Clock::now();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
+        window_thread += ms(Clock::now() - step);
+    }
+    const double whole = ms(Clock::now() - begun);
     if (second->saving.blocked || !second->overlays.notice) std::abort();
     line("B6 Store::load of the file", "(reference)", load);
     line("B6 merge::three_way alone", "(phase)", three_way);
-    line("B6 conflict save: load + merge + install + save", "<= load + 60 ms", whole);
-    line("B6 over the load", "<= 60 ms", whole - load);
+    line("B6 conflict save, load and merge in the background", "(report)", whole);
+    line("B6 conflict save on the window's thread", "<= 150 ms", window_thread);
 }
 
 void quit_with_due_snapshots(const std::filesystem::path& large) {

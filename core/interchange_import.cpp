@@ -136,8 +136,8 @@ Result<model::NotePage> import_text(std::string_view text, std::string_view titl
             note.text = std::move(chunk);
         }
         if (note.kind == model::BlockKind::Heading) {
-            note.format.font_size = kHeadingSize;
-            note.format.bold = true;
+            note.format.mut().font_size = kHeadingSize;
+            note.format.mut().bold = true;
         }
         note.x = kNoteX;
         note.y = y;

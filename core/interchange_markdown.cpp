@@ -205,7 +205,7 @@ std::string markdown(const model::NotePage& page) {
     for (const model::NoteBlock* block : reading_order(page.blocks)) {
         switch (block->kind) {
             case model::BlockKind::Text:
-                out += block->format.bullets ? "- " : block->format.numbered ? "1. " : "";
+                out += block->format->bullets ? "- " : block->format->numbered ? "1. " : "";
                 out += markdown_text(*block);
                 out += '\n';
                 break;

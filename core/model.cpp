@@ -34,4 +34,46 @@ std::string new_id() {
     return id;
 }
 
+SharedFormat::SharedFormat(const TextFormat& value) : node_(new Node{1, value}) {}
+
+SharedFormat::SharedFormat(TextFormat&& value) : node_(new Node{1, std::move(value)}) {}
+
+SharedFormat& SharedFormat::operator=(const SharedFormat& other) noexcept {
+    // Taken first: releasing this one's value clears it, and `other` may be this very object.
+    Node* const node = other.node_;
+    other.retain();
+    release();
+    node_ = node;
+    return *this;
+}
+
+SharedFormat& SharedFormat::operator=(SharedFormat&& other) noexcept {
+    if (this != &other) {
+        release();
+        node_ = std::exchange(other.node_, nullptr);
+    }
+    return *this;
+}
+
+void SharedFormat::release() noexcept {
+    if (node_ != nullptr && node_->holders.fetch_sub(1, std::memory_order_acq_rel) == 1) delete node_;
+    node_ = nullptr;
+}
+
+TextFormat& SharedFormat::mut() {
+    // A value held by this one alone is changed in place: no other holder can
+    // start sharing it meanwhile, since that would need this very object.
+    if (node_ == nullptr || node_->holders.load(std::memory_order_acquire) != 1) {
+        Node* clone = new Node{1, get()};
+        release();
+        node_ = clone;
+    }
+    return node_->value;
+}
+
+const TextFormat& SharedFormat::default_value() noexcept {
+    static const TextFormat value;
+    return value;
+}
+
 }  // namespace pimo::model

@@ -1,18 +1,22 @@
 #pragma once
 // The plain value records of a workspace: defaults, copying and comparison.
 //
-// Copies are deep, with two deliberate exceptions that keep copies cheap:
+// Copies are deep, with three deliberate exceptions that keep copies cheap:
 // - attachment bytes are one immutable buffer shared by every copy (`Data`);
+// - the text format of a container or mark is one immutable value shared by
+//   every copy (`SharedFormat`), cloned only when it is changed;
 // - pages inside a section are held copy-on-write (`Cow<NotePage>`), so copying
 //   a workspace for undo or as a merge base copies handles, and a page is cloned
 //   only when it is changed through `Cow::mut`.
-// Both are invisible to equality, which compares values.
+// All are invisible to equality, which compares values.
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/timestamp.h"
@@ -110,10 +114,58 @@ struct TextFormat {
     friend bool operator==(const TextFormat&, const TextFormat&) = default;
 };
 
+// A text format held by a pointer to one immutable value that copies share and
+// that goes when its last holder does; a change clones it first when it is
+// shared. A workspace repeats a handful of formats over hundreds of thousands of
+// containers and marks, and each then holds a pointer instead of a copy. It reads
+// as a `const TextFormat&`, `->` reaches the fields, and `mut()` changes them.
+// The default format is held without any value at all.
+class SharedFormat {
+public:
+    SharedFormat() noexcept = default;
+    SharedFormat(const TextFormat& value);  // NOLINT: implicit by design
+    SharedFormat(TextFormat&& value);       // NOLINT: implicit by design
+    SharedFormat(const SharedFormat& other) noexcept : node_(other.node_) { retain(); }
+    SharedFormat(SharedFormat&& other) noexcept : node_(std::exchange(other.node_, nullptr)) {}
+    SharedFormat& operator=(const SharedFormat& other) noexcept;
+    SharedFormat& operator=(SharedFormat&& other) noexcept;
+    ~SharedFormat() { release(); }
+
+    const TextFormat& get() const noexcept { return node_ != nullptr ? node_->value : default_value(); }
+    const TextFormat& operator*() const noexcept { return get(); }
+    const TextFormat* operator->() const noexcept { return &get(); }
+    operator const TextFormat&() const noexcept { return get(); }  // NOLINT: implicit by design
+
+    // A writable reference, cloning the value first when another holder shares it.
+    TextFormat& mut();
+
+    // True when both hold the very same value object (or both the default).
+    bool same(const SharedFormat& other) const noexcept { return node_ == other.node_; }
+
+    friend bool operator==(const SharedFormat& a, const SharedFormat& b) {
+        return a.node_ == b.node_ || a.get() == b.get();
+    }
+    friend bool operator==(const SharedFormat& a, const TextFormat& b) { return a.get() == b; }
+
+private:
+    struct Node {
+        std::atomic<std::size_t> holders;
+        TextFormat value;
+    };
+
+    static const TextFormat& default_value() noexcept;
+    void retain() const noexcept {
+        if (node_ != nullptr) node_->holders.fetch_add(1, std::memory_order_relaxed);
+    }
+    void release() noexcept;
+
+    Node* node_ = nullptr;
+};
+
 struct TextMark {
     std::int32_t start = 0;   // UTF-16 code units
     std::int32_t length = 0;  // UTF-16 code units
-    TextFormat format;
+    SharedFormat format;
     OptText link;
 
     friend bool operator==(const TextMark&, const TextMark&) = default;
@@ -127,7 +179,7 @@ struct NoteBlock {
     float width = 520.0f;
     float height = 100.0f;
     std::string text;
-    TextFormat format;
+    SharedFormat format;
     std::vector<TextMark> marks;
     bool checked = false;
     std::vector<std::string> tags;

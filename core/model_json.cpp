@@ -227,6 +227,11 @@ bool read_value(Reader& r, V& v) {
         return timestamp::deserialize(r, v);
     } else if constexpr (std::is_same_v<V, Data>) {
         return data::deserialize(r, v);
+    } else if constexpr (std::is_same_v<V, SharedFormat>) {
+        TextFormat format;
+        if (!fill(r, format)) return false;
+        v = std::move(format);
+        return true;
     } else if constexpr (std::is_same_v<V, PageRef>) {
         return read_page_ref(r, v);
     } else if constexpr (std::is_same_v<V, std::vector<PageRef>>) {
@@ -263,7 +268,7 @@ void write_value(Writer& w, const V& v) {
         timestamp::serialize(w, v);
     } else if constexpr (std::is_same_v<V, Data>) {
         data::serialize(w, v);
-    } else if constexpr (std::is_same_v<V, PageRef>) {
+    } else if constexpr (std::is_same_v<V, SharedFormat> || std::is_same_v<V, PageRef>) {
         write(w, *v);
     } else if constexpr (kIsList<V>) {
         w.begin_array();

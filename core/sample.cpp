@@ -105,12 +105,12 @@ NoteBlock text(std::string text, bool bold, model::Color color, float x, float y
     b.width = width;
     b.height = height;
     b.format = model::TextFormat{};
-    b.format.font_family = "Segoe UI";
-    b.format.font_size = font_size;
-    b.format.bold = bold;
-    b.format.color = color;
-    b.format.highlight = 0;
-    b.format.alignment = 0;
+    b.format.mut().font_family = "Segoe UI";
+    b.format.mut().font_size = font_size;
+    b.format.mut().bold = bold;
+    b.format.mut().color = color;
+    b.format.mut().highlight = 0;
+    b.format.mut().alignment = 0;
     return b;
 }
 

@@ -38,6 +38,13 @@ void restore_content(model::NotePage& page, model::NotePage&& source) {
     page.paper_color = source.paper_color;
 }
 
+Result<Replacement> prepare_replacement(model::Workspace imported) {
+    Replacement replacement{std::move(imported), {}};
+    if (auto valid = replacement.checked.validate(replacement.workspace); !valid)
+        return std::unexpected(std::move(valid.error()));
+    return replacement;
+}
+
 }  // namespace session
 
 Session::Session(model::Workspace workspace) : workspace_(std::move(workspace)) {}
@@ -119,21 +126,29 @@ Result<session::State> Session::restore(session::State&& state) {
 }
 
 Result<void> Session::replace(model::Workspace imported) {
-    if (auto valid = checked_.validate(imported); !valid) return valid;
+    auto prepared = session::prepare_replacement(std::move(imported));
+    if (!prepared) return std::unexpected(std::move(prepared.error()));
+    return replace(std::move(*prepared));
+}
+
+Result<void> Session::replace(session::Replacement replacement) {
     model::Workspace before = workspace_;
     const std::int64_t revision = workspace_.revision;
     model::WorkspaceSettings settings = before.settings;
-    settings.selected_page_id = std::move(imported.settings.selected_page_id);
-    workspace_ = std::move(imported);
+    settings.selected_page_id = std::move(replacement.workspace.settings.selected_page_id);
+    workspace_ = std::move(replacement.workspace);
     workspace_.revision = revision;
     workspace_.settings = std::move(settings);
-    if (auto valid = checked_.validate(workspace_); !valid) {
+    // Its pages were checked with the replacement: what is left to check is the
+    // organisation with this window's settings.
+    if (auto valid = replacement.checked.validate(workspace_); !valid) {
         workspace_ = std::move(before);
         return valid;
     }
+    const std::uint64_t weight = checked_.weight(before);
+    checked_ = std::move(replacement.checked);
     if (workspace_ == before) return {};
     workspace_.revision = std::max(before.revision, workspace_.revision) + 1;
-    const std::uint64_t weight = checked_.weight(before);
     record(session::Entry{std::move(before), "Import notebook", weight, true, true});
     changes_.push_back(Change{"Import notebook", std::nullopt, true, true});
     return {};

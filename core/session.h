@@ -93,6 +93,18 @@ std::uint64_t workspace_weight(const model::Workspace& workspace);
 // dates, outline place, flags and versions.
 void restore_content(model::NotePage& page, model::NotePage&& source);
 
+// A workspace to take the place of a session's whole workspace, checked against
+// every rule of the document apart from any session, so that the check may run on
+// another thread. It carries the checks of its pages, which the session that takes
+// it in reuses instead of checking them again.
+struct Replacement {
+    model::Workspace workspace;
+    detail::CheckedPages checked;
+};
+
+// The workspace as a replacement, or validation's own error.
+Result<Replacement> prepare_replacement(model::Workspace imported);
+
 }  // namespace session
 
 class Session {
@@ -122,7 +134,10 @@ public:
     // Puts a history state back and returns the state it replaced. On failure the
     // given state is left as it was.
     Result<session::State> restore(session::State&& state);
+    // Puts the imported workspace in place of the live one as one undo step "Import
+    // notebook", keeping this window's view settings but the imported selection.
     Result<void> replace(model::Workspace imported);
+    Result<void> replace(session::Replacement replacement);
     Result<void> merge_in(model::Workspace merged);
     // Checks a workspace against every rule of the document, with the same result as
     // `validate::workspace`, reusing the checks of pages already validated here.

@@ -116,14 +116,17 @@ model::WorkspaceSettings read_settings(std::string_view text) {
     return read ? std::move(*read) : model::WorkspaceSettings{};
 }
 
-const std::string* ColumnTexts::remembered(const model::TextFormat& format) {
+const std::string* ColumnTexts::remembered(const model::SharedFormat& format) {
+    // Containers and marks mostly share the very value of their format.
+    for (const Written& written : formats_)
+        if (written.format.same(format)) return &written.json;
     for (const Written& written : formats_)
         if (written.format == format) return &written.json;
     if (formats_.size() >= kRemembered) return nullptr;
     return &formats_.emplace_back(Written{format, format_json(format)}).json;
 }
 
-const std::string& ColumnTexts::format(const model::TextFormat& format) {
+const std::string& ColumnTexts::format(const model::SharedFormat& format) {
     if (const std::string* kept = remembered(format)) return *kept;
     format_ = format_json(format);
     return format_;
@@ -165,7 +168,7 @@ const std::string& ColumnTexts::cells(const std::vector<std::vector<std::string>
     return cells_ = cells_json(cells);
 }
 
-const model::TextFormat& FormatReader::read(std::string_view text) {
+const model::SharedFormat& FormatReader::read(std::string_view text) {
     if (auto known = read_.find(text); known != read_.end()) return known->second;
     if (read_.size() >= kRemembered) {
         last_ = read_format(text);
@@ -174,7 +177,7 @@ const model::TextFormat& FormatReader::read(std::string_view text) {
     return read_.emplace(std::string(text), read_format(text)).first->second;
 }
 
-const model::TextFormat* FormatReader::known(std::string_view text) {
+const model::SharedFormat* FormatReader::known(std::string_view text) {
     if (found_ != nullptr && found_->first == text) return &found_->second;
     auto known = read_.find(text);
     if (known == read_.end()) return nullptr;
@@ -205,7 +208,7 @@ bool MarksReader::parse_written(std::string_view text) {
     if (!take(text, at, "[")) return false;
     do {
         model::TextMark& mark = marks_.emplace_back();
-        const model::TextFormat* format = nullptr;
+        const model::SharedFormat* format = nullptr;
         if (!take(text, at, "{\"start\":") || !take_count(text, at, mark.start) ||
             !take(text, at, ",\"length\":") || !take_count(text, at, mark.length) ||
             !take(text, at, ",\"format\":") || (format = take_format(text, at)) == nullptr ||
@@ -216,7 +219,7 @@ bool MarksReader::parse_written(std::string_view text) {
     return take(text, at, "]") && at == text.size();
 }
 
-const model::TextFormat* MarksReader::take_format(std::string_view text, std::size_t& at) {
+const model::SharedFormat* MarksReader::take_format(std::string_view text, std::size_t& at) {
     // A text that continues with the bytes of a format object already read holds
     // that very object: an object ends at the brace that closes it.
     const std::string_view rest = text.substr(at);

@@ -28,20 +28,20 @@ std::string settings_json(const model::WorkspaceSettings& settings);
 // the same kind.
 class ColumnTexts {
 public:
-    const std::string& format(const model::TextFormat& format);
+    const std::string& format(const model::SharedFormat& format);
     const std::string& marks(const std::vector<model::TextMark>& marks);
     const std::string& tags(const std::vector<std::string>& tags);
     const std::string& cells(const std::vector<std::vector<std::string>>& cells);
 
 private:
     struct Written {
-        model::TextFormat format;
+        model::SharedFormat format;
         std::string json;
     };
     static constexpr std::size_t kRemembered = 16;
 
     // The kept text of the format, or null when there is no room left to keep it.
-    const std::string* remembered(const model::TextFormat& format);
+    const std::string* remembered(const model::SharedFormat& format);
 
     std::deque<Written> formats_;  // a deque, so that kept texts never move
     std::string format_, marks_, tags_, cells_;
@@ -54,26 +54,28 @@ std::vector<std::vector<std::string>> read_cells(std::string_view text);
 model::WorkspaceSettings read_settings(std::string_view text);
 
 // Reads format columns, remembering the texts it has read: the containers of a
-// workspace share a handful of formats, so most are read once.
+// workspace share a handful of formats, so most are read once, and the containers
+// with the same text share one format value.
 class FormatReader {
 public:
-    const model::TextFormat& read(std::string_view text);
+    const model::SharedFormat& read(std::string_view text);
     // The format of a text read before, found by its bytes; null for any other text.
-    const model::TextFormat* known(std::string_view text);
+    const model::SharedFormat* known(std::string_view text);
 
 private:
     static constexpr std::size_t kRemembered = 256;
 
-    text::Map<model::TextFormat> read_;
+    text::Map<model::SharedFormat> read_;
     // The text last found: containers in a row mostly share their format, and
     // comparing with it costs less than hashing.
-    const std::pair<const std::string, model::TextFormat>* found_ = nullptr;
-    model::TextFormat last_;
+    const std::pair<const std::string, model::SharedFormat>* found_ = nullptr;
+    model::SharedFormat last_;
 };
 
 // Reads marks columns with the values read_marks gives. The texts a save writes
 // have one exact shape, [{"start":…,"length":…,"format":{…},"link":…},…], read here
-// directly, each distinct format text parsed once; any other text, or anything
+// directly, each distinct format text parsed once and its value shared by the
+// marks that hold it; any other text, or anything
 // unusual inside one, goes to read_marks.
 class MarksReader {
 public:
@@ -92,14 +94,14 @@ private:
     // marks_, handed over at their exact size: a loaded workspace keeps every list it reads.
     std::vector<model::TextMark> parsed();
     // The format object at `at`, moving past it; null when there is none to read here.
-    const model::TextFormat* take_format(std::string_view text, std::size_t& at);
+    const model::SharedFormat* take_format(std::string_view text, std::size_t& at);
 
-    using Known = std::pair<const std::string, model::TextFormat>;
-    text::Map<model::TextFormat> formats_;
+    using Known = std::pair<const std::string, model::SharedFormat>;
+    text::Map<model::SharedFormat> formats_;
     // The formats compared byte for byte with the text before any is looked up,
     // the most used first.
     std::vector<const Known*> compared_;
-    model::TextFormat last_;
+    model::SharedFormat last_;
     std::vector<model::TextMark> marks_;  // reused from text to text
 };
 

@@ -6,12 +6,16 @@
 #include <iterator>
 #include <limits>
 
+#include <sqlite3.h>
+
 #include "core/limits.h"
 #include "core/text.h"
 #include "core/timestamp.h"
 #include "core/validate.h"
 #include "store/columns.h"
 #include "store/fingerprint.h"
+#include "store/paths.h"
+#include "store/schema.h"
 #include "store/store.h"
 #include "store/values.h"
 #include "store/writers.h"
@@ -200,7 +204,9 @@ private:
     std::unordered_map<std::string, std::size_t> notebook_index_;
     std::unordered_map<std::string, std::pair<std::size_t, std::size_t>> section_location_;
     std::vector<PageRow> page_rows_;
-    text::Map<std::size_t> page_index_;
+    // Keyed by the id of the page in page_rows_, which stays in place: each row
+    // holds its page by a handle.
+    std::unordered_map<std::string_view, std::size_t> page_index_;
     std::string last_page_id_;
     model::NotePage* last_page_ = nullptr;
     std::optional<model::Timestamp> now_;
@@ -408,7 +414,7 @@ Result<void> Reader::read_blocks() {
             // Formats and marks as a save writes them are known sound by their bytes;
             // only the others are checked, before the page learns whether any text
             // of the row was repaired.
-            const model::TextFormat* format = formats_.known(stored_format);
+            const model::SharedFormat* format = formats_.known(stored_format);
             if (format == nullptr) format = &formats_.read(c.checked(stored_format));
             auto marks = marks_.read_written(stored_marks);
             if (!marks) marks = marks_.read(c.checked(stored_marks));
@@ -540,45 +546,89 @@ Result<std::optional<Loaded>> Reader::read() {
     return std::optional<Loaded>(std::move(loaded));
 }
 
+// Pages read that equal a page of `share` with the same id become that page's
+// handle. A stored row that was exact for the page read is exact for its equal.
+void share_pages(Loaded& loaded, const model::Workspace& share) {
+    std::unordered_map<std::string_view, const model::PageRef*> held;
+    for (const PageSlot& slot : all_pages(share)) held.emplace((*slot.page)->id, slot.page);
+    const auto take = [&](model::PageRef& page) {
+        const auto found = held.find(page->id);
+        if (found == held.end() || found->second->same(page) || **found->second != *page) return;
+        const bool exact = loaded.exact_rows.erase(&*page) > 0;
+        page = *found->second;
+        if (exact) loaded.exact_rows.insert(&*page);
+    };
+    for (auto& notebook : loaded.workspace.notebooks)
+        for (auto& section : notebook.sections)
+            for (auto& page : section.pages) take(page);
+    for (auto& entry : loaded.workspace.trash) take(entry.page);
+}
+
 }  // namespace
 
-Result<std::optional<model::Workspace>> Store::load() {
-    if (auto begun = db_.exec("BEGIN"); !begun) return std::unexpected(begun.error());
+Result<std::optional<Store::Copy>> Store::read_on(sqlite::Connection& db, const model::Workspace* share) {
+    Copy copy;
+    const Report keep = [&copy](const std::string& line) { copy.reports_.push_back(line); };
+    if (auto begun = db.exec("BEGIN"); !begun) return std::unexpected(begun.error());
     // A load reads each row once, in order, so a small page cache serves it as well
     // as a large one, and the pages a large one would go on holding are memory the
     // workspace needs.
-    std::optional<sqlite::ScopedPragma> narrow(std::in_place, db_, "cache_size", -256);
-    auto read = Reader(db_, report_).read();
+    std::optional<sqlite::ScopedPragma> narrow(std::in_place, db, "cache_size", -256);
+    auto read = Reader(db, keep).read();
     narrow.reset();
-    auto ended = db_.exec(read ? "COMMIT" : "ROLLBACK");
+    auto ended = db.exec(read ? "COMMIT" : "ROLLBACK");
     if (!ended) {
-        if (db_.in_transaction()) db_.exec_code("ROLLBACK");
+        if (db.in_transaction()) db.exec_code("ROLLBACK");
         return std::unexpected(ended.error());
     }
     if (!read) return std::unexpected(read.error());
-    if (!*read) {
-        known_.clear();
-        return std::optional<model::Workspace>();
-    }
+    if (!*read) return std::optional<Copy>();
 
     Loaded& loaded = **read;
+    if (share) share_pages(loaded, *share);
     // Validated first, so that what the store keeps of each page takes the room
     // the validation's id table gives back.
     if (auto valid = validate::workspace(loaded.workspace); !valid)
         return fail("The stored notebook is invalid: " + valid.error().message);
     const std::vector<PageSlot> slots = all_pages(loaded.workspace);
-    std::unordered_map<std::string, Known> known;
-    known.reserve(slots.size());
+    copy.known_.reserve(slots.size());
     for (const PageSlot& slot : slots) {
         const std::string& id = (*slot.page)->id;
-        Known& page = known[id];
+        Known& page = copy.known_[id];
         if (!loaded.repaired_content.contains(id)) page.content = *slot.page;
         if (loaded.exact_rows.contains(&**slot.page)) page.row = StoredRow::of(slot);
     }
+    copy.generation_ = loaded.generation;
+    copy.workspace = std::move(loaded.workspace);
+    return std::optional<Copy>(std::move(copy));
+}
 
-    generation_ = loaded.generation;
-    known_ = std::move(known);
-    return std::optional<model::Workspace>(std::move(loaded.workspace));
+Result<std::optional<Store::Copy>> Store::read(const std::filesystem::path& path, const model::Workspace* share) {
+    // Never SQLITE_OPEN_URI, and a plain path that cannot be mistaken for a URI.
+    auto db = sqlite::Connection::open(plain_path(path), SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX);
+    if (!db) return std::unexpected(db.error());
+    db->set_busy_timeout(kBusyTimeout);
+    if (auto known = schema::check_version(*db); !known) return std::unexpected(known.error());
+    if (auto whole = schema::check_tables(*db); !whole) return std::unexpected(whole.error());
+    return read_on(*db, share);
+}
+
+void Store::adopt(Copy&& copy) {
+    for (const std::string& line : copy.reports_) report_(line);
+    generation_ = copy.generation_;
+    known_ = std::move(copy.known_);
+}
+
+Result<std::optional<model::Workspace>> Store::load() {
+    auto copy = read_on(db_, nullptr);
+    if (!copy) return std::unexpected(copy.error());
+    if (!*copy) {
+        known_.clear();
+        return std::optional<model::Workspace>();
+    }
+    model::Workspace workspace = std::move((*copy)->workspace);
+    adopt(std::move(**copy));
+    return std::optional<model::Workspace>(std::move(workspace));
 }
 
 }  // namespace pimo::store

@@ -69,6 +69,20 @@ public:
     // them as they were.
     Result<std::optional<model::Workspace>> load();
 
+    // A load made elsewhere, for the store on the same file to take up.
+    class Copy;
+    // Reads the whole stored workspace as `load` does, but on a connection of its own
+    // that only reads, so it may run on another thread while this file's store goes
+    // on in its own. A page read that equals the page with its id in `share` is
+    // that page's very handle, so that what both hold is shared, not copied.
+    // None for a database without content.
+    static Result<std::optional<Copy>> read(const std::filesystem::path& path,
+                                            const model::Workspace* share = nullptr);
+    // Takes up the copy's save counter and page fingerprints as if this store had
+    // loaded it (its workspace is left to the caller), and passes on what the read
+    // reported. A later save finds a conflict if the file was saved since the read.
+    void adopt(Copy&& copy);
+
     // Writes the workspace as `dirty` describes in one immediate transaction.
     // Error::conflict() when another copy saved since this store last read or wrote;
     // then nothing is written and every further save is refused until `load`.
@@ -157,6 +171,9 @@ private:
 
     explicit Store(sqlite::Connection db);
 
+    // Reads the workspace on `db` into a copy; trouble met is kept in the copy.
+    static Result<std::optional<Copy>> read_on(sqlite::Connection& db, const model::Workspace* share);
+
     // Opens the existing file at `path` and brings its schema up to date.
     static Result<Store> open_file(const std::filesystem::path& path, std::chrono::milliseconds busy_timeout);
 
@@ -172,6 +189,17 @@ private:
     std::uint64_t visits_ = 0;
     std::unique_ptr<Snapshots> snapshots_;
     Report report_ = report_to_standard_error;
+};
+
+class Store::Copy {
+public:
+    model::Workspace workspace;
+
+private:
+    friend class Store;
+    std::int64_t generation_ = 0;
+    std::unordered_map<std::string, Known> known_;
+    std::vector<std::string> reports_;
 };
 
 }  // namespace pimo::store

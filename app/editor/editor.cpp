@@ -77,6 +77,7 @@ void Editor::flush() {
 
 void Editor::set_content(EditorMode mode, std::string text, std::vector<Mark> marks, EditorLook look) {
     Batch batch(*this);
+    marks_in_order_ = false;
     mode_ = mode;
     text_ = std::move(text);
     marks_ = std::move(marks);
@@ -107,6 +108,7 @@ void Editor::set_look(const EditorLook& look) {
 void Editor::set_marks(std::vector<Mark> marks) {
     if (marks == marks_) return;
     Batch batch(*this);
+    marks_in_order_ = false;
     marks_ = std::move(marks);
     ++revision_;
     notify();
@@ -176,10 +178,19 @@ void Editor::edit(Range range, std::string_view text, bool coalesce) {
         last_typing_ = now;
     }
 
-    std::vector<Mark> marks =
-        marks_.empty() ? std::vector<Mark>{} : shift_runs(marks_, replaced, inserted.size(), look_.format);
-    history_.record(text_, replaced, inserted.size(), marks_, marks);
-    marks_ = std::move(marks);
+    if (!marks_.empty() && (marks_in_order_ || (marks_in_order_ = marks_in_order(marks_)))) {
+        // Only the marks at the edit change; the ones after it move.
+        const auto delta = static_cast<std::ptrdiff_t>(inserted.size()) - static_cast<std::ptrdiff_t>(replaced.length());
+        MarksSplice splice = splice_runs(marks_, replaced, inserted.size(), look_.format);
+        history_.record(text_, replaced, inserted.size(), marks_,
+                        History::MarksChange{splice.first, marks_.size() - splice.first - splice.count});
+        apply_splice(marks_, std::move(splice), delta);
+    } else {
+        std::vector<Mark> marks =
+            marks_.empty() ? std::vector<Mark>{} : shift_runs(marks_, replaced, inserted.size(), look_.format);
+        history_.record(text_, replaced, inserted.size(), marks_, marks);
+        marks_ = std::move(marks);
+    }
     text_.replace(replaced.start, replaced.length(), inserted);
 
     ++revision_;
@@ -197,6 +208,7 @@ void Editor::insert_link(Range range, std::string_view text, std::string target,
     const auto set_marks = [this](std::vector<Mark> marks) {
         history_.record(text_, Range::caret(text_.size()), 0, marks_, marks);
         marks_ = std::move(marks);
+        marks_in_order_ = false;
         ++revision_;
     };
     if (marks_.empty() && !text_.empty()) set_marks({Mark{0, text_.size(), look_.format, std::nullopt}});
@@ -228,6 +240,7 @@ void Editor::insert_link(Range range, std::string_view text, std::string target,
 void Editor::push_undo() { history_.push(selection_); }
 
 void Editor::restore_state() {
+    marks_in_order_ = false;
     ++revision_;
     reversed_ = false;
     marked_.reset();

@@ -295,6 +295,8 @@ private:
     std::string placeholder_;
     std::string text_;
     std::vector<Mark> marks_;
+    // Known to be as `marks_in_order` asks, so that an edit splices them in place.
+    bool marks_in_order_ = false;
     EditorLook look_;
     History history_;
     // The layout is a cache of the text at `layout_revision_`.

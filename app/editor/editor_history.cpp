@@ -37,6 +37,20 @@ void History::push(Range selection) {
 
 void History::record(std::string_view text, Range replaced, std::size_t inserted, const std::vector<Mark>& marks,
                      const std::vector<Mark>& new_marks) {
+    const std::ptrdiff_t delta = static_cast<std::ptrdiff_t>(inserted) - static_cast<std::ptrdiff_t>(replaced.length());
+    const std::size_t k = marks.size();
+    const std::size_t common = std::min(k, new_marks.size());
+    MarksChange change;
+    while (change.head < common && marks[change.head] == new_marks[change.head]) ++change.head;
+    while (change.head + change.tail < common &&
+           equal_moved(marks[k - 1 - change.tail], delta, new_marks[new_marks.size() - 1 - change.tail])) {
+        ++change.tail;
+    }
+    record(text, replaced, inserted, marks, change);
+}
+
+void History::record(std::string_view text, Range replaced, std::size_t inserted, const std::vector<Mark>& marks,
+                     MarksChange change) {
     redo_.clear();
     if (undo_.empty()) return;
     Step& top = undo_.back();
@@ -47,14 +61,8 @@ void History::record(std::string_view text, Range replaced, std::size_t inserted
     const std::size_t tail = n - replaced.end;
     const std::ptrdiff_t delta = static_cast<std::ptrdiff_t>(inserted) - static_cast<std::ptrdiff_t>(replaced.length());
     const std::size_t k = marks.size();
-    const std::size_t common = std::min(k, new_marks.size());
-    std::size_t marks_head = 0;
-    while (marks_head < common && marks[marks_head] == new_marks[marks_head]) ++marks_head;
-    std::size_t marks_tail = 0;
-    while (marks_head + marks_tail < common &&
-           equal_moved(marks[k - 1 - marks_tail], delta, new_marks[new_marks.size() - 1 - marks_tail])) {
-        ++marks_tail;
-    }
+    const std::size_t marks_head = change.head;
+    const std::size_t marks_tail = change.tail;
 
     if (top.same) {
         // Equal states may be split anywhere; split them where the change is.
@@ -115,7 +123,10 @@ History::Step History::apply(const Step& step, std::string& text, std::vector<Ma
     back.marks_suffix = step.marks_suffix;
     back.shift = -step.shift;
     back.marks_middle.assign(std::make_move_iterator(marks.begin() + first), std::make_move_iterator(marks.begin() + last));
-    for (auto it = marks.begin() + last; it != marks.end(); ++it) *it = moved(*it, -step.shift);
+    for (auto it = marks.begin() + last; it != marks.end(); ++it) {
+        it->start = moved(it->start, -step.shift);
+        it->end = moved(it->end, -step.shift);
+    }
     marks.erase(marks.begin() + first, marks.begin() + last);
     marks.insert(marks.begin() + first, step.marks_middle.begin(), step.marks_middle.end());
     return back;

@@ -40,9 +40,21 @@ public:
     // dropping the oldest beyond the limit, and empties the redo list.
     void push(Range selection);
 
+    // Which of the live marks a change replaces: all but the first `head` and
+    // the last `tail`, which the change keeps (these moved by its change in length).
+    struct MarksChange {
+        std::size_t head = 0;
+        std::size_t tail = 0;
+    };
+
     // Reports a change about to be made to the live state: the bytes `replaced`
-    // of `text` give way to `inserted` new bytes and `marks` become `new_marks`.
-    // The redo list is emptied: it described states reachable from the old one.
+    // of `text` give way to `inserted` new bytes and the marks between the
+    // change's head and tail of `marks` are replaced. It costs what the change
+    // replaces. The redo list is emptied: it described states reachable from the old one.
+    void record(std::string_view text, Range replaced, std::size_t inserted, const std::vector<Mark>& marks,
+                MarksChange change);
+    // The same where `marks` become `new_marks`: the marks they share at the
+    // head and (moved) at the tail are kept.
     void record(std::string_view text, Range replaced, std::size_t inserted, const std::vector<Mark>& marks,
                 const std::vector<Mark>& new_marks);
 

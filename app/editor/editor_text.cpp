@@ -1,6 +1,7 @@
 #include "app/editor/editor_text.h"
 
 #include <algorithm>
+#include <span>
 
 #include "core/text.h"
 
@@ -155,34 +156,48 @@ std::string flatten_line_breaks(std::string_view text) {
     return out;
 }
 
-std::vector<Mark> shift_runs(const std::vector<Mark>& marks, Range replaced, std::size_t inserted_length,
-                             const model::TextFormat& base) {
+namespace {
+
+std::size_t moved_by(std::size_t offset, std::ptrdiff_t delta) {
+    return static_cast<std::size_t>(static_cast<std::ptrdiff_t>(offset) + delta);
+}
+
+bool same_look(const Mark& a, const Mark& b) { return a.format == b.format && a.link == b.link; }
+
+// The format and link the inserted text takes from `source`, the mark at the
+// edit; `neighbour` finds an unlinked mark touching a link.
+struct Inherited {
+    model::TextFormat format;
+    model::OptText link;
+};
+
+template <class Neighbour>
+Inherited inherit(const Mark& source, Range replaced, const model::TextFormat& base, Neighbour neighbour) {
+    Inherited inherited{source.format, source.link};
+    const bool at_edge = replaced.start == source.start || replaced.start == source.end;
+    if (replaced.empty() && at_edge) {
+        inherited.link.reset();
+        if (source.link) {
+            // Typing at a link's edge takes the plain text beside it, never the link.
+            const Mark* plain = neighbour();
+            inherited.format = plain ? plain->format : base;
+        }
+    }
+    return inherited;
+}
+
+// The offset whose mark the new text inherits from.
+std::size_t probe_of(Range replaced) {
+    return replaced.empty() && replaced.start > 0 ? replaced.start - 1 : replaced.start;
+}
+
+// The marks cut around the replaced range and shifted, the inserted text's mark
+// added, in order, and touching marks of equal look merged.
+std::vector<Mark> rebuild(std::span<const Mark> marks, Range replaced, std::size_t inserted_length,
+                          Inherited inherited) {
     const std::size_t start = replaced.start;
     const std::size_t end = replaced.end;
     const auto delta = static_cast<std::ptrdiff_t>(inserted_length) - static_cast<std::ptrdiff_t>(end - start);
-    const auto shifted = [delta](std::size_t offset) {
-        return static_cast<std::size_t>(static_cast<std::ptrdiff_t>(offset) + delta);
-    };
-
-    // The mark the new text inherits from: the one holding the probe, else the last.
-    const std::size_t probe = replaced.empty() && start > 0 ? start - 1 : start;
-    const auto holder = std::find_if(marks.begin(), marks.end(),
-                                     [probe](const Mark& m) { return m.start <= probe && probe < m.end; });
-    const Mark& source = holder != marks.end() ? *holder : marks.back();
-
-    model::TextFormat format = source.format;
-    model::OptText link = source.link;
-    const bool at_edge = start == source.start || start == source.end;
-    if (replaced.empty() && at_edge) {
-        link.reset();
-        if (source.link) {
-            // Typing at a link's edge takes the plain text beside it, never the link.
-            const auto neighbour = std::find_if(marks.begin(), marks.end(), [&source](const Mark& m) {
-                return !m.link && (m.end == source.start || m.start == source.end);
-            });
-            format = neighbour != marks.end() ? neighbour->format : base;
-        }
-    }
 
     std::vector<Mark> result;
     result.reserve(marks.size() + 2);
@@ -190,9 +205,11 @@ std::vector<Mark> shift_runs(const std::vector<Mark>& marks, Range replaced, std
         const std::size_t before_end = std::min(start, m.end);
         if (m.start < before_end) result.push_back({m.start, before_end, m.format, m.link});
         const std::size_t after_start = std::max(m.start, end);
-        if (after_start < m.end) result.push_back({shifted(after_start), shifted(m.end), m.format, m.link});
+        if (after_start < m.end) result.push_back({moved_by(after_start, delta), moved_by(m.end, delta), m.format, m.link});
     }
-    if (inserted_length > 0) result.push_back({start, start + inserted_length, std::move(format), std::move(link)});
+    if (inserted_length > 0) {
+        result.push_back({start, start + inserted_length, std::move(inherited.format), std::move(inherited.link)});
+    }
     std::stable_sort(result.begin(), result.end(), [](const Mark& a, const Mark& b) { return a.start < b.start; });
 
     std::vector<Mark> merged;
@@ -200,7 +217,7 @@ std::vector<Mark> shift_runs(const std::vector<Mark>& marks, Range replaced, std
     for (Mark& m : result) {
         if (!merged.empty()) {
             Mark& kept = merged.back();
-            if (m.start == kept.end && m.format == kept.format && m.link == kept.link) {
+            if (m.start == kept.end && same_look(m, kept)) {
                 kept.end = m.end;
                 continue;
             }
@@ -208,6 +225,100 @@ std::vector<Mark> shift_runs(const std::vector<Mark>& marks, Range replaced, std
         merged.push_back(std::move(m));
     }
     return merged;
+}
+
+}  // namespace
+
+std::vector<Mark> shift_runs(const std::vector<Mark>& marks, Range replaced, std::size_t inserted_length,
+                             const model::TextFormat& base) {
+    // The mark the new text inherits from: the one holding the probe, else the last.
+    const std::size_t probe = probe_of(replaced);
+    const auto holder = std::find_if(marks.begin(), marks.end(),
+                                     [probe](const Mark& m) { return m.start <= probe && probe < m.end; });
+    const Mark& source = holder != marks.end() ? *holder : marks.back();
+    Inherited inherited = inherit(source, replaced, base, [&]() -> const Mark* {
+        const auto plain = std::find_if(marks.begin(), marks.end(), [&source](const Mark& m) {
+            return !m.link && (m.end == source.start || m.start == source.end);
+        });
+        return plain != marks.end() ? &*plain : nullptr;
+    });
+    return rebuild(marks, replaced, inserted_length, std::move(inherited));
+}
+
+bool marks_in_order(const std::vector<Mark>& marks) {
+    for (std::size_t i = 0; i < marks.size(); ++i) {
+        const Mark& m = marks[i];
+        if (m.start >= m.end) return false;
+        if (i == 0) continue;
+        const Mark& before = marks[i - 1];
+        if (before.end > m.start || (before.end == m.start && same_look(before, m))) return false;
+    }
+    return true;
+}
+
+MarksSplice splice_runs(const std::vector<Mark>& marks, Range replaced, std::size_t inserted_length,
+                        const model::TextFormat& base) {
+    // In marks in order the one holding the probe is found by its end, and the
+    // neighbours of a mark are the marks beside it in the list.
+    const std::size_t probe = probe_of(replaced);
+    const auto after_probe =
+        std::partition_point(marks.begin(), marks.end(), [probe](const Mark& m) { return m.end <= probe; });
+    const bool holds = after_probe != marks.end() && after_probe->start <= probe;
+    const std::size_t s = holds ? static_cast<std::size_t>(after_probe - marks.begin()) : marks.size() - 1;
+    const Mark& source = marks[s];
+    Inherited inherited = inherit(source, replaced, base, [&]() -> const Mark* {
+        if (s > 0 && !marks[s - 1].link && marks[s - 1].end == source.start) return &marks[s - 1];
+        if (s + 1 < marks.size() && !marks[s + 1].link && marks[s + 1].start == source.end) return &marks[s + 1];
+        return nullptr;
+    });
+
+    // Only marks that reach the replaced range or touch it can be cut or merged;
+    // the others stay, those after it moved.
+    const auto first = std::partition_point(marks.begin(), marks.end(),
+                                            [&](const Mark& m) { return m.end < replaced.start; });
+    const auto last = std::partition_point(first, marks.end(), [&](const Mark& m) { return m.start <= replaced.end; });
+    MarksSplice splice;
+    splice.first = static_cast<std::size_t>(first - marks.begin());
+    splice.count = static_cast<std::size_t>(last - first);
+    splice.marks = rebuild(std::span<const Mark>(first, last), replaced, inserted_length, std::move(inherited));
+
+    // Marks the edit left as they were (those after it moved) are not replaced.
+    const auto delta = static_cast<std::ptrdiff_t>(inserted_length) - static_cast<std::ptrdiff_t>(replaced.length());
+    std::size_t front = 0;
+    while (front < splice.count && front < splice.marks.size() && splice.marks[front] == marks[splice.first + front]) {
+        ++front;
+    }
+    std::size_t back = 0;
+    while (front + back < splice.count && front + back < splice.marks.size()) {
+        const Mark& was = marks[splice.first + splice.count - 1 - back];
+        const Mark& now = splice.marks[splice.marks.size() - 1 - back];
+        if (!(moved_by(was.start, delta) == now.start && moved_by(was.end, delta) == now.end && same_look(was, now))) break;
+        ++back;
+    }
+    splice.marks.erase(splice.marks.end() - static_cast<std::ptrdiff_t>(back), splice.marks.end());
+    splice.marks.erase(splice.marks.begin(), splice.marks.begin() + static_cast<std::ptrdiff_t>(front));
+    splice.first += front;
+    splice.count -= front + back;
+    return splice;
+}
+
+void apply_splice(std::vector<Mark>& marks, MarksSplice splice, std::ptrdiff_t delta) {
+    const auto first = static_cast<std::ptrdiff_t>(splice.first);
+    const auto last = static_cast<std::ptrdiff_t>(splice.first + splice.count);
+    if (delta != 0) {
+        for (auto it = marks.begin() + last; it != marks.end(); ++it) {
+            it->start = moved_by(it->start, delta);
+            it->end = moved_by(it->end, delta);
+        }
+    }
+    const auto kept = static_cast<std::ptrdiff_t>(std::min(splice.count, splice.marks.size()));
+    std::move(splice.marks.begin(), splice.marks.begin() + kept, marks.begin() + first);
+    if (splice.count > splice.marks.size()) {
+        marks.erase(marks.begin() + first + kept, marks.begin() + last);
+    } else {
+        marks.insert(marks.begin() + last, std::make_move_iterator(splice.marks.begin() + kept),
+                     std::make_move_iterator(splice.marks.end()));
+    }
 }
 
 }  // namespace pimo::editor

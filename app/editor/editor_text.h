@@ -66,4 +66,22 @@ std::string flatten_line_breaks(std::string_view text);
 std::vector<Mark> shift_runs(const std::vector<Mark>& marks, Range replaced, std::size_t inserted_length,
                              const model::TextFormat& base);
 
+// Whether the marks are as `shift_runs` leaves them: each holds at least one
+// byte, they follow each other without overlap, and no two that touch have the
+// same format and link. Only such marks can be kept up by `splice_runs`.
+bool marks_in_order(const std::vector<Mark>& marks);
+
+// What an edit does to marks in order, as `shift_runs` would: the marks at
+// [first, first + count) give way to `marks`, and those after them move by the
+// change in length. Costs what the edit touches, not what the text holds.
+struct MarksSplice {
+    std::size_t first = 0;
+    std::size_t count = 0;
+    std::vector<Mark> marks;
+};
+MarksSplice splice_runs(const std::vector<Mark>& marks, Range replaced, std::size_t inserted_length,
+                        const model::TextFormat& base);
+// Makes the splice in place; `delta` is the inserted length minus the replaced one.
+void apply_splice(std::vector<Mark>& marks, MarksSplice splice, std::ptrdiff_t delta);
+
 }  // namespace pimo::editor

@@ -6,6 +6,7 @@
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QStyleHints>
 
@@ -96,7 +97,7 @@ void EditorView::on_notified() {
 
 // Painting ------------------------------------------------------------------------------------
 
-EditorView::Frame EditorView::prepare() {
+EditorView::Frame EditorView::prepare(const QRect& dirty) {
     Editor& editor = *editor_;
     const EditorLook& look = editor.look();
     const float zoom = look.zoom > 0.0f ? look.zoom : 1.0f;
@@ -105,7 +106,11 @@ EditorView::Frame EditorView::prepare() {
 
     Frame frame;
     frame.layout = layout::layout(params);
-    if (editor.mode() == EditorMode::Note) frame.answers = frame.layout.answers(params);
+    // Only the answers of the lines being painted (the layout's origin is at the view's top).
+    if (editor.mode() == EditorMode::Note) {
+        frame.answers = frame.layout.answers(params, static_cast<float>(dirty.top()),
+                                             static_cast<float>(dirty.bottom() + 1));
+    }
 
     const layout::Lines lines = frame.layout.lines();
     const std::size_t head = editor.head();
@@ -152,9 +157,9 @@ EditorView::Frame EditorView::prepare() {
     return frame;
 }
 
-void EditorView::paintEvent(QPaintEvent*) {
+void EditorView::paintEvent(QPaintEvent* event) {
     if (!editor_) return;
-    const Frame frame = prepare();
+    const Frame frame = prepare(event->rect());
 
     const theme::Palette* palette = theme::global();
     const QColor caret_color = color_of(palette ? palette->accent : fallback_caret);
@@ -364,7 +369,10 @@ QVariant EditorView::inputMethodQuery(Qt::InputMethodQuery query) const {
         case Qt::ImHints:
             return static_cast<int>(is_multi_line(editor.mode()) ? Qt::ImhMultiLine : Qt::ImhNone);
         case Qt::ImCursorRectangle: {
-            const std::optional<QRectF> bounds = editor.bounds_for_range(editor.selected_text_range());
+            // Asked after every key: a caret's bounds need no count of the units before it.
+            const std::optional<QRectF> bounds = editor.selection().empty()
+                                                     ? editor.caret_bounds()
+                                                     : editor.bounds_for_range(editor.selected_text_range());
             if (!bounds) return QRectF(0, 0, 1, 16);
             return QRectF(mapFrom(window(), bounds->topLeft()), bounds->size());
         }

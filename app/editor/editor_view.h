@@ -46,7 +46,8 @@ private:
     // What one paint draws, worked out before anything is drawn.
     struct Frame;
 
-    Frame prepare();
+    // `dirty` is the part of the view being painted.
+    Frame prepare(const QRect& dirty);
     void on_notified();
     void press(QMouseEvent* event);
     int count_click(const QMouseEvent& event);

@@ -270,7 +270,7 @@ private:
                 while (j < line.pieces.size() && run_of(runs, line.pieces[j].start) == run) ++j;
                 const layout::Piece& first = line.pieces[i];
                 const layout::Piece& last = line.pieces[j - 1];
-                const model::TextFormat& format = run ? runs[*run].format : n.format;
+                const model::TextFormat& format = run ? runs[*run].format : n.format.get();
                 const bool link = run && runs[*run].link.has_value();
                 if (format.highlight != 0) {
                     s += "<rect";

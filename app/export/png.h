@@ -43,6 +43,16 @@ inline constexpr std::string_view kTooLarge = "This page is too large for a 16-m
 inline constexpr std::string_view kNoBuffer = "Could not allocate the export picture.";
 inline constexpr std::string_view kFallbackText = "This picture cannot be shown";
 
+// Where one rasterisation's time went, in seconds of wall time, for measuring.
+struct RasterPhases {
+    double notes = 0;            // the SVG layers of paper, title and notes: mostly their text
+    double ink = 0;              // the SVG layer of the ink
+    double pictures_made = 0;    // decoding (or converting the window's copy), fitting and premultiplying, beside the drawing
+    double pictures_waited = 0;  // the drawing waiting for a picture not yet made
+    double pictures_drawn = 0;   // blending the pictures in
+    double encode = 0;           // PNG encoding
+};
+
 struct Export {
     std::vector<Layer> layers;
     // Pictures already decoded for the window, by the index of their layer; one
@@ -54,7 +64,8 @@ struct Export {
 
     // Draws every layer into one buffer and encodes it; the message of the
     // renderer or encoder when that fails. Touches nothing but the export.
-    std::expected<std::vector<std::uint8_t>, std::string> rasterize() &&;
+    // With `phases`, says where the time went.
+    std::expected<std::vector<std::uint8_t>, std::string> rasterize(RasterPhases* phases = nullptr) &&;
 };
 
 // The picture size of a page: at least 1,100 × 760, and large enough for every

@@ -6,10 +6,15 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <bit>
+#include <chrono>
 #include <cmath>
 #include <condition_variable>
+#include <cstring>
 #include <exception>
 #include <future>
+#include <memory>
+#include <new>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -89,6 +94,10 @@ void run_together(std::size_t count, Work work) {
         }
     }
     if (count > 0) work(0);
+}
+
+double seconds_since(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 std::size_t helper_cores() { return std::max(1u, std::thread::hardware_concurrency()); }
@@ -198,6 +207,7 @@ ReadyPicture ready_picture(const model::NoteBlock& note, const QImage* known) {
     std::vector<std::uint8_t>& pixels = ready.pixels;
     for (std::size_t i = 0; i < pixels.size(); i += 4) {
         const std::uint32_t a = pixels[i + 3];
+        if (a == 255) continue;  // the colours stand as they are
         for (std::size_t k = 0; k < 3; ++k) pixels[i + k] = static_cast<std::uint8_t>((pixels[i + k] * a + 127) / 255);
     }
     ready.size = target;
@@ -219,7 +229,7 @@ std::optional<std::string> draw_picture(SvgCanvas& canvas, const model::NoteBloc
 class PictureLine {
 public:
     PictureLine(std::vector<const model::NoteBlock*> notes, std::vector<const QImage*> known)
-        : notes_(std::move(notes)), known_(std::move(known)), made_(notes_.size()) {
+        : notes_(std::move(notes)), known_(std::move(known)), made_(notes_.size()), seconds_(notes_.size(), 0.0) {
         for (std::promise<ReadyPicture>& promise : made_) results_.push_back(promise.get_future());
         if (notes_.empty()) return;
         try {
@@ -240,7 +250,7 @@ public:
 
     // The k-th picture; rethrows what making it threw.
     ReadyPicture take(std::size_t k) {
-        if (!worker_.joinable()) return ready_picture(*notes_[k], known_[k]);
+        if (!worker_.joinable()) return make(k);
         ReadyPicture ready = results_[k].get();
         {
             std::lock_guard lock(mutex_);
@@ -250,7 +260,21 @@ public:
         return ready;
     }
 
+    // Seconds spent making the pictures taken so far.
+    double seconds_made(std::size_t taken) const {
+        double sum = 0;
+        for (std::size_t k = 0; k < taken; ++k) sum += seconds_[k];
+        return sum;
+    }
+
 private:
+    ReadyPicture make(std::size_t k) {
+        const auto start = std::chrono::steady_clock::now();
+        ReadyPicture ready = ready_picture(*notes_[k], known_[k]);
+        seconds_[k] = seconds_since(start);
+        return ready;
+    }
+
     void run() {
         for (std::size_t k = 0; k < notes_.size(); ++k) {
             {
@@ -259,7 +283,7 @@ private:
                 if (abandoned_) return;
             }
             try {
-                made_[k].set_value(ready_picture(*notes_[k], known_[k]));
+                made_[k].set_value(make(k));
             } catch (...) {
                 made_[k].set_exception(std::current_exception());
             }
@@ -270,6 +294,7 @@ private:
     std::vector<const QImage*> known_;
     std::vector<std::promise<ReadyPicture>> made_;
     std::vector<std::future<ReadyPicture>> results_;
+    std::vector<double> seconds_;  // each written before its picture is handed over
     std::mutex mutex_;
     std::condition_variable moved_;
     std::size_t taken_ = 0;
@@ -294,60 +319,100 @@ void append_chunk(std::vector<std::uint8_t>& out, const char* type, std::span<co
 struct Band {
     std::size_t first_row = 0;
     std::size_t end_row = 0;
-    std::vector<std::uint8_t> deflated;  // raw deflate, ending on a byte boundary
-    uLong adler = 1;                     // of the band's filtered rows
+    // Raw deflate, ending on a byte boundary, in the first `size` bytes.
+    std::unique_ptr<std::uint8_t[]> deflated;
+    std::size_t size = 0;
+    uLong adler = 1;  // of the band's filtered rows
+    uLong crc = 0;    // of the deflated bytes
     bool ok = false;
 };
 
 // Rows of 8-bit RGBA with colours divided back by alpha, each behind its filter
 // byte (None), deflated by a compressor of the band's own. Pages are mostly
 // long runs of paper, which run-length matching at the fastest level takes well.
+// The compressor writes straight into the band's buffer, sized for the worst
+// case up front (memory not written is never touched), so nothing is copied
+// until the bands are joined.
 void deflate_band(const SvgCanvas& canvas, Band& band, bool last) {
     const std::size_t width = canvas.width();
     z_stream z{};
     if (deflateInit2(&z, 1, Z_DEFLATED, -15, 8, Z_RLE) != Z_OK) return;
+    const std::size_t raw = (band.end_row - band.first_row) * (1 + width * 4);
+    // The bound holds for one call; each row's flush may add a few bytes more.
+    std::size_t capacity = deflateBound(&z, static_cast<uLong>(raw)) + 16 * (band.end_row - band.first_row) + 64;
+    try {
+        band.deflated.reset(new std::uint8_t[capacity]);
+    } catch (const std::bad_alloc&) {
+        deflateEnd(&z);
+        return;
+    }
     std::vector<std::uint8_t> row(1 + width * 4);
     row[0] = 0;  // filter type None
-    // Compressed bytes pass through a small window, so the output costs only what it holds.
-    std::uint8_t window[1 << 16];
     const std::uint32_t* pixels = canvas.pixels().data();
     int status = Z_OK;
     for (std::size_t y = band.first_row; y < band.end_row; ++y) {
         std::uint8_t* out = row.data() + 1;
         const std::uint32_t* in = pixels + y * width;
-        for (std::size_t x = 0; x < width; ++x, out += 4) {
+        // Opaque and clear pixels only change their byte order; a row is first
+        // taken as all such, in a loop without branches, and only a row that has
+        // translucent pixels is done again dividing them back by alpha.
+        std::uint32_t translucent = 0;
+        for (std::size_t x = 0; x < width; ++x) {
             const std::uint32_t p = in[x];
-            const std::uint32_t a = p >> 24;
-            std::uint32_t r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
-            if (a != 255 && a != 0) {
-                r = std::min(255u, (r * 255 + a / 2) / a);
-                g = std::min(255u, (g * 255 + a / 2) / a);
-                b = std::min(255u, (b * 255 + a / 2) / a);
+            translucent |= ((p >> 24) + 1) & 0xFE;  // zero for alpha 0 and 255 alone
+            const std::uint32_t rgba = (p & 0xFF00FF00u) | ((p >> 16) & 0xFFu) | ((p & 0xFFu) << 16);
+            std::memcpy(out + x * 4, &rgba, 4);  // R, G, B, A in memory on a little-endian machine
+        }
+        if (translucent != 0 || std::endian::native != std::endian::little) {
+            for (std::size_t x = 0; x < width; ++x) {
+                const std::uint32_t p = in[x];
+                const std::uint32_t a = p >> 24;
+                std::uint32_t r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
+                if (a != 255 && a != 0) {
+                    r = std::min(255u, (r * 255 + a / 2) / a);
+                    g = std::min(255u, (g * 255 + a / 2) / a);
+                    b = std::min(255u, (b * 255 + a / 2) / a);
+                }
+                out[x * 4 + 0] = static_cast<std::uint8_t>(r);
+                out[x * 4 + 1] = static_cast<std::uint8_t>(g);
+                out[x * 4 + 2] = static_cast<std::uint8_t>(b);
+                out[x * 4 + 3] = static_cast<std::uint8_t>(a);
             }
-            out[0] = static_cast<std::uint8_t>(r);
-            out[1] = static_cast<std::uint8_t>(g);
-            out[2] = static_cast<std::uint8_t>(b);
-            out[3] = static_cast<std::uint8_t>(a);
         }
         band.adler = adler32(band.adler, row.data(), static_cast<uInt>(row.size()));
         const int flush = y + 1 < band.end_row ? Z_NO_FLUSH : (last ? Z_FINISH : Z_SYNC_FLUSH);
         z.next_in = row.data();
         z.avail_in = static_cast<uInt>(row.size());
         do {
-            z.next_out = window;
-            z.avail_out = sizeof window;
+            if (band.size == capacity) {
+                // Past the bound after all: a larger buffer, the bytes so far moved over.
+                try {
+                    std::unique_ptr<std::uint8_t[]> larger(new std::uint8_t[capacity * 2]);
+                    std::copy_n(band.deflated.get(), band.size, larger.get());
+                    band.deflated = std::move(larger);
+                    capacity *= 2;
+                } catch (const std::bad_alloc&) {
+                    status = Z_MEM_ERROR;
+                    break;
+                }
+            }
+            const std::size_t room = std::min<std::size_t>(capacity - band.size, 1u << 30);
+            z.next_out = band.deflated.get() + band.size;
+            z.avail_out = static_cast<uInt>(room);
             status = deflate(&z, flush);
-            band.deflated.insert(band.deflated.end(), window, window + (sizeof window - z.avail_out));
+            band.size += room - z.avail_out;
         } while (z.avail_out == 0 && status == Z_OK);
         if (status != Z_OK && status != Z_STREAM_END && status != Z_BUF_ERROR) break;
     }
     deflateEnd(&z);
     band.ok = last ? status == Z_STREAM_END : status == Z_OK || status == Z_BUF_ERROR;
+    if (band.ok) band.crc = crc32(0L, band.deflated.get(), static_cast<uInt>(band.size));
 }
 
 // 8-bit RGBA PNG of the buffer. Bands of rows are compressed at the same time,
 // each as its own run of deflate blocks, joined into one zlib stream (the bands
-// end on byte boundaries and never refer back across one).
+// end on byte boundaries and never refer back across one) that is written
+// straight into the file's one IDAT chunk, its checksums joined from the bands'.
 std::expected<std::vector<std::uint8_t>, std::string> encode(const SvgCanvas& canvas) {
     const std::size_t width = canvas.width();
     const std::size_t height = canvas.height();
@@ -359,27 +424,39 @@ std::expected<std::vector<std::uint8_t>, std::string> encode(const SvgCanvas& ca
         bands[i].end_row = height * (i + 1) / count;
     }
     run_together(count, [&](std::size_t i) { deflate_band(canvas, bands[i], i + 1 == count); });
-    std::vector<std::uint8_t> stream = {0x78, 0x01};  // deflate, 32 KiB window, fastest level
-    std::size_t size = 6;
-    for (const Band& band : bands) size += band.deflated.size();
-    stream.reserve(size);
+    const std::uint8_t zlib_header[] = {0x78, 0x01};  // deflate, 32 KiB window, fastest level
+    std::size_t stream_size = sizeof zlib_header + 4;
     uLong adler = 1;
     for (const Band& band : bands) {
         if (!band.ok) return std::unexpected(std::string("The PNG encoder failed."));
-        stream.insert(stream.end(), band.deflated.begin(), band.deflated.end());
+        stream_size += band.size;
         const auto length = static_cast<z_off_t>((band.end_row - band.first_row) * (1 + width * 4));
         adler = adler32_combine(adler, band.adler, length);
     }
-    append_u32(stream, static_cast<std::uint32_t>(adler));
+    if (stream_size > 0x7FFFFFFFu) return std::unexpected(std::string("The PNG encoder failed."));
+    std::uint8_t adler_bytes[4];
+    for (int k = 0; k < 4; ++k) adler_bytes[k] = static_cast<std::uint8_t>(adler >> (24 - 8 * k));
 
     std::vector<std::uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-    png.reserve(stream.size() + 64);
+    png.reserve(8 + 25 + 12 + stream_size + 12);
     std::vector<std::uint8_t> header;
     append_u32(header, static_cast<std::uint32_t>(width));
     append_u32(header, static_cast<std::uint32_t>(height));
     header.insert(header.end(), {8, 6, 0, 0, 0});  // 8-bit RGBA, deflate, no filter, no interlace
     append_chunk(png, "IHDR", header);
-    append_chunk(png, "IDAT", stream);
+    append_u32(png, static_cast<std::uint32_t>(stream_size));
+    const char idat[] = "IDAT";
+    png.insert(png.end(), idat, idat + 4);
+    uLong crc = crc32(0L, reinterpret_cast<const Bytef*>(idat), 4);
+    png.insert(png.end(), std::begin(zlib_header), std::end(zlib_header));
+    crc = crc32(crc, zlib_header, sizeof zlib_header);
+    for (const Band& band : bands) {
+        png.insert(png.end(), band.deflated.get(), band.deflated.get() + band.size);
+        crc = crc32_combine(crc, band.crc, static_cast<z_off_t>(band.size));
+    }
+    png.insert(png.end(), std::begin(adler_bytes), std::end(adler_bytes));
+    crc = crc32(crc, adler_bytes, sizeof adler_bytes);
+    append_u32(png, static_cast<std::uint32_t>(crc));
     append_chunk(png, "IEND", {});
     return png;
 }
@@ -442,8 +519,11 @@ FittedSize fit(std::uint32_t width, std::uint32_t height, float box_width, float
     return {side(width), side(height)};
 }
 
-std::expected<std::vector<std::uint8_t>, std::string> Export::rasterize() && {
-    use_font_aliases(renderer_aliases());
+std::expected<std::vector<std::uint8_t>, std::string> Export::rasterize(RasterPhases* phases) && {
+    RasterPhases spent;
+    // The renderer keeps the first alias table it is given: the table is made once.
+    static std::once_flag aliases_given;
+    std::call_once(aliases_given, [] { use_font_aliases(renderer_aliases()); });
     std::optional<SvgCanvas> canvas = SvgCanvas::make(width, height);
     if (!canvas) return std::unexpected(std::string(kNoBuffer));
     std::vector<const model::NoteBlock*> notes;
@@ -458,10 +538,16 @@ std::expected<std::vector<std::uint8_t>, std::string> Export::rasterize() && {
     {
         PictureLine pictures(std::move(notes), std::move(known));
         std::size_t next_picture = 0;
-        for (const Layer& layer : layers) {
+        for (std::size_t i = 0; i < layers.size(); ++i) {
+            const Layer& layer = layers[i];
             std::optional<std::string> failed;
+            auto start = std::chrono::steady_clock::now();
             if (const auto* svg = std::get_if<std::string>(&layer)) {
-                failed = canvas->render(*svg);
+                // A layer with nothing in its root (the notes between two pictures
+                // may be none) draws nothing: it is not read at all.
+                if (svg->find('<', 1) + 6 != svg->size() || !svg->ends_with("</svg>")) failed = canvas->render(*svg);
+                // The ink is always the last layer.
+                (i + 1 == layers.size() ? spent.ink : spent.notes) += seconds_since(start);
             } else {
                 ReadyPicture ready;
                 try {
@@ -470,14 +556,22 @@ std::expected<std::vector<std::uint8_t>, std::string> Export::rasterize() && {
                     // Memory for a picture's pixels could not be had.
                     return std::unexpected(std::string(kNoBuffer));
                 }
+                spent.pictures_waited += seconds_since(start);
+                start = std::chrono::steady_clock::now();
                 failed = draw_picture(*canvas, std::get<model::NoteBlock>(layer), ready, ink);
+                spent.pictures_drawn += seconds_since(start);
             }
             if (failed) return std::unexpected(std::move(*failed));
         }
+        spent.pictures_made = pictures.seconds_made(next_picture);
     }
     layers.clear();
     decoded.clear();
-    return encode(*canvas);
+    const auto start = std::chrono::steady_clock::now();
+    auto encoded = encode(*canvas);
+    spent.encode = seconds_since(start);
+    if (phases) *phases = spent;
+    return encoded;
 }
 
 std::optional<std::vector<std::uint8_t>> handwriting_picture(std::span<const model::InkStroke> strokes) {

@@ -31,15 +31,8 @@ void QtFilePanels::chose(const ChosenPath& chosen, std::optional<fs::path> path)
     chosen(std::move(path));
 }
 
-void QtFilePanels::open_file(OpenRequest request, ChosenPath chosen) {
-    auto* dialog = new QFileDialog(window_, qt(request.title), QString::fromStdString(start_folder(request.folder).string()));
+void QtFilePanels::show_panel(QFileDialog* dialog, ChosenPath chosen) {
     dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setFileMode(QFileDialog::ExistingFile);
-    if (!request.extensions.empty()) {
-        QString filter;
-        for (const auto& extension : request.extensions) filter += "*." + qt(extension) + " ";
-        dialog->setNameFilter(filter.trimmed());
-    }
     auto callback = std::make_shared<ChosenPath>(std::move(chosen));
     QObject::connect(dialog, &QFileDialog::finished, dialog, [this, dialog, callback](int result) {
         const auto files = dialog->selectedFiles();
@@ -51,20 +44,22 @@ void QtFilePanels::open_file(OpenRequest request, ChosenPath chosen) {
     dialog->open();
 }
 
+void QtFilePanels::open_file(OpenRequest request, ChosenPath chosen) {
+    auto* dialog = new QFileDialog(window_, qt(request.title), QString::fromStdString(start_folder(request.folder).string()));
+    dialog->setFileMode(QFileDialog::ExistingFile);
+    if (!request.extensions.empty()) {
+        QString filter;
+        for (const auto& extension : request.extensions) filter += "*." + qt(extension) + " ";
+        dialog->setNameFilter(filter.trimmed());
+    }
+    show_panel(dialog, std::move(chosen));
+}
+
 void QtFilePanels::save_file(SaveRequest request, ChosenPath chosen) {
     const fs::path suggested = start_folder(request.folder) / request.file_name;
     auto* dialog = new QFileDialog(window_, QString(), QString::fromStdString(suggested.string()));
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setAcceptMode(QFileDialog::AcceptSave);
-    auto callback = std::make_shared<ChosenPath>(std::move(chosen));
-    QObject::connect(dialog, &QFileDialog::finished, dialog, [this, dialog, callback](int result) {
-        const auto files = dialog->selectedFiles();
-        if (result == QDialog::Accepted && !files.isEmpty())
-            chose(*callback, fs::path(files.front().toStdString()));
-        else
-            (*callback)(std::nullopt);
-    });
-    dialog->open();
+    show_panel(dialog, std::move(chosen));
 }
 
 }  // namespace pimo::platform

@@ -8,6 +8,8 @@
 
 #include "app/platform/file_panels.h"
 
+class QFileDialog;
+
 namespace pimo::platform {
 
 class QtFilePanels final : public FilePanels {
@@ -22,6 +24,8 @@ public:
     std::filesystem::path start_folder(const std::filesystem::path& folder) const;
 
 private:
+    // Shows the panel without blocking; its answer reaches `chosen` once.
+    void show_panel(QFileDialog* dialog, ChosenPath chosen);
     // Hands the chosen path on and remembers its folder.
     void chose(const ChosenPath& chosen, std::optional<std::filesystem::path> path);
 

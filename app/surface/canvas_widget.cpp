@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "app/timeline/timeline.h"
 #include "core/session.h"
@@ -25,10 +26,78 @@ QImage blank(QSize size, qreal ratio) {
     return image;
 }
 
+// Clears a picture of the whole canvas, keeping its memory when it has the size:
+// a fresh picture of the view costs a page fault for every 4 KiB of it, more
+// than painting the notes, and a zoom step or a hover would pay that each frame.
+void clear(QImage& image, QSize size, qreal ratio) {
+    if (image.size() == size * ratio && image.format() == QImage::Format_ARGB32_Premultiplied && image.isDetached()) {
+        image.setDevicePixelRatio(ratio);
+        image.fill(Qt::transparent);
+    } else {
+        image = blank(size, ratio);
+    }
+}
+
 // Draws the part of a picture of the whole canvas that covers the area.
 void blit(QPainter& painter, const QImage& image, const QRect& area) {
     const qreal ratio = image.devicePixelRatio();
     painter.drawImage(QRectF(area), image, QRectF(QPointF(area.topLeft()) * ratio, QSizeF(area.size()) * ratio));
+}
+
+// A scroll from one picture of the whole canvas to the next: only whole device
+// pixels can be shifted without changing how anything falls on them.
+struct Shift {
+    int x = 0;  // window pixels, for the strips to paint
+    int y = 0;
+    int device_x = 0;  // device pixels, for moving the picture
+    int device_y = 0;
+};
+std::optional<Shift> whole_shift(Point from, Point to, float zoom, qreal ratio, QSize size) {
+    const double dx = double(from.x - to.x) * zoom;
+    const double dy = double(from.y - to.y) * zoom;
+    const double rx = std::round(dx * ratio), ry = std::round(dy * ratio);
+    if (std::abs(dx * ratio - rx) >= 1e-3 || std::abs(dy * ratio - ry) >= 1e-3) return std::nullopt;
+    if (std::abs(dx) >= size.width() || std::abs(dy) >= size.height()) return std::nullopt;
+    return Shift{int(std::lround(dx)), int(std::lround(dy)), int(rx), int(ry)};
+}
+
+// The strips a shifted picture of the canvas leaves uncovered.
+std::vector<QRect> uncovered_by(const Shift& shift, QSize size) {
+    std::vector<QRect> strips;
+    if (shift.x > 0) strips.emplace_back(0, 0, shift.x, size.height());
+    if (shift.x < 0) strips.emplace_back(size.width() + shift.x, 0, -shift.x, size.height());
+    if (shift.y > 0) strips.emplace_back(0, 0, size.width(), shift.y);
+    if (shift.y < 0) strips.emplace_back(0, size.height() + shift.y, size.width(), -shift.y);
+    return strips;
+}
+
+// Shifts the picture where it is, leaving the uncovered strips transparent: a
+// row moved at a time, in the order that reads each row before it is written.
+void shift_in_place(QImage& image, const Shift& shift) {
+    if (shift.device_x == 0 && shift.device_y == 0) return;
+    const int width = image.width(), height = image.height();
+    const int dx = shift.device_x, dy = shift.device_y;
+    if (std::abs(dx) >= width || std::abs(dy) >= height) {
+        image.fill(Qt::transparent);
+        return;
+    }
+    constexpr int pixel = 4;
+    uchar* bits = image.bits();
+    const qsizetype stride = image.bytesPerLine();
+    const std::size_t kept = std::size_t(width - std::abs(dx)) * pixel;
+    auto move_row = [&](int to) {
+        uchar* row = bits + to * stride;
+        std::memmove(row + std::max(dx, 0) * pixel, bits + (to - dy) * stride + std::max(-dx, 0) * pixel, kept);
+        if (dx > 0) std::memset(row, 0, std::size_t(dx) * pixel);
+        if (dx < 0) std::memset(row + (width + dx) * pixel, 0, std::size_t(-dx) * pixel);
+    };
+    if (dy > 0) {
+        for (int y = height - 1; y >= dy; --y) move_row(y);
+        for (int y = 0; y < dy; ++y) std::memset(bits + y * stride, 0, std::size_t(width) * pixel);
+    } else {
+        for (int y = 0; y < height + dy; ++y) move_row(y);
+        for (int y = height + dy; y < height; ++y) std::memset(bits + y * stride, 0, std::size_t(width) * pixel);
+    }
 }
 
 }  // namespace
@@ -40,10 +109,11 @@ CanvasWidget::CanvasWidget(const Surface& surface, SceneSource scene, BoundsSink
     ink_rest_.setInterval(ink_rest_ms);
     connect(&ink_rest_, &QTimer::timeout, this, [this] {
         if (ink_exact_) return;
-        // Without a picture to scale, the next paint paints the ink exactly.
+        // Without a picture to scale, the next paint paints the ink exactly; the
+        // scaled stand-in is not needed again until the next zoom.
         ink_key_.reset();
         exact_key_.reset();
-        exact_ = QImage();
+        scaled_ = QImage();
         update();
     });
 }
@@ -120,15 +190,14 @@ bool CanvasWidget::scale_ink(const InkKey& key) {
     // A page point p lies at (p - scroll) * zoom in both pictures.
     const InkKey& from = *exact_key_;
     const qreal k = qreal(key.zoom) / qreal(from.zoom);
-    QImage next = blank(size(), key.ratio);
+    clear(scaled_, size(), key.ratio);
     {
-        QPainter painter(&next);
+        QPainter painter(&scaled_);
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
         painter.translate(qreal(from.scroll.x - key.scroll.x) * key.zoom, qreal(from.scroll.y - key.scroll.y) * key.zoom);
         painter.scale(k, k);
         painter.drawImage(QPointF(0, 0), exact_);
     }
-    ink_ = std::move(next);
     ink_key_ = key;
     ink_exact_ = false;
     ink_rest_.start();
@@ -137,11 +206,10 @@ bool CanvasWidget::scale_ink(const InkKey& key) {
 
 void CanvasWidget::refresh_ink(const Scene& scene) {
     const InkKey key = ink_key(scene);
-    if (ink_key_ == key && !ink_.isNull()) return;
+    if (ink_key_ == key) return;
     if (!ink_exact_ || (ink_key_ && ink_key_->zoom != key.zoom)) {
         if (exact_key_ && exact_key_->zoom == key.zoom) {
             // Back at the zoom of the exact picture: shifted below when it can be.
-            ink_ = exact_;
             ink_key_ = exact_key_;
             ink_exact_ = true;
             ink_rest_.stop();
@@ -151,56 +219,93 @@ void CanvasWidget::refresh_ink(const Scene& scene) {
             ink_key_.reset();
         }
     }
-    QImage next = blank(size(), key.ratio);
-    const QRect whole = rect();
-    std::vector<QRect> uncovered{whole};
-    if (ink_key_ && !ink_.isNull() && ink_.size() == next.size()) {
+    // From here on the exact picture is the one brought up to the scene.
+    std::vector<QRect> uncovered;
+    bool kept = false;
+    if (ink_key_ && ink_exact_ && exact_.size() == size() * key.ratio) {
         InkKey scrolled = *ink_key_;
         scrolled.scroll = key.scroll;
-        const double dx = double(ink_key_->scroll.x - key.scroll.x) * key.zoom;
-        const double dy = double(ink_key_->scroll.y - key.scroll.y) * key.zoom;
-        const double rx = std::round(dx * key.ratio), ry = std::round(dy * key.ratio);
-        // Only whole device pixels can be shifted without changing how the strokes fall on them.
-        if (scrolled == key && std::abs(dx * key.ratio - rx) < 1e-3 && std::abs(dy * key.ratio - ry) < 1e-3 &&
-            std::abs(dx) < width() && std::abs(dy) < height()) {
-            const int sx = int(std::lround(dx)), sy = int(std::lround(dy));
-            {
-                QPainter shift(&next);
-                shift.setCompositionMode(QPainter::CompositionMode_Source);
-                shift.drawImage(QPointF(rx / key.ratio, ry / key.ratio), ink_);
+        if (scrolled == key) {
+            if (const std::optional<Shift> shift = whole_shift(ink_key_->scroll, key.scroll, key.zoom, key.ratio, size())) {
+                shift_in_place(exact_, *shift);
+                uncovered = uncovered_by(*shift, size());
+                kept = true;
             }
-            uncovered.clear();
-            if (sx > 0) uncovered.emplace_back(0, 0, sx, height());
-            if (sx < 0) uncovered.emplace_back(width() + sx, 0, -sx, height());
-            if (sy > 0) uncovered.emplace_back(0, 0, width(), sy);
-            if (sy < 0) uncovered.emplace_back(0, height() + sy, width(), -sy);
         }
     }
-    for (const QRect& area : uncovered) paint_ink(next, scene, area);
-    ink_ = std::move(next);
+    if (!kept) {
+        clear(exact_, size(), key.ratio);
+        uncovered = {rect()};
+    }
+    for (const QRect& area : uncovered) paint_ink(exact_, scene, area);
     ink_key_ = key;
     ink_exact_ = true;
     ink_rest_.stop();
-    exact_ = ink_;
     exact_key_ = key;
 }
 
-void CanvasWidget::paint_settled(QPainter& painter, const Scene& scene, const QRect& dirty, bool with_live) {
+void CanvasWidget::paint_settled(QPainter& painter, const Scene& scene, std::span<const QRect> areas, bool with_live) {
     Parts below;
     below.ink = below.live = below.outlines = false;
     Parts above;
     above.page = above.ink = false;
     above.live = with_live;
     above.split_following = true;
-    painter.save();
-    painter.translate(-surface_.bounds.x, -surface_.bounds.y);
-    execute(painter, paint_ops(scene, below));
-    painter.restore();
-    blit(painter, ink_, dirty);
-    painter.save();
-    painter.translate(-surface_.bounds.x, -surface_.bounds.y);
-    execute(painter, paint_ops(scene, above));
-    painter.restore();
+    const std::vector<Op> under = paint_ops(scene, below);
+    const std::vector<Op> over = paint_ops(scene, above);
+    auto paint = [&](const std::vector<Op>& ops, const QRect& area) {
+        painter.save();
+        painter.translate(-surface_.bounds.x, -surface_.bounds.y);
+        if (area == rect()) {
+            execute(painter, ops);
+        } else {
+            // Only what reaches into a strip is painted there.
+            const model::Rect region{surface_.bounds.x + float(area.x()), surface_.bounds.y + float(area.y()),
+                                     float(area.width()), float(area.height())};
+            painter.setClipRect(QRectF(region.x, region.y, region.width, region.height));
+            execute(painter, ops, region);
+        }
+        painter.restore();
+    };
+    for (const QRect& area : areas) {
+        paint(under, area);
+        blit(painter, ink_exact_ ? exact_ : scaled_, area);
+        paint(over, area);
+    }
+}
+
+void CanvasWidget::refresh_frame(const Scene& scene) {
+    const SettledKey key = settled_key(scene);
+    const qreal ratio = key.ink.ratio;
+    const bool sized = frame_.size() == size() * ratio;
+    // A text edit is painted from the editor, whose changes no key shows.
+    const bool keepable = !scene.editing && !surface_.stroke;
+    if (sized && keepable && frame_key_ == key) return;
+    std::vector<QRect> uncovered;
+    bool kept = false;
+    if (sized && keepable && frame_key_) {
+        SettledKey scrolled = *frame_key_;
+        scrolled.ink.scroll = key.ink.scroll;
+        if (scrolled == key) {
+            if (const std::optional<Shift> shift = whole_shift(frame_key_->ink.scroll, key.ink.scroll, key.ink.zoom, ratio, size())) {
+                shift_in_place(frame_, *shift);
+                uncovered = uncovered_by(*shift, size());
+                kept = true;
+            }
+        }
+    }
+    if (!kept) {
+        clear(frame_, size(), ratio);
+        uncovered = {rect()};
+    }
+    {
+        QPainter painter(&frame_);
+        paint_settled(painter, scene, uncovered, true);
+    }
+    if (keepable)
+        frame_key_ = key;
+    else
+        frame_key_.reset();
 }
 
 bool CanvasWidget::layer_follows(const model::InkStroke& stroke) const {
@@ -263,12 +368,13 @@ void CanvasWidget::paint_drawing(QPainter& painter, const Scene& scene, const QR
     const SettledKey key = settled_key(scene);
     const qreal ratio = devicePixelRatioF();
     if (settled_key_ != key || settled_.size() != size() * ratio) {
-        settled_ = blank(size(), ratio);
+        clear(settled_, size(), ratio);
         {
             QPainter settled(&settled_);
-            paint_settled(settled, scene, rect(), false);
+            const QRect whole = rect();
+            paint_settled(settled, scene, {&whole, 1}, false);
         }
-        layer_ = blank(size(), ratio);
+        clear(layer_, size(), ratio);
         layer_points_ = 0;
         settled_key_ = key;
     }
@@ -289,7 +395,8 @@ void CanvasWidget::paintEvent(QPaintEvent* event) {
         settled_ = layer_ = QImage();
         layer_points_ = 0;
     }
-    paint_settled(painter, scene, event->rect(), true);
+    refresh_frame(scene);
+    blit(painter, frame_, event->rect());
 }
 
 }  // namespace pimo::surface

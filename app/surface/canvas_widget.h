@@ -11,6 +11,9 @@
 // rested for a moment: each step then costs the notes and one scaled copy,
 // not every stroke.
 //
+// The whole view is kept as a picture too: a scroll shifts it and paints only
+// what entered the view, and a repaint with nothing changed only copies it.
+//
 // While a stroke is drawn the settled page is kept as a picture and only the
 // stroke is painted on top, grown piece by piece on its own layer, so each
 // pointer move costs the same however long the stroke is; the layer is laid
@@ -22,6 +25,7 @@
 
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 
 #include "app/surface/ops.h"
@@ -97,8 +101,11 @@ private:
     // scroll with only the uncovered strips painted, or painted again.
     void refresh_ink(const Scene& scene);
     void paint_ink(QImage& target, const Scene& scene, const QRect& area) const;
-    // The page without the stroke being drawn.
-    void paint_settled(QPainter& painter, const Scene& scene, const QRect& dirty, bool with_live);
+    // The page without the stroke being drawn, in each of the areas.
+    void paint_settled(QPainter& painter, const Scene& scene, std::span<const QRect> areas, bool with_live);
+    // Brings the picture of the whole view up to the scene: kept, shifted by a
+    // scroll with only the uncovered strips painted, or painted again.
+    void refresh_frame(const Scene& scene);
     void paint_drawing(QPainter& painter, const Scene& scene, const QRect& dirty);
     bool layer_follows(const model::InkStroke& stroke) const;
     void grow_layer(const model::InkStroke& stroke);
@@ -106,14 +113,16 @@ private:
     const Surface& surface_;
     SceneSource scene_;
     BoundsSink bounds_;
-    std::optional<InkKey> ink_key_;
-    QImage ink_;
-    bool ink_exact_ = true;
+    std::optional<InkKey> ink_key_;  // the key of the ink shown
+    bool ink_exact_ = true;  // whether the ink shown is exact_, else scaled_
     std::optional<InkKey> exact_key_;
     QImage exact_;  // the last picture of the ink painted exactly
+    QImage scaled_;  // exact_ scaled to the zoom, while the zoom has not rested
     QTimer ink_rest_;
     std::optional<SettledKey> settled_key_;
     QImage settled_;
+    std::optional<SettledKey> frame_key_;
+    QImage frame_;
     QImage layer_;
     std::string layer_stroke_;
     std::size_t layer_points_ = 0;

@@ -110,6 +110,39 @@ void paint_image(QPainter& painter, const Op::Image& op) {
     painter.drawImage(target, op.picture->at(device));
 }
 
+// Where an operation may leave paint, with a pixel to spare for smoothing; none
+// when that is not known without painting it.
+std::optional<QRectF> reach(const Op& op) {
+    switch (op.value.index()) {
+    case 0:
+        return qrect(std::get<Op::Quad>(op.value).bounds).adjusted(-1, -1, 1, 1);
+    case 1: {
+        const VectorPath& path = std::get<Op::Path>(op.value).path;
+        if (path.points.empty()) return QRectF();
+        float left = path.points.front().x, right = left, top = path.points.front().y, bottom = top;
+        for (const Point& p : path.points) {
+            left = std::min(left, p.x);
+            right = std::max(right, p.x);
+            top = std::min(top, p.y);
+            bottom = std::max(bottom, p.y);
+        }
+        // Round joins and caps reach half the width; a miter up to four times that.
+        const float margin = path.width * 2 + 1;
+        return QRectF(left - margin, top - margin, right - left + 2 * margin, bottom - top + 2 * margin);
+    }
+    case 2: {
+        const auto& clip = std::get<Op::Text>(op.value).clip;
+        return clip ? std::optional<QRectF>(qrect(*clip).adjusted(-1, -1, 1, 1)) : std::nullopt;
+    }
+    case 3: {
+        const auto& clip = std::get<Op::Line>(op.value).clip;
+        return clip ? std::optional<QRectF>(qrect(*clip).adjusted(-1, -1, 1, 1)) : std::nullopt;
+    }
+    default:
+        return qrect(std::get<Op::Image>(op.value).rect).adjusted(-1, -1, 1, 1);
+    }
+}
+
 }  // namespace
 
 void execute(QPainter& painter, const Op& op) {
@@ -136,6 +169,18 @@ void execute(QPainter& painter, const std::vector<Op>& ops) {
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     for (const Op& op : ops) execute(painter, op);
+    painter.restore();
+}
+
+void execute(QPainter& painter, const std::vector<Op>& ops, const model::Rect& region) {
+    const QRectF within = qrect(region);
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    for (const Op& op : ops) {
+        const std::optional<QRectF> r = reach(op);
+        if (!r || r->intersects(within)) execute(painter, op);
+    }
     painter.restore();
 }
 

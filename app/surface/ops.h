@@ -140,6 +140,9 @@ std::string attachment_size_line(std::size_t bytes);
 
 // Paints the operations in order with the painter's current transform.
 void execute(QPainter& painter, const std::vector<Op>& ops);
+// Paints only the operations that may reach into the region (window pixels),
+// for a painter clipped to it.
+void execute(QPainter& painter, const std::vector<Op>& ops, const model::Rect& region);
 void execute(QPainter& painter, const Op& op);
 
 }  // namespace pimo::surface

@@ -67,7 +67,9 @@ inline constexpr float max_zoom = 2.5f;
 float grid_zoom(float zoom);
 
 // The zoom a stored setting opens at: within the limits and on the grid, 100 % for no number.
-inline float stored_zoom(float stored) { return std::isfinite(stored) ? grid_zoom(std::clamp(stored, min_zoom, max_zoom)) : 1.0f; }
+inline float stored_zoom(float stored) {
+    return std::isfinite(stored) ? grid_zoom(std::clamp(stored, min_zoom, max_zoom)) : 1.0f;
+}
 
 inline constexpr float max_scroll = 100'000.0f;
 

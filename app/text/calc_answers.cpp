@@ -1,6 +1,7 @@
 // The inline calculator's answers, shaped and placed after the lines they answer.
 
 #include <algorithm>
+#include <limits>
 
 #include <QLocale>
 
@@ -29,10 +30,26 @@ char decimal_separator() {
 char decimal_separator_of(const QLocale& locale) { return separator_of(locale.decimalPoint()); }
 
 std::vector<PlacedLine> TextLayout::answers(const LayoutParams& params) const {
+    return answers(params, -std::numeric_limits<float>::infinity(), std::numeric_limits<float>::infinity());
+}
+
+std::vector<PlacedLine> TextLayout::answers(const LayoutParams& params, float top, float bottom) const {
     std::vector<PlacedLine> placed;
     const auto& ls = lines();
     if (ls.empty()) return placed;
-    for (const calc::Answer& answer : calc::answers(params.text, static_cast<char32_t>(decimal_separator()))) {
+    // The calculator reads lines between line feeds: the band's first and last
+    // visual lines are widened to those.
+    const std::string_view text = params.text;
+    std::size_t from = std::min(offset_at(-std::numeric_limits<float>::infinity(), top), text.size());
+    if (from > 0) {
+        const std::size_t lf = text.rfind('\n', from - 1);
+        from = lf == std::string_view::npos ? 0 : lf + 1;
+    }
+    std::size_t to = std::max(from, std::min(offset_at(std::numeric_limits<float>::infinity(), bottom), text.size()));
+    to = std::min(text.find('\n', to), text.size());
+    for (calc::Answer& answer :
+         calc::answers(text.substr(from, to - from), static_cast<char32_t>(decimal_separator()))) {
+        answer.offset += from;
         const Line& line = ls[std::min(line_at(answer.offset), ls.size() - 1)];
         TextFormat format = params.format;
         if (answer.offset > 0) {

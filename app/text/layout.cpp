@@ -152,7 +152,7 @@ Unchanged unchanged(const LayoutParams& p, std::span<const ByteRun> runs, const 
 // ---------------------------------------------------------------- line assembly
 
 std::shared_ptr<const TextLayout::Data> lay_out(const LayoutParams& p, const EarlierLayout* earlier,
-                                                SharedRuns* shared) {
+                                                SharedRuns* shared, std::vector<PlacedParagraph>* spare) {
     const float zoom = p.zoom;
     const TextFormat& base = p.format;
     const bool base_list = base.bullets || base.numbered;
@@ -173,6 +173,7 @@ std::shared_ptr<const TextLayout::Data> lay_out(const LayoutParams& p, const Ear
     auto data = std::make_shared<TextLayout::Data>();
     data->zoom = zoom;
     std::vector<PlacedParagraph>& placed = data->paragraphs;
+    if (spare) placed = std::move(*spare);
 
     // Paragraphs the change left alone are taken from the earlier layout, at the front as they were.
     Unchanged u{0, p.text.size() + 1};
@@ -305,7 +306,7 @@ std::shared_ptr<const TextLayout::Data> lay_out(const LayoutParams& p, const Ear
 
 std::size_t paragraph_bytes(const Paragraph& para) {
     std::size_t n = sizeof(Paragraph);
-    for (const ParaLine& line : para.lines) n += sizeof(ParaLine) + line.pieces.size() * sizeof(Piece);
+    n += para.lines.capacity() * sizeof(ParaLine) + para.pieces.capacity() * sizeof(Piece);
     return n;
 }
 
@@ -331,7 +332,7 @@ Line make_line(const TextLayout::Data& data, std::size_t paragraph, std::size_t 
     line.x = pl.align + at.x;
     line.y = at.y + pl.top;
     line.baseline = line.y + pl.height - 5.0f * data.zoom;
-    line.pieces = Pieces(pl.pieces.data(), pl.pieces.size(), at.start, line.x);
+    line.pieces = Pieces(at.paragraph->pieces.data() + pl.first_piece, pl.piece_count, at.start, line.x);
     if (index == 0) line.marker = at.marker;
     return line;
 }

@@ -163,8 +163,11 @@ public:
     void paint(QPainter& painter, QPointF origin) const;
 
     // The inline calculator's answers of the parameters' text, each shaped and
-    // placed after its line.
+    // placed after its line. With a band (layout coordinates), only the lines
+    // that reach into it are read: a view answers what it shows, whatever the
+    // length of the text.
     std::vector<PlacedLine> answers(const LayoutParams& params) const;
+    std::vector<PlacedLine> answers(const LayoutParams& params, float top, float bottom) const;
 
     struct Data;
     explicit TextLayout(std::shared_ptr<const Data> data);

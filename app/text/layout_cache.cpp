@@ -224,8 +224,21 @@ public:
 
     // The key of the parameters; the runs they share with an earlier entry are copied from it.
     LongKey key_of(const LayoutParams& p, const Entry* earlier, const SharedRuns& shared) {
-        LongKey key{std::string(p.text), {}, p.format, p.marked, p.ink, p.width, p.inset_x, p.inset_y, p.zoom,
-                    p.todo, p.checked, p.wrap};
+        // The key that left last lends its room: a long note's text is not
+        // allocated afresh on every key.
+        LongKey key = std::move(spare_key_);
+        key.text.assign(p.text);
+        key.runs.clear();
+        key.format = p.format;
+        key.marked = p.marked;
+        key.ink = p.ink;
+        key.width = p.width;
+        key.inset_x = p.inset_x;
+        key.inset_y = p.inset_y;
+        key.zoom = p.zoom;
+        key.todo = p.todo;
+        key.checked = p.checked;
+        key.wrap = p.wrap;
         const std::span<const ByteRun> marks = p.marks;
         key.runs.resize(marks.size());
         std::size_t front = 0, back = 0;
@@ -256,19 +269,28 @@ public:
     }
 
     void insert(Entry entry) {
-        if (entry.bytes > budget::long_layouts / 2) return;
+        if (entry.bytes > budget::long_layouts / 2) {
+            recycle(std::move(entry));
+            return;
+        }
         bytes_ += entry.bytes;
         entries_.insert(entries_.begin(), std::move(entry));
         while (entries_.size() > most || bytes_ > budget::long_layouts) {
             bytes_ -= entries_.back().bytes;
+            recycle(std::move(entries_.back()));
             entries_.pop_back();
         }
     }
+
+    // The room of the list of placed paragraphs that left last, emptied, for the next layout.
+    std::vector<PlacedParagraph>* spare_paragraphs() { return &spare_paragraphs_; }
 
     void clear() {
         entries_.clear();
         looks_.clear();
         bytes_ = 0;
+        spare_key_ = LongKey{};
+        spare_paragraphs_ = {};
     }
 
     std::size_t bytes() const { return bytes_ + looks_.capacity() * sizeof(RunLook); }
@@ -300,9 +322,22 @@ private:
         return static_cast<std::uint32_t>(looks_.size() - 1);
     }
 
+    // Keeps the room of an entry that leaves; its layout's only when nobody else holds it.
+    void recycle(Entry entry) {
+        spare_key_ = std::move(entry.key);
+        if (entry.data.use_count() == 1) {
+            // The cache made this layout and is its last holder.
+            auto& paragraphs = const_cast<TextLayout::Data&>(*entry.data).paragraphs;
+            paragraphs.clear();
+            if (paragraphs.capacity() > spare_paragraphs_.capacity()) spare_paragraphs_ = std::move(paragraphs);
+        }
+    }
+
     std::vector<Entry> entries_;
     std::vector<RunLook> looks_;
     std::size_t bytes_ = 0;
+    LongKey spare_key_{};
+    std::vector<PlacedParagraph> spare_paragraphs_;
 };
 
 std::size_t long_layout_bytes(const LongKey& key, const TextLayout::Data& data) {
@@ -376,9 +411,9 @@ TextLayout layout(const LayoutParams& params) {
         const LongLayouts::Entry* like = longs.latest_like(params);
         if (like) {
             const EarlierLayout earlier = longs.earlier(*like);
-            data = lay_out(params, &earlier, &shared);
+            data = lay_out(params, &earlier, &shared, longs.spare_paragraphs());
         } else {
-            data = lay_out(params);
+            data = lay_out(params, nullptr, nullptr, longs.spare_paragraphs());
         }
         ++c.stats.layouts;
         // The key is made before the entry it copies from can leave.

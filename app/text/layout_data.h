@@ -70,8 +70,10 @@ struct SharedRuns {
 
 // Lays out the whole text, the paragraphs it must lay out through the paragraph
 // cache, the others (when there is an earlier layout) taken from the earlier one.
+// `spare`, when given, is an emptied list whose room the new layout takes over.
 std::shared_ptr<const TextLayout::Data> lay_out(const LayoutParams& params, const EarlierLayout* earlier = nullptr,
-                                                SharedRuns* shared = nullptr);
+                                                SharedRuns* shared = nullptr,
+                                                std::vector<PlacedParagraph>* spare = nullptr);
 
 // What the layout owns, in bytes, as the cache charges it: its placement of the
 // paragraphs, and the paragraphs the paragraph cache does not keep.

@@ -42,6 +42,8 @@ class ParagraphBuilder {
 public:
     ParagraphBuilder(std::string_view text, std::span<const ParaRun> runs, const ParaSettings& s)
         : text_(text), runs_(runs), s_(s), line_height_(line_height_of(s.base_size, s.zoom)) {
+        // About one piece for a word and one for the space after it.
+        paragraph_.pieces.reserve(text.size() / 4 + 1);
         styles_.reserve(runs.size());
         fonts_.reserve(runs.size());
         heights_.reserve(runs.size());
@@ -141,7 +143,7 @@ private:
 
     void add(ShapedLine shaped, std::size_t start, std::size_t end, std::size_t run) {
         const float w = shaped.width();
-        pieces_.push_back(Piece{std::move(shaped), start, end, x_});
+        paragraph_.pieces.push_back(Piece{std::move(shaped), start, end, x_});
         x_ += w;
         line_height_ = std::max(line_height_, heights_[run]);
     }
@@ -159,11 +161,12 @@ private:
         } else if (s_.alignment == 1) {
             align = slack / 2;
         }
+        const auto pieces = static_cast<std::uint32_t>(paragraph_.pieces.size());
         paragraph_.lines.push_back(
-            ParaLine{std::move(pieces_), line_start_, end, line_height_, align, paragraph_.height});
+            ParaLine{line_first_piece_, pieces - line_first_piece_, line_start_, end, line_height_, align, paragraph_.height});
         paragraph_.height += line_height_;
         paragraph_.tallest = std::max(paragraph_.tallest, line_height_);
-        pieces_.clear();
+        line_first_piece_ = pieces;
         x_ = 0.0f;
         line_height_ = line_height_of(s_.base_size, s_.zoom);
     }
@@ -175,7 +178,7 @@ private:
     std::vector<std::shared_ptr<const ResolvedFont>> fonts_;
     std::vector<float> heights_;
     Paragraph paragraph_;
-    std::vector<Piece> pieces_;
+    std::uint32_t line_first_piece_ = 0;
     std::size_t line_start_ = 0;
     float x_ = 0.0f;
     float line_height_;

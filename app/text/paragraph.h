@@ -44,7 +44,8 @@ struct ParaSettings {
 };
 
 struct ParaLine {
-    std::vector<Piece> pieces;  // offsets relative to the paragraph, x relative to the line's text
+    std::uint32_t first_piece = 0;  // its pieces in the paragraph's list
+    std::uint32_t piece_count = 0;
     std::size_t start = 0;
     std::size_t end = 0;
     float height = 0.0f;
@@ -53,6 +54,10 @@ struct ParaLine {
 };
 
 struct Paragraph {
+    // The pieces of all its lines, line after line, in one list (one allocation
+    // for the paragraph, not one per line): offsets relative to the paragraph,
+    // x relative to the line's text.
+    std::vector<Piece> pieces;
     std::vector<ParaLine> lines;
     float height = 0.0f;   // all its lines together
     float tallest = 0.0f;  // its greatest line height

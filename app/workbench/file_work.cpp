@@ -40,6 +40,8 @@ constexpr std::string_view kUnsupportedFile =
 constexpr std::string_view kOtherPicture = "Use a PNG, JPEG, or WebP picture.";
 constexpr std::string_view kNotAPicture = "The selected file is not a supported picture.";
 constexpr std::string_view kPictureTooLarge = "Pictures are limited to 16 megapixels.";
+constexpr std::string_view kOpeningBackup = "Opening backup…";
+constexpr std::string_view kExportingBackup = "Exporting notebook…";
 constexpr std::uint64_t kMaxInsertedPixels = 16'777'216;
 constexpr float kTallestImportedNote = 19'000.0f;
 
@@ -53,6 +55,22 @@ std::string imported_title(const fs::path& path) {
     const std::size_t dot = name.rfind('.');
     const std::string stem = dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
     return limits::clean_title(stem);
+}
+
+// The outcome of writing a file the user chose: "Saved {}", or the error.
+void tell_saved(Workbench& workbench, const fs::path& path, const Result<void>& written) {
+    Workbench::Batch batch(workbench);
+    if (!written) return workbench.error(written.error());
+    workbench.tell("Saved " + files::file_name(path).value_or("the file"));
+}
+
+// Puts back the status a long step replaced with its own, unless something else
+// has said something since.
+void put_back_status(Workbench& workbench, std::string_view own, std::string previous) {
+    if (workbench.saving.status == own) {
+        workbench.saving.status = std::move(previous);
+        workbench.repaint(area::Status);
+    }
 }
 
 }  // namespace
@@ -122,12 +140,7 @@ void Workbench::save_file(fs::path folder, std::string file_name, std::shared_pt
                                    in_background(
                                        *self, [path, bytes, access] { return files::write_file(path, *bytes, access); },
                                        [path](Workbench& workbench, Result<void> written) {
-                                           Batch batch(workbench);
-                                           if (!written) {
-                                               workbench.error(written.error());
-                                               return;
-                                           }
-                                           workbench.tell("Saved " + files::file_name(path).value_or("the file"));
+                                           tell_saved(workbench, path, written);
                                        });
                                });
 }
@@ -140,23 +153,46 @@ void Workbench::import() {
 
 void Workbench::import_read(Result<Bytes> read, const fs::path& path) {
     if (!read) return error(read.error());
+    const std::string extension = files::extension(path.filename().string());
+    if (extension == "kestrelia" || extension == "json") return restore_backup(std::move(*read));
     const std::string_view text(reinterpret_cast<const char*>(read->data()), read->size());
     if (!text::is_valid_utf8(text)) return error(kNotUtf8);
-    const std::string extension = files::extension(path.filename().string());
-    if (extension == "kestrelia" || extension == "json") return restore_backup(text);
     if (extension == "md" || extension == "markdown" || extension == "txt") return import_text_page(text, path);
     error(kUnsupportedFile);
 }
 
-void Workbench::restore_backup(std::string_view text) {
-    Result<model::Workspace> read = interchange::from_json(text);
-    if (!read) return error(read.error());
-    auto workspace = std::make_shared<model::Workspace>(std::move(*read));
+void Workbench::restore_backup(Bytes bytes) {
+    // A backup may hold a hundred megabytes: reading it as a workspace and checking
+    // every page happen off the window's thread, and only the replacement itself,
+    // once confirmed, on it.
+    std::string previous = saving.status;
+    tell(std::string(kOpeningBackup));
+    auto held = std::make_shared<Bytes>(std::move(bytes));
+    in_background(
+        *this,
+        [held]() -> Result<session::Replacement> {
+            // The bytes go with this step rather than with the task.
+            const Bytes bytes = std::move(*held);
+            const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+            if (!text::is_valid_utf8(text)) return fail(std::string(kNotUtf8));
+            Result<model::Workspace> read = interchange::from_json(text);
+            if (!read) return std::unexpected(std::move(read.error()));
+            return session::prepare_replacement(std::move(*read));
+        },
+        [previous = std::move(previous)](Workbench& workbench, Result<session::Replacement> prepared) {
+            Batch batch(workbench);
+            put_back_status(workbench, kOpeningBackup, previous);
+            if (!prepared) return workbench.error(prepared.error());
+            workbench.confirm_restore(std::make_shared<session::Replacement>(std::move(*prepared)));
+        });
+}
+
+void Workbench::confirm_restore(std::shared_ptr<session::Replacement> replacement) {
     confirm("Open this notebook backup?",
             "Replace the current workspace with the selected .kestrelia backup? Export your current workspace "
             "first to keep a separate copy. You can undo the import in this session.",
-            "Open backup", [workspace](Workbench& workbench) {
-                if (Result<void> replaced = workbench.session.replace(std::move(*workspace)); !replaced)
+            "Open backup", [replacement](Workbench& workbench) {
+                if (Result<void> replaced = workbench.session.replace(std::move(*replacement)); !replaced)
                     return workbench.error(replaced.error());
                 workbench.view_flags.nav_section.reset();
                 workbench.surface.zoom = surface::stored_zoom(workbench.workspace().settings.zoom);
@@ -248,11 +284,34 @@ void Workbench::save_attachment(const std::string& note_id) {
 }
 
 Result<void> Workbench::export_backup() {
-    Result<std::string> json = interchange::to_json(workspace());
-    if (!json) return std::unexpected(json.error());
+    // The workspace as it is now. The copy shares the pages, and the window's later
+    // changes copy the pages they change instead of changing these, so the copy
+    // stays as it is while the background reads it.
+    auto exported = std::make_shared<const model::Workspace>(workspace());
     // Named by the workbench's clock, as every other time it shows.
-    save_file(files::documents(), backup_file_name(services_.clock.wall()),
-              std::make_shared<const Bytes>(json->begin(), json->end()), true);
+    services_.panels.save_file(
+        {files::documents(), backup_file_name(services_.clock.wall())},
+        [self = QPointer<Workbench>(this), exported](std::optional<fs::path> chosen) {
+            if (!self || !chosen || chosen->empty()) return;
+            const fs::path path = *chosen;
+            Batch batch(*self);
+            std::string previous = self->saving.status;
+            self->tell(std::string(kExportingBackup));
+            in_background(
+                *self,
+                [exported, path]() -> Result<void> {
+                    // The text is written as made, without a second copy of it.
+                    Result<std::string> json = interchange::to_json(*exported);
+                    if (!json) return std::unexpected(std::move(json.error()));
+                    const std::span bytes(reinterpret_cast<const std::uint8_t*>(json->data()), json->size());
+                    return files::write_file(path, bytes, files::Access::Private);
+                },
+                [path, previous = std::move(previous)](Workbench& workbench, Result<void> written) {
+                    Batch batch(workbench);
+                    put_back_status(workbench, kExportingBackup, previous);
+                    tell_saved(workbench, path, written);
+                });
+        });
     return {};
 }
 

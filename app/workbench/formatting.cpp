@@ -161,7 +161,7 @@ Result<void> Workbench::accept_font(std::size_t family, std::string_view size) {
 
 void Workbench::font_color_dialog() {
     const auto* note = selected_block();
-    color_dialog("Font color", note ? note->format.color : 0xFF242424,
+    color_dialog("Font color", note ? note->format->color : 0xFF242424,
                  [](Workbench& workbench, model::Color color) -> Result<void> {
                      return workbench.format(std::nullopt, [color](model::TextFormat& format) { format.color = color; });
                  });

@@ -161,7 +161,7 @@ std::optional<Result<void>> note_command(Workbench& workbench, Cmd command, cons
             return workbench.delete_selected();
         case Cmd::ChooseFont: {
             const auto* note = workbench.selected_block();
-            workbench.font_dialog(note ? note->format : model::TextFormat{});
+            workbench.font_dialog(note ? note->format.get() : model::TextFormat{});
             return Result<void>{};
         }
         case Cmd::FontColor:

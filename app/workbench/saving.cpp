@@ -4,11 +4,13 @@
 #include <cassert>
 #include <utility>
 
+#include "app/platform/background.h"
 #include "app/workbench/batch.h"
 #include "app/workbench/workbench.h"
 #include "core/blocks.h"
 #include "core/merge.h"
 #include "core/table.h"
+#include "store/other_copy.h"
 
 namespace pimo::workbench {
 namespace {
@@ -16,6 +18,11 @@ namespace {
 constexpr std::string_view kSaveFailedStatus = "Save failed — export a backup";
 constexpr std::string_view kMergeWaitsStatus = "Another Pimo saved — merging when the dialog closes";
 constexpr std::string_view kConflictStatus = "Conflict — export your changes, then reopen Pimo";
+constexpr std::string_view kMergingStatus = "Merging another Pimo's changes…";
+// A merge worked out in the background is worked out again when the window changed
+// meanwhile; after this many rounds the last one runs on the window's thread, so
+// that steady typing cannot keep the changes from being saved.
+constexpr int kBackgroundMergeRounds = 3;
 
 // Marks a scope in which the function must not be entered again: a second
 // entry would interleave two saves or two drains of the change records.
@@ -42,6 +49,13 @@ std::int64_t nanoseconds_between(const model::Timestamp& a, const model::Timesta
 }
 
 }  // namespace
+
+// A merge running in the background: the inputs it was started with.
+struct Workbench::MergeRun {
+    model::Workspace base;
+    model::Workspace ours;
+    int rounds = 1;
+};
 
 void Workbench::absorb_changes() {
     if (saving.absorb(session.take_changes())) settle_due_ = true;
@@ -93,7 +107,7 @@ void Workbench::settle() {
 
     if (store && !saving.blocked) {
         // A command's own outcome stays on show until the save it caused ends.
-        if (!status_told_) saving.status = kSavingStatus;
+        if (!status_told_) saving.status = merge_run_ ? kMergingStatus : kSavingStatus;
         schedule_save();
     }
     schedule_search();
@@ -118,7 +132,7 @@ void Workbench::save_if_pending() {
     absorb_changes();
     if (saving.dirty.empty() || !store || saving.blocked) return;
     Batch batch(*this);
-    saving.status = kSavingStatus;
+    saving.status = merge_run_ ? kMergingStatus : kSavingStatus;
     schedule_save();
     repaint(area::Status);
 }
@@ -126,7 +140,10 @@ void Workbench::save_if_pending() {
 void Workbench::save_now() {
     Batch batch(*this);
     flush_text();
-    auto result = write_pending(false);
+    warn_unsaved(write_pending(false));
+}
+
+void Workbench::warn_unsaved(const store::Result<void>& result) {
     if (result || saving.failure_shown) return;
     services_.prompter.show({platform::PromptLevel::Critical, "Your changes have not been saved",
                              result.error().to_string() + "\n\nUse File → Export notebook to preserve this session.",
@@ -145,6 +162,13 @@ store::Result<void> Workbench::write_pending(bool force) {
     saving.save_task.cancel();
     absorb_changes();
     if (saving.blocked || !store) return {};
+    // The merge running in the background installs and saves every change made
+    // meanwhile; a save at quit does not wait for it but merges at once.
+    if (merge_run_ && !force) {
+        saving.status = kMergingStatus;
+        repaint(area::Status);
+        return {};
+    }
     if (saving.dirty.empty()) {
         saving.status = kSavedStatus;
         repaint(area::Status);
@@ -169,17 +193,83 @@ store::Result<void> Workbench::write_pending(bool force) {
         repaint(area::Status);
         return {};
     }
-    return merge();
+    if (force) return merge();
+    start_merge();
+    return {};
+}
+
+void Workbench::start_merge() {
+    // The typing so far is part of what is merged.
+    flush_text();
+    auto run = std::make_shared<MergeRun>(MergeRun{saving.saved, workspace()});
+    merge_run_ = run;
+    saving.status = kMergingStatus;
+    repaint(area::Status);
+    run_merge(std::move(run), nullptr);
+}
+
+void Workbench::run_merge(std::shared_ptr<MergeRun> run, std::shared_ptr<Store::Copy> theirs) {
+    // The copies share their pages with the window's workspace; a page the window
+    // changes meanwhile is copied first, so what the merge reads stays as it was.
+    platform::in_background(
+        *this,
+        [path = db_path, base = run->base, ours = run->ours, theirs = std::move(theirs)] {
+            return store::merge_with_stored(path, base, ours, theirs);
+        },
+        [run](Workbench& workbench, std::expected<store::MergedCopy, std::string> result) {
+            workbench.merge_arrived(run, std::move(result));
+        });
+}
+
+void Workbench::merge_arrived(const std::shared_ptr<MergeRun>& run,
+                              std::expected<store::MergedCopy, std::string> result) {
+    // A merge at quit may have overtaken this one.
+    if (run != merge_run_) return;
+    Batch batch(*this);
+    merge_run_.reset();
+    if (!store || saving.blocked) return;
+    if (!result) return warn_unsaved(merge_failed(std::move(result.error())));
+    flush_text();
+    // A dialog opened while the merge ran: the merge waits for it, as a save that
+    // meets another copy's save while a dialog is open does, and is done again once
+    // it closes, since the changes it was to save are still due.
+    if (overlays.modal) {
+        saving.status = kMergeWaitsStatus;
+        repaint(area::Status);
+        return;
+    }
+    if (workspace() != run->ours) {
+        // The window changed while the merge ran: merged again with what it is now,
+        // so that no change made meanwhile is lost.
+        run->ours = workspace();
+        if (++run->rounds <= kBackgroundMergeRounds) {
+            merge_run_ = run;
+            saving.status = kMergingStatus;
+            repaint(area::Status);
+            return run_merge(run, std::move(result->theirs));
+        }
+        auto merged = merge::three_way(run->base, run->ours, result->theirs->workspace,
+                                       [this](const model::Workspace& candidate) { return session.validate(candidate); });
+        if (!merged) return warn_unsaved(merge_failed(merged.error().message));
+        result->merged = std::move(*merged);
+    }
+    retire_timeline();
+    warn_unsaved(install_merge(std::move(*result), false));
+}
+
+void Workbench::retire_timeline() {
+    if (!timeline) return;
+    const bool focused = services_.window.has_focus(platform::Focus::Timeline);
+    timeline.reset();
+    repaint(area::Timeline | area::Page);
+    if (focused && !overlays.modal) focus_on(platform::Focus::Root);
 }
 
 store::Result<void> Workbench::merge() {
+    // Merged now: a merge still running in the background is overtaken.
+    merge_run_.reset();
     flush_text();
-    if (timeline) {
-        const bool focused = services_.window.has_focus(platform::Focus::Timeline);
-        timeline.reset();
-        repaint(area::Timeline | area::Page);
-        if (focused && !overlays.modal) focus_on(platform::Focus::Root);
-    }
+    retire_timeline();
     // An open dialog ends the safe way (its fields may be sending the current
     // event), and the notice says it went, since what was typed in it is lost.
     const bool dialog_closed = overlays.modal.has_value();
@@ -189,16 +279,19 @@ store::Result<void> Workbench::merge() {
         save_if_pending();
         repaint(area::Notices);
     }
+    auto merged = store::merge_with_stored(
+        db_path, saving.saved, workspace(), nullptr,
+        [this](const model::Workspace& candidate) { return session.validate(candidate); });
+    if (!merged) return merge_failed(std::move(merged.error()));
+    return install_merge(std::move(*merged), dialog_closed);
+}
+
+store::Result<void> Workbench::install_merge(store::MergedCopy merged, bool dialog_closed) {
     const auto selected_before = session.selected_page_id();
     const auto before = edited_content();
-
-    auto theirs = store->load();
-    if (!theirs) return merge_failed(theirs.error().to_string());
-    if (!*theirs) return merge_failed("The notebook storage is empty.");
-    auto merged = merge::three_way(saving.saved, workspace(), **theirs,
-                                   [this](const model::Workspace& candidate) { return session.validate(candidate); });
-    if (!merged) return merge_failed(merged.error().message);
-    if (auto installed = session.merge_in(std::move(merged->workspace)); !installed)
+    model::Workspace theirs = std::move(merged.theirs->workspace);
+    store->adopt(std::move(*merged.theirs));
+    if (auto installed = session.merge_in(std::move(merged.merged.workspace)); !installed)
         return merge_failed(installed.error().message);
 
     if (edited_content() != before) end_editing();
@@ -210,13 +303,13 @@ store::Result<void> Workbench::merge() {
     second.organisation = true;
     if (auto result = store->save(workspace(), second); !result) {
         put_back(std::move(second));
-        saving.saved = std::move(**theirs);
+        saving.saved = std::move(theirs);
         return merge_failed(result.error().to_string());
     }
     saving.save_task.cancel();
     saving.saved = workspace();
     if (session.selected_page_id() != selected_before) surface.show_page(session, std::nullopt);
-    auto summary = merge::summary(merged->report);
+    auto summary = merge::summary(merged.merged.report);
     show_notice(dialog_closed ? summary + "; the open dialog was closed" : summary, false);
     saving.status = std::move(summary);
     after_saved();

@@ -54,6 +54,7 @@
 #include "app/workbench/view_flags.h"
 #include "app/platform/task_slot.h"
 #include "core/session.h"
+#include "store/other_copy.h"
 #include "store/paths.h"
 #include "store/store.h"
 
@@ -478,7 +479,9 @@ private:
     Result<void> run_inner(Cmd command, model::OptText target);
     // File work steps (file_work.cpp).
     void import_read(Result<FileBytes> read, const std::filesystem::path& path);
-    void restore_backup(std::string_view text);
+    // Reads, checks and, once confirmed, opens a backup (the first two off the GUI thread).
+    void restore_backup(FileBytes bytes);
+    void confirm_restore(std::shared_ptr<session::Replacement> replacement);
     void import_text_page(std::string_view text, const std::filesystem::path& path);
     void insert_read(bool picture, Result<FileBytes> read, const std::filesystem::path& path);
     struct Start;
@@ -509,7 +512,17 @@ private:
     void settle();
     void schedule_save();
     void put_back(Dirty taken);
+    // Shows that the changes have not been saved, once until a save succeeds.
+    void warn_unsaved(const store::Result<void>& result);
+    // The merge with another copy's save: the delayed save starts it in the
+    // background and installs what it worked out; a save at quit merges at once.
+    struct MergeRun;
+    void start_merge();
+    void run_merge(std::shared_ptr<MergeRun> run, std::shared_ptr<Store::Copy> theirs);
+    void merge_arrived(const std::shared_ptr<MergeRun>& run, std::expected<store::MergedCopy, std::string> result);
     store::Result<void> merge();
+    store::Result<void> install_merge(store::MergedCopy merged, bool dialog_closed);
+    void retire_timeline();
     store::Result<void> merge_failed(std::string text);
     void after_saved();
     bool all_saved();
@@ -528,6 +541,8 @@ private:
     theme::Palette palette_;
     StartupTimes startup_times_;
     platform::Focus focus_ = platform::Focus::Root;
+    // The merge running in the background, if one is.
+    std::shared_ptr<MergeRun> merge_run_;
     bool closed_ = false;
     int batch_depth_ = 0;
     unsigned pending_areas_ = 0;

@@ -25,13 +25,13 @@ TextMark mark(std::int32_t start, std::int32_t length, Style s, OptText link = s
     TextMark m;
     m.start = start;
     m.length = length;
-    m.format.bold = s.bold;
-    m.format.italic = s.italic;
-    m.format.strike = s.strike;
-    m.format.underline = s.underline;
-    m.format.font_size = s.size;
-    m.format.color = s.color;
-    m.format.highlight = s.highlight;
+    m.format.mut().bold = s.bold;
+    m.format.mut().italic = s.italic;
+    m.format.mut().strike = s.strike;
+    m.format.mut().underline = s.underline;
+    m.format.mut().font_size = s.size;
+    m.format.mut().color = s.color;
+    m.format.mut().highlight = s.highlight;
     m.link = std::move(link);
     return m;
 }
@@ -79,7 +79,7 @@ NoteBlock picture(std::string media_type, Data data, std::string name) {
 }
 
 TextMark with_font(TextMark m, std::string family) {
-    m.format.font_family = std::move(family);
+    m.format.mut().font_family = std::move(family);
     return m;
 }
 
@@ -144,9 +144,9 @@ TEST(Markdown, InlineText) {
 
 TEST(Markdown, Pages) {
     NoteBlock bullets = text_note("first\nsecond");
-    bullets.format.bullets = true;
+    bullets.format.mut().bullets = true;
     NoteBlock numbered = text_note("n");
-    numbered.format.numbered = true;
+    numbered.format.mut().numbered = true;
     NoteBlock table = note(BlockKind::Table, "");
     table.cells = {{"a", "b|c"}, {"line\nbreak\r", "d"}};
     NoteBlock one_row = note(BlockKind::Table, "");

@@ -89,8 +89,8 @@ TEST(TextImport, GeometryAndFormats) {
         EXPECT_EQ(b[i].height, heights[i]) << i;
         y += heights[i] + 18;
     }
-    EXPECT_EQ(b[1].format.font_size, 24.0f);
-    EXPECT_TRUE(b[1].format.bold);
+    EXPECT_EQ(b[1].format->font_size, 24.0f);
+    EXPECT_TRUE(b[1].format->bold);
     EXPECT_EQ(b[0].format, TextFormat{});
     EXPECT_EQ(b[0].kind, BlockKind::Text);
     // A very long single line is capped.

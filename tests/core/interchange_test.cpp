@@ -21,11 +21,11 @@ NotePage valid_page() {
 
     NoteBlock text;
     text.text = "Packing list:\n\"passport\" — naïve café 😀";
-    text.format.font_size = 14.5f;
+    text.format.mut().font_size = 14.5f;
     TextMark bold;
     bold.start = 0;
     bold.length = 7;
-    bold.format.bold = true;
+    bold.format.mut().bold = true;
     bold.link = "https://example.com/a?b=c";
     text.marks = {bold};
     text.tags = {"travel", "to-do"};

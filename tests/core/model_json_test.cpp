@@ -62,7 +62,7 @@ NotePage rich_page() {
     TextMark mark;
     mark.start = 0;
     mark.length = 2147483647;
-    mark.format.font_size = 1e-7f;
+    mark.format.mut().font_size = 1e-7f;
     mark.link = "pimo://page/abc";
     text.marks = {mark, TextMark{}};
     text.checked = true;
@@ -443,9 +443,9 @@ TEST(ModelJson, RecordsReadFromArraysInKeyOrder) {
     ASSERT_EQ(marks->size(), 3u);
     EXPECT_EQ((*marks)[0].start, 3);
     EXPECT_EQ((*marks)[0].length, 4);
-    EXPECT_EQ((*marks)[0].format.font_family, "Arial");
-    EXPECT_EQ((*marks)[0].format.font_size, 12.0f);
-    EXPECT_FALSE((*marks)[0].format.bold);
+    EXPECT_EQ((*marks)[0].format->font_family, "Arial");
+    EXPECT_EQ((*marks)[0].format->font_size, 12.0f);
+    EXPECT_FALSE((*marks)[0].format->bold);
     EXPECT_EQ((*marks)[0].link, "https://x");
     EXPECT_EQ((*marks)[1].start, 1);
     EXPECT_EQ((*marks)[2], TextMark{});

@@ -39,8 +39,8 @@ TEST(Records, DefaultsMatchTheDocumentedValues) {
     EXPECT_EQ(x.y, 140.0f);
     EXPECT_EQ(x.width, 520.0f);
     EXPECT_EQ(x.height, 100.0f);
-    EXPECT_EQ(x.format.font_family, "Segoe UI");
-    EXPECT_EQ(x.format.color, 0xFF242424u);
+    EXPECT_EQ(x.format->font_family, "Segoe UI");
+    EXPECT_EQ(x.format->color, 0xFF242424u);
     InkStroke k;
     EXPECT_EQ(k.tool, DrawingTool::Pen);
     EXPECT_EQ(k.width, 3.0f);
@@ -85,6 +85,33 @@ TEST(Records, CopiesAreIndependentAndShareAttachmentBytes) {
     EXPECT_EQ(copy.notebooks[0].sections[0].pages[0]->blocks[0].data.size(), 3u);
 }
 
+// Copies of a format share its value until one of them is changed.
+TEST(Records, FormatsAreSharedUntilChanged) {
+    TextFormat bold;
+    bold.bold = true;
+    SharedFormat a = bold;
+    SharedFormat b = a;
+    EXPECT_TRUE(a.same(b));
+    b.mut().color = 0xFF00FF00;
+    EXPECT_FALSE(a.same(b));
+    EXPECT_EQ(a, bold);
+    EXPECT_TRUE(b->bold);
+    EXPECT_EQ(b->color, 0xFF00FF00u);
+
+    const SharedFormat& alias = a;
+    a = alias;
+    EXPECT_EQ(a, bold);
+
+    SharedFormat moved = std::move(b);
+    EXPECT_EQ(moved->color, 0xFF00FF00u);
+    EXPECT_EQ(b, TextFormat{});  // NOLINT: a moved-from format holds the default
+    EXPECT_EQ(SharedFormat{}, TextFormat{});
+
+    // A format held once is changed in place.
+    TextFormat* in_place = &moved.mut();
+    EXPECT_EQ(&moved.mut(), in_place);
+}
+
 TEST(Records, EqualityRules) {
     NoteBlock a;
     NoteBlock b = a;
@@ -101,7 +128,7 @@ TEST(Records, EqualityRules) {
     EXPECT_NE(s1, s2);
 
     TextMark m1, m2;
-    m2.format.font_size = 16.000001f;
+    m2.format.mut().font_size = 16.000001f;
     EXPECT_NE(m1, m2);
     TextFormat nan;
     nan.font_size = std::numeric_limits<float>::quiet_NaN();

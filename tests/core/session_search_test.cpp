@@ -501,7 +501,7 @@ model::Workspace market() {
     model::TextMark bold;
     bold.start = 3;
     bold.length = 5;
-    bold.format.bold = true;
+    bold.format.mut().bold = true;
     note.marks = {bold};
     note.tags = {"apple"};
     put(w, "a", {note, table("x2", {{"apple", "pear"}, {"apple apple", ""}}), block("pic", model::BlockKind::Image)});
@@ -573,7 +573,7 @@ TEST(SessionReplace, KeepsTheFormattingAroundEachMatch) {
     model::TextMark italic;
     italic.start = 16;
     italic.length = 5;
-    italic.format.italic = true;
+    italic.format.mut().italic = true;
     note.marks = {link, italic};
     put(w, "a", {note});
     Session session(w);

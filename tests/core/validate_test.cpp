@@ -385,26 +385,26 @@ const WorkspaceCase kWorkspaceCases[] = {
     {"ContentBeforeFormat",
      [](Workspace& ws) {
          note(ws).tags.resize(101);
-         note(ws).format.font_size = 1;
+         note(ws).format.mut().font_size = 1;
      },
      "Invalid note content."},
 
     // Formats.
-    {"FontFamily200Bytes", [](Workspace& ws) { note(ws).format.font_family = std::string(200, 'F'); }, ""},
-    {"FontFamily201Bytes", [](Workspace& ws) { note(ws).format.font_family = std::string(201, 'F'); },
+    {"FontFamily200Bytes", [](Workspace& ws) { note(ws).format.mut().font_family = std::string(200, 'F'); }, ""},
+    {"FontFamily201Bytes", [](Workspace& ws) { note(ws).format.mut().font_family = std::string(201, 'F'); },
      "Invalid text formatting."},
-    {"FontSize6", [](Workspace& ws) { note(ws).format.font_size = 6; }, ""},
-    {"FontSize144", [](Workspace& ws) { note(ws).format.font_size = 144; }, ""},
-    {"FontSize5_9", [](Workspace& ws) { note(ws).format.font_size = 5.9f; }, "Invalid text formatting."},
-    {"FontSize144_5", [](Workspace& ws) { note(ws).format.font_size = 144.5f; }, "Invalid text formatting."},
-    {"FontSizeNaN", [](Workspace& ws) { note(ws).format.font_size = kNaN; }, "Invalid text formatting."},
-    {"Alignment2", [](Workspace& ws) { note(ws).format.alignment = 2; }, ""},
-    {"Alignment3", [](Workspace& ws) { note(ws).format.alignment = 3; }, "Invalid text formatting."},
-    {"AlignmentNegative", [](Workspace& ws) { note(ws).format.alignment = -1; }, "Invalid text formatting."},
-    {"MarkFormat", [](Workspace& ws) { note(ws).marks[0].format.alignment = 7; }, "Invalid text formatting."},
+    {"FontSize6", [](Workspace& ws) { note(ws).format.mut().font_size = 6; }, ""},
+    {"FontSize144", [](Workspace& ws) { note(ws).format.mut().font_size = 144; }, ""},
+    {"FontSize5_9", [](Workspace& ws) { note(ws).format.mut().font_size = 5.9f; }, "Invalid text formatting."},
+    {"FontSize144_5", [](Workspace& ws) { note(ws).format.mut().font_size = 144.5f; }, "Invalid text formatting."},
+    {"FontSizeNaN", [](Workspace& ws) { note(ws).format.mut().font_size = kNaN; }, "Invalid text formatting."},
+    {"Alignment2", [](Workspace& ws) { note(ws).format.mut().alignment = 2; }, ""},
+    {"Alignment3", [](Workspace& ws) { note(ws).format.mut().alignment = 3; }, "Invalid text formatting."},
+    {"AlignmentNegative", [](Workspace& ws) { note(ws).format.mut().alignment = -1; }, "Invalid text formatting."},
+    {"MarkFormat", [](Workspace& ws) { note(ws).marks[0].format.mut().alignment = 7; }, "Invalid text formatting."},
     {"FormatBeforeRanges",
      [](Workspace& ws) {
-         note(ws).format.alignment = 9;
+         note(ws).format.mut().alignment = 9;
          note(ws).marks[0].start = -1;
      },
      "Invalid text formatting."},
@@ -451,7 +451,7 @@ const WorkspaceCase kWorkspaceCases[] = {
     {"RangeBeforeMarkFormat",
      [](Workspace& ws) {
          note(ws).marks[0].length = 100;
-         note(ws).marks[0].format.font_size = 0;
+         note(ws).marks[0].format.mut().font_size = 0;
      },
      "Invalid text range."},
 
@@ -587,8 +587,8 @@ const WorkspaceCase kWorkspaceCases[] = {
      "Invalid note content."},
     {"BadUtf8FileName", [](Workspace& ws) { note(ws).file_name = "a\x80.png"; }, "Invalid note content."},
     {"BadUtf8MediaType", [](Workspace& ws) { note(ws).media_type = "image/\xFF"; }, "Invalid note content."},
-    {"BadUtf8FontFamily", [](Workspace& ws) { note(ws).format.font_family = "Ari\xE9l"; }, "Invalid text formatting."},
-    {"BadUtf8MarkFont", [](Workspace& ws) { note(ws).marks[0].format.font_family = "\x80"; },
+    {"BadUtf8FontFamily", [](Workspace& ws) { note(ws).format.mut().font_family = "Ari\xE9l"; }, "Invalid text formatting."},
+    {"BadUtf8MarkFont", [](Workspace& ws) { note(ws).marks[0].format.mut().font_family = "\x80"; },
      "Invalid text formatting."},
     {"BadUtf8Link", [](Workspace& ws) { note(ws).marks[0].link = "https://x/\xC3("; }, "Invalid text formatting."},
     {"BadUtf8Tag", [](Workspace& ws) { note(ws).tags[0] = "Imp\x80rtant"; }, "Invalid tag."},
@@ -612,8 +612,8 @@ const WorkspaceCase kWorkspaceCases[] = {
     // What no rule tests.
     {"UntestedFields",
      [](Workspace& ws) {
-         note(ws).format.color = 0;
-         note(ws).format.highlight = 0x12345678;
+         note(ws).format.mut().color = 0;
+         note(ws).format.mut().highlight = 0x12345678;
          note(ws).kind = static_cast<BlockKind>(200);
          note(ws).marks[0].link = std::string(5000, 'l');
          rich_page(ws).versions[0].id = "";

@@ -88,7 +88,7 @@ TEST(VersionsDiff, ContentChangesOutweighMoves) {
         {"height", [](NoteBlock& b) { b.height += 1; }, Difference::Moved},
         {"moved and retyped", [](NoteBlock& b) { b.x += 5; b.kind = model::BlockKind::Heading; }, Difference::Changed},
         {"text", [](NoteBlock& b) { b.text += "!"; }, Difference::Changed},
-        {"format", [](NoteBlock& b) { b.format.bold = true; }, Difference::Changed},
+        {"format", [](NoteBlock& b) { b.format.mut().bold = true; }, Difference::Changed},
         {"marks", [](NoteBlock& b) { b.marks.push_back({}); }, Difference::Changed},
         {"checked", [](NoteBlock& b) { b.checked = true; }, Difference::Changed},
         {"tags", [](NoteBlock& b) { b.tags = {"idea"}; }, Difference::Changed},

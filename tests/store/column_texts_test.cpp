@@ -80,7 +80,7 @@ TEST(ColumnTexts, AFormatEditedAfterItWasWrittenGetsItsOwnText) {
     EXPECT_EQ(texts.format(first), columns::format_json(kBold));
     std::vector<model::TextMark> marks = {mark(0, 1, first), mark(1, 1, first)};
     EXPECT_EQ(texts.marks(marks), columns::marks_json(marks));
-    marks[1].format.color = 0xFF00FF00;
+    marks[1].format.mut().color = 0xFF00FF00;
     EXPECT_EQ(texts.marks(marks), columns::marks_json(marks));
 }
 

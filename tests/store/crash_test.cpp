@@ -37,7 +37,7 @@ model::NotePage page_at(int p, std::int64_t k) {
     model::NoteBlock text;
     text.id = "text-" + std::to_string(p);
     text.text = "Page " + std::to_string(p) + " after edit " + std::to_string(e);
-    text.format.bold = e % 2 == 1;
+    text.format.mut().bold = e % 2 == 1;
     text.marks.push_back(model::TextMark{0, 4, model::TextFormat{}, std::nullopt});
     text.tags = {"tag" + std::to_string(e % 3)};
     page.blocks.push_back(text);

@@ -80,6 +80,65 @@ TEST_F(StoredWorkspace, ReadsBackWhatWasSaved) {
 
 // A load reads with a small page cache of its own; the connection's setting is
 // given back afterwards, whether the load succeeds or fails.
+// Containers and marks stored with the same format are loaded sharing one value:
+// a change to the format of one of them, saved and loaded again, stays with it.
+TEST_F(StoredWorkspace, AChangedSharedFormatStaysWithItsOwner) {
+    model::Workspace workspace = load();
+    ASSERT_FALSE(workspace.notebooks.empty());
+    ASSERT_FALSE(workspace.notebooks[0].sections.empty());
+    ASSERT_FALSE(workspace.notebooks[0].sections[0].pages.empty());
+    model::PageRef& ref = workspace.notebooks[0].sections[0].pages[0];
+    {
+        model::NotePage& page = ref.mut();
+        while (page.blocks.size() < 2) page.blocks.emplace_back();
+        for (std::size_t i = 0; i < 2; ++i) {
+            model::NoteBlock& block = page.blocks[i];
+            block.text = "shared";
+            block.format = model::TextFormat{};
+            block.marks = {model::TextMark{0, 3, model::TextFormat{}, std::nullopt},
+                           model::TextMark{3, 3, model::TextFormat{}, std::nullopt}};
+        }
+    }
+    const std::string id = ref->id;
+    {
+        auto store = support::open_store(path());
+        ASSERT_TRUE(store.load());
+        Dirty dirty;
+        dirty.pages.insert(id);
+        ASSERT_TRUE(store.save(workspace, dirty));
+    }
+
+    model::Workspace loaded = load();
+    const model::NotePage* stored = find_page(loaded, id);
+    ASSERT_NE(stored, nullptr);
+    ASSERT_GE(stored->blocks.size(), 2u);
+    ASSERT_TRUE(stored->blocks[0].format.same(stored->blocks[1].format));
+    ASSERT_TRUE(stored->blocks[0].marks[0].format.same(stored->blocks[1].marks[1].format));
+
+    model::PageRef& again = loaded.notebooks[0].sections[0].pages[0];
+    ASSERT_EQ(again->id, id);
+    model::NotePage& page = again.mut();
+    page.blocks[0].format.mut().font_size = 30.0f;
+    page.blocks[1].marks[0].format.mut().bold = true;
+    {
+        auto store = support::open_store(path());
+        ASSERT_TRUE(store.load());
+        Dirty dirty;
+        dirty.pages.insert(id);
+        ASSERT_TRUE(store.save(loaded, dirty));
+    }
+
+    const model::Workspace last = load();
+    const model::NotePage* changed = find_page(last, id);
+    ASSERT_NE(changed, nullptr);
+    EXPECT_EQ(changed->blocks[0].format->font_size, 30.0f);
+    EXPECT_EQ(changed->blocks[1].format, model::TextFormat{});
+    EXPECT_TRUE(changed->blocks[1].marks[0].format->bold);
+    for (const auto& [block, mark] : {std::pair{0, 0}, std::pair{0, 1}, std::pair{1, 1}})
+        EXPECT_EQ(changed->blocks[block].marks[mark].format, model::TextFormat{}) << block << ", " << mark;
+    EXPECT_EQ(*changed, *again);
+}
+
 TEST_F(StoredWorkspace, TheConnectionKeepsItsPageCacheSetting) {
     auto store = support::open_store(path());
     const auto cache_size = [&] {
@@ -501,7 +560,7 @@ INSTANTIATE_TEST_SUITE_P(
                    "'\"fontFamily\":\"' || CAST(x'FF' AS TEXT)) WHERE id = 'block-1'",
                    {"pimo: repaired text that was not UTF-8 in table blocks, row block-1"},
                    [](const model::Workspace& w) {
-                       EXPECT_TRUE(find_page(w, "page-1")->blocks[0].format.font_family.starts_with(kFffd));
+                       EXPECT_TRUE(find_page(w, "page-1")->blocks[0].format->font_family.starts_with(kFffd));
                    }},
         RepairCase{"MarkLink",
                    "UPDATE blocks SET marks = '[{\"start\":0,\"length\":1,\"format\":{},\"link\":\"li' || "
@@ -519,7 +578,7 @@ INSTANTIATE_TEST_SUITE_P(
                    [](const model::Workspace& w) {
                        const auto& marks = find_page(w, "page-1")->blocks[0].marks;
                        ASSERT_EQ(marks.size(), 1u);
-                       EXPECT_EQ(marks[0].format.font_family, kFffd);
+                       EXPECT_EQ(marks[0].format->font_family, kFffd);
                    }},
         RepairCase{"Cells", "UPDATE blocks SET cells = CAST(x'5B5B2241C3225D5D' AS TEXT) WHERE id = 'block-4'",
                    {"pimo: repaired text that was not UTF-8 in table blocks, row block-4"},

@@ -18,7 +18,7 @@ namespace {
 model::TextMark mark(std::int32_t start, std::int32_t length, void (*change)(model::TextFormat&),
                      model::OptText link = std::nullopt) {
     model::TextMark m{start, length, {}, std::move(link)};
-    change(m.format);
+    change(m.format.mut());
     return m;
 }
 
@@ -147,7 +147,7 @@ TEST(MarksReader, StaysExactPastTheFormatsKept) {
     for (int round = 0; round < 2; ++round)
         for (int size = 1; size <= 400; ++size) {
             std::vector<model::TextMark> marks = {mark(size, 1, plain), mark(0, size, bold)};
-            marks[0].format.font_size = static_cast<float>(size) + 0.25f;
+            marks[0].format.mut().font_size = static_cast<float>(size) + 0.25f;
             const std::string text = columns::marks_json(marks);
             const auto read = reader.read(text);
             ASSERT_EQ(read, marks) << size;
@@ -167,7 +167,7 @@ TEST(FormatReader, KnowsExactlyTheTextsItRead) {
     // Asked in turns, so that the text found last is and is not the one asked for.
     for (int round = 0; round < 2; ++round) {
         for (const auto& [text, format] : {std::pair{plain_text, model::TextFormat{}}, std::pair{bigger_text, bigger}}) {
-            const model::TextFormat* known = reader.known(text);
+            const model::SharedFormat* known = reader.known(text);
             ASSERT_NE(known, nullptr) << text;
             EXPECT_EQ(*known, format) << text;
             EXPECT_EQ(reader.known(text + " "), nullptr) << text;

@@ -156,7 +156,7 @@ model::NoteBlock text_block(const std::string& id, const std::string& text, floa
     model::TextMark mark;
     mark.start = 0;
     mark.length = 4;
-    mark.format.italic = true;
+    mark.format.mut().italic = true;
     mark.link = "pimo://page/page-2";
     b.marks.push_back(mark);
     b.tags = {"work", "été"};

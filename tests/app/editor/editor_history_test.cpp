@@ -101,6 +101,51 @@ TEST(History, AgreesWithWholeSnapshotsThroughARandomSession) {
     }
 }
 
+// Keys typed, deleted and replaced as the editor makes them: the marks spliced
+// in place and the history told only which marks each key replaced. Undoing
+// every group brings back each earlier state exactly, marks included, and redo
+// brings them forward again.
+TEST(History, UndoOfTypedKeysRestoresTheExactMarks) {
+    model::TextFormat bold;
+    bold.bold = true;
+    model::TextFormat red;
+    red.color = 0xFFC0392B;
+    State live{std::string(400, 'x'), {}, {}};
+    for (std::size_t at = 0; at < 400; at += 40) {
+        live.marks.push_back({at, at + 20, bold, std::nullopt});
+        live.marks.push_back({at + 20, at + 40, red, at % 80 == 0 ? model::OptText("https://example.org") : std::nullopt});
+    }
+    std::mt19937 random(5);
+    History history;
+    std::vector<State> before_each_group;
+    for (int key = 0; key < 400; ++key) {
+        if (key % 7 == 0) {
+            before_each_group.push_back(live);
+            history.push(live.selection);
+        }
+        std::size_t at = random() % (live.text.size() + 1);
+        const Range replaced = random() % 5 == 0 ? Range{at, std::min(live.text.size(), at + random() % 6)} : Range{at, at};
+        const std::string inserted = random() % 4 == 0 ? "" : std::string(1, static_cast<char>('a' + random() % 26));
+        if (live.marks.empty() || !marks_in_order(live.marks)) break;
+        MarksSplice splice = splice_runs(live.marks, replaced, inserted.size(), {});
+        history.record(live.text, replaced, inserted.size(), live.marks,
+                       History::MarksChange{splice.first, live.marks.size() - splice.first - splice.count});
+        apply_splice(live.marks, std::move(splice),
+                     static_cast<std::ptrdiff_t>(inserted.size()) - static_cast<std::ptrdiff_t>(replaced.length()));
+        live.text.replace(replaced.start, replaced.length(), inserted);
+        live.selection = Range::caret(replaced.start + inserted.size());
+    }
+    const State last = live;
+    for (std::size_t group = before_each_group.size(); group > 0; --group) {
+        ASSERT_TRUE(history.undo(live.text, live.marks, live.selection));
+        ASSERT_EQ(live, before_each_group[group - 1]) << "undoing group " << group;
+    }
+    EXPECT_FALSE(history.undo(live.text, live.marks, live.selection));
+    while (history.redo(live.text, live.marks, live.selection)) {
+    }
+    EXPECT_EQ(live, last);
+}
+
 TEST(History, KeepsOnlyWhatChangedOfALargeText) {
     std::string text(1'000'000, 'x');
     std::vector<Mark> marks;

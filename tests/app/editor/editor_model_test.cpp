@@ -221,6 +221,37 @@ TEST(Marks, UndoAndRedoBringMarksBack) {
     EXPECT_EQ(h.editor.text(), "aQd");
 }
 
+// Keys typed in groups at the edges and inside of marks, links among them, then
+// undone group by group: each undo gives back the state before its group, marks
+// exactly as they were, also when the loaded marks were not merged yet.
+TEST(Marks, UndoOfTypedKeysRestoresTheExactMarks) {
+    const std::vector<std::vector<Mark>> loaded{
+        {{0, 4, colored(0xFFFF0000), std::nullopt}, {4, 8, colored(0xFF00FF00), "x"}, {8, 12, colored(0xFFFF0000), std::nullopt}},
+        // Touching marks of one look, as a store may hand them over.
+        {{0, 6, colored(0xFFFF0000), std::nullopt}, {6, 12, colored(0xFFFF0000), std::nullopt}}};
+    for (const std::vector<Mark>& marks : loaded) {
+        Harness h;
+        h.editor.set_content(EditorMode::Note, "abcdefghijkl", marks, EditorLook{});
+        std::vector<State> before_each_group;
+        for (const std::size_t at : {0u, 4u, 6u, 9u, 13u}) {
+            before_each_group.push_back(h.editor.state());
+            h.wait(2s);
+            h.editor.select_utf16(at, at);
+            for (const char* key : {"n", "e", "w"}) h.type(key);
+            h.editor.backspace();
+        }
+        for (std::size_t group = before_each_group.size(); group > 0; --group) {
+            ASSERT_TRUE(h.editor.undo());
+            if (h.editor.text() != before_each_group[group - 1].text) {
+                ASSERT_TRUE(h.editor.undo());  // the backspace
+            }
+            EXPECT_EQ(h.editor.text(), before_each_group[group - 1].text);
+            EXPECT_EQ(h.editor.marks(), before_each_group[group - 1].marks) << "group " << group;
+        }
+        EXPECT_EQ(h.editor.marks(), marks);
+    }
+}
+
 // History ---------------------------------------------------------------------------------------
 
 TEST(Undo, HoldsTwoHundredStepsAndThenLetsUndoThrough) {

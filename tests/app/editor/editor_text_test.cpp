@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -183,6 +184,16 @@ TEST_P(ShiftRuns, CutShiftInheritAndMerge) {
     EXPECT_EQ(shift_runs(c.marks, c.replaced, c.inserted, base), c.expected);
 }
 
+// The editor splices marks in order in place; it must end where the rebuild does.
+TEST_P(ShiftRuns, SplicingInPlaceGivesTheSameMarks) {
+    const MarkCase& c = GetParam();
+    ASSERT_TRUE(marks_in_order(c.marks));
+    std::vector<Mark> marks = c.marks;
+    const auto delta = static_cast<std::ptrdiff_t>(c.inserted) - static_cast<std::ptrdiff_t>(c.replaced.length());
+    apply_splice(marks, splice_runs(marks, c.replaced, c.inserted, base), delta);
+    EXPECT_EQ(marks, c.expected);
+}
+
 const Mark plain_a{0, 5, fa, std::nullopt};
 const Mark link_b{5, 9, fb, "https://example.org"};
 
@@ -218,6 +229,50 @@ INSTANTIATE_TEST_SUITE_P(
         MarkCase{"typing_after_all_marks", {Mark{0, 2, fa, std::nullopt}}, {4, 4}, 1,
                  {Mark{0, 2, fa, std::nullopt}, Mark{4, 5, fa, std::nullopt}}}),
     [](const auto& info) { return info.param.name; });
+
+TEST(MarksInOrder, RefusesWhatASpliceCouldNotKeepUp) {
+    EXPECT_TRUE(marks_in_order({}));
+    EXPECT_TRUE(marks_in_order({plain_a, link_b}));
+    EXPECT_TRUE(marks_in_order({Mark{0, 2, fa, std::nullopt}, Mark{4, 5, fa, std::nullopt}}));  // a gap
+    EXPECT_FALSE(marks_in_order({Mark{0, 0, fa, std::nullopt}}));                                // empty
+    EXPECT_FALSE(marks_in_order({Mark{0, 5, fa, std::nullopt}, Mark{4, 9, fb, std::nullopt}}));  // overlap
+    EXPECT_FALSE(marks_in_order({link_b, plain_a}));                                             // out of order
+    EXPECT_FALSE(marks_in_order({Mark{0, 5, fa, std::nullopt}, Mark{5, 9, fa, std::nullopt}}));  // mergeable
+}
+
+// Random edits of marks in order (gaps, links, touching looks): the splice and
+// the rebuild agree after every one, and the marks stay in order.
+TEST(SpliceRuns, AgreesWithTheRebuildThroughRandomEdits) {
+    std::mt19937 random(7);
+    const model::TextFormat looks[] = {base, fa, fb};
+    for (int session = 0; session < 40; ++session) {
+        std::size_t length = 60;
+        std::vector<Mark> marks;
+        for (std::size_t at = 0; at < length;) {
+            const std::size_t end = std::min(length, at + 1 + random() % 9);
+            Mark m{at, end, looks[random() % 3], std::nullopt};
+            if (random() % 4 == 0) m.link = "https://example.org/" + std::to_string(random() % 2);
+            if (marks.empty() || !(marks.back().end == m.start && marks.back().format == m.format &&
+                                   marks.back().link == m.link)) {
+                marks.push_back(std::move(m));
+            }
+            at = end + (random() % 5 == 0 ? 2 : 0);  // now and then a gap
+        }
+        ASSERT_TRUE(marks_in_order(marks));
+        for (int step = 0; step < 60 && !marks.empty(); ++step) {
+            std::size_t a = random() % (length + 1);
+            std::size_t b = random() % 4 == 0 ? random() % (length + 1) : a;
+            if (a > b) std::swap(a, b);
+            const std::size_t inserted = random() % 3;
+            const std::vector<Mark> expected = shift_runs(marks, {a, b}, inserted, base);
+            const auto delta = static_cast<std::ptrdiff_t>(inserted) - static_cast<std::ptrdiff_t>(b - a);
+            apply_splice(marks, splice_runs(marks, {a, b}, inserted, base), delta);
+            ASSERT_EQ(marks, expected) << "session " << session << " step " << step;
+            ASSERT_TRUE(marks_in_order(marks));
+            length = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(length) + delta);
+        }
+    }
+}
 
 }  // namespace
 }  // namespace pimo::editor

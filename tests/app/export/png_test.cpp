@@ -346,7 +346,7 @@ TEST(PngNotes, TextRunsMarkersAndHighlights) {
     note.x = 0;
     note.y = 0;
     note.text = "one\ntwo\nthree";
-    note.format.numbered = true;
+    note.format.mut().numbered = true;
     std::string svg = note_svg(note);
     // Every marker comes before the first run of text.
     const std::size_t first_text = svg.find(">one</text>");
@@ -356,8 +356,8 @@ TEST(PngNotes, TextRunsMarkersAndHighlights) {
         ASSERT_NE(at, std::string::npos) << marker;
         EXPECT_LT(at, first_text);
     }
-    note.format.numbered = false;
-    note.format.bullets = true;
+    note.format.mut().numbered = false;
+    note.format.mut().bullets = true;
     EXPECT_NE(note_svg(note).find(">\u2022</text>"), std::string::npos);
 
     // A run highlighted over white space alone draws its rectangle and no text.
@@ -368,7 +368,7 @@ TEST(PngNotes, TextRunsMarkersAndHighlights) {
     model::TextMark mark;
     mark.start = 2;
     mark.length = 3;
-    mark.format.highlight = 0xFFFFEE00;
+    mark.format.mut().highlight = 0xFFFFEE00;
     spaced.marks.push_back(mark);
     svg = note_svg(spaced);
     EXPECT_NE(svg.find("fill=\"#FFEE00\"/>"), std::string::npos) << svg;

@@ -233,7 +233,7 @@ TEST(Rasterize, InkLiesAbovePicturesAndUnderlinesAreDrawn) {
     plain.text = "underlined words here";
     model::NoteBlock underlined = plain;
     underlined.y = 450;
-    underlined.format.underline = true;
+    underlined.format.mut().underline = true;
     page.blocks.push_back(plain);
     page.blocks.push_back(underlined);
     const QImage image = export_of(page);
@@ -267,8 +267,8 @@ TEST(Rasterize, GlyphsAreDrawnInTheFontsTheLayoutMeasured) {
         note.y = 300;
         note.width = 1000;
         note.text = "The quick brown fox jumps over the lazy dog";
-        note.format.font_family = family;
-        note.format.underline = true;
+        note.format.mut().font_family = family;
+        note.format.mut().underline = true;
         page.blocks.push_back(note);
         const QImage image = export_of(page);
 

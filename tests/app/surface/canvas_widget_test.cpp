@@ -11,7 +11,9 @@
 #include <QTest>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 
 #include "app/kit/render_image.h"
 #include "app/kit/theme.h"
@@ -83,8 +85,8 @@ Fixture fixture_page(model::PaperStyle paper) {
     text.tags = {"Important", "Idea"};
     model::NoteBlock heading = block(model::BlockKind::Heading, 420, 140, 300, 60);
     heading.text = "A heading";
-    heading.format.font_size = 24;
-    heading.format.bold = true;
+    heading.format.mut().font_size = 24;
+    heading.format.mut().bold = true;
     model::NoteBlock todo = block(model::BlockKind::Checklist, 48, 260, 300, 44);
     todo.text = "Done already";
     todo.checked = true;
@@ -336,3 +338,128 @@ TEST(CanvasWidget, SteppingThroughTheTimelineShowsTheInkOfEachMoment) {
     }
 }
 
+TEST(CanvasWidget, AfterEachScrollTheViewIsPaintedAsAFreshCanvasPaintsIt) {
+    struct Case {
+        const char* what;
+        float zoom;
+        std::vector<Point> scrolls;  // one after the other
+    };
+    const Case cases[] = {
+        {"down by 60, twice", 1.0f, {{0, 60}, {0, 120}}},
+        {"back up and sideways", 1.0f, {{0, 90}, {0, 30}, {25, 30}, {5, 30}}},
+        {"both ways at once", 1.0f, {{40, 70}, {10, 20}}},
+        {"further than the canvas", 1.0f, {{0, 900}}},
+        {"zoomed, by whole pixels", 2.0f, {{0, 30}, {10.5f, 30}}},
+        {"zoomed, by parts of a pixel", 1.1f, {{0, 10}, {0, 20.3f}}},
+    };
+    const Fixture page = fixture_page(model::PaperStyle::Grid);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Window scrolled(page, std::nullopt, false);
+        scrolled.surface.zoom = c.zoom;
+        scrolled.picture();
+        for (const Point& scroll : c.scrolls) {
+            scrolled.surface.scroll = scroll;
+            const QImage shown = scrolled.picture();
+
+            Window fresh(page, std::nullopt, false);
+            fresh.surface.zoom = c.zoom;
+            fresh.surface.scroll = scroll;
+            const QImage painted = fresh.picture();
+            ASSERT_EQ(shown.size(), painted.size());
+            // The painter rounds an edge a little differently at another offset:
+            // a few pixels may differ slightly, never a strip or a shape.
+            int differing = 0, largest = 0;
+            for (int y = 0; y < shown.height(); ++y)
+                for (int x = 0; x < shown.width(); ++x) {
+                    const QRgb a = shown.pixel(x, y), b = painted.pixel(x, y);
+                    if (a == b) continue;
+                    ++differing;
+                    largest = std::max({largest, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                                        std::abs(qBlue(a) - qBlue(b))});
+                }
+            EXPECT_LE(differing, shown.width() * shown.height() / 1000) << "at " << scroll.x << ", " << scroll.y;
+            EXPECT_LE(largest, 24) << "at " << scroll.x << ", " << scroll.y;
+        }
+    }
+}
+
+TEST(CanvasWidget, AfterEachChangeTheKeptViewIsPaintedAsAFreshCanvasPaintsIt) {
+    model::NotePage other = fixture_page(model::PaperStyle::Dots).page;
+    other.title = "Another page";
+    other.blocks.resize(3);
+    other.ink.resize(2);
+    const model::InkStroke added =
+        ink(model::DrawingTool::Pen, {{100, 150, 0.5f}, {400, 300, 0.5f}, {700, 160, 0.5f}}, 0xFFD64545, 5);
+    auto page_id = [](const Window& w) { return *w.session.selected_page_id(); };
+    auto view = [](Window& w, auto change) {
+        model::WorkspaceSettings settings = w.session.workspace().settings;
+        change(settings);
+        ASSERT_TRUE(w.session.set_view(std::move(settings)));
+    };
+    struct Case {
+        const char* what;
+        std::function<void(Window&)> change;
+        bool rest = false;  // whether the zoom must rest before the ink is exact
+    };
+    const Case cases[] = {
+        {"zoomed in", [](Window& w) { w.surface.zoom = 1.25f; }, true},
+        {"zoomed out and scrolled", [](Window& w) { w.surface.zoom = 0.8f; w.surface.scroll = {0, 40}; }, true},
+        {"another light theme", [&](Window& w) { view(w, [](model::WorkspaceSettings& s) { s.theme = "solarized-light"; }); }},
+        {"dark mode only", [&](Window& w) { view(w, [](model::WorkspaceSettings& s) { s.dark_mode = true; }); }},
+        {"another page",
+         [&](Window& w) {
+             const std::string section = w.session.workspace().notebooks[0].sections[0].id;
+             const auto inserted = w.session.insert_page(section, "Add page", other);
+             ASSERT_TRUE(inserted);
+             ASSERT_TRUE(w.session.select_page(*inserted));
+         }},
+        {"ink added",
+         [&](Window& w) {
+             ASSERT_TRUE(w.session.edit_page(page_id(w), "Draw", false, [&](model::NotePage& p) -> Result<void> {
+                 p.ink.push_back(added);
+                 return {};
+             }));
+         }},
+        {"ink erased",
+         [&](Window& w) {
+             ASSERT_TRUE(w.session.edit_page(page_id(w), "Erase", false, [](model::NotePage& p) -> Result<void> {
+                 p.ink.erase(p.ink.begin());
+                 return {};
+             }));
+         }},
+        {"a note moved",
+         [&](Window& w) {
+             ASSERT_TRUE(w.session.edit_page(page_id(w), "Move", false, [](model::NotePage& p) -> Result<void> {
+                 p.blocks[1].x += 37;
+                 return {};
+             }));
+         }},
+        {"the hover and the selection moved",
+         [](Window& w) {
+             w.surface.hovered = w.session.selected_page()->blocks[2].id;
+             w.surface.selected.reset();
+         }},
+    };
+    const Fixture page = fixture_page(model::PaperStyle::Ruled);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Window kept(page, std::nullopt, false);
+        kept.picture();
+        c.change(kept);
+        if (c.rest) {
+            ASSERT_TRUE(QTest::qWaitFor([&] {
+                kept.picture();
+                return kept.canvas->ink_exact();
+            }));
+        }
+        const QImage shown = kept.picture();
+
+        Window fresh(page, std::nullopt, false);
+        c.change(fresh);
+        const QImage painted = fresh.picture();
+        keep(shown, QString("surface-kept-%1.png").arg(&c - cases));
+        ASSERT_EQ(shown.size(), painted.size());
+        EXPECT_TRUE(shown == painted);
+    }
+}

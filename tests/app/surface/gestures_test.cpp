@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <random>
 #include <set>
 
@@ -319,6 +320,18 @@ TEST(Gestures, EveryZoomLiesOnAGridOfHundredths) {
     seen.insert(bench.surface.zoom);
     for (float zoom : seen) EXPECT_TRUE(on_grid(zoom)) << zoom;
     EXPECT_LE(seen.size(), 226u) << "0.25 to 2.5 in hundredths";
+}
+
+// A zoom read back from settings or a backup was written by older builds or by
+// hand: it opens within the limits and on the grid too.
+TEST(Gestures, AStoredZoomOpensOnTheGrid) {
+    const struct {
+        float stored, opens;
+    } cases[] = {
+        {std::nanf(""), 1.0f}, {std::numeric_limits<float>::infinity(), 1.0f}, {0.1f, 0.25f}, {1.2345f, 1.23f},
+        {0.99999988f, 1.0f},   {9.0f, 2.5f},     {1.5f, 1.5f},
+    };
+    for (const auto& c : cases) EXPECT_EQ(surface::stored_zoom(c.stored), c.opens) << c.stored;
 }
 
 TEST(PaperStyle, RecordsAStepOnlyForAChange) {

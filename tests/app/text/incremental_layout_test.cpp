@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/text/layout.h"
@@ -166,6 +167,22 @@ TEST(IncrementalLayout, EditsGiveTheLayoutAFreshLayoutGives) {
          }},
     };
 
+    // Once with every edit laid out from a fresh layout of the text before it,
+    // once in a chain from the edited layouts alone, keeping each of those: the
+    // layouts made later (which reuse the room of the ones the cache let go) leave
+    // them as they were.
+    clear_layout_caches();
+    Note chained = make_note();
+    std::vector<std::pair<Note, TextLayout>> kept;
+    for (const Edit& edit : edits) {
+        edit.apply(chained);
+        kept.emplace_back(chained, layout(chained.params()));
+    }
+    for (const auto& [note, edited] : kept) {
+        clear_layout_caches();
+        expect_same(edited, layout(note.params()), "in a chain");
+    }
+
     clear_layout_caches();
     Note note = make_note();
     layout(note.params());
@@ -193,11 +210,18 @@ TEST(IncrementalLayout, TypingWordsKeepsTheLayoutExact) {
     layout(note.params());
     std::size_t at = note.paragraph(33) + 7;
     const std::string typed = "some new words typed one key at a time until the line wraps again\nand a new line";
+    // Some layouts are held on to while typing goes on, as a view holds the one it painted.
+    std::vector<std::pair<Note, TextLayout>> held;
     for (char c : typed) {
         note.insert(at++, std::string(1, c));
-        layout(note.params());
+        const TextLayout typed_layout = layout(note.params());
+        if (at % 9 == 0) held.emplace_back(note, typed_layout);
     }
     const TextLayout edited = layout(note.params());
     clear_layout_caches();
     expect_same(edited, layout(note.params()), "typed");
+    for (const auto& [was, was_layout] : held) {
+        clear_layout_caches();
+        expect_same(was_layout, layout(was.params()), "held while typing");
+    }
 }

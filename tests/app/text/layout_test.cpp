@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <set>
 
 #include <QImage>
@@ -748,6 +750,40 @@ TEST(Answers, FollowTheirLineInGrey) {
     EXPECT_EQ(layout(p).answers(p)[0].shaped.decoration().color, 0xFF8F8F8Fu);
 }
 
+// A view asks only for the lines it paints: every answer of a line reaching
+// into the band is there, placed as the whole text's answers place it, and
+// nothing that is not an answer of the text.
+TEST(Answers, OfABandAreThoseOfItsLines) {
+    std::string text;
+    for (int i = 0; i < 30; ++i) {
+        text += std::to_string(i) + "+1=\n";
+        if (i % 4 == 0) text += "words that wrap over more than one line of the note to make rows taller\n";
+        if (i % 7 == 0) text += "3*3=\r4*4=\n";  // a CR breaks the row, not the calculator's line
+    }
+    LayoutParams p = params(text);
+    p.width = 200;
+    const TextLayout l = layout(p);
+    const std::vector<PlacedLine> all = l.answers(p);
+    ASSERT_GE(all.size(), 30u);
+    const auto same = [](const PlacedLine& a, const PlacedLine& b) {
+        return a.point == b.point && a.shaped.text() == b.shaped.text();
+    };
+    for (const auto& [top, bottom] : std::vector<std::pair<float, float>>{
+             {-50, 10}, {0, 1}, {100, 230}, {333, 334}, {l.height() - 40, l.height() + 100}, {0, l.height()}}) {
+        const std::vector<PlacedLine> band = l.answers(p, top, bottom);
+        for (const PlacedLine& a : band) {
+            EXPECT_TRUE(std::any_of(all.begin(), all.end(), [&](const PlacedLine& b) { return same(a, b); }))
+                << a.shaped.text() << " in " << top << "-" << bottom;
+        }
+        for (const PlacedLine& b : all) {
+            const Line line = l.lines()[l.line_at(l.offset_at(b.point.x(), float(b.point.y()) + 1))];
+            if (line.y + line.height < top || line.y > bottom) continue;
+            EXPECT_TRUE(std::any_of(band.begin(), band.end(), [&](const PlacedLine& a) { return same(a, b); }))
+                << b.shaped.text() << " at y " << line.y << " missing in " << top << "-" << bottom;
+        }
+    }
+}
+
 TEST(Answers, TakeTheFormatOfTheRunBeforeTheirLineEnd) {
     const std::string text = "1+1=";
     TextFormat big = base(30);
@@ -828,7 +864,7 @@ TEST(NoteText, LaysOutTheRunsOfAStoredNote) {
     bold.start = 3;
     bold.length = 4;
     bold.format = base();
-    bold.format.bold = true;
+    bold.format.mut().bold = true;
     note.marks.push_back(bold);
     const std::vector<ByteRun> runs = pimo::rich_text::byte_runs(note);
     LayoutParams p = params(note.text, note.width);

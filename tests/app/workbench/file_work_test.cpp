@@ -141,6 +141,7 @@ TEST_F(FileWork, ImportDispatchRefusals) {
         {"notes.one", "\xff\xfe", "The file is not UTF-8 text."},
         {"picture.png", png_bytes(2, 2), "The file is not UTF-8 text."},
         {"readme", "plain", unsupported},
+        {"bad.kestrelia", "{\"notebooks\": \"\xff\"}", "The file is not UTF-8 text."},
     };
     for (const Case& c : cases) {
         const fs::path file = folder.path() / c.name;
@@ -316,6 +317,60 @@ TEST_F(FileWork, AnInsertedNoteBelowTheViewIsScrolledIntoIt) {
         }
     }
     EXPECT_TRUE(scrolled);
+}
+// The backup is read and checked off the window's thread; what the window then
+// holds is what the session's own replacement gives, and what is stored.
+TEST_F(FileWork, ABackupReadInTheBackgroundReplacesTheWorkspaceAsTheSessionWould) {
+    model::Workspace other = small_workspace();
+    other.notebooks.at(0).title = "Restored notebook";
+    other.notebooks.at(0).sections.at(0).pages.at(1).mut().title = "Restored page";
+    other.settings.selected_page_id = other.notebooks.at(0).sections.at(1).pages.at(0)->id;
+    other.settings.zoom = 1.5f;
+    const std::string text = *interchange::to_json(other);
+    const fs::path file = folder.path() / "old.kestrelia";
+    write_bytes(file, text);
+    Session expected(window->workspace());
+    ASSERT_TRUE(expected.replace(*interchange::from_json(text)));
+
+    const std::string status = window->saving.status;
+    window->run(Cmd::Import);
+    choose(file);
+    EXPECT_EQ(window->saving.status, status);
+    ASSERT_EQ(window.platform.prompter.last().title, "Open this notebook backup?");
+    window.platform.prompter.answer(0);
+    EXPECT_EQ(last_error(), "");
+    for (const model::Workspace& workspace : {window->workspace(), *stored_workspace(database)}) {
+        EXPECT_EQ(workspace.notebooks, expected.workspace().notebooks);
+        EXPECT_EQ(workspace.trash, expected.workspace().trash);
+        EXPECT_EQ(workspace.settings, expected.workspace().settings);
+    }
+    EXPECT_EQ(window->workspace().revision, expected.workspace().revision);
+    ASSERT_FALSE(window->session.undo_entries().empty());
+    EXPECT_EQ(window->session.undo_entries().back().label, "Import notebook");
+}
+
+// The backup is written from the workspace as it was when it was asked for; the
+// window's changes meanwhile, even while the file is written, are not in it.
+TEST_F(FileWork, ABackupHoldsTheWorkspaceAsItWasWhenAskedFor) {
+    const std::string expected = *interchange::to_json(window->workspace());
+    const std::string id = selected().id;
+    window->run(Cmd::ExportBackup);
+    rename(*window, id, "Renamed before the file was chosen");
+    const fs::path backup = folder.path() / "all.kestrelia";
+    window.platform.panels.choose(backup);
+    EXPECT_EQ(window->saving.status, "Exporting notebook…");
+    rename(*window, id, "Renamed while it was written");
+    settle();
+    EXPECT_EQ(file_bytes(backup), expected);
+    EXPECT_EQ(window->saving.status, "Saved all.kestrelia");
+
+    // A write that fails says so, and the status is what it was.
+    window->saving.status = "Saved on this computer";
+    const fs::path nowhere = folder.path() / "missing" / "all.kestrelia";
+    window->run(Cmd::ExportBackup);
+    choose(nowhere);
+    EXPECT_EQ(last_error(), nowhere.string() + ": No such file or directory");
+    EXPECT_EQ(window->saving.status, "Saved on this computer");
 }
 
 TEST_F(FileWork, ExportsWithSuggestedNamesAndSavedStatus) {

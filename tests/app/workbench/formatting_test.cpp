@@ -41,7 +41,7 @@ protected:
         model::TextMark made;
         made.start = start;
         made.length = length;
-        edit(made.format);
+        edit(made.format.mut());
         return made;
     }
 };
@@ -50,11 +50,11 @@ TEST_F(Formatting, BoldWithACaretTogglesTheWholeNoteAndItsBase) {
     select(2, 2);
     bench().run(Cmd::Bold);
     EXPECT_TRUE(bench().typing.editing);  // the edit survives the command
-    EXPECT_TRUE(note(ids.text).format.bold);
+    EXPECT_TRUE(note(ids.text).format->bold);
     EXPECT_EQ(last_label(), "Format text");
     EXPECT_EQ(editor().undo_size(), 0u);
     bench().run(Cmd::Bold);
-    EXPECT_FALSE(note(ids.text).format.bold);
+    EXPECT_FALSE(note(ids.text).format->bold);
 }
 
 TEST_F(Formatting, TogglesFollowTheAllHaveRule) {
@@ -78,7 +78,7 @@ TEST_F(Formatting, TogglesFollowTheAllHaveRule) {
         bench().run(Cmd::Bold);
         EXPECT_TRUE(rich_text::all_have(note(ids.text), c.start, c.end - c.start,
                                         [&](const model::TextFormat& f) { return f.bold == c.expect_bold; }));
-        EXPECT_FALSE(note(ids.text).format.bold);  // a selection leaves the base alone
+        EXPECT_FALSE(note(ids.text).format->bold);  // a selection leaves the base alone
         EXPECT_EQ(note(ids.text).text, "hello");
     }
 }
@@ -113,30 +113,30 @@ TEST_F(Formatting, ParagraphStylesAndListsSetTheirFields) {
 
     bench().run(Cmd::Heading1);
     auto f = note(ids.text).format;
-    EXPECT_EQ(f.font_size, 26.0f);
-    EXPECT_EQ(f.color, 0xFF7030A0u);
-    EXPECT_TRUE(f.bold && f.italic && f.underline);
-    EXPECT_EQ(f.font_family, "Georgia");
+    EXPECT_EQ(f->font_size, 26.0f);
+    EXPECT_EQ(f->color, 0xFF7030A0u);
+    EXPECT_TRUE(f->bold && f->italic && f->underline);
+    EXPECT_EQ(f->font_family, "Georgia");
 
     bench().run(Cmd::NormalText);
     f = note(ids.text).format;
-    EXPECT_EQ(f.font_size, 16.0f);
-    EXPECT_FALSE(f.bold || f.italic);
-    EXPECT_TRUE(f.underline);
+    EXPECT_EQ(f->font_size, 16.0f);
+    EXPECT_FALSE(f->bold || f->italic);
+    EXPECT_TRUE(f->underline);
 
     bench().run(Cmd::Bullets);
     f = note(ids.text).format;
-    EXPECT_TRUE(f.bullets);
-    EXPECT_FALSE(f.numbered);
+    EXPECT_TRUE(f->bullets);
+    EXPECT_FALSE(f->numbered);
     bench().run(Cmd::Bullets);
-    EXPECT_FALSE(note(ids.text).format.bullets || note(ids.text).format.numbered);
+    EXPECT_FALSE(note(ids.text).format->bullets || note(ids.text).format->numbered);
 
     bench().run(Cmd::AlignCenter);
-    EXPECT_EQ(note(ids.text).format.alignment, 1);
+    EXPECT_EQ(note(ids.text).format->alignment, 1);
     bench().run(Cmd::Highlight);
-    EXPECT_EQ(note(ids.text).format.highlight, 0xFFFFE77Au);
+    EXPECT_EQ(note(ids.text).format->highlight, 0xFFFFE77Au);
     bench().run(Cmd::Highlight);
-    EXPECT_EQ(note(ids.text).format.highlight, 0u);
+    EXPECT_EQ(note(ids.text).format->highlight, 0u);
 }
 
 TEST_F(Formatting, ARangeAcrossAnEmojiCountsUtf16Units) {
@@ -195,7 +195,7 @@ TEST_F(Formatting, WhichNoteIsFormatted) {
             const auto& made = page(ids.alpha).blocks.back();
             EXPECT_EQ(made.width, 560.0f);
             EXPECT_EQ(made.y, 145.0f);
-            EXPECT_TRUE(made.format.bold);
+            EXPECT_TRUE(made.format->bold);
             EXPECT_TRUE(bench().typing.editing);
         }
     }
@@ -266,8 +266,8 @@ TEST_F(Formatting, FontDialogPrefillsAndAccepts) {
         bench().accept_modal();
         EXPECT_FALSE(bench().overlays.modal);
         if (ok) {
-            EXPECT_EQ(note(ids.text).format.font_family, "Menlo");
-            EXPECT_EQ(note(ids.text).format.font_size, 10.5f);
+            EXPECT_EQ(note(ids.text).format->font_family, "Menlo");
+            EXPECT_EQ(note(ids.text).format->font_size, 10.5f);
         } else {
             ASSERT_EQ(window->platform.prompter.count(), prompts + 1) << typed;
             EXPECT_EQ(window->platform.prompter.last().detail, "Font size must be between 6 and 144.");
@@ -286,7 +286,7 @@ TEST_F(Formatting, FontColorDialogColoursTheNote) {
     bench().run(Cmd::FontColor);
     bench().overlays.modal->kind.get_if<dialogs::Kind::Color>()->field->set_text("#803ab3");
     bench().accept_modal();
-    EXPECT_EQ(note(ids.text).format.color, 0xFF803AB3u);
+    EXPECT_EQ(note(ids.text).format->color, 0xFF803AB3u);
 }
 
 TEST_F(Formatting, HyperlinksCoverTheRightText) {

@@ -5,9 +5,12 @@
 
 #include <QCoreApplication>
 #include <QPointer>
+#include <QThreadPool>
 #include <sqlite3.h>
 
+#include "app/platform/background.h"
 #include "app/workbench/commands.h"
+#include "core/merge.h"
 #include "tests/app/workbench/harness.h"
 #include "tests/app/workbench/take_up.h"
 
@@ -161,9 +164,20 @@ TEST_F(Saving, TwoWindowsMergeEachOthersSaves) {
     rename(*first, page(0, 0), "From the first");
     first.platform.clock.advance(650ms);
     rename(*second, page(1, 0), "From the second");
+    // The merge worked out in the background gives what the merge gave on the window's thread.
+    const model::Workspace base = second->saving.saved;
+    const model::Workspace ours = second->workspace();
+    const auto expected = merge::three_way(base, ours, *stored_workspace(database));
+    ASSERT_TRUE(expected);
     second.platform.clock.advance(650ms);
+    EXPECT_EQ(second->saving.status, "Merging another Pimo's changes…");
+    platform::finish_background_work();
 
+    EXPECT_EQ(second->workspace().notebooks, expected->workspace.notebooks);
+    EXPECT_EQ(second->workspace().trash, expected->workspace.trash);
+    EXPECT_EQ(second->workspace().settings, expected->workspace.settings);
     const auto summary = second->saving.status;
+    EXPECT_EQ(summary, merge::summary(expected->report));
     EXPECT_NE(summary, kSavedStatus);
     EXPECT_NE(summary, kSavingStatus);
     ASSERT_TRUE(second->overlays.notice);
@@ -176,6 +190,7 @@ TEST_F(Saving, TwoWindowsMergeEachOthersSaves) {
     // And back: the first window merges the second's save.
     rename(*first, page(2, 0), "Again the first");
     first.platform.clock.advance(650ms);
+    platform::finish_background_work();
     const auto stored = stored_workspace(database);
     ASSERT_TRUE(stored);
     Session reader(*stored);
@@ -202,6 +217,7 @@ TEST_F(Saving, AConflictWaitsForTheOpenDialog) {
     second->cancel_modal();
     EXPECT_EQ(second->saving.status, kSavingStatus);
     second.platform.clock.advance(650ms);
+    platform::finish_background_work();
     ASSERT_TRUE(second->overlays.notice);
     EXPECT_EQ(second->saving.status, second->overlays.notice->text);
     EXPECT_EQ(second->session.page(page(0, 0))->title, "From the first");
@@ -249,6 +265,92 @@ TEST_F(Saving, AMergeEndsAnOpenDialogSafelyAndSaysSo) {
     EXPECT_FALSE(field);
 }
 
+// The window goes on while the merge runs in the background: what is changed
+// meanwhile is merged again, with the other copy's save as read, and kept. After
+// a few rounds the merge runs on the window's thread, so that changes made all the
+// while cannot keep it from ending.
+TEST_F(Saving, ChangesMadeWhileTheMergeRunsAreKept) {
+    Window first(database);
+    Window second(database);
+    rename(*first, page(0, 0), "From the first");
+    first.platform.clock.advance(650ms);
+
+    rename(*second, page(1, 0), "From the second");
+    second.platform.clock.advance(650ms);
+    ASSERT_EQ(second->saving.status, "Merging another Pimo's changes…");
+    // Two rounds done again in the background, the third on the window's thread.
+    const std::vector<std::string> meanwhile = {page(2, 0), page(0, 2), page(1, 0)};
+    for (std::size_t round = 0; round < meanwhile.size(); ++round) {
+        // The merge has been worked out and waits to be installed; the window changes first.
+        QThreadPool::globalInstance()->waitForDone();
+        rename(*second, meanwhile[round], "Meanwhile " + std::to_string(round));
+        // While it runs, the delayed save waits for it instead of meeting the conflict again.
+        second.platform.clock.advance(650ms);
+        EXPECT_EQ(second->saving.status, "Merging another Pimo's changes…") << round;
+        EXPECT_FALSE(second->overlays.notice) << round;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
+    }
+    platform::finish_background_work();
+    ASSERT_TRUE(second->overlays.notice);
+    EXPECT_EQ(second->saving.status, second->overlays.notice->text);
+    EXPECT_TRUE(second->saving.dirty.empty());
+    EXPECT_TRUE(second.platform.errors.lines.empty());
+    EXPECT_EQ(second.platform.prompter.count(), 0u);
+    for (const auto& workspace : {second->workspace(), *stored_workspace(database)}) {
+        Session reader(workspace);
+        for (std::size_t round = 0; round < meanwhile.size(); ++round)
+            EXPECT_EQ(reader.page(meanwhile[round])->title, "Meanwhile " + std::to_string(round));
+        EXPECT_EQ(reader.page(page(0, 0))->title, "From the first");
+        EXPECT_EQ(reader.page(page(0, 1))->title, small.notebooks[0].sections[0].pages[1]->title);
+    }
+}
+
+TEST_F(Saving, ADialogOpenedWhileTheMergeRunsMakesItWait) {
+    Window first(database);
+    Window second(database);
+    rename(*first, page(0, 0), "From the first");
+    first.platform.clock.advance(650ms);
+    rename(*second, page(1, 0), "From the second");
+    second.platform.clock.advance(650ms);
+    second->prompt("Rename", "text", std::nullopt, [](Workbench&, std::string) -> Result<void> { return {}; });
+    platform::finish_background_work();
+    EXPECT_EQ(second->saving.status, "Another Pimo saved — merging when the dialog closes");
+    EXPECT_TRUE(second->overlays.modal);
+    EXPECT_FALSE(second->overlays.notice);
+    EXPECT_EQ(second->session.page(page(0, 0))->title, small.notebooks[0].sections[0].pages[0]->title);
+
+    second->cancel_modal();
+    second.platform.clock.advance(650ms);
+    platform::finish_background_work();
+    ASSERT_TRUE(second->overlays.notice);
+    EXPECT_EQ(second->session.page(page(0, 0))->title, "From the first");
+    EXPECT_EQ(Session(*stored_workspace(database)).page(page(1, 0))->title, "From the second");
+}
+
+TEST_F(Saving, AMergeAtQuitOvertakesTheOneRunning) {
+    Window first(database);
+    Window second(database);
+    rename(*first, page(0, 0), "From the first");
+    first.platform.clock.advance(650ms);
+    rename(*second, page(1, 0), "From the second");
+    second.platform.clock.advance(650ms);
+    ASSERT_EQ(second->saving.status, "Merging another Pimo's changes…");
+    rename(*second, page(2, 0), "Just before quitting");
+    second->save_on_quit();
+    ASSERT_TRUE(second->overlays.notice);
+    const std::string notice = second->overlays.notice->text;
+    const auto stored = stored_workspace(database);
+    platform::finish_background_work();
+    // The merge that was running arrives too late and changes nothing.
+    EXPECT_EQ(second->overlays.notice->text, notice);
+    EXPECT_EQ(*stored_workspace(database), *stored);
+    Session reader(*stored);
+    EXPECT_EQ(reader.page(page(0, 0))->title, "From the first");
+    EXPECT_EQ(reader.page(page(1, 0))->title, "From the second");
+    EXPECT_EQ(reader.page(page(2, 0))->title, "Just before quitting");
+    EXPECT_TRUE(second.platform.errors.lines.empty());
+}
+
 TEST_F(Saving, AFailedMergeBlocksSavingButKeepsTheChanges) {
     Window first(database);
     Window second(database);
@@ -259,6 +361,7 @@ TEST_F(Saving, AFailedMergeBlocksSavingButKeepsTheChanges) {
 
     rename(*second, page(1, 0), "From the second");
     second.platform.clock.advance(650ms);
+    platform::finish_background_work();
     EXPECT_EQ(second->saving.status, "Conflict — export your changes, then reopen Pimo");
     EXPECT_TRUE(second->saving.blocked);
     ASSERT_EQ(second.platform.errors.lines.size(), 1u);
