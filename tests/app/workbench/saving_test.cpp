@@ -42,6 +42,12 @@ protected:
     std::string page(std::size_t section, std::size_t index) const {
         return small.notebooks.at(0).sections.at(section).pages.at(index)->id;
     }
+    // The other running copy renames the first page and saves it, so that the
+    // next save of any other window meets a conflict.
+    void other_copy_saves(Window& first) {
+        rename(*first, page(0, 0), "From the first");
+        first.platform.clock.advance(650ms);
+    }
     std::size_t snapshots_of(const std::string& page_id) {
         auto store = Store::open(database);
         auto moments = store->snapshot_moments(page_id);
@@ -161,8 +167,7 @@ TEST_F(Saving, FailuresAlertOnceUntilASaveSucceeds) {
 TEST_F(Saving, TwoWindowsMergeEachOthersSaves) {
     Window first(database);
     Window second(database);
-    rename(*first, page(0, 0), "From the first");
-    first.platform.clock.advance(650ms);
+    other_copy_saves(first);
     rename(*second, page(1, 0), "From the second");
     // The merge worked out in the background gives what the merge gave on the window's thread.
     const model::Workspace base = second->saving.saved;
@@ -204,8 +209,7 @@ TEST_F(Saving, TwoWindowsMergeEachOthersSaves) {
 TEST_F(Saving, AConflictWaitsForTheOpenDialog) {
     Window first(database);
     Window second(database);
-    rename(*first, page(0, 0), "From the first");
-    first.platform.clock.advance(650ms);
+    other_copy_saves(first);
 
     second->prompt("Rename", "text", std::nullopt, [](Workbench&, std::string) -> Result<void> { return {}; });
     rename(*second, page(1, 0), "From the second");
@@ -226,8 +230,7 @@ TEST_F(Saving, AConflictWaitsForTheOpenDialog) {
 TEST_F(Saving, AForcedWriteMergesAtOnceAndClosesTheDialog) {
     Window first(database);
     Window second(database);
-    rename(*first, page(0, 0), "From the first");
-    first.platform.clock.advance(650ms);
+    other_copy_saves(first);
     second->prompt("Rename", "text", std::nullopt, [](Workbench&, std::string) -> Result<void> {
         ADD_FAILURE() << "closed by the merge, not accepted";
         return {};
@@ -245,8 +248,7 @@ TEST_F(Saving, AForcedWriteMergesAtOnceAndClosesTheDialog) {
 TEST_F(Saving, AMergeEndsAnOpenDialogSafelyAndSaysSo) {
     Window first(database);
     Window second(database);
-    rename(*first, page(0, 0), "From the first");
-    first.platform.clock.advance(650ms);
+    other_copy_saves(first);
     second->prompt("Rename", "text", std::nullopt, [](Workbench&, std::string) -> Result<void> {
         ADD_FAILURE() << "closed by the merge, not accepted";
         return {};
@@ -272,8 +274,7 @@ TEST_F(Saving, AMergeEndsAnOpenDialogSafelyAndSaysSo) {
 TEST_F(Saving, ChangesMadeWhileTheMergeRunsAreKept) {
     Window first(database);
     Window second(database);
-    rename(*first, page(0, 0), "From the first");
-    first.platform.clock.advance(650ms);
+    other_copy_saves(first);
 
     rename(*second, page(1, 0), "From the second");
     second.platform.clock.advance(650ms);
@@ -308,8 +309,7 @@ TEST_F(Saving, ChangesMadeWhileTheMergeRunsAreKept) {
 TEST_F(Saving, ADialogOpenedWhileTheMergeRunsMakesItWait) {
     Window first(database);
     Window second(database);
-    rename(*first, page(0, 0), "From the first");
-    first.platform.clock.advance(650ms);
+    other_copy_saves(first);
     rename(*second, page(1, 0), "From the second");
     second.platform.clock.advance(650ms);
     second->prompt("Rename", "text", std::nullopt, [](Workbench&, std::string) -> Result<void> { return {}; });
@@ -330,8 +330,7 @@ TEST_F(Saving, ADialogOpenedWhileTheMergeRunsMakesItWait) {
 TEST_F(Saving, AMergeAtQuitOvertakesTheOneRunning) {
     Window first(database);
     Window second(database);
-    rename(*first, page(0, 0), "From the first");
-    first.platform.clock.advance(650ms);
+    other_copy_saves(first);
     rename(*second, page(1, 0), "From the second");
     second.platform.clock.advance(650ms);
     ASSERT_EQ(second->saving.status, "Merging another Pimo's changes…");
@@ -354,8 +353,7 @@ TEST_F(Saving, AMergeAtQuitOvertakesTheOneRunning) {
 TEST_F(Saving, AFailedMergeBlocksSavingButKeepsTheChanges) {
     Window first(database);
     Window second(database);
-    rename(*first, page(0, 0), "From the first");
-    first.platform.clock.advance(650ms);
+    other_copy_saves(first);
     // The other copy's save cannot be read: the merge fails.
     sql(database, "UPDATE pages SET level = 9 WHERE id = '" + page(0, 0) + "'");
 
