@@ -21,17 +21,22 @@ const model::NoteSection* section_by_id(const model::Workspace& workspace, std::
     return nullptr;
 }
 
-// The section holding the page and the page's position in it.
-struct PageSpot {
+// The selected page in its section's outline, for the page list's left and right keys.
+struct OutlineSpot {
+    std::string page_id;
     const model::NoteSection* section = nullptr;
     std::size_t index = 0;
+    outline::Entry entry;
 };
 
-std::optional<PageSpot> spot_of(const model::Workspace& workspace, std::string_view page_id) {
-    for (const auto& notebook : workspace.notebooks)
+std::optional<OutlineSpot> selected_spot(const Session& session) {
+    const auto selected = session.selected_page_id();
+    if (!selected) return std::nullopt;
+    for (const auto& notebook : session.workspace().notebooks)
         for (const auto& section : notebook.sections)
             for (std::size_t i = 0; i < section.pages.size(); ++i)
-                if (section.pages[i]->id == page_id) return PageSpot{&section, i};
+                if (section.pages[i]->id == *selected)
+                    return OutlineSpot{*selected, &section, i, outline::build(section.pages)[i]};
     return std::nullopt;
 }
 
@@ -116,39 +121,25 @@ void Workbench::step_page(std::int32_t delta) {
 
 void Workbench::page_left() {
     Batch batch(*this);
-    const auto selected = session.selected_page_id();
-    if (!selected) return;
-    const auto spot = spot_of(workspace(), *selected);
+    const auto spot = selected_spot(session);
     if (!spot) return;
     const auto& pages = spot->section->pages;
-    const auto entries = outline::build(pages);
-    const auto& entry = entries[spot->index];
-    if (entry.has_subpages() && !pages[spot->index]->is_collapsed) {
-        run(Cmd::CollapseSubpages, *selected);
-        focus_on(platform::Focus::PageList);
-        return;
-    }
-    if (entry.parent) navigate(pages[*entry.parent]->id);
+    if (spot->entry.has_subpages() && !pages[spot->index]->is_collapsed)
+        run(Cmd::CollapseSubpages, spot->page_id);
+    else if (spot->entry.parent)
+        navigate(pages[*spot->entry.parent]->id);
     focus_on(platform::Focus::PageList);
 }
 
 void Workbench::page_right() {
     Batch batch(*this);
-    const auto selected = session.selected_page_id();
-    if (!selected) return;
-    const auto spot = spot_of(workspace(), *selected);
+    const auto spot = selected_spot(session);
     if (!spot) return;
     const auto& pages = spot->section->pages;
-    const auto entries = outline::build(pages);
-    const auto& entry = entries[spot->index];
-    if (entry.has_subpages()) {
-        if (pages[spot->index]->is_collapsed) {
-            run(Cmd::ExpandSubpages, *selected);
-            focus_on(platform::Focus::PageList);
-            return;
-        }
+    if (spot->entry.has_subpages() && pages[spot->index]->is_collapsed)
+        run(Cmd::ExpandSubpages, spot->page_id);
+    else if (spot->entry.has_subpages())
         navigate(pages[spot->index + 1]->id);
-    }
     focus_on(platform::Focus::PageList);
 }
 
