@@ -13,8 +13,7 @@
 namespace pimo::window {
 
 BodyView::BodyView(ViewContext& context, QWidget* parent)
-    : QWidget(parent),
-      context_(context),
+    : Band(context, &theme::Palette::panel, Band::Edge::None, parent),
       navigator_(new NavigatorView(context, this)),
       pages_(new PageListView(context, this)),
       backlinks_(std::make_unique<workbench::WorkbenchBacklinks>(context.workbench)),
@@ -67,11 +66,6 @@ void BodyView::place() {
 void BodyView::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     place();
-}
-
-void BodyView::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    painter.fillRect(rect(), qcolor(context_.workbench.palette().panel));
 }
 
 }  // namespace pimo::window

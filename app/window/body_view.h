@@ -26,7 +26,7 @@ namespace pimo::window {
 class NavigatorView;
 class PageListView;
 
-class BodyView final : public QWidget {
+class BodyView final : public Band {
 public:
     BodyView(ViewContext& context, QWidget* parent);
     ~BodyView() override;
@@ -41,11 +41,9 @@ public:
     search_pane::SearchPaneView* search_pane() const { return search_; }
 
 protected:
-    void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    ViewContext& context_;
     NavigatorView* navigator_;
     PageListView* pages_;
     // Declared before the surface, which reads it until it goes.

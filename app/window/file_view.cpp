@@ -205,7 +205,7 @@ FileView::FileView(ViewContext& context, QWidget* parent)
       context_(context),
       column_(new QWidget(this)),
       back_(new ButtonView(Button("back"), column_)),
-      body_(new QScrollArea(this)),
+      body_(bare_scroll(this, true)),
       content_(new QWidget),
       heading_(new TextElement("backstage-title", content_)),
       subtitle_(new TextElement("backstage-subtitle", content_)),
@@ -226,13 +226,6 @@ FileView::FileView(ViewContext& context, QWidget* parent)
     commands->addStretch(1);
 
     body_->setObjectName("backstage-body");
-    // No keys of its own: a click leaves the focus where it was.
-    body_->setFocusPolicy(Qt::NoFocus);
-    body_->setFrameShape(QFrame::NoFrame);
-    body_->setWidgetResizable(true);
-    body_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    body_->viewport()->setAutoFillBackground(false);
-    content_->setAutoFillBackground(false);
     stack_ = new QVBoxLayout(content_);
     stack_->setContentsMargins(42, 30, 42, 32);
     stack_->setSpacing(22);
@@ -244,8 +237,7 @@ FileView::FileView(ViewContext& context, QWidget* parent)
     stack_->addStretch(1);
     storage_->set_wrap(true);
     storage_->setMaximumWidth(kCardWidth);
-    body_->setWidget(content_);
-    content_->setAutoFillBackground(false);  // the scroll area turns it on
+    set_scroll_content(body_, content_);
 
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);

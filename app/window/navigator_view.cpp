@@ -113,12 +113,16 @@ protected:
         double x = box.left();
         double right = box.right();
         double title_weight = QFont::Normal;
+        // A notebook's or group's icon, 8 points in from both sides.
+        const auto icon = [&](const char* name, double size) {
+            x += 8;
+            theme::paint_icon(painter, QRectF(x, mid - size / 2, size, size), name, entry_.color);
+            x += size + 8;
+            right -= 8;
+        };
         switch (entry_.kind) {
             case NavEntry::Kind::Notebook:
-                x += 8;
-                theme::paint_icon(painter, QRectF(x, mid - 9, 18, 18), "book", entry_.color);
-                x += 18 + 8;
-                right -= 8;
+                icon("book", 18);
                 title_weight = 600;
                 break;
             case NavEntry::Kind::Section:
@@ -130,10 +134,7 @@ protected:
                 right -= 6;
                 break;
             case NavEntry::Kind::Group:
-                x += 8;
-                theme::paint_icon(painter, QRectF(x, mid - 8.5, 17, 17), "folder", entry_.color);
-                x += 17 + 8;
-                right -= 8;
+                icon("folder", 17);
                 title_weight = 500;
                 break;
             case NavEntry::Kind::Footer: return;
@@ -188,22 +189,13 @@ private:
 };
 
 NavigatorView::NavigatorView(ViewContext& context, QWidget* parent)
-    : QWidget(parent),
-      context_(context),
-      scroll_(new QScrollArea(this)),
+    : Band(context, &theme::Palette::panel, Band::Edge::Right, parent),
+      scroll_(bare_scroll(this, false)),
       content_(new QWidget),
       heading_(new TextElement("notebooks-title", content_)),
       new_notebook_(new ButtonView(Button("new-notebook"), content_)) {
     setObjectName("notebooks");
-    // A scroll area takes the focus on a click by default; this one has no keys of its own.
-    scroll_->setFocusPolicy(Qt::NoFocus);
-    scroll_->setFrameShape(QFrame::NoFrame);
-    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll_->setWidgetResizable(false);
-    scroll_->viewport()->setAutoFillBackground(false);
-    content_->setAutoFillBackground(false);
-    scroll_->setWidget(content_);
-    content_->setAutoFillBackground(false);  // the scroll area turns it on
+    set_scroll_content(scroll_, content_);
     sync();
 }
 
@@ -297,13 +289,6 @@ void NavigatorView::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     scroll_->setGeometry(0, 0, width() - 1, height());
     place_rows();
-}
-
-void NavigatorView::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    const auto& palette = context_.workbench.palette();
-    painter.fillRect(rect(), qcolor(palette.panel));
-    painter.fillRect(QRect(width() - 1, 0, 1, height()), qcolor(palette.border));
 }
 
 }  // namespace pimo::window

@@ -40,20 +40,18 @@ std::vector<NavEntry> navigator_entries(const workbench::Workbench& workbench);
 
 class NavRow;
 
-class NavigatorView final : public QWidget {
+class NavigatorView final : public Band {
 public:
     NavigatorView(ViewContext& context, QWidget* parent);
 
     void sync();
 
 protected:
-    void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
     void place_rows();
 
-    ViewContext& context_;
     QScrollArea* scroll_;
     QWidget* content_;
     TextElement* heading_;

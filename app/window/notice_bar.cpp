@@ -12,8 +12,7 @@ using theme::Button;
 using theme::ButtonView;
 
 NoticeBar::NoticeBar(ViewContext& context, QWidget* parent)
-    : QWidget(parent),
-      context_(context),
+    : Band(context, &theme::Palette::selected, Band::Edge::None, parent),
       text_(new TextElement("notice-text", this)),
       undo_(new ButtonView(Button("notice-undo"), this)),
       dismiss_(new ButtonView(Button("notice-dismiss"), this)) {
@@ -42,11 +41,6 @@ void NoticeBar::sync() {
         context_.workbench.dismiss_notice();
     }));
     update();
-}
-
-void NoticeBar::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    painter.fillRect(rect(), qcolor(context_.workbench.palette().selected));
 }
 
 }  // namespace pimo::window

@@ -12,18 +12,14 @@ class ButtonView;
 
 namespace pimo::window {
 
-class NoticeBar final : public QWidget {
+class NoticeBar final : public Band {
 public:
     NoticeBar(ViewContext& context, QWidget* parent);
 
     // Shown while the workbench holds a notice.
     void sync();
 
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
 private:
-    ViewContext& context_;
     TextElement* text_;
     theme::ButtonView* undo_;
     theme::ButtonView* dismiss_;

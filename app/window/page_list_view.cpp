@@ -226,12 +226,11 @@ void DragPreview::paintEvent(QPaintEvent*) {
 }
 
 PageListView::PageListView(ViewContext& context, QWidget* parent)
-    : QWidget(parent),
-      context_(context),
+    : Band(context, &theme::Palette::background, Band::Edge::Right, parent),
       title_(new TextElement("pages-title", this)),
       sort_(new ButtonView(Button("sort"), this)),
       add_(new ButtonView(Button("add-page"), this)),
-      scroll_(new QScrollArea(this)),
+      scroll_(bare_scroll(this, false)),
       content_(new QWidget) {
     setObjectName("page-list");
     setFocusPolicy(Qt::ClickFocus);
@@ -263,14 +262,7 @@ PageListView::PageListView(ViewContext& context, QWidget* parent)
     });
     scroll_->setObjectName("pages");
     // A click on a row focuses the list itself, where its keys are bound.
-    scroll_->setFocusPolicy(Qt::NoFocus);
-    scroll_->setFrameShape(QFrame::NoFrame);
-    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll_->setWidgetResizable(false);
-    scroll_->viewport()->setAutoFillBackground(false);
-    content_->setAutoFillBackground(false);
-    scroll_->setWidget(content_);
-    content_->setAutoFillBackground(false);  // the scroll area turns it on
+    set_scroll_content(scroll_, content_);
     sync();
 }
 
@@ -367,13 +359,6 @@ void PageListView::place_rows() {
 void PageListView::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     place_rows();
-}
-
-void PageListView::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    const auto& palette = context_.workbench.palette();
-    painter.fillRect(rect(), qcolor(palette.background));
-    painter.fillRect(QRect(width() - 1, 0, 1, height()), qcolor(palette.border));
 }
 
 std::optional<std::pair<std::size_t, double>> PageListView::row_at(QPointF global) const {

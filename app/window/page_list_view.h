@@ -25,7 +25,7 @@ namespace pimo::window {
 class PageRowView;
 class DragPreview;
 
-class PageListView final : public QWidget {
+class PageListView final : public Band {
 public:
     static constexpr int kRowHeight = 36;
 
@@ -44,7 +44,6 @@ public:
     const DragPreview* preview() const;
 
 protected:
-    void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -54,7 +53,6 @@ private:
     std::optional<std::pair<std::size_t, double>> row_at(QPointF global) const;
     void end_drag();
 
-    ViewContext& context_;
     TextElement* title_;
     theme::ButtonView* sort_;
     theme::ButtonView* add_;

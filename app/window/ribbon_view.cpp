@@ -29,18 +29,13 @@ std::size_t shown_tab(std::size_t selected, std::size_t count) { return std::min
 // Points the groups move for one notch of the wheel.
 constexpr int kWheelStep = 60;
 
-// A horizontal scroll area without frame or scroll bars, painted by its parent.
-QScrollArea* bare_scroll(QWidget* parent) {
-    auto* scroll = new QScrollArea(parent);
-    // Its buttons act on the note being edited: a click must leave the keyboard there.
-    scroll->setFocusPolicy(Qt::NoFocus);
-    scroll->setFrameShape(QFrame::NoFrame);
+// A horizontal scroll area without scroll bars, painted by its parent. Its
+// buttons act on the note being edited: a click must leave the keyboard there.
+QScrollArea* band_scroll(QWidget* parent) {
+    auto* scroll = bare_scroll(parent, true);
     // Wider content scrolls with the wheel; no scroll bar takes room from the band.
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setWidgetResizable(true);
     scroll->setAutoFillBackground(false);
-    scroll->viewport()->setAutoFillBackground(false);
     return scroll;
 }
 
@@ -120,12 +115,11 @@ private:
 }  // namespace
 
 RibbonView::RibbonView(ViewContext& context, QWidget* parent)
-    : QWidget(parent),
-      context_(context),
+    : Band(context, &theme::Palette::background, Band::Edge::Bottom, parent),
       tab_row_(new QWidget(this)),
       file_(new ButtonView(Button("tab-file"), tab_row_)),
       collapse_(new ButtonView(Button("collapse-ribbon"), tab_row_)),
-      body_(bare_scroll(this)),
+      body_(band_scroll(this)),
       scroll_left_(new ScrollArrow("ribbon-scroll-left", true, context, [this] { scroll_by(-body_->width() * 3 / 4); },
                                    this)),
       scroll_right_(new ScrollArrow("ribbon-scroll-right", false, context,
@@ -169,7 +163,6 @@ void RibbonView::build_groups(std::size_t tab) {
     items_.clear();
     if (groups_) groups_->deleteLater();
     groups_ = new QWidget;
-    groups_->setAutoFillBackground(false);
     auto* row = new QHBoxLayout(groups_);
     row->setContentsMargins(6, 2, 6, 2);
     row->setSpacing(0);
@@ -206,8 +199,7 @@ void RibbonView::build_groups(std::size_t tab) {
         }
     }
     row->addStretch(1);
-    body_->setWidget(groups_);
-    groups_->setAutoFillBackground(false);  // the scroll area turns it on
+    set_scroll_content(body_, groups_);
     built_tab_ = tab;
 }
 
@@ -303,15 +295,8 @@ bool RibbonView::eventFilter(QObject* watched, QEvent* event) {
 // A press between the buttons stays here: the edited note keeps the keyboard.
 void RibbonView::mousePressEvent(QMouseEvent* event) { event->accept(); }
 
-void RibbonView::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    const auto& palette = context_.workbench.palette();
-    painter.fillRect(rect(), qcolor(palette.background));
-    painter.fillRect(QRect(0, height() - kRibbonBorder, width(), kRibbonBorder), qcolor(palette.border));
-}
-
 SectionTabs::SectionTabs(ViewContext& context, QWidget* parent)
-    : QWidget(parent), context_(context), scroll_(bare_scroll(this)), content_(new QWidget) {
+    : Band(context, &theme::Palette::background, Band::Edge::None, parent), scroll_(band_scroll(this)), content_(new QWidget) {
     setObjectName("section-tabs");
     setFixedHeight(kSectionTabsHeight);
     auto* outer = new QHBoxLayout(this);
@@ -321,8 +306,7 @@ SectionTabs::SectionTabs(ViewContext& context, QWidget* parent)
     row_->setContentsMargins(12, 0, 12, 0);
     row_->setSpacing(4);
     row_->setAlignment(Qt::AlignLeft | Qt::AlignBottom);
-    scroll_->setWidget(content_);
-    content_->setAutoFillBackground(false);  // the scroll area turns it on
+    set_scroll_content(scroll_, content_);
     sync();
 }
 
@@ -361,10 +345,5 @@ void SectionTabs::sync() {
 }
 
 void SectionTabs::mousePressEvent(QMouseEvent* event) { event->accept(); }
-
-void SectionTabs::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    painter.fillRect(rect(), qcolor(context_.workbench.palette().background));
-}
 
 }  // namespace pimo::window

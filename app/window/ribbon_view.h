@@ -18,7 +18,7 @@ class ButtonView;
 
 namespace pimo::window {
 
-class RibbonView final : public QWidget {
+class RibbonView final : public Band {
 public:
     RibbonView(ViewContext& context, QWidget* parent);
 
@@ -27,7 +27,6 @@ public:
     static constexpr int kArrowWidth = 22;
 
 protected:
-    void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -38,7 +37,6 @@ private:
     void place_arrows();
     void scroll_by(int dx);
 
-    ViewContext& context_;
     QWidget* tab_row_;
     theme::ButtonView* file_;
     std::vector<theme::ButtonView*> tabs_;
@@ -57,18 +55,16 @@ private:
     std::vector<Item> items_;
 };
 
-class SectionTabs final : public QWidget {
+class SectionTabs final : public Band {
 public:
     SectionTabs(ViewContext& context, QWidget* parent);
 
     void sync();
 
 protected:
-    void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
 
 private:
-    ViewContext& context_;
     QScrollArea* scroll_;
     QWidget* content_;
     QHBoxLayout* row_;

@@ -29,8 +29,7 @@ void ZoomReadout::paintEvent(QPaintEvent*) {
 }
 
 StatusBar::StatusBar(ViewContext& context, QWidget* parent)
-    : QWidget(parent),
-      context_(context),
+    : Band(context, &theme::Palette::panel, Band::Edge::Top, parent),
       text_(new TextElement("status-text", this)),
       zoom_out_(new ButtonView(Button("status-zoom-out"), this)),
       zoom_(new ZoomReadout("status-zoom", this)),
@@ -69,13 +68,6 @@ void StatusBar::sync() {
     full_->set(Button("status-full").icon("fullscreen").tooltip("Full page view").height(24)
                    .on_click(command(Cmd::ToggleFullPage)));
     update();
-}
-
-void StatusBar::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    const auto& palette = context_.workbench.palette();
-    painter.fillRect(rect(), qcolor(palette.panel));
-    painter.fillRect(QRect(0, 0, width(), kStatusBorder), qcolor(palette.border));
 }
 
 }  // namespace pimo::window

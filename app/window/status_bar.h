@@ -14,17 +14,13 @@ namespace pimo::window {
 
 class ZoomReadout;
 
-class StatusBar final : public QWidget {
+class StatusBar final : public Band {
 public:
     StatusBar(ViewContext& context, QWidget* parent);
 
     void sync();
 
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
 private:
-    ViewContext& context_;
     TextElement* text_;
     theme::ButtonView* zoom_out_;
     ZoomReadout* zoom_;

@@ -47,8 +47,7 @@ void DragArea::mouseDoubleClickEvent(QMouseEvent* event) {
 }
 
 TitleBar::TitleBar(ViewContext& context, QWidget* parent)
-    : QWidget(parent),
-      context_(context),
+    : Band(context, &theme::Palette::bar, Band::Edge::None, parent),
       navigation_(new ButtonView(Button("toggle-navigation"), this)),
       mark_(new IconElement("app-mark", this)),
       name_(new TextElement("app-name", this)),
@@ -114,11 +113,6 @@ void TitleBar::sync() {
 void TitleBar::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     search_->setVisible(width() >= kSearchFieldMinWidth);
-}
-
-void TitleBar::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    painter.fillRect(rect(), qcolor(context_.workbench.palette().bar));
 }
 
 }  // namespace pimo::window

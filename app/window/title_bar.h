@@ -17,7 +17,7 @@ class TitleSearchView;
 
 namespace pimo::window {
 
-class TitleBar final : public QWidget {
+class TitleBar final : public Band {
 public:
     TitleBar(ViewContext& context, QWidget* parent);
 
@@ -26,11 +26,9 @@ public:
     search_pane::TitleSearchView* search_box() const { return search_box_; }
 
 protected:
-    void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    ViewContext& context_;
     theme::ButtonView* navigation_;
     IconElement* mark_;
     TextElement* name_;

@@ -12,8 +12,7 @@ using theme::Button;
 using theme::ButtonView;
 
 UpdateStrip::UpdateStrip(ViewContext& context, QWidget* parent)
-    : QWidget(parent),
-      context_(context),
+    : Band(context, &theme::Palette::selected, Band::Edge::None, parent),
       row_(new QHBoxLayout(this)),
       icon_(new IconElement("update-icon", this)),
       text_(new TextElement("update-text", this)) {
@@ -58,11 +57,6 @@ void UpdateStrip::sync() {
         buttons_[i]->set(std::move(description));
     }
     update();
-}
-
-void UpdateStrip::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    painter.fillRect(rect(), qcolor(context_.workbench.palette().selected));
 }
 
 }  // namespace pimo::window

@@ -16,18 +16,14 @@ class ButtonView;
 
 namespace pimo::window {
 
-class UpdateStrip final : public QWidget {
+class UpdateStrip final : public Band {
 public:
     UpdateStrip(ViewContext& context, QWidget* parent);
 
     // Shown while the update state's strip flag is set.
     void sync();
 
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
 private:
-    ViewContext& context_;
     QHBoxLayout* row_;
     IconElement* icon_;
     TextElement* text_;

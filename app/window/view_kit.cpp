@@ -5,12 +5,14 @@
 #include <QFontMetrics>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScrollArea>
 #include <QTextLayout>
 
 #include "app/keys/key_text.h"
 #include "app/kit/icons.h"
 #include "app/kit/tooltip.h"
 #include "app/text/fonts.h"
+#include "app/workbench/workbench.h"
 
 namespace pimo::window {
 
@@ -139,6 +141,36 @@ void Clickable::clicked(QMouseEvent& event) {
 workbench::Point ViewContext::root_point(const QMouseEvent& event) const {
     const QPointF at = root ? root->mapFromGlobal(event.globalPosition()) : event.globalPosition();
     return {static_cast<float>(at.x()), static_cast<float>(at.y())};
+}
+
+Band::Band(ViewContext& context, Ground ground, Edge edge, QWidget* parent)
+    : QWidget(parent), context_(context), ground_(ground), edge_(edge) {}
+
+void Band::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    const auto& palette = context_.workbench.palette();
+    painter.fillRect(rect(), qcolor(palette.*ground_));
+    switch (edge_) {
+    case Edge::None: return;
+    case Edge::Top: painter.fillRect(QRect(0, 0, width(), 1), qcolor(palette.border)); return;
+    case Edge::Right: painter.fillRect(QRect(width() - 1, 0, 1, height()), qcolor(palette.border)); return;
+    case Edge::Bottom: painter.fillRect(QRect(0, height() - 1, width(), 1), qcolor(palette.border)); return;
+    }
+}
+
+QScrollArea* bare_scroll(QWidget* parent, bool resizable) {
+    auto* scroll = new QScrollArea(parent);
+    scroll->setFocusPolicy(Qt::NoFocus);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setWidgetResizable(resizable);
+    scroll->viewport()->setAutoFillBackground(false);
+    return scroll;
+}
+
+void set_scroll_content(QScrollArea* scroll, QWidget* content) {
+    scroll->setWidget(content);
+    content->setAutoFillBackground(false);  // setWidget turns it on
 }
 
 }  // namespace pimo::window

@@ -21,6 +21,7 @@ class Workbench;
 }
 
 class QMouseEvent;
+class QScrollArea;
 
 namespace pimo::window {
 
@@ -113,5 +114,32 @@ struct ViewContext {
     // A pointer position of the event in the root's coordinates.
     workbench::Point root_point(const QMouseEvent& event) const;
 };
+
+// A band or pane of the window: it reads the workbench through its context and
+// paints its ground in one colour of the palette, with a border line along one
+// edge where it meets its neighbour.
+class Band : public QWidget {
+public:
+    using Ground = model::Color theme::Palette::*;
+    enum class Edge { None, Top, Right, Bottom };
+
+    Band(ViewContext& context, Ground ground, Edge edge, QWidget* parent);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+    ViewContext& context_;
+
+private:
+    Ground ground_;
+    Edge edge_;
+};
+
+// A scroll area for a view's own content: no frame, no horizontal scroll bar,
+// no focus of its own (a click leaves the keyboard where it was) and no ground:
+// the view beneath paints it.
+QScrollArea* bare_scroll(QWidget* parent, bool resizable);
+// Puts the content in the scroll area, still without a ground of its own.
+void set_scroll_content(QScrollArea* scroll, QWidget* content);
 
 }  // namespace pimo::window
