@@ -5,6 +5,10 @@
 #   3. the views: window/, dialogs/, *_view and *_widget files anywhere, main.cpp.
 # Every body of a `Workbench` member is written in workbench/. keys/ includes
 # nothing from editor/: the key map knows action names, the editor binds them.
+# The views hold the workbench only as `const Workbench&` and ask for changes
+# through its requests (workbench/requests.h); only the files that put the
+# window together (main.cpp, window/application, key_wiring, command_bindings
+# and main_window) hold it whole.
 # Run as a build step (cmake -DAPP_DIR=... -DSTAMP=... -P layers.cmake); a break
 # fails the build and names each offending include.
 
@@ -32,6 +36,15 @@ foreach(file IN LISTS files)
       string(APPEND breaks "  app/${file} (keys) includes app/${included} (the editor)\n")
     endif()
   endforeach()
+  if(own EQUAL 3 AND NOT file MATCHES "^(main\\.cpp|window/(application|key_wiring|command_bindings|main_window)\\.(h|cpp))$")
+    file(STRINGS "${APP_DIR}/${file}" holds REGEX "Workbench[ \t]*[&*>]|const_cast")
+    foreach(line IN LISTS holds)
+      string(REGEX REPLACE "const[ \t]+((pimo::)?workbench::)?Workbench" "" rest "${line}")
+      if(rest MATCHES "(^|[^A-Za-z_])Workbench[ \t]*[&*>]" OR rest MATCHES "const_cast<[^>]*Workbench")
+        string(APPEND breaks "  app/${file} holds the workbench other than as const: ${line}\n")
+      endif()
+    endforeach()
+  endif()
   if(NOT file MATCHES "^workbench/")
     file(STRINGS "${APP_DIR}/${file}" bodies REGEX "^[A-Za-z].*[ *&](Workbench|Workbench::[A-Za-z]+)::~?[A-Za-z_]+\\(")
     foreach(line IN LISTS bodies)

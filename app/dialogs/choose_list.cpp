@@ -37,8 +37,8 @@ QString row_title(const std::string& title, const QFontMetrics& metrics, int wid
     return metrics.elidedText(line, Qt::ElideRight, std::max(width, 0));
 }
 
-ChooseList::ChooseList(workbench::Workbench& workbench, QWidget* parent)
-    : QWidget(parent), workbench_(workbench),
+ChooseList::ChooseList(workbench::ViewAccess workbench, QWidget* parent)
+    : QWidget(parent), workbench_(workbench.state), requests_(workbench.requests),
       row_height_(QFontMetrics(theme::ui_font(kTitleSize)).height() + 2 * kPadY) {
     setObjectName("choose-list");
     setMouseTracking(true);
@@ -209,7 +209,7 @@ void ChooseList::click(QMouseEvent* event, bool twice) {
     // A click the program made up rather than the pointer (a key standing in
     // for it) only selects.
     const bool from_pointer = event->source() != Qt::MouseEventSynthesizedByApplication;
-    if (const auto row = row_at(at)) workbench_.choose_row(*row, twice && from_pointer);
+    if (const auto row = row_at(at)) requests_.choose_row(*row, twice && from_pointer);
 }
 
 void ChooseList::mousePressEvent(QMouseEvent* event) { click(event, false); }

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "app/workbench/requests.h"
 #include "app/workbench/workbench.h"
 
 namespace pimo::dialogs {
@@ -27,7 +28,7 @@ public:
     static constexpr int kMaxHeight = 420;
     static constexpr int kThumbWidth = 6;
 
-    ChooseList(workbench::Workbench& workbench, QWidget* parent);
+    ChooseList(workbench::ViewAccess workbench, QWidget* parent);
 
     // Re-reads the chooser's rows, keeping the scroll where it can.
     void sync();
@@ -60,7 +61,8 @@ private:
     void place_markers();
     void click(QMouseEvent* event, bool twice);
 
-    workbench::Workbench& workbench_;
+    const workbench::Workbench& workbench_;
+    workbench::Requests& requests_;
     int row_height_;
     int scroll_ = 0;
     std::optional<std::size_t> hovered_;

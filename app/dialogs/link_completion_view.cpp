@@ -18,8 +18,8 @@ QColor color_of(model::Color argb) { return QColor::fromRgba(argb); }
 
 }  // namespace
 
-LinkCompletionView::LinkCompletionView(workbench::Workbench& workbench, QWidget* parent)
-    : QWidget(parent), workbench_(workbench) {
+LinkCompletionView::LinkCompletionView(workbench::ViewAccess workbench, QWidget* parent)
+    : QWidget(parent), workbench_(workbench.state), requests_(workbench.requests) {
     setObjectName("link-completion");
     // Presses stay here: the editor under the list must not close it.
     setFocusPolicy(Qt::NoFocus);
@@ -113,7 +113,7 @@ void LinkCompletionView::mousePressEvent(QMouseEvent* event) {
     if (y < 0) return;
     const auto row = static_cast<std::size_t>(y / kRowHeight);
     if (row >= workbench_.typing.completion->choices.size()) return;
-    workbench_.completion_click(row);
+    requests_.completion_click(row);
 }
 
 }  // namespace pimo::dialogs

@@ -7,15 +7,13 @@
 
 #include <vector>
 
-namespace pimo::workbench {
-class Workbench;
-}
+#include "app/workbench/requests.h"
 
 namespace pimo::dialogs {
 
 class LinkCompletionView final : public QWidget {
 public:
-    LinkCompletionView(workbench::Workbench& workbench, QWidget* parent);
+    LinkCompletionView(workbench::ViewAccess workbench, QWidget* parent);
 
     // Shown while a completion is open and the shared editor knows its caret,
     // 4 points below the caret (the caret's window rectangle mapped into the parent).
@@ -35,7 +33,8 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
 
 private:
-    workbench::Workbench& workbench_;
+    const workbench::Workbench& workbench_;
+    workbench::Requests& requests_;
     // One empty child per row, named ("link-choice", i), so each row can be found
     // like any other element; the list itself paints the rows and takes their presses.
     std::vector<QWidget*> rows_;

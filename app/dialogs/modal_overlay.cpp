@@ -46,7 +46,8 @@ QVBoxLayout* column(QWidget* host, int gap) {
 // The command palette's rows under its field ("palette-list").
 class PaletteList final : public QWidget {
 public:
-    PaletteList(workbench::Workbench& workbench, QWidget* parent) : QWidget(parent), workbench_(workbench) {
+    PaletteList(workbench::ViewAccess workbench, QWidget* parent)
+        : QWidget(parent), workbench_(workbench.state), requests_(workbench.requests) {
         setObjectName("palette-list");
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         setCursor(Qt::PointingHandCursor);
@@ -75,10 +76,11 @@ private:
         const auto* open = palette();
         if (!open || event->button() != Qt::LeftButton) return;
         if (const auto row = palette_row_at(*open, rect(), event->position().toPoint()))
-            workbench_.palette_row(*row, twice);
+            requests_.palette_row(*row, twice);
     }
 
-    workbench::Workbench& workbench_;
+    const workbench::Workbench& workbench_;
+    workbench::Requests& requests_;
 };
 
 // The family rows of the font dialog in one bordered list.
@@ -104,24 +106,25 @@ private:
 // The panel itself: background, border and corners, and the four dialog actions.
 class ModalOverlay::Panel final : public QWidget {
 public:
-    Panel(workbench::Workbench& workbench, QWidget* parent) : QWidget(parent), workbench_(workbench) {
+    Panel(workbench::ViewAccess workbench, QWidget* parent)
+        : QWidget(parent), workbench_(workbench.state), requests_(workbench.requests) {
         setObjectName("modal");
         setFocusPolicy(Qt::StrongFocus);
         keymap::set_context(this, "Modal");
         keymap::on_action(this, "pimo::ModalUp", [this] {
-            workbench_.choose_step(-1);
+            requests_.choose_step(-1);
             return true;
         });
         keymap::on_action(this, "pimo::ModalDown", [this] {
-            workbench_.choose_step(+1);
+            requests_.choose_step(+1);
             return true;
         });
         keymap::on_action(this, "pimo::ModalConfirm", [this] {
-            workbench_.accept_modal();
+            requests_.accept_modal();
             return true;
         });
         keymap::on_action(this, "pimo::ModalCancel", [this] {
-            workbench_.cancel_modal();
+            requests_.cancel_modal();
             return true;
         });
         auto* layout = new QVBoxLayout(this);
@@ -145,7 +148,8 @@ protected:
     }
 
 private:
-    workbench::Workbench& workbench_;
+    const workbench::Workbench& workbench_;
+    workbench::Requests& requests_;
 };
 
 // What the overlay refreshes of a body while its dialog stays open.
@@ -161,8 +165,12 @@ struct ModalOverlay::Body {
     theme::ButtonView* cancel = nullptr;
 };
 
-ModalOverlay::ModalOverlay(workbench::Workbench& workbench, QWidget* parent)
-    : QWidget(parent), workbench_(workbench), panel_(new Panel(workbench, this)), body_(std::make_unique<Body>()) {
+ModalOverlay::ModalOverlay(workbench::ViewAccess workbench, QWidget* parent)
+    : QWidget(parent),
+      workbench_(workbench.state),
+      requests_(workbench.requests),
+      panel_(new Panel(workbench, this)),
+      body_(std::make_unique<Body>()) {
     setObjectName("modal-backdrop");
     setMouseTracking(true);
     setAttribute(Qt::WA_Hover);
@@ -205,7 +213,7 @@ void ModalOverlay::sync() {
         hide();
         return;
     }
-    Modal& modal = *workbench_.overlays.modal;
+    const Modal& modal = *workbench_.overlays.modal;
     const bool fresh = modal.focus != shown_;
     if (fresh) rebuild(modal);
     refresh(modal);
@@ -224,7 +232,7 @@ void ModalOverlay::sync() {
     update();
 }
 
-void ModalOverlay::rebuild(Modal& modal) {
+void ModalOverlay::rebuild(const Modal& modal) {
     shown_ = modal.focus;
     if (content_) {
         content_->hide();
@@ -256,7 +264,7 @@ void ModalOverlay::rebuild(Modal& modal) {
         if (prompt->hint) inner->addWidget(new TextLine(bench, text_of(*prompt->hint), 12, Ink::Muted));
     } else if (modal.kind.get_if<Kind::Choose>()) {
         auto* inner = column(host, 0);
-        body.list = new ChooseList(workbench_, host);
+        body.list = new ChooseList({workbench_, requests_}, host);
         inner->addWidget(body.list);
     } else if (auto* color = modal.kind.get_if<Kind::Color>()) {
         auto* inner = column(host, 10);
@@ -267,7 +275,7 @@ void ModalOverlay::rebuild(Modal& modal) {
         for (std::size_t i = 0; i < swatch_colors.size(); ++i) {
             auto* swatch = new Swatch(swatch_colors[i], swatches);
             swatch->setObjectName(QStringLiteral("swatch-%1").arg(i));
-            swatch->clicked = [this, c = swatch_colors[i]] { workbench_.choose_swatch(c); };
+            swatch->clicked = [this, c = swatch_colors[i]] { requests_.choose_swatch(c); };
             row->addWidget(swatch);
         }
         row->addStretch(1);
@@ -284,7 +292,7 @@ void ModalOverlay::rebuild(Modal& modal) {
         for (std::size_t i = 0; i < font_families.size(); ++i) {
             auto* row = new FontRow(bench, i, list);
             row->setObjectName(QStringLiteral("font-%1").arg(i));
-            row->clicked = [this, i] { workbench_.choose_font_family(i); };
+            row->clicked = [this, i] { requests_.choose_font_family(i); };
             rows->addWidget(row);
             body.fonts.push_back(row);
         }
@@ -293,7 +301,7 @@ void ModalOverlay::rebuild(Modal& modal) {
         body.field = frame(inner, *font->size, "modal-field");
     } else if (modal.kind.get_if<Kind::Table>()) {
         auto* inner = column(host, 0);
-        body.table = new TableDialogView(workbench_, host);
+        body.table = new TableDialogView({workbench_, requests_}, host);
         inner->addWidget(body.table);
     } else if (auto* replace = modal.kind.get_if<Kind::ReplaceText>()) {
         auto* inner = column(host, 8);
@@ -319,7 +327,7 @@ void ModalOverlay::rebuild(Modal& modal) {
     } else if (auto* open = modal.kind.get_if<Kind::CommandPalette>()) {
         auto* inner = column(host, 8);
         body.field = frame(inner, *open->palette.query, "modal-field");
-        body.palette = new PaletteList(workbench_, host);
+        body.palette = new PaletteList({workbench_, requests_}, host);
         inner->addWidget(body.palette);
     }
 
@@ -331,7 +339,7 @@ void ModalOverlay::rebuild(Modal& modal) {
     body.cancel = new theme::ButtonView(theme::Button("modal-cancel"), buttons);
     row->addWidget(body.cancel);
     auto* accept = new AcceptButton(bench, text_of(modal.kind.accept_label()), buttons);
-    accept->clicked = [this] { workbench_.accept_modal(); };
+    accept->clicked = [this] { requests_.accept_modal(); };
     row->addWidget(accept);
     layout->addWidget(buttons);
     content_->show();
@@ -346,7 +354,7 @@ void ModalOverlay::refresh(const Modal& modal) {
     for (auto* row : body.fonts) row->update();
     if (body.cancel)
         body.cancel->set(theme::Button("modal-cancel").label("Cancel").height(30).palette(palette).on_click([this] {
-            workbench_.cancel_modal();
+            requests_.cancel_modal();
         }));
     if (const auto* replace = modal.kind.get_if<Kind::ReplaceText>()) {
         for (std::size_t i = 0; i < body.scopes.size(); ++i) {
@@ -356,7 +364,7 @@ void ModalOverlay::refresh(const Modal& modal) {
                                     .height(24)
                                     .palette(palette)
                                     .selected(replace->scope == scope)
-                                    .on_click([this, scope] { workbench_.set_replace_scope(scope); }));
+                                    .on_click([this, scope] { requests_.set_replace_scope(scope); }));
         }
         if (body.scope_row) body.scope_row->relayout();
         const std::array<std::pair<const char*, bool>, 2> options{
@@ -367,7 +375,7 @@ void ModalOverlay::refresh(const Modal& modal) {
                                      .height(24)
                                      .palette(palette)
                                      .selected(options[i].second)
-                                     .on_click([this, i] { workbench_.toggle_replace_flag(i); }));
+                                     .on_click([this, i] { requests_.toggle_replace_flag(i); }));
         }
     }
 }

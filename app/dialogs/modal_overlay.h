@@ -13,6 +13,7 @@
 #include <memory>
 #include <vector>
 
+#include "app/workbench/requests.h"
 #include "app/workbench/workbench.h"
 
 namespace pimo::editor {
@@ -31,7 +32,7 @@ class AcceptButton;
 
 class ModalOverlay final : public QWidget {
 public:
-    ModalOverlay(workbench::Workbench& workbench, QWidget* parent);
+    ModalOverlay(workbench::ViewAccess workbench, QWidget* parent);
     ~ModalOverlay() override;
 
     // Follows the workbench's dialog: shown while one is open, rebuilt when a new
@@ -60,11 +61,12 @@ private:
     class Panel;
     struct Body;
 
-    void rebuild(Modal& modal);
+    void rebuild(const Modal& modal);
     void refresh(const Modal& modal);
     void place();
 
-    workbench::Workbench& workbench_;
+    const workbench::Workbench& workbench_;
+    workbench::Requests& requests_;
     Panel* panel_;
     QWidget* content_ = nullptr;
     std::unique_ptr<Body> body_;

@@ -43,8 +43,8 @@ private:
 
 }  // namespace
 
-TableDialogView::TableDialogView(workbench::Workbench& workbench, QWidget* parent)
-    : QWidget(parent), workbench_(workbench) {
+TableDialogView::TableDialogView(workbench::ViewAccess workbench, QWidget* parent)
+    : QWidget(parent), workbench_(workbench.state), requests_(workbench.requests) {
     setObjectName("table-dialog");
     struct Spec {
         const char* id;
@@ -54,7 +54,7 @@ TableDialogView::TableDialogView(workbench::Workbench& workbench, QWidget* paren
     for (const Spec spec : {Spec{"t-add-row", "Add row", 1, 0}, Spec{"t-add-col", "Add column", 0, 1},
                             Spec{"t-del-row", "Remove row", -1, 0}, Spec{"t-del-col", "Remove column", 0, -1}}) {
         auto* view = new theme::ButtonView(theme::Button(spec.id).label(spec.label).on_click([this, spec] {
-            workbench_.resize_table(spec.rows, spec.columns);
+            requests_.resize_table(spec.rows, spec.columns);
         }),
                                            this);
         buttons_.push_back(view);

@@ -9,6 +9,7 @@
 
 #include <vector>
 
+#include "app/workbench/requests.h"
 #include "app/workbench/workbench.h"
 
 class QScrollArea;
@@ -26,7 +27,7 @@ public:
     static constexpr int kGridHeight = 420;  // the grid scrolls past this
     static constexpr int kAreaHeight = 360;
 
-    TableDialogView(workbench::Workbench& workbench, QWidget* parent);
+    TableDialogView(workbench::ViewAccess workbench, QWidget* parent);
 
     // Follows the open table dialog: a view per field, rebuilt when the grid changes.
     void sync();
@@ -42,7 +43,8 @@ private:
     void lay_out();
     const Kind::Table* dialog() const;
 
-    workbench::Workbench& workbench_;
+    const workbench::Workbench& workbench_;
+    workbench::Requests& requests_;
     std::vector<QWidget*> buttons_;
     QScrollArea* scroll_ = nullptr;
     QWidget* grid_ = nullptr;

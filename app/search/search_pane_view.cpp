@@ -59,10 +59,11 @@ int flow(const std::array<ButtonView*, 4>& buttons, int left, int right, int y) 
 
 }  // namespace
 
-SearchPaneView::SearchPaneView(workbench::Workbench& workbench, QWidget* parent)
+SearchPaneView::SearchPaneView(workbench::ViewAccess workbench, QWidget* parent)
     : QWidget(parent),
-      workbench_(&workbench),
-      field_(new editor::EditorView(*workbench.finding.search.field, this)),
+      workbench_(&workbench.state),
+      requests_(workbench.requests),
+      field_(new editor::EditorView(*workbench.state.finding.search.field, this)),
       close_(new ButtonView(Button("close-search"), this)),
       results_(new SearchResultsView(workbench, this)) {
     setObjectName("search-pane");
@@ -80,30 +81,31 @@ void SearchPaneView::sync() {
     const auto& pane = workbench_->finding.search;
     const theme::Palette& palette = workbench_->palette();
     // Every click reaches the workbench only while it is there.
-    QPointer<workbench::Workbench> bench = workbench_;
+    QPointer<const workbench::Workbench> bench = workbench_;
+    workbench::Requests* requests = &requests_;
     close_->set(Button("close-search").icon("close").tooltip(qtext(kCloseTooltip)).height(kCloseHeight)
-                    .palette(palette).on_click([bench] {
-                        if (bench) bench->close_search();
+                    .palette(palette).on_click([bench, requests] {
+                        if (bench) requests->close_search();
                     }));
     for (std::size_t i = 0; i < scopes_.size(); ++i) {
         const auto scope = static_cast<SearchScope>(i);
         scopes_[i]->set(Button(QString("scope-%1").arg(i)).label(qtext(kScopeLabels[i])).height(kChoiceHeight)
-                            .palette(palette).selected(pane.scope == scope).on_click([bench, scope] {
-                                if (bench) bench->set_search_scope(scope);
+                            .palette(palette).selected(pane.scope == scope).on_click([bench, requests, scope] {
+                                if (bench) requests->set_search_scope(scope);
                             }));
     }
     for (std::size_t i = 0; i < filters_.size(); ++i) {
         const auto filter = static_cast<ContentFilter>(i);
         filters_[i]->set(Button(QString("filter-%1").arg(i)).label(qtext(kFilterLabels[i])).height(kChoiceHeight)
-                             .palette(palette).selected(pane.filter == filter).on_click([bench, filter] {
-                                 if (bench) bench->set_search_filter(filter);
+                             .palette(palette).selected(pane.filter == filter).on_click([bench, requests, filter] {
+                                 if (bench) requests->set_search_filter(filter);
                              }));
     }
     const bool flags[] = {pane.match_case, pane.whole_words};
     for (std::size_t i = 0; i < flags_.size(); ++i) {
         flags_[i]->set(Button(QString("flag-%1").arg(i)).label(qtext(kFlagLabels[i])).height(kChoiceHeight)
-                           .palette(palette).selected(flags[i]).on_click([bench, i] {
-                               if (bench) bench->toggle_search_flag(i);
+                           .palette(palette).selected(flags[i]).on_click([bench, requests, i] {
+                               if (bench) requests->toggle_search_flag(i);
                            }));
     }
     count_ = QString::fromStdString(count_line(pane.filter, pane.hits.size()));

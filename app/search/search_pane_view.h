@@ -15,9 +15,7 @@ class EditorView;
 namespace pimo::theme {
 class ButtonView;
 }
-namespace pimo::workbench {
-class Workbench;
-}
+#include "app/workbench/requests.h"
 
 namespace pimo::search_pane {
 
@@ -25,7 +23,7 @@ class SearchResultsView;
 
 class SearchPaneView final : public QWidget {
 public:
-    SearchPaneView(workbench::Workbench& workbench, QWidget* parent);
+    SearchPaneView(workbench::ViewAccess workbench, QWidget* parent);
 
     void sync();
 
@@ -40,7 +38,8 @@ protected:
 private:
     void place();
 
-    QPointer<workbench::Workbench> workbench_;
+    QPointer<const workbench::Workbench> workbench_;
+    workbench::Requests& requests_;
     editor::EditorView* field_;
     theme::ButtonView* close_;
     std::array<theme::ButtonView*, 4> scopes_{};

@@ -133,8 +133,8 @@ struct SearchResultsView::Placed {
     int lines = 1;
 };
 
-SearchResultsView::SearchResultsView(workbench::Workbench& workbench, QWidget* parent)
-    : QAbstractScrollArea(parent), workbench_(&workbench) {
+SearchResultsView::SearchResultsView(workbench::ViewAccess workbench, QWidget* parent)
+    : QAbstractScrollArea(parent), workbench_(&workbench.state), requests_(workbench.requests) {
     setObjectName("search-results");
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -317,10 +317,10 @@ void SearchResultsView::activate(std::size_t row, QPoint at) {
     if (r.kind == ResultRow::Kind::ToDo && box_of(row).contains(at)) {
         // The box shows the filter's state; a click asks for the other one.
         const bool check = filter_ == ContentFilter::OpenToDos;
-        workbench_->check_to_do(hit.page_id, hit.block_id.value_or(std::string()), check);
+        requests_.check_to_do(hit.page_id, hit.block_id.value_or(std::string()), check);
         return;
     }
-    workbench_->open_hit(std::move(hit));
+    requests_.open_hit(std::move(hit));
 }
 
 void SearchResultsView::paintEvent(QPaintEvent* event) {

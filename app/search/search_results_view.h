@@ -15,9 +15,7 @@
 
 #include "app/search/result_rows.h"
 
-namespace pimo::workbench {
-class Workbench;
-}
+#include "app/workbench/requests.h"
 
 namespace pimo::search_pane {
 
@@ -27,7 +25,7 @@ public:
     static constexpr int kPadding = 12;
     static constexpr int kGap = 6;
 
-    SearchResultsView(workbench::Workbench& workbench, QWidget* parent);
+    SearchResultsView(workbench::ViewAccess workbench, QWidget* parent);
     ~SearchResultsView() override;
 
     // Takes the pane's hits and filter; the scroll position stays.
@@ -67,7 +65,8 @@ private:
     void set_hovered(std::optional<std::size_t> row);
     void activate(std::size_t row, QPoint at);
 
-    QPointer<workbench::Workbench> workbench_;
+    QPointer<const workbench::Workbench> workbench_;
+    workbench::Requests& requests_;
     std::vector<Hit> hits_;
     ContentFilter filter_ = ContentFilter::AllContent;
     std::vector<ResultRow> rows_;

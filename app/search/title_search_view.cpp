@@ -19,7 +19,7 @@ constexpr double kRadius = 4;
 
 }  // namespace
 
-TitleSearchView::TitleSearchView(workbench::Workbench& workbench, QWidget* parent)
+TitleSearchView::TitleSearchView(const workbench::Workbench& workbench, QWidget* parent)
     : QWidget(parent), field_(new editor::EditorView(*workbench.finding.search.title_field, this)) {
     setObjectName("search-field");
     setFixedSize(kWidth, kHeight);

@@ -18,7 +18,7 @@ public:
     static constexpr int kWidth = 240;
     static constexpr int kHeight = 28;
 
-    TitleSearchView(workbench::Workbench& workbench, QWidget* parent);
+    TitleSearchView(const workbench::Workbench& workbench, QWidget* parent);
 
     editor::EditorView* field_view() const { return field_; }
 

@@ -57,8 +57,8 @@ private:
 
 }  // namespace
 
-BacklinksView::BacklinksView(Workbench& workbench, BacklinkRows& rows, QWidget* parent)
-    : QWidget(parent), workbench_(workbench), source_(rows) {
+BacklinksView::BacklinksView(workbench::ViewAccess workbench, BacklinkRows& rows, QWidget* parent)
+    : QWidget(parent), workbench_(workbench.state), requests_(workbench.requests), source_(rows) {
     setObjectName("backlinks");
     hide();
 }
@@ -123,31 +123,17 @@ void BacklinksView::rebuild() {
     for (std::size_t i = 0; i < shown; ++i) {
         const std::string page = rows_[i].page_id;
         auto* label = new LinkLabel(QString("backlink-%1").arg(i), QString::fromStdString(rows_[i].page_title),
-                                    [this, page] { workbench_.navigate(page); }, this);
+                                    [this, page] { requests_.navigate(page); }, this);
         label->color = link_;
         label->setFont(font);
         label->show();
     }
     if (rows_.size() > 3) {
-        auto* more = new LinkLabel("backlinks-more", QString("+%1").arg(rows_.size() - 3), [this] { open_more(); }, this);
+        auto* more = new LinkLabel("backlinks-more", QString("+%1").arg(rows_.size() - 3), [this] { requests_.choose_backlink(rows_); }, this);
         more->color = link_;
         more->setFont(font);
         more->show();
     }
-}
-
-void BacklinksView::open_more() {
-    std::vector<dialogs::ChooseItem> items;
-    std::vector<std::string> pages;
-    for (const auto& row : rows_) {
-        items.push_back({row.page_title, std::nullopt, {}});
-        pages.push_back(row.page_id);
-    }
-    workbench_.choose("Pages linking here", "Open", std::move(items),
-                      [pages](Workbench& bench, std::size_t index) -> Result<void> {
-                          if (index < pages.size()) bench.navigate(pages[index]);
-                          return {};
-                      });
 }
 
 void BacklinksView::paintEvent(QPaintEvent*) {

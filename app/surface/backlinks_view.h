@@ -8,13 +8,14 @@
 #include <vector>
 
 #include "app/surface/backlinks.h"
+#include "app/workbench/requests.h"
 #include "app/workbench/workbench.h"
 
 namespace pimo::surface {
 
 class BacklinksView final : public QWidget {
 public:
-    BacklinksView(Workbench& workbench, BacklinkRows& rows, QWidget* parent);
+    BacklinksView(workbench::ViewAccess workbench, BacklinkRows& rows, QWidget* parent);
 
     // Re-reads the rows, the zoom and the scroll; hidden without rows.
     void sync();
@@ -26,9 +27,9 @@ protected:
 
 private:
     void rebuild();
-    void open_more();
 
-    Workbench& workbench_;
+    const Workbench& workbench_;
+    workbench::Requests& requests_;
     BacklinkRows& source_;
     std::vector<links::Backlink> rows_;
     float zoom_ = 0.0f;

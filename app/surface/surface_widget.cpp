@@ -61,8 +61,8 @@ protected:
 
 }  // namespace
 
-SurfaceWidget::SurfaceWidget(Workbench& workbench, BacklinkRows& backlinks, QWidget* parent)
-    : QWidget(parent), workbench_(workbench) {
+SurfaceWidget::SurfaceWidget(workbench::ViewAccess workbench, BacklinkRows& backlinks, QWidget* parent)
+    : QWidget(parent), workbench_(workbench.state), requests_(workbench.requests), live_(&workbench.state) {
     setObjectName("surface");
     setFocusPolicy(Qt::StrongFocus);
     setMouseTracking(true);
@@ -75,28 +75,29 @@ SurfaceWidget::SurfaceWidget(Workbench& workbench, BacklinkRows& backlinks, QWid
             return Scene{&workbench_.session, &workbench_.surface, workbench_.typing.editing ? &workbench_.typing.editing->target : nullptr,
                          workbench_.timeline ? &*workbench_.timeline : nullptr};
         },
-        [this](const model::Rect& bounds) { workbench_.set_surface_bounds(bounds); }, this);
+        [this](const model::Rect& bounds) {
+            if (live_) requests_.set_surface_bounds(bounds);
+        }, this);
     // The surface takes every pointer event itself; the canvas only paints.
     canvas_->setAttribute(Qt::WA_TransparentForMouseEvents);
-    backlinks_ = new BacklinksView(workbench_, backlinks, this);
-    timeline_bar_ = new timeline::TimelineBarView(workbench_, this);
+    backlinks_ = new BacklinksView(workbench, backlinks, this);
+    timeline_bar_ = new timeline::TimelineBarView(workbench, this);
     auto* overlay = new EditorOverlay(this);
     overlay_ = overlay;
     editor_view_ = new editor::EditorView(*workbench_.typing.editor, overlay_);
     editor_view_->move(1, 1);
     overlay_->hide();
 
-    const QPointer<Workbench> target(&workbench_);
-    keymap::on_action(this, actions::DeleteSelection, [target] {
-        if (target) target->delete_selection();
+    keymap::on_action(this, actions::DeleteSelection, [this] {
+        if (live_) requests_.delete_selection();
         return true;
     });
-    keymap::on_action(this, actions::EditSelection, [target] {
-        if (target) target->edit_selection();
+    keymap::on_action(this, actions::EditSelection, [this] {
+        if (live_) requests_.edit_selection();
         return true;
     });
-    keymap::on_action(this, actions::Deselect, [target] {
-        if (target) target->deselect();
+    keymap::on_action(this, actions::Deselect, [this] {
+        if (live_) requests_.deselect();
         return true;
     });
 
@@ -185,13 +186,13 @@ void SurfaceWidget::press(QMouseEvent* event, int clicks) {
     const workbench::Point at = window_point(event->scenePosition());
     switch (event->button()) {
     case Qt::LeftButton:
-        workbench_.on_surface_down({{at.x, at.y}, clicks, bool(event->modifiers() & Qt::ControlModifier)});
+        requests_.on_surface_down({{at.x, at.y}, clicks, bool(event->modifiers() & Qt::ControlModifier)});
         break;
     case Qt::MiddleButton:
-        workbench_.on_surface_middle(at);
+        requests_.on_surface_middle(at);
         break;
     case Qt::RightButton:
-        workbench_.on_surface_right(at);
+        requests_.on_surface_right(at);
         break;
     default:
         break;
@@ -205,17 +206,17 @@ void SurfaceWidget::mouseDoubleClickEvent(QMouseEvent* event) { press(event, 2);
 void SurfaceWidget::mouseMoveEvent(QMouseEvent* event) {
     const workbench::Point at = window_point(event->scenePosition());
     if (workbench_.surface.gesture == Gesture::Idle) {
-        workbench_.on_surface_hover(at);
+        requests_.on_surface_hover(at);
         return;
     }
     stroke_move_ = workbench_.surface.gesture == Gesture::Draw && !workbench_.surface.straightened;
-    workbench_.on_gesture_move({{at.x, at.y}, bool(event->modifiers() & Qt::ShiftModifier)});
+    requests_.on_gesture_move({{at.x, at.y}, bool(event->modifiers() & Qt::ShiftModifier)});
     stroke_move_ = false;
 }
 
 void SurfaceWidget::mouseReleaseEvent(QMouseEvent* event) {
     const workbench::Point at = window_point(event->scenePosition());
-    workbench_.on_gesture_up({{at.x, at.y}});
+    requests_.on_gesture_up({{at.x, at.y}});
 }
 
 void SurfaceWidget::wheelEvent(QWheelEvent* event) {
@@ -235,18 +236,18 @@ void SurfaceWidget::wheelEvent(QWheelEvent* event) {
     wheel.command = event->modifiers() & Qt::ControlModifier;
     wheel.control = event->modifiers() & Qt::MetaModifier;
     wheel.shift = event->modifiers() & Qt::ShiftModifier;
-    workbench_.on_surface_scroll(wheel);
+    requests_.on_surface_scroll(wheel);
 }
 
 void SurfaceWidget::leaveEvent(QEvent* event) {
-    workbench_.on_surface_leave();
+    if (live_) requests_.on_surface_leave();
     QWidget::leaveEvent(event);
 }
 
 void SurfaceWidget::keyPressEvent(QKeyEvent* event) {
     // X11 repeats a held key as release and press pairs; only the first press counts.
     if (event->key() == Qt::Key_Space && !event->isAutoRepeat()) {
-        workbench_.on_space(true);
+        requests_.on_space(true);
         event->accept();
         return;
     }
@@ -256,7 +257,7 @@ void SurfaceWidget::keyPressEvent(QKeyEvent* event) {
 void SurfaceWidget::keyReleaseEvent(QKeyEvent* event) {
     // Also reached from the editor overlay, whose unhandled releases come up here.
     if (event->key() == Qt::Key_Space && !event->isAutoRepeat()) {
-        workbench_.on_space(false);
+        requests_.on_space(false);
         event->accept();
         return;
     }
@@ -264,7 +265,7 @@ void SurfaceWidget::keyReleaseEvent(QKeyEvent* event) {
 }
 
 void SurfaceWidget::focusOutEvent(QFocusEvent* event) {
-    workbench_.canvas_focus_lost();
+    if (live_) requests_.canvas_focus_lost();
     QWidget::focusOutEvent(event);
 }
 

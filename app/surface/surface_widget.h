@@ -31,7 +31,7 @@ class CanvasWidget;
 
 class SurfaceWidget final : public QWidget {
 public:
-    SurfaceWidget(Workbench& workbench, BacklinkRows& backlinks, QWidget* parent = nullptr);
+    SurfaceWidget(workbench::ViewAccess workbench, BacklinkRows& backlinks, QWidget* parent = nullptr);
     ~SurfaceWidget() override;
 
     CanvasWidget* canvas() const { return canvas_; }
@@ -64,7 +64,11 @@ private:
     void press(QMouseEvent* event, int clicks);
     void place_editor();
 
-    Workbench& workbench_;
+    const Workbench& workbench_;
+    workbench::Requests& requests_;
+    // Set while the workbench is there: a closing window still sends focus and
+    // leave events after a workbench that went first.
+    QPointer<const Workbench> live_;
     CanvasWidget* canvas_ = nullptr;
     BacklinksView* backlinks_ = nullptr;
     timeline::TimelineBarView* timeline_bar_ = nullptr;

@@ -48,7 +48,7 @@ protected:
 // the drag's moves here even when they leave the track.
 class Track final : public QWidget {
 public:
-    Track(workbench::Workbench& workbench, QWidget* parent) : QWidget(parent), workbench_(workbench) {
+    Track(workbench::Requests& requests, QWidget* parent) : QWidget(parent), requests_(requests) {
         setObjectName("timeline-track");
         setCursor(Qt::PointingHandCursor);
     }
@@ -58,12 +58,12 @@ protected:
     void mousePressEvent(QMouseEvent* event) override {
         event->accept();
         if (event->button() != Qt::LeftButton) return;
-        if (auto index = segment_at(event->position().x())) workbench_.timeline_press(*index);
+        if (auto index = segment_at(event->position().x())) requests_.timeline_press(*index);
     }
     void mouseMoveEvent(QMouseEvent* event) override {
         event->accept();
         if (!(event->buttons() & Qt::LeftButton)) return;
-        if (auto index = segment_at(event->position().x())) workbench_.timeline_drag(*index);
+        if (auto index = segment_at(event->position().x())) requests_.timeline_drag(*index);
     }
 
 private:
@@ -74,27 +74,27 @@ private:
         }
         return std::nullopt;
     }
-    workbench::Workbench& workbench_;
+    workbench::Requests& requests_;
 };
 
 }  // namespace
 
-TimelineBarView::TimelineBarView(workbench::Workbench& workbench, QWidget* parent)
-    : QWidget(parent), workbench_(workbench) {
+TimelineBarView::TimelineBarView(workbench::ViewAccess workbench, QWidget* parent)
+    : QWidget(parent), workbench_(workbench.state), requests_(workbench.requests) {
     setObjectName("timeline");
     setFocusPolicy(Qt::StrongFocus);
     keymap::set_context(this, "Timeline");
     keymap::on_action(this, actions::TimelineBack, [this] {
-        workbench_.timeline_back();
+        requests_.timeline_back();
         return true;
     });
     keymap::on_action(this, actions::TimelineForward, [this] {
-        workbench_.timeline_forward();
+        requests_.timeline_forward();
         return true;
     });
     restore_ = new theme::ButtonView(theme::Button("timeline-restore"), this);
     close_ = new theme::ButtonView(theme::Button("timeline-close"), this);
-    auto* track = new Track(workbench_, this);
+    auto* track = new Track(requests_, this);
     track->segments = &segments_;
     track_ = track;
     auto* shadow = new QGraphicsDropShadowEffect(this);
@@ -116,9 +116,9 @@ void TimelineBarView::sync() {
                       .label("Restore this version")
                       .palette(palette)
                       .disabled(!timeline->shown)
-                      .on_click([this] { workbench_.restore_from_timeline(); }));
+                      .on_click([this] { requests_.restore_from_timeline(); }));
     close_->set(theme::Button("timeline-close").label("Close").palette(palette).on_click([this] {
-        workbench_.close_timeline();
+        requests_.close_timeline();
     }));
     const std::size_t count = timeline->moments.size();
     while (segments_.size() > count) {

@@ -9,6 +9,7 @@
 
 #include <vector>
 
+#include "app/workbench/requests.h"
 #include "app/workbench/workbench.h"
 
 namespace pimo::theme {
@@ -23,7 +24,7 @@ public:
     static constexpr int kPadding = 12;
     static constexpr int kTrackHeight = 22;
 
-    TimelineBarView(workbench::Workbench& workbench, QWidget* parent);
+    TimelineBarView(workbench::ViewAccess workbench, QWidget* parent);
 
     // Follows the workbench's timeline: shown while one is open, placed along the parent's bottom.
     void sync();
@@ -38,7 +39,8 @@ protected:
 private:
     void lay_out();
 
-    workbench::Workbench& workbench_;
+    const workbench::Workbench& workbench_;
+    workbench::Requests& requests_;
     theme::ButtonView* restore_ = nullptr;
     theme::ButtonView* close_ = nullptr;
     QWidget* track_ = nullptr;

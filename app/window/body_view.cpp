@@ -17,8 +17,8 @@ BodyView::BodyView(ViewContext& context, QWidget* parent)
       navigator_(new NavigatorView(context, this)),
       pages_(new PageListView(context, this)),
       backlinks_(std::make_unique<workbench::WorkbenchBacklinks>(context.workbench)),
-      surface_(new surface::SurfaceWidget(context.workbench, *backlinks_, this)),
-      search_(new search_pane::SearchPaneView(context.workbench, this)) {
+      surface_(new surface::SurfaceWidget({context.workbench, context.requests}, *backlinks_, this)),
+      search_(new search_pane::SearchPaneView({context.workbench, context.requests}, this)) {
     setObjectName("body");
     setMinimumHeight(0);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
@@ -30,7 +30,7 @@ BodyView::~BodyView() { delete surface_; }
 
 void BodyView::sync(unsigned areas) {
     using namespace workbench;
-    auto& workbench = context_.workbench;
+    const auto& workbench = context_.workbench;
     if (areas & (area::Navigation | area::Look | area::Page)) {
         navigator_->sync();
         pages_->sync();
@@ -40,7 +40,7 @@ void BodyView::sync(unsigned areas) {
 }
 
 void BodyView::place() {
-    auto& workbench = context_.workbench;
+    const auto& workbench = context_.workbench;
     const int w = width();
     const BodyColumns columns = body_columns(w, workbench.view_flags.full_page, workbench.view_flags.show_navigation, workbench.view_flags.show_search);
     int x = 0;

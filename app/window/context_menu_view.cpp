@@ -70,7 +70,7 @@ ContextMenuView::ContextMenuView(ViewContext& context, QWidget* parent) : QWidge
 }
 
 void ContextMenuView::sync() {
-    auto& workbench = context_.workbench;
+    const auto& workbench = context_.workbench;
     for (auto* row : rows_) {
         row->hide();
         row->deleteLater();
@@ -114,12 +114,12 @@ void ContextMenuView::sync() {
 }
 
 void ContextMenuView::choose(std::size_t row) {
-    auto& workbench = context_.workbench;
+    const auto& workbench = context_.workbench;
     if (!workbench.overlays.menu || row >= workbench.overlays.menu->items.size() || !workbench.overlays.menu->items[row]) return;
     // The target travels with the command: it acts on what the menu was opened for.
     const workbench::Cmd command = workbench.overlays.menu->items[row]->cmd;
     model::OptText target = workbench.overlays.menu->target;
-    workbench.close_menu();
+    context_.requests.close_menu();
     context_.run(command, std::move(target));
 }
 

@@ -172,11 +172,11 @@ public:
         line_->set_wrap(true);
         note_->set_wrap(true);
         automatic_->setMinimumHeight(30);
-        automatic_->on_click([this](QMouseEvent&) { context_.workbench.toggle_automatic_updates(); });
+        automatic_->on_click([this](QMouseEvent&) { context_.requests.toggle_automatic_updates(); });
     }
 
     void sync() {
-        auto& workbench = context_.workbench;
+        const auto& workbench = context_.workbench;
         const auto& palette = workbench.palette();
         const update::Updates& updates = workbench.updates();
         title_->set(QString::fromUtf8(update::kCardTitle.data(), static_cast<int>(update::kCardTitle.size())), 18,
@@ -184,7 +184,7 @@ public:
         line_->set(qtext(update::card_line(updates.status)), 13, palette.text);
         check_->set(Button("update-check").label("Check for Updates").height(30)
                         .selected(workbench.update_check_active()).on_click([this] {
-            context_.workbench.check_for_updates(true);
+            context_.requests.check_for_updates(true);
         }));
         automatic_->set(workbench.automatic_updates());
         automatic_->setFixedWidth(16 + 8 + automatic_->findChild<TextElement*>()->natural_width());
@@ -248,7 +248,7 @@ FileView::FileView(ViewContext& context, QWidget* parent)
 }
 
 void FileView::sync() {
-    auto& workbench = context_.workbench;
+    const auto& workbench = context_.workbench;
     if (!workbench.view_flags.show_file_view) {
         hide();
         return;
@@ -256,14 +256,14 @@ void FileView::sync() {
     const auto& palette = workbench.palette();
     const auto bar = palette.for_bar();
     back_->set(Button("back").label("←  Back").height(42).palette(bar).full_width().on_click([this] {
-        context_.workbench.close_file_view();
+        context_.requests.close_file_view();
     }));
     for (std::size_t n = 0; n < entries_.size(); ++n) {
         const Cmd command = kEntries[n].command;
         entries_[n]->set(Button(QString("backstage-%1").arg(n)).label(kEntries[n].label).height(40).palette(bar)
                              .full_width().on_click([this, command] {
                                  // The view closes before the command runs.
-                                 context_.workbench.close_file_view();
+                                 context_.requests.close_file_view();
                                  context_.run(command, std::nullopt);
                              }));
     }

@@ -200,7 +200,7 @@ NavigatorView::NavigatorView(ViewContext& context, QWidget* parent)
 }
 
 void NavigatorView::sync() {
-    auto& workbench = context_.workbench;
+    const auto& workbench = context_.workbench;
     const auto& palette = workbench.palette();
     heading_->set("Notebooks", 13, palette.text, 600);
     new_notebook_->set(Button("new-notebook").icon("add").tooltip("New notebook").height(28).on_click([this] {
@@ -225,8 +225,8 @@ void NavigatorView::sync() {
                 row->on_click([this, row](QMouseEvent&) {
                     const NavEntry entry = row->entry();
                     switch (entry.kind) {
-                        case NavEntry::Kind::Notebook: context_.workbench.toggle_notebook(entry.target); break;
-                        case NavEntry::Kind::Section: context_.workbench.select_section(entry.target); break;
+                        case NavEntry::Kind::Notebook: context_.requests.toggle_notebook(entry.target); break;
+                        case NavEntry::Kind::Section: context_.requests.select_section(entry.target); break;
                         case NavEntry::Kind::Group:
                             context_.run(entry.expanded ? Cmd::CollapseSectionGroup : Cmd::ExpandSectionGroup,
                                          entry.target);
@@ -239,7 +239,7 @@ void NavigatorView::sync() {
                     auto items = entry.kind == NavEntry::Kind::Notebook  ? panes::notebook_menu()
                                  : entry.kind == NavEntry::Kind::Section ? panes::section_menu()
                                                                          : panes::group_menu();
-                    context_.workbench.open_menu(std::move(items), entry.target, context_.root_point(event));
+                    context_.requests.open_menu(std::move(items), entry.target, context_.root_point(event));
                 });
                 widget = row;
             }

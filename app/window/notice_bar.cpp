@@ -28,17 +28,17 @@ NoticeBar::NoticeBar(ViewContext& context, QWidget* parent)
 }
 
 void NoticeBar::sync() {
-    auto& workbench = context_.workbench;
+    const auto& workbench = context_.workbench;
     setVisible(workbench.overlays.notice.has_value());
     if (!workbench.overlays.notice) return;
     const auto& palette = workbench.palette();
     text_->set(qtext(workbench.overlays.notice->text), 13, palette.text);
     undo_->setVisible(workbench.overlays.notice->undoable);
     undo_->set(Button("notice-undo").label("Undo").icon("undo").height(28).on_click([this] {
-        context_.workbench.notice_undo();
+        context_.requests.notice_undo();
     }));
     dismiss_->set(Button("notice-dismiss").label("Dismiss").height(28).on_click([this] {
-        context_.workbench.dismiss_notice();
+        context_.requests.dismiss_notice();
     }));
     update();
 }

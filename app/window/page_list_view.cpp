@@ -98,12 +98,12 @@ public:
           disclosure_(new ButtonView(Button("disclosure"), this)),
           grip_(new GripView(list, this)) {
         on_click([this, &list](QMouseEvent&) {
-            context_.workbench.navigate(look_.page);
+            context_.requests.navigate(look_.page);
             list.setFocus(Qt::MouseFocusReason);
         });
         on_right_press([this](QMouseEvent& event) {
-            context_.workbench.open_menu(context_.workbench.page_menu(look_.page), look_.page,
-                                         context_.root_point(event));
+            context_.requests.open_menu(context_.workbench.page_menu(look_.page), look_.page,
+                                        context_.root_point(event));
         });
     }
 
@@ -235,21 +235,21 @@ PageListView::PageListView(ViewContext& context, QWidget* parent)
     setObjectName("page-list");
     setFocusPolicy(Qt::ClickFocus);
     keymap::set_context(this, "Pages");
-    auto& workbench = context_.workbench;
-    keymap::on_action(this, actions::PreviousPage, [&workbench] {
-        workbench.step_page(-1);
+    auto& requests = context_.requests;
+    keymap::on_action(this, actions::PreviousPage, [&requests] {
+        requests.step_page(-1);
         return true;
     });
-    keymap::on_action(this, actions::NextPage, [&workbench] {
-        workbench.step_page(+1);
+    keymap::on_action(this, actions::NextPage, [&requests] {
+        requests.step_page(+1);
         return true;
     });
-    keymap::on_action(this, actions::CollapsePage, [&workbench] {
-        workbench.page_left();
+    keymap::on_action(this, actions::CollapsePage, [&requests] {
+        requests.page_left();
         return true;
     });
-    keymap::on_action(this, actions::ExpandPage, [&workbench] {
-        workbench.page_right();
+    keymap::on_action(this, actions::ExpandPage, [&requests] {
+        requests.page_right();
         return true;
     });
     keymap::on_action(this, actions::RenameSelectedPage, [this] {
@@ -271,7 +271,7 @@ PageListView::~PageListView() {
 }
 
 void PageListView::sync() {
-    auto& workbench = context_.workbench;
+    const auto& workbench = context_.workbench;
     const auto& palette = workbench.palette();
     const auto section_id = workbench.current_section_id();
     const model::NoteSection* section = section_id ? workbench.session.section(*section_id) : nullptr;
@@ -395,9 +395,9 @@ void PageListView::grip_moved(QPointF global) {
     }
     if (preview_) preview_->move(preview_->parentWidget()->mapFromGlobal(global.toPoint()) + QPoint(12, 8));
     if (const auto hit = row_at(global))
-        context_.workbench.plan_drop(drag_->page, rows_[hit->first]->look().page, placement_at(hit->second));
+        context_.requests.plan_drop(drag_->page, rows_[hit->first]->look().page, placement_at(hit->second));
     else
-        context_.workbench.clear_drop_target();
+        context_.requests.clear_drop_target();
 }
 
 void PageListView::grip_released(QPointF global) {
@@ -411,15 +411,15 @@ void PageListView::grip_released(QPointF global) {
         hit ? std::optional<std::string>(rows_[hit->first]->look().page) : std::nullopt;
     end_drag();
     if (target)
-        context_.workbench.drop_on(dragged, *target);
+        context_.requests.drop_on(dragged, *target);
     else
-        context_.workbench.clear_drop_target();
+        context_.requests.clear_drop_target();
 }
 
 void PageListView::cancel_drag() {
     const bool was = drag_.has_value();
     end_drag();
-    if (was) context_.workbench.clear_drop_target();
+    if (was) context_.requests.clear_drop_target();
 }
 
 void PageListView::end_drag() {

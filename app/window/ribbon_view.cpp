@@ -204,7 +204,7 @@ void RibbonView::build_groups(std::size_t tab) {
 }
 
 void RibbonView::sync() {
-    auto& workbench = context_.workbench;
+    const auto& workbench = context_.workbench;
     const auto& palette = workbench.palette();
     const auto tabs = ribbon::tabs();
     const std::size_t s = shown_tab(workbench.view_flags.ribbon_tab, tabs.size());
@@ -217,7 +217,7 @@ void RibbonView::sync() {
         Button tab(QString("tab-%1").arg(i));
         tab.label(QString::fromUtf8(tabs[i].name.data(), static_cast<int>(tabs[i].name.size()))).height(36);
         if (i == s) tab.accent(palette.accent);
-        tab.on_click([this, i] { context_.workbench.select_ribbon_tab(i); });
+        tab.on_click([this, i] { context_.requests.select_ribbon_tab(i); });
         tabs_[i]->set(std::move(tab));
     }
     collapse_->set(Button("collapse-ribbon").icon(collapsed ? "chevron" : "chevron-up")
@@ -311,7 +311,7 @@ SectionTabs::SectionTabs(ViewContext& context, QWidget* parent)
 }
 
 void SectionTabs::sync() {
-    auto& workbench = context_.workbench;
+    const auto& workbench = context_.workbench;
     std::vector<Button> wanted;
     if (const auto index = workbench.current_notebook_index()) {
         const auto& notebook = workbench.workspace().notebooks[*index];
@@ -322,7 +322,7 @@ void SectionTabs::sync() {
             Button tab(QString("section-tab-%1").arg(i));
             tab.label(qtext(section.title)).tooltip(qtext(tip)).height(30).selected(current == section.id)
                 .accent(section.color);
-            tab.on_click([this, id = section.id] { context_.workbench.select_section(id); });
+            tab.on_click([this, id = section.id] { context_.requests.select_section(id); });
             wanted.push_back(std::move(tab));
         }
     }

@@ -37,12 +37,12 @@ void RootWidget::mousePressEvent(QMouseEvent* event) {
     QWidget::mousePressEvent(event);
 }
 
-void RootWidget::attach(Workbench& workbench) {
-    context_ = std::make_unique<ViewContext>(
-        ViewContext{workbench, [&workbench](workbench::Cmd cmd, model::OptText target) {
-                        workbench.run(cmd, std::move(target));
-                    },
-                    this});
+void RootWidget::attach(workbench::ViewAccess access) {
+    const Workbench& workbench = access.state;
+    context_ = std::make_unique<ViewContext>(ViewContext{
+        workbench, access.requests,
+        [&requests = access.requests](workbench::Cmd cmd, model::OptText target) { requests.run(cmd, std::move(target)); },
+        this});
     title_ = new TitleBar(*context_, this);
     ribbon_ = new RibbonView(*context_, this);
     section_tabs_ = new SectionTabs(*context_, this);
@@ -62,7 +62,7 @@ void RootWidget::attach(Workbench& workbench) {
     file_ = new FileView(*context_, this);
     menu_ = new ContextMenuView(*context_, this);
     // Above the menu; the dialog panel, made after the root, stands above it.
-    completion_ = new dialogs::LinkCompletionView(workbench, this);
+    completion_ = new dialogs::LinkCompletionView(access, this);
     connect(&workbench, &Workbench::changed, this, [this](unsigned areas) { sync(areas); });
     qApp->installEventFilter(this);
     setFont(theme::ui_font(13));
@@ -75,7 +75,7 @@ void RootWidget::set_runner(ViewContext::Run run) {
 
 void RootWidget::sync(unsigned areas) {
     using namespace workbench;
-    auto& workbench = context_->workbench;
+    const auto& workbench = context_->workbench;
     const bool full_page = workbench.view_flags.full_page;
     title_->sync();
     ribbon_->setVisible(!full_page);
@@ -110,7 +110,7 @@ bool RootWidget::eventFilter(QObject* watched, QEvent* event) {
     if (!widget || widget->window() != window()) return false;
     if (widget == menu_ || menu_->isAncestorOf(widget)) return false;
     if (file_->isVisible() && (widget == file_ || file_->isAncestorOf(widget))) return false;
-    context_->workbench.close_menu();
+    context_->requests.close_menu();
     return false;
 }
 

@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include "app/window/view_kit.h"
+#include "app/workbench/requests.h"
 #include "app/workbench/workbench.h"
 
 namespace pimo::dialogs {
@@ -30,7 +31,7 @@ public:
     explicit RootWidget(QWidget* parent = nullptr);
     ~RootWidget() override;
 
-    void attach(Workbench& workbench);
+    void attach(workbench::ViewAccess workbench);
 
     // Clicks run their commands through this; the workbench's `run` unless replaced.
     void set_runner(ViewContext::Run run);

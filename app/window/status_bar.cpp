@@ -54,7 +54,7 @@ StatusBar::StatusBar(ViewContext& context, QWidget* parent)
 }
 
 void StatusBar::sync() {
-    auto& workbench = context_.workbench;
+    const auto& workbench = context_.workbench;
     const auto& palette = workbench.palette();
     auto command = [this](Cmd cmd) { return [this, cmd] { context_.run(cmd, std::nullopt); }; };
     const model::NotePage* page = nullptr;

@@ -89,7 +89,7 @@ TitleBar::TitleBar(ViewContext& context, QWidget* parent)
 }
 
 void TitleBar::sync() {
-    auto& workbench = context_.workbench;
+    const auto& workbench = context_.workbench;
     const auto bar = workbench.palette().for_bar();
     auto command = [this](Cmd cmd) { return [this, cmd] { context_.run(cmd, std::nullopt); }; };
     navigation_->set(Button("toggle-navigation").icon("menu").tooltip("Show or hide notebooks").height(30).palette(bar)

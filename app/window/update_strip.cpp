@@ -27,7 +27,7 @@ UpdateStrip::UpdateStrip(ViewContext& context, QWidget* parent)
 }
 
 void UpdateStrip::sync() {
-    auto& workbench = context_.workbench;
+    const auto& workbench = context_.workbench;
     const update::Updates& updates = workbench.updates();
     setVisible(updates.strip);
     if (!updates.strip) return;
@@ -53,7 +53,7 @@ void UpdateStrip::sync() {
         description.label(qtext(wanted[i].label)).height(28);
         if (wanted[i].action == update::Action::Install || wanted[i].action == update::Action::Relaunch)
             description.color(palette.accent);
-        description.on_click([this, action = wanted[i].action] { context_.workbench.press_update(action); });
+        description.on_click([this, action = wanted[i].action] { context_.requests.press_update(action); });
         buttons_[i]->set(std::move(description));
     }
     update();

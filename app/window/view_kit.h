@@ -17,6 +17,7 @@
 #include "app/workbench/records.h"
 
 namespace pimo::workbench {
+class Requests;
 class Workbench;
 }
 
@@ -102,12 +103,14 @@ private:
     QString tip_;
 };
 
-// What every view of the window works with: the workbench it reads, and the
-// way its clicks run commands (the workbench's `run`, recorded in tests).
+// What every view of the window works with: the workbench it reads, the
+// requests it may make, and the way its clicks run commands (the workbench's
+// `run`, recorded in tests).
 struct ViewContext {
     using Run = std::function<void(workbench::Cmd, model::OptText)>;
 
-    workbench::Workbench& workbench;
+    const workbench::Workbench& workbench;
+    workbench::Requests& requests;
     Run run;
     QWidget* root = nullptr;  // the element "workbench": menus open in its coordinates
 

@@ -12,11 +12,11 @@ class Workbench;
 
 class WorkbenchBacklinks final : public surface::BacklinkRows {
 public:
-    explicit WorkbenchBacklinks(Workbench& workbench) : workbench_(workbench) {}
+    explicit WorkbenchBacklinks(const Workbench& workbench) : workbench_(workbench) {}
     std::vector<links::Backlink> current_backlinks() override;
 
 private:
-    Workbench& workbench_;
+    const Workbench& workbench_;
 };
 
 }  // namespace pimo::workbench

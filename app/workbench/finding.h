@@ -16,7 +16,8 @@ struct Finding {
     explicit Finding(platform::Clock& clock) : search(clock) {}
 
     search_pane::SearchPane search;
-    links::Backlinks backlinks;
+    // A memo of the selected page's backlinks, filled as the views read it.
+    mutable links::Backlinks backlinks;
     // The palette's targets, the last chosen first.
     std::vector<command_palette::Target> recent_targets;
 

@@ -8,13 +8,11 @@
 
 namespace pimo::workbench {
 
-const std::vector<links::Backlink>& Workbench::current_backlinks() {
+const std::vector<links::Backlink>& Workbench::current_backlinks() const {
     return finding.backlinks.current(workspace(), session.selected_page_id());
 }
 
-void Workbench::choose_backlink() {
-    // The callback keeps its own copy: the memo may change before it runs.
-    std::vector<links::Backlink> pages = current_backlinks();
+void Workbench::choose_backlink(std::vector<links::Backlink> pages) {
     std::vector<dialogs::ChooseItem> rows;
     rows.reserve(pages.size());
     for (const auto& page : pages) rows.push_back(dialogs::ChooseItem{page.page_title, std::nullopt, {}});

@@ -6,7 +6,8 @@
 // own header: the save cycle (save_cycle.h), the text edit (note_editing.h),
 // finding things (finding.h), what lies over the window (overlays.h) and the
 // view flags (view_flags.h), besides the page surface and the timeline.
-// Views read the parts; they change them only through the operations here.
+// Views read the parts through a const reference; they change them only through
+// the requests of requests.h, which the workbench implements.
 //
 // Operations run on the GUI thread. Each public operation is one batch: when
 // the outermost one ends, the session's changes are taken up once (saved,
@@ -50,6 +51,7 @@
 #include "app/workbench/note_editing.h"
 #include "app/workbench/overlays.h"
 #include "app/workbench/records.h"
+#include "app/workbench/requests.h"
 #include "app/workbench/save_cycle.h"
 #include "app/workbench/view_flags.h"
 #include "app/platform/task_slot.h"
@@ -105,7 +107,7 @@ struct StartupTimes {
     std::chrono::nanoseconds history{0};  // history tidy and the start snapshot
 };
 
-class Workbench final : public QObject {
+class Workbench final : public QObject, public Requests {
     Q_OBJECT
 
 public:
@@ -407,9 +409,9 @@ public:
     // Opens the hit's page and starts editing its place with the match selected.
     void open_hit(Hit hit);
     // The pages linking to the selected page, recomputed once per revision and page.
-    const std::vector<links::Backlink>& current_backlinks();
-    // The "+n" item of the backlinks overlay: all of them in a chooser.
-    void choose_backlink();
+    const std::vector<links::Backlink>& current_backlinks() const;
+    // The "+n" item of the backlinks overlay: the pages it lists, all of them in a chooser.
+    void choose_backlink(std::vector<links::Backlink> pages);
     // Every tagged note and to-do in a chooser, or a prompt when there is none.
     void find_tags();
 
