@@ -276,7 +276,8 @@ int main(int argc, char** argv) {
         auto prepared = png::prepare(full);
         int index = 0;
         for (const png::Layer& layer : prepared ? prepared->layers : std::vector<png::Layer>{}) {
-            const auto* svg = std::get_if<std::string>(&layer);
+            const auto* layer_svg = std::get_if<png::SvgLayer>(&layer);
+            const std::string* svg = layer_svg ? &layer_svg->svg : nullptr;
             QFile file(QString::fromLocal8Bit(folder) + QString("/layer-%1.svg").arg(index++));
             if (svg && file.open(QIODevice::WriteOnly)) file.write(svg->data(), static_cast<qint64>(svg->size()));
         }

@@ -5,6 +5,7 @@
 #include <fontconfig/fontconfig.h>
 #include <librsvg/rsvg.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <mutex>
 
@@ -47,7 +48,9 @@ SvgCanvas::SvgCanvas(SvgCanvas&&) noexcept = default;
 SvgCanvas& SvgCanvas::operator=(SvgCanvas&&) noexcept = default;
 SvgCanvas::~SvgCanvas() = default;
 
-std::optional<std::string> SvgCanvas::render(std::string_view svg) {
+std::optional<std::string> SvgCanvas::render(std::string_view svg, std::uint32_t first_row, std::uint32_t end_row) {
+    end_row = std::min(end_row, height_);
+    if (first_row >= end_row) return std::nullopt;
     GError* error = nullptr;
     std::unique_ptr<RsvgHandle, Unref> handle(
         rsvg_handle_new_from_data(reinterpret_cast<const guint8*>(svg.data()), svg.size(), &error));
@@ -57,11 +60,12 @@ std::optional<std::string> SvgCanvas::render(std::string_view svg) {
         return message;
     }
     std::unique_ptr<cairo_surface_t, Unref> surface(cairo_image_surface_create_for_data(
-        reinterpret_cast<unsigned char*>(pixels_.get()), CAIRO_FORMAT_ARGB32, static_cast<int>(width_),
-        static_cast<int>(height_), static_cast<int>(width_ * 4)));
+        reinterpret_cast<unsigned char*>(pixels_.get() + std::size_t{first_row} * width_), CAIRO_FORMAT_ARGB32,
+        static_cast<int>(width_), static_cast<int>(end_row - first_row), static_cast<int>(width_ * 4)));
     if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS)
         return std::string(cairo_status_to_string(cairo_surface_status(surface.get())));
     std::unique_ptr<cairo_t, Unref> cr(cairo_create(surface.get()));
+    cairo_translate(cr.get(), 0.0, -static_cast<double>(first_row));
     const RsvgRectangle viewport{0.0, 0.0, static_cast<double>(width_), static_cast<double>(height_)};
     const gboolean drawn = rsvg_handle_render_document(handle.get(), cr.get(), &viewport, &error);
     cr.reset();

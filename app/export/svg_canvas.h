@@ -33,7 +33,13 @@ public:
 
     // Draws a document over the buffer with the identity transform, its own size
     // mapped one to one onto pixels; the renderer's message when it refuses it.
-    std::optional<std::string> render(std::string_view svg);
+    std::optional<std::string> render(std::string_view svg) { return render(svg, 0, height_); }
+
+    // The same, touching rows [first_row, end_row) alone: their pixels come out as
+    // drawing the whole buffer gives them (the band is the whole buffer moved by
+    // whole rows, which the renderer's rasteriser does not see). Calls for rows
+    // that do not overlap may run at the same time on different threads.
+    std::optional<std::string> render(std::string_view svg, std::uint32_t first_row, std::uint32_t end_row);
 
     std::uint32_t width() const { return width_; }
     std::uint32_t height() const { return height_; }
