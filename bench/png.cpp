@@ -154,16 +154,20 @@ void report(const char* what, const char* goal, double measured, const char* uni
     std::printf("%-62s goal %-10s measured %9.3f %s\n", what, goal, measured, unit);
 }
 
-// The phases of the fastest run's export, in wall time of the drawing thread
-// except the pictures' making, which runs beside it.
+// The phases of the fastest run's export: the drawing's and the encoding's wall
+// time; within the drawing, the bands' time summed over the bands (they run at
+// the same time) and the pictures' making, which runs beside them.
 void report_phases() {
     const png::RasterPhases& p = last_best_phases;
-    report("    phase: text, tables and paper (SVG renderer)", "-", 1e3 * p.notes, "ms");
-    report("    phase: ink (SVG renderer)", "-", 1e3 * p.ink, "ms");
-    report("    phase: pictures decoded and resampled, beside the drawing", "-", 1e3 * p.pictures_made, "ms");
-    report("    phase: pictures waited for", "-", 1e3 * p.pictures_waited, "ms");
-    report("    phase: pictures blended in", "-", 1e3 * p.pictures_drawn, "ms");
-    report("    phase: PNG encoding", "-", 1e3 * p.encode, "ms");
+    char bands[96];
+    std::snprintf(bands, sizeof bands, "    phase: drawing %zu bands of rows at once, wall time", p.bands);
+    report(bands, "-", 1e3 * p.drawing, "ms");
+    report("      text, tables and paper, summed over the bands", "-", 1e3 * p.notes, "ms");
+    report("      ink, summed over the bands", "-", 1e3 * p.ink, "ms");
+    report("      pictures decoded and resampled, beside the bands", "-", 1e3 * p.pictures_made, "ms");
+    report("      pictures waited for, summed over the bands", "-", 1e3 * p.pictures_waited, "ms");
+    report("      pictures blended in, summed over the bands", "-", 1e3 * p.pictures_drawn, "ms");
+    report("    phase: PNG encoding, wall time", "-", 1e3 * p.encode, "ms");
 }
 
 std::vector<std::uint8_t> last_export;
@@ -188,7 +192,8 @@ std::size_t export_page(const model::NotePage& page, const std::map<std::string,
         std::fprintf(stderr, "prepare: %s\n", prepared.error().message.c_str());
         return 0;
     }
-    auto bytes = std::move(*prepared).rasterize(&last_phases);
+    static const std::size_t bands = static_cast<std::size_t>(qEnvironmentVariableIntValue("PIMO_BENCH_BANDS"));
+    auto bytes = std::move(*prepared).rasterize(&last_phases, bands);
     if (!bytes) {
         std::fprintf(stderr, "rasterize: %s\n", bytes.error().c_str());
         return 0;

@@ -245,6 +245,9 @@ std::pair<double, double> picture_rows(const model::NoteBlock& note) {
     return {std::trunc(y) - 16.0, y + std::max(static_cast<double>(note.height), 0.0) + 60.0};
 }
 
+// The most pixels of pictures decoded at once for one export: 128 MB a copy.
+constexpr std::uint64_t kMakingPixels = 32ULL * 1024 * 1024;
+
 // The threads that draw the bands of a page and make its pictures. The text
 // system keeps its fonts a thread, and loading them costs more than drawing a
 // band: the threads stay for minutes between exports, not Qt's usual seconds.
@@ -261,16 +264,24 @@ QThreadPool& drawing_threads() {
 }
 
 // An export's pictures, made ready once each and shared by the bands that draw
-// them. Helper threads make them in drawing order, two at a time at most (a
-// picture is decoded whole first); a band that needs one nobody has begun makes it
-// itself, so the drawing never waits on a thread that may not come. A picture's
-// pixels go when the last band that draws it has drawn it.
+// them. Helper threads make them in drawing order, several at once while the
+// pictures being decoded hold no more than `kMakingPixels` between them (one is
+// always allowed); a band that needs one nobody has begun makes it itself, so the
+// drawing never waits on a thread that may not come. A picture's pixels go when
+// the last band that draws it has drawn it.
 class Pictures {
 public:
     Pictures(std::vector<const model::NoteBlock*> notes, std::vector<const QImage*> known,
              std::vector<std::size_t> users)
         : notes_(std::move(notes)), known_(std::move(known)), slots_(notes_.size()) {
-        for (std::size_t k = 0; k < slots_.size(); ++k) slots_[k].users = users[k];
+        for (std::size_t k = 0; k < slots_.size(); ++k) {
+            slots_[k].users = users[k];
+            // The header's size, read again when the picture is made; a picture
+            // whose header cannot be read decodes nothing.
+            const std::span<const std::uint8_t> bytes = notes_[k]->data.bytes();
+            if (const auto size = header_size(bytes, sniff(bytes)))
+                slots_[k].pixels = std::min<std::uint64_t>(std::uint64_t{size->width} * size->height, kMakingPixels);
+        }
     }
 
     // The k-th picture; rethrows what making it threw. Adds the time waited.
@@ -279,7 +290,7 @@ public:
         std::unique_lock lock(mutex_);
         Slot& slot = slots_[k];
         while (slot.state != State::Made) {
-            if (slot.state == State::Waiting && makers_ < kMakers) {
+            if (slot.state == State::Waiting && affordable(slot)) {
                 waited += seconds_since(start);
                 make(lock, k);
                 if (slot.failed) std::rethrow_exception(slot.failed);
@@ -303,12 +314,11 @@ public:
     void help() {
         std::unique_lock lock(mutex_);
         while (true) {
-            changed_.wait(lock, [&] { return closed_ || makers_ < kMakers; });
-            if (closed_) return;
             while (next_ < slots_.size() && (slots_[next_].state != State::Waiting || slots_[next_].users == 0))
                 ++next_;
-            if (next_ == slots_.size()) return;
-            make(lock, next_);
+            if (closed_ || next_ == slots_.size()) return;
+            if (affordable(slots_[next_])) make(lock, next_);
+            else changed_.wait(lock);
         }
     }
 
@@ -333,13 +343,16 @@ private:
         std::shared_ptr<const ReadyPicture> ready;
         std::exception_ptr failed;
         std::size_t users = 0;  // bands that still have to draw it
+        std::uint64_t pixels = 0;  // decoded at full size
     };
-    static constexpr std::size_t kMakers = 2;
+
+    bool affordable(const Slot& slot) const { return makers_ == 0 || making_pixels_ + slot.pixels <= kMakingPixels; }
 
     // Makes the k-th picture, the lock let go meanwhile.
     void make(std::unique_lock<std::mutex>& lock, std::size_t k) {
         slots_[k].state = State::Making;
         ++makers_;
+        making_pixels_ += slots_[k].pixels;
         lock.unlock();
         const auto start = std::chrono::steady_clock::now();
         std::shared_ptr<const ReadyPicture> ready;
@@ -357,6 +370,7 @@ private:
         if (slot.users > 0) slot.ready = std::move(ready);
         seconds_made_ += took;
         --makers_;
+        making_pixels_ -= slot.pixels;
         changed_.notify_all();
     }
 
@@ -367,6 +381,7 @@ private:
     std::vector<Slot> slots_;
     std::size_t next_ = 0;   // no picture before it waits to be begun by a helper
     std::size_t makers_ = 0;
+    std::uint64_t making_pixels_ = 0;
     bool closed_ = false;
     double seconds_made_ = 0;
 };
@@ -795,7 +810,7 @@ std::expected<std::vector<std::uint8_t>, std::string> Export::rasterize(RasterPh
                                                    std::move(known), std::move(users));
     const auto start = std::chrono::steady_clock::now();
     // Helpers first: the pictures take longest and are wanted once the text before them is drawn.
-    for (std::size_t i = 0; i < std::min<std::size_t>(picture_count, 2); ++i)
+    for (std::size_t i = 0; i < std::min<std::size_t>(picture_count, 4); ++i)
         threads.start([drawing] { drawing->pictures.help(); });
     for (std::size_t i = 1; i < drawing->bands.size(); ++i) threads.start([drawing] { drawing->draw_bands(); });
     // This thread draws too: the export goes on even when no other thread comes.

@@ -49,9 +49,13 @@ public:
 private:
     SvgCanvas() = default;
     struct Free {
+        Free() noexcept : mapping(nullptr), length(0) {}
+        Free(void* pages, std::size_t bytes) noexcept : mapping(pages), length(bytes) {}
+        void* mapping;  // the pages the buffer lies in, when it was mapped on its own
+        std::size_t length;
         void operator()(std::uint32_t* p) const;
     };
-    // From calloc: a large buffer arrives as zeroed pages, without a pass to clear it.
+    // Zeroed pages from the system, without a pass to clear them.
     std::unique_ptr<std::uint32_t[], Free> pixels_;
     std::uint32_t width_ = 0;
     std::uint32_t height_ = 0;
