@@ -3,7 +3,7 @@
 // Each line prints its goal beside the measured time (best of a few runs). The
 // full page is measured as a first export decodes its pictures and as an export
 // of a page shown in the window does, taking the pictures the window decoded;
-// its text, pictures and ink are also measured alone.
+// its text, pictures, ink and encoding are also measured alone, with their goals.
 // PIMO_BENCH_PARTS=1 adds the full page without each kind of content;
 // PIMO_BENCH_SAVE=file.png keeps the full page's picture for a look, and
 // PIMO_BENCH_LAYERS=folder its SVG layers; PIMO_BENCH_REPEAT=n only exports the
@@ -65,6 +65,8 @@ model::NotePage make_page(const PageShape& shape, std::uint32_t seed) {
     std::mt19937 rng(seed);
     model::NotePage page;
     page.title = "Quarterly planning";
+    // A fixed date: the picture of a page is the same from one run to the next.
+    page.created = model::Timestamp{1'765'800'000, 0, 3600};
     page.paper = model::PaperStyle::Ruled;
     std::uniform_real_distribution<float> x(20, shape.width - 620), y(140, shape.height - 260);
     for (int i = 0; i < shape.text_notes; ++i) {
@@ -248,6 +250,7 @@ int main(int argc, char** argv) {
            best_seconds(5, [&] { export_page(full); }), "s");
     report("    the same, processor time of all threads", "-", last_best_cpu, "s");
     report_phases();
+    const double full_encode = last_best_phases.encode;
     const std::map<std::string, QImage> shown = window_pictures(full);
     report("png export: the same page as shown, its pictures decoded by the window", "<= 0.26 s",
            best_seconds(5, [&] { export_page(full, &shown); }), "s");
@@ -261,21 +264,27 @@ int main(int argc, char** argv) {
         };
         model::NotePage bare = only([](const model::NoteBlock&) { return false; });
         bare.ink.clear();
-        model::NotePage text = only([](const model::NoteBlock& b) { return b.kind == model::BlockKind::Text; });
+        model::NotePage text = only([](const model::NoteBlock& b) {
+            return b.kind == model::BlockKind::Text || b.kind == model::BlockKind::Table;
+        });
         text.ink.clear();
         model::NotePage pictures = only([](const model::NoteBlock& b) { return b.kind == model::BlockKind::Image; });
         pictures.ink.clear();
         model::NotePage ink = bare;
         ink.ink = full.ink;
+        // Each kind of content alone is the export of the page holding it and the
+        // paper, less the export of the paper alone.
         const double base = best_seconds(3, [&] { export_page(bare); });
         report("  full page's paper and title alone", "-", base, "s");
-        report("  full page's 60 text notes alone, over the paper", "-", best_seconds(3, [&] { export_page(text); }) - base, "s");
+        report("  full page's text alone: 60 notes and 2 tables, over the paper", "<= 0.12 s",
+               best_seconds(3, [&] { export_page(text); }) - base, "s");
         report("    of which laying out and writing their SVG", "-", best_seconds(3, [&] { (void)png::prepare(text); }), "s");
-        report("  full page's 4 pictures alone, decoded here, over the paper", "-",
+        report("  full page's 4 pictures alone, decoded here, over the paper", "<= 0.08 s",
                best_seconds(3, [&] { export_page(pictures); }) - base, "s");
-        report("  full page's 4 pictures alone, as the window decoded them", "-",
+        report("  full page's 4 pictures alone, as the window decoded them", "<= 0.05 s",
                best_seconds(3, [&] { export_page(pictures, &shown); }) - base, "s");
         report("  full page's ink alone, over the paper", "-", best_seconds(3, [&] { export_page(ink); }) - base, "s");
+        report("  full page's PNG encoding (its phase above)", "<= 0.04 s", full_encode, "s");
     }
     if (const QByteArray folder = qgetenv("PIMO_BENCH_LAYERS"); !folder.isEmpty()) {
         auto prepared = png::prepare(full);

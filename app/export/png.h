@@ -72,7 +72,7 @@ struct RasterPhases {
     double pictures_made = 0;    // decoding (or converting the window's copy), fitting and premultiplying, beside the drawing
     double pictures_waited = 0;  // the drawing waiting for a picture not yet made
     double pictures_drawn = 0;   // blending the pictures in
-    double encode = 0;           // PNG encoding, wall time
+    double encode = 0;           // PNG encoding, wall time after the last band is drawn (it begins before)
 };
 
 struct Export {

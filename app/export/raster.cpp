@@ -245,6 +245,177 @@ std::pair<double, double> picture_rows(const model::NoteBlock& note) {
     return {std::trunc(y) - 16.0, y + std::max(static_cast<double>(note.height), 0.0) + 60.0};
 }
 
+void append_u32(std::vector<std::uint8_t>& out, std::uint32_t v) {
+    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>(v >> shift));
+}
+
+void append_chunk(std::vector<std::uint8_t>& out, const char* type, std::span<const std::uint8_t> data) {
+    append_u32(out, static_cast<std::uint32_t>(data.size()));
+    const std::size_t start = out.size();
+    out.insert(out.end(), type, type + 4);
+    out.insert(out.end(), data.begin(), data.end());
+    const uLong crc = crc32(0L, out.data() + start, static_cast<uInt>(out.size() - start));
+    append_u32(out, static_cast<std::uint32_t>(crc));
+}
+
+// One band of rows of the image data, compressed on its own.
+struct Band {
+    std::size_t first_row = 0;
+    std::size_t end_row = 0;
+    // Raw deflate, ending on a byte boundary, in the first `size` bytes.
+    std::unique_ptr<std::uint8_t[]> deflated;
+    std::size_t size = 0;
+    uLong adler = 1;  // of the band's filtered rows
+    uLong crc = 0;    // of the deflated bytes
+    bool ok = false;
+};
+
+// Rows of 8-bit RGBA with colours divided back by alpha, each behind its filter
+// byte (None), deflated by a compressor of the band's own. Pages are mostly
+// long runs of paper, which run-length matching at the fastest level takes well.
+// The compressor writes straight into the band's buffer, sized for the worst
+// case up front (memory not written is never touched), so nothing is copied
+// until the bands are joined.
+void deflate_band(const SvgCanvas& canvas, Band& band, bool last) {
+    const std::size_t width = canvas.width();
+    z_stream z{};
+    if (deflateInit2(&z, 1, Z_DEFLATED, -15, 8, Z_RLE) != Z_OK) return;
+    const std::size_t raw = (band.end_row - band.first_row) * (1 + width * 4);
+    // The bound holds for one call; each row's flush may add a few bytes more.
+    std::size_t capacity = deflateBound(&z, static_cast<uLong>(raw)) + 16 * (band.end_row - band.first_row) + 64;
+    try {
+        band.deflated.reset(new std::uint8_t[capacity]);
+    } catch (const std::bad_alloc&) {
+        deflateEnd(&z);
+        return;
+    }
+    std::vector<std::uint8_t> row(1 + width * 4);
+    row[0] = 0;  // filter type None
+    const std::uint32_t* pixels = canvas.pixels().data();
+    int status = Z_OK;
+    for (std::size_t y = band.first_row; y < band.end_row; ++y) {
+        std::uint8_t* out = row.data() + 1;
+        const std::uint32_t* in = pixels + y * width;
+        // Opaque and clear pixels only change their byte order; a row is first
+        // taken as all such, in a loop without branches, and only a row that has
+        // translucent pixels is done again dividing them back by alpha.
+        std::uint32_t translucent = 0;
+        for (std::size_t x = 0; x < width; ++x) {
+            const std::uint32_t p = in[x];
+            translucent |= ((p >> 24) + 1) & 0xFE;  // zero for alpha 0 and 255 alone
+            const std::uint32_t rgba = (p & 0xFF00FF00u) | ((p >> 16) & 0xFFu) | ((p & 0xFFu) << 16);
+            std::memcpy(out + x * 4, &rgba, 4);  // R, G, B, A in memory on a little-endian machine
+        }
+        if (translucent != 0 || std::endian::native != std::endian::little) {
+            for (std::size_t x = 0; x < width; ++x) {
+                const std::uint32_t p = in[x];
+                const std::uint32_t a = p >> 24;
+                std::uint32_t r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
+                if (a != 255 && a != 0) {
+                    r = std::min(255u, (r * 255 + a / 2) / a);
+                    g = std::min(255u, (g * 255 + a / 2) / a);
+                    b = std::min(255u, (b * 255 + a / 2) / a);
+                }
+                out[x * 4 + 0] = static_cast<std::uint8_t>(r);
+                out[x * 4 + 1] = static_cast<std::uint8_t>(g);
+                out[x * 4 + 2] = static_cast<std::uint8_t>(b);
+                out[x * 4 + 3] = static_cast<std::uint8_t>(a);
+            }
+        }
+        band.adler = adler32(band.adler, row.data(), static_cast<uInt>(row.size()));
+        const int flush = y + 1 < band.end_row ? Z_NO_FLUSH : (last ? Z_FINISH : Z_SYNC_FLUSH);
+        z.next_in = row.data();
+        z.avail_in = static_cast<uInt>(row.size());
+        do {
+            if (band.size == capacity) {
+                // Past the bound after all: a larger buffer, the bytes so far moved over.
+                try {
+                    std::unique_ptr<std::uint8_t[]> larger(new std::uint8_t[capacity * 2]);
+                    std::copy_n(band.deflated.get(), band.size, larger.get());
+                    band.deflated = std::move(larger);
+                    capacity *= 2;
+                } catch (const std::bad_alloc&) {
+                    status = Z_MEM_ERROR;
+                    break;
+                }
+            }
+            const std::size_t room = std::min<std::size_t>(capacity - band.size, 1u << 30);
+            z.next_out = band.deflated.get() + band.size;
+            z.avail_out = static_cast<uInt>(room);
+            status = deflate(&z, flush);
+            band.size += room - z.avail_out;
+        } while (z.avail_out == 0 && status == Z_OK);
+        if (status != Z_OK && status != Z_STREAM_END && status != Z_BUF_ERROR) break;
+    }
+    deflateEnd(&z);
+    band.ok = last ? status == Z_STREAM_END : status == Z_OK || status == Z_BUF_ERROR;
+    if (band.ok) band.crc = crc32(0L, band.deflated.get(), static_cast<uInt>(band.size));
+}
+
+// 8-bit RGBA PNG of the buffer. Bands of rows are compressed at the same time,
+// each as its own run of deflate blocks, joined into one zlib stream (the bands
+// end on byte boundaries and never refer back across one) that is written
+// straight into the file's one IDAT chunk, its checksums joined from the bands'.
+// The bands a buffer's rows are compressed in. Their number is part of the
+// file's bytes: the same page always gives the same file.
+std::vector<Band> png_bands(std::size_t height) {
+    constexpr std::size_t kRowsPerBand = 256;
+    const std::size_t count = std::clamp<std::size_t>(height / kRowsPerBand, 1, std::min<std::size_t>(helper_cores(), 4));
+    std::vector<Band> bands(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        bands[i].first_row = height * i / count;
+        bands[i].end_row = height * (i + 1) / count;
+    }
+    return bands;
+}
+
+// The PNG file of bands already deflated.
+std::expected<std::vector<std::uint8_t>, std::string> join_png(const SvgCanvas& canvas, const std::vector<Band>& bands) {
+    const std::size_t width = canvas.width();
+    const std::size_t height = canvas.height();
+    const std::uint8_t zlib_header[] = {0x78, 0x01};  // deflate, 32 KiB window, fastest level
+    std::size_t stream_size = sizeof zlib_header + 4;
+    uLong adler = 1;
+    for (const Band& band : bands) {
+        if (!band.ok) return std::unexpected(std::string("The PNG encoder failed."));
+        stream_size += band.size;
+        const auto length = static_cast<z_off_t>((band.end_row - band.first_row) * (1 + width * 4));
+        adler = adler32_combine(adler, band.adler, length);
+    }
+    if (stream_size > 0x7FFFFFFFu) return std::unexpected(std::string("The PNG encoder failed."));
+    std::uint8_t adler_bytes[4];
+    for (int k = 0; k < 4; ++k) adler_bytes[k] = static_cast<std::uint8_t>(adler >> (24 - 8 * k));
+
+    std::vector<std::uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    png.reserve(8 + 25 + 12 + stream_size + 12);
+    std::vector<std::uint8_t> header;
+    append_u32(header, static_cast<std::uint32_t>(width));
+    append_u32(header, static_cast<std::uint32_t>(height));
+    header.insert(header.end(), {8, 6, 0, 0, 0});  // 8-bit RGBA, deflate, no filter, no interlace
+    append_chunk(png, "IHDR", header);
+    append_u32(png, static_cast<std::uint32_t>(stream_size));
+    const char idat[] = "IDAT";
+    png.insert(png.end(), idat, idat + 4);
+    uLong crc = crc32(0L, reinterpret_cast<const Bytef*>(idat), 4);
+    png.insert(png.end(), std::begin(zlib_header), std::end(zlib_header));
+    crc = crc32(crc, zlib_header, sizeof zlib_header);
+    for (const Band& band : bands) {
+        png.insert(png.end(), band.deflated.get(), band.deflated.get() + band.size);
+        crc = crc32_combine(crc, band.crc, static_cast<z_off_t>(band.size));
+    }
+    png.insert(png.end(), std::begin(adler_bytes), std::end(adler_bytes));
+    crc = crc32(crc, adler_bytes, sizeof adler_bytes);
+    append_u32(png, static_cast<std::uint32_t>(crc));
+    append_chunk(png, "IEND", {});
+    return png;
+}
+
+std::expected<std::vector<std::uint8_t>, std::string> encode(const SvgCanvas& canvas) {
+    std::vector<Band> bands = png_bands(canvas.height());
+    run_together(bands.size(), [&](std::size_t i) { deflate_band(canvas, bands[i], i + 1 == bands.size()); });
+    return join_png(canvas, bands);
+}
+
 // The most pixels of pictures decoded at once for one export: 128 MB a copy.
 constexpr std::uint64_t kMakingPixels = 32ULL * 1024 * 1024;
 
@@ -480,13 +651,16 @@ struct BandOutcome {
     RasterPhases spent;
 };
 
-// The drawing of one export, shared by the threads that draw its bands.
+// The drawing of one export, shared by the threads that draw its bands. The
+// file's own bands of rows are deflated by the thread that draws the last rows
+// of each, while other bands are still being drawn.
 struct Drawing {
     Drawing(const std::vector<Layer>& layers, SvgCanvas& canvas, std::optional<Color> ink, std::vector<Rows> bands,
             std::vector<const model::NoteBlock*> notes, std::vector<const QImage*> known,
             std::vector<std::size_t> users)
         : layers(layers), canvas(canvas), ink(ink), bands(std::move(bands)), outcomes(this->bands.size()),
-          pictures(std::move(notes), std::move(known), std::move(users)) {}
+          pictures(std::move(notes), std::move(known), std::move(users)), encoded(png_bands(canvas.height())),
+          drawn(this->bands.size(), false), deflating(encoded.size(), false) {}
 
     const std::vector<Layer>& layers;
     SvgCanvas& canvas;
@@ -496,11 +670,17 @@ struct Drawing {
     Pictures pictures;
     std::atomic<std::size_t> next_band{0};
     std::atomic<bool> failed{false};  // a band failed: the others stop early
+    std::vector<Band> encoded;  // the file's bands
     std::mutex mutex;
     std::condition_variable finished_one;
-    std::size_t finished = 0;
+    std::size_t finished = 0;        // bands drawn
+    std::vector<bool> drawn;         // by band
+    std::vector<bool> deflating;     // by the file's band: begun
+    std::size_t deflated = 0;        // the file's bands ended
+    std::chrono::steady_clock::time_point all_drawn;
 
-    // Draws bands nobody has begun until there are none.
+    // Draws bands nobody has begun until there are none, and deflates the file's
+    // bands whose rows are all drawn.
     void draw_bands() {
         for (std::size_t b = next_band++; b < bands.size(); b = next_band++) {
             try {
@@ -510,18 +690,46 @@ struct Drawing {
                 outcomes[b].failed.emplace(0, std::string(kNoBuffer));
                 failed = true;
             }
+            std::vector<std::size_t> ready;
+            {
+                std::lock_guard lock(mutex);
+                drawn[b] = true;
+                if (++finished == bands.size()) all_drawn = std::chrono::steady_clock::now();
+                for (std::size_t e = 0; e < encoded.size(); ++e) {
+                    if (deflating[e] || !rows_drawn(encoded[e])) continue;
+                    deflating[e] = true;
+                    ready.push_back(e);
+                }
+                finished_one.notify_all();
+            }
+            for (std::size_t e : ready) {
+                try {
+                    if (!failed) deflate_band(canvas, encoded[e], e + 1 == encoded.size());
+                } catch (...) {
+                    encoded[e].ok = false;
+                }
+            }
             std::lock_guard lock(mutex);
-            ++finished;
+            deflated += ready.size();
             finished_one.notify_all();
         }
     }
 
+    // Waits until every band is drawn and the file's bands deflated.
     void wait_for_bands() {
         std::unique_lock lock(mutex);
-        finished_one.wait(lock, [&] { return finished == bands.size(); });
+        finished_one.wait(lock, [&] { return finished == bands.size() && deflated == encoded.size(); });
     }
 
 private:
+    // Whether every band over the file band's rows is drawn; under `mutex`.
+    bool rows_drawn(const Band& band) const {
+        for (std::size_t b = 0; b < bands.size(); ++b) {
+            if (!drawn[b] && bands[b].first < band.end_row && bands[b].end > band.first_row) return false;
+        }
+        return true;
+    }
+
     void draw(std::size_t b) {
         const Rows rows = bands[b];
         BandOutcome& outcome = outcomes[b];
@@ -566,165 +774,6 @@ private:
         }
     }
 };
-
-void append_u32(std::vector<std::uint8_t>& out, std::uint32_t v) {
-    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>(v >> shift));
-}
-
-void append_chunk(std::vector<std::uint8_t>& out, const char* type, std::span<const std::uint8_t> data) {
-    append_u32(out, static_cast<std::uint32_t>(data.size()));
-    const std::size_t start = out.size();
-    out.insert(out.end(), type, type + 4);
-    out.insert(out.end(), data.begin(), data.end());
-    const uLong crc = crc32(0L, out.data() + start, static_cast<uInt>(out.size() - start));
-    append_u32(out, static_cast<std::uint32_t>(crc));
-}
-
-// One band of rows of the image data, compressed on its own.
-struct Band {
-    std::size_t first_row = 0;
-    std::size_t end_row = 0;
-    // Raw deflate, ending on a byte boundary, in the first `size` bytes.
-    std::unique_ptr<std::uint8_t[]> deflated;
-    std::size_t size = 0;
-    uLong adler = 1;  // of the band's filtered rows
-    uLong crc = 0;    // of the deflated bytes
-    bool ok = false;
-};
-
-// Rows of 8-bit RGBA with colours divided back by alpha, each behind its filter
-// byte (None), deflated by a compressor of the band's own. Pages are mostly
-// long runs of paper, which run-length matching at the fastest level takes well.
-// The compressor writes straight into the band's buffer, sized for the worst
-// case up front (memory not written is never touched), so nothing is copied
-// until the bands are joined.
-void deflate_band(const SvgCanvas& canvas, Band& band, bool last) {
-    const std::size_t width = canvas.width();
-    z_stream z{};
-    if (deflateInit2(&z, 1, Z_DEFLATED, -15, 8, Z_RLE) != Z_OK) return;
-    const std::size_t raw = (band.end_row - band.first_row) * (1 + width * 4);
-    // The bound holds for one call; each row's flush may add a few bytes more.
-    std::size_t capacity = deflateBound(&z, static_cast<uLong>(raw)) + 16 * (band.end_row - band.first_row) + 64;
-    try {
-        band.deflated.reset(new std::uint8_t[capacity]);
-    } catch (const std::bad_alloc&) {
-        deflateEnd(&z);
-        return;
-    }
-    std::vector<std::uint8_t> row(1 + width * 4);
-    row[0] = 0;  // filter type None
-    const std::uint32_t* pixels = canvas.pixels().data();
-    int status = Z_OK;
-    for (std::size_t y = band.first_row; y < band.end_row; ++y) {
-        std::uint8_t* out = row.data() + 1;
-        const std::uint32_t* in = pixels + y * width;
-        // Opaque and clear pixels only change their byte order; a row is first
-        // taken as all such, in a loop without branches, and only a row that has
-        // translucent pixels is done again dividing them back by alpha.
-        std::uint32_t translucent = 0;
-        for (std::size_t x = 0; x < width; ++x) {
-            const std::uint32_t p = in[x];
-            translucent |= ((p >> 24) + 1) & 0xFE;  // zero for alpha 0 and 255 alone
-            const std::uint32_t rgba = (p & 0xFF00FF00u) | ((p >> 16) & 0xFFu) | ((p & 0xFFu) << 16);
-            std::memcpy(out + x * 4, &rgba, 4);  // R, G, B, A in memory on a little-endian machine
-        }
-        if (translucent != 0 || std::endian::native != std::endian::little) {
-            for (std::size_t x = 0; x < width; ++x) {
-                const std::uint32_t p = in[x];
-                const std::uint32_t a = p >> 24;
-                std::uint32_t r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
-                if (a != 255 && a != 0) {
-                    r = std::min(255u, (r * 255 + a / 2) / a);
-                    g = std::min(255u, (g * 255 + a / 2) / a);
-                    b = std::min(255u, (b * 255 + a / 2) / a);
-                }
-                out[x * 4 + 0] = static_cast<std::uint8_t>(r);
-                out[x * 4 + 1] = static_cast<std::uint8_t>(g);
-                out[x * 4 + 2] = static_cast<std::uint8_t>(b);
-                out[x * 4 + 3] = static_cast<std::uint8_t>(a);
-            }
-        }
-        band.adler = adler32(band.adler, row.data(), static_cast<uInt>(row.size()));
-        const int flush = y + 1 < band.end_row ? Z_NO_FLUSH : (last ? Z_FINISH : Z_SYNC_FLUSH);
-        z.next_in = row.data();
-        z.avail_in = static_cast<uInt>(row.size());
-        do {
-            if (band.size == capacity) {
-                // Past the bound after all: a larger buffer, the bytes so far moved over.
-                try {
-                    std::unique_ptr<std::uint8_t[]> larger(new std::uint8_t[capacity * 2]);
-                    std::copy_n(band.deflated.get(), band.size, larger.get());
-                    band.deflated = std::move(larger);
-                    capacity *= 2;
-                } catch (const std::bad_alloc&) {
-                    status = Z_MEM_ERROR;
-                    break;
-                }
-            }
-            const std::size_t room = std::min<std::size_t>(capacity - band.size, 1u << 30);
-            z.next_out = band.deflated.get() + band.size;
-            z.avail_out = static_cast<uInt>(room);
-            status = deflate(&z, flush);
-            band.size += room - z.avail_out;
-        } while (z.avail_out == 0 && status == Z_OK);
-        if (status != Z_OK && status != Z_STREAM_END && status != Z_BUF_ERROR) break;
-    }
-    deflateEnd(&z);
-    band.ok = last ? status == Z_STREAM_END : status == Z_OK || status == Z_BUF_ERROR;
-    if (band.ok) band.crc = crc32(0L, band.deflated.get(), static_cast<uInt>(band.size));
-}
-
-// 8-bit RGBA PNG of the buffer. Bands of rows are compressed at the same time,
-// each as its own run of deflate blocks, joined into one zlib stream (the bands
-// end on byte boundaries and never refer back across one) that is written
-// straight into the file's one IDAT chunk, its checksums joined from the bands'.
-std::expected<std::vector<std::uint8_t>, std::string> encode(const SvgCanvas& canvas) {
-    const std::size_t width = canvas.width();
-    const std::size_t height = canvas.height();
-    constexpr std::size_t kRowsPerBand = 256;
-    const std::size_t count = std::clamp<std::size_t>(height / kRowsPerBand, 1, std::min<std::size_t>(helper_cores(), 4));
-    std::vector<Band> bands(count);
-    for (std::size_t i = 0; i < count; ++i) {
-        bands[i].first_row = height * i / count;
-        bands[i].end_row = height * (i + 1) / count;
-    }
-    run_together(count, [&](std::size_t i) { deflate_band(canvas, bands[i], i + 1 == count); });
-    const std::uint8_t zlib_header[] = {0x78, 0x01};  // deflate, 32 KiB window, fastest level
-    std::size_t stream_size = sizeof zlib_header + 4;
-    uLong adler = 1;
-    for (const Band& band : bands) {
-        if (!band.ok) return std::unexpected(std::string("The PNG encoder failed."));
-        stream_size += band.size;
-        const auto length = static_cast<z_off_t>((band.end_row - band.first_row) * (1 + width * 4));
-        adler = adler32_combine(adler, band.adler, length);
-    }
-    if (stream_size > 0x7FFFFFFFu) return std::unexpected(std::string("The PNG encoder failed."));
-    std::uint8_t adler_bytes[4];
-    for (int k = 0; k < 4; ++k) adler_bytes[k] = static_cast<std::uint8_t>(adler >> (24 - 8 * k));
-
-    std::vector<std::uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-    png.reserve(8 + 25 + 12 + stream_size + 12);
-    std::vector<std::uint8_t> header;
-    append_u32(header, static_cast<std::uint32_t>(width));
-    append_u32(header, static_cast<std::uint32_t>(height));
-    header.insert(header.end(), {8, 6, 0, 0, 0});  // 8-bit RGBA, deflate, no filter, no interlace
-    append_chunk(png, "IHDR", header);
-    append_u32(png, static_cast<std::uint32_t>(stream_size));
-    const char idat[] = "IDAT";
-    png.insert(png.end(), idat, idat + 4);
-    uLong crc = crc32(0L, reinterpret_cast<const Bytef*>(idat), 4);
-    png.insert(png.end(), std::begin(zlib_header), std::end(zlib_header));
-    crc = crc32(crc, zlib_header, sizeof zlib_header);
-    for (const Band& band : bands) {
-        png.insert(png.end(), band.deflated.get(), band.deflated.get() + band.size);
-        crc = crc32_combine(crc, band.crc, static_cast<z_off_t>(band.size));
-    }
-    png.insert(png.end(), std::begin(adler_bytes), std::end(adler_bytes));
-    crc = crc32(crc, adler_bytes, sizeof adler_bytes);
-    append_u32(png, static_cast<std::uint32_t>(crc));
-    append_chunk(png, "IEND", {});
-    return png;
-}
 
 }  // namespace
 
@@ -820,7 +869,7 @@ std::expected<std::vector<std::uint8_t>, std::string> Export::rasterize(RasterPh
 
     RasterPhases spent;
     spent.bands = drawing->bands.size();
-    spent.drawing = seconds_since(start);
+    spent.drawing = std::chrono::duration<double>(drawing->all_drawn - start).count();
     spent.pictures_made = drawing->pictures.seconds_made();
     std::optional<std::pair<std::size_t, std::string>> failed;
     for (const BandOutcome& outcome : drawing->outcomes) {
@@ -834,9 +883,8 @@ std::expected<std::vector<std::uint8_t>, std::string> Export::rasterize(RasterPh
     if (failed) return std::unexpected(std::move(failed->second));
     layers.clear();
     decoded.clear();
-    const auto encoding = std::chrono::steady_clock::now();
-    auto encoded = encode(*canvas);
-    spent.encode = seconds_since(encoding);
+    auto encoded = join_png(*canvas, drawing->encoded);
+    spent.encode = seconds_since(drawing->all_drawn);
     if (phases) *phases = spent;
     return encoded;
 }
