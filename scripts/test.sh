@@ -26,7 +26,10 @@ echo "== core and store tests under sanitizers"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 run_tests build-asan sanitizers
 
 # The tests that need no Qt ran above under the sanitizers; this build runs the rest.
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPIMO_BUILD_QT_FREE_TESTS=OFF > /dev/null
+# Line tables here too: full debug information makes every compile and link
+# slower, and a failing test needs no more than file and line.
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" \
+  -DPIMO_BUILD_QT_FREE_TESTS=OFF > /dev/null
 cmake --build build -j "$jobs"
 echo "== application tests"
 run_tests build application
