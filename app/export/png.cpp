@@ -56,6 +56,14 @@ void attr_color(std::string& out, std::string_view name, Color value) {
     out += '"';
 }
 
+// A note's box as x, y, width and height.
+void attr_box(std::string& out, const model::NoteBlock& n) {
+    attr(out, "x", n.x);
+    attr(out, "y", n.y);
+    attr(out, "width", n.width);
+    attr(out, "height", n.height);
+}
+
 void circle(std::string& out, float cx, float cy, float r, Color fill) {
     out += "<circle";
     attr(out, "cx", cx);
@@ -263,10 +271,7 @@ private:
 
     void note(std::string& s, const model::NoteBlock& n) const {
         s += "<svg";
-        attr(s, "x", n.x);
-        attr(s, "y", n.y);
-        attr(s, "width", n.width);
-        attr(s, "height", n.height);
+        attr_box(s, n);
         s += " overflow=\"hidden\"><g transform=\"translate(";
         append_number(s, -n.x);
         s += ',';
@@ -425,10 +430,7 @@ private:
 
     void attachment(std::string& s, const model::NoteBlock& n) const {
         s += "<rect";
-        attr(s, "x", n.x);
-        attr(s, "y", n.y);
-        attr(s, "width", n.width);
-        attr(s, "height", n.height);
+        attr_box(s, n);
         s += " rx=\"4\"";
         attr_color(s, "fill", roles_.card);
         s += "/>";

@@ -51,6 +51,18 @@ QImage export_of(const model::NotePage& page) {
     return bytes ? decoded(*bytes) : QImage();
 }
 
+// A picture note of `image` as a PNG file in the box (x, y, width, height).
+model::NoteBlock picture_note(const QImage& image, float x, float y, float width, float height) {
+    model::NoteBlock note;
+    note.kind = model::BlockKind::Image;
+    note.x = x;
+    note.y = y;
+    note.width = width;
+    note.height = height;
+    note.data = model::Data(encoded(image));
+    return note;
+}
+
 bool is_reddish(QRgb pixel) { return qRed(pixel) > 140 && qGreen(pixel) < 150 && qRed(pixel) - qGreen(pixel) > 40; }
 
 // Whether any pixel of the rectangle passes the test.
@@ -81,14 +93,7 @@ TEST(Rasterize, FittedPictureCoversItsExactRectangle) {
     QImage red(100, 50, QImage::Format_ARGB32);
     red.fill(qRgb(255, 0, 0));
     model::NotePage page = blank_page();
-    model::NoteBlock note;
-    note.kind = model::BlockKind::Image;
-    note.x = 10.7f;
-    note.y = 140.9f;
-    note.width = 420;
-    note.height = 72;
-    note.data = model::Data(encoded(red));
-    page.blocks.push_back(note);
+    page.blocks.push_back(picture_note(red, 10.7f, 140.9f, 420, 72));
     const QImage image = export_of(page);
     // 144 × 72 from column 10, row 140.
     for (QPoint p : {QPoint(10, 140), QPoint(153, 140), QPoint(10, 211), QPoint(153, 211), QPoint(80, 170)})
@@ -316,27 +321,29 @@ TEST(Rasterize, CharactersXmlCannotHoldDoNotFailTheExport) {
     EXPECT_EQ(decoded(*bytes).size(), QSize(1100, 760));
 }
 
+model::NoteBlock text_note(float x, float y, float width, float height, std::string text) {
+    model::NoteBlock note;
+    note.x = x;
+    note.y = y;
+    note.width = width;
+    note.height = height;
+    note.text = std::move(text);
+    return note;
+}
+
 // A page with something of every kind, and a tall note whose many lines any
 // edge between bands has to cross.
 model::NotePage busy_page() {
     model::NotePage page = blank_page();
     page.title = "Plan \xCC\x81\xCC\x81\xCC\x81 and more";  // combining marks stacked on a space
     page.paper = model::PaperStyle::Dots;
-    model::NoteBlock tall;
-    tall.x = 60;
-    tall.y = 130.25f;
-    tall.width = 300;
-    tall.height = 600;
+    model::NoteBlock tall = text_note(60, 130.25f, 300, 600, "");
     for (int i = 0; i < 30; ++i) tall.text += "line of words " + std::to_string(i) + "\n";
     tall.tags = {"Important", "Idea"};
     page.blocks.push_back(tall);
     for (int i = 0; i < 6; ++i) {
-        model::NoteBlock note;
-        note.x = 420;
-        note.y = 140.5f + 95.3f * static_cast<float>(i);
-        note.width = 380;
-        note.height = 90;
-        note.text = "Highlighted and underlined words that wrap onto a second line here";
+        model::NoteBlock note = text_note(420, 140.5f + 95.3f * static_cast<float>(i), 380, 90,
+                                          "Highlighted and underlined words that wrap onto a second line here");
         model::TextMark mark;
         mark.start = 0;
         mark.length = 11;
@@ -355,13 +362,7 @@ model::NotePage busy_page() {
     page.blocks.push_back(table);
     QImage green(40, 30, QImage::Format_ARGB32);
     green.fill(qRgba(0, 200, 0, 128));
-    model::NoteBlock picture;
-    picture.kind = model::BlockKind::Image;
-    picture.x = 850;
-    picture.y = 330.7f;
-    picture.width = 200;
-    picture.height = 150;
-    picture.data = model::Data(encoded(green));
+    const model::NoteBlock picture = picture_note(green, 850, 330.7f, 200, 150);
     page.blocks.push_back(picture);
     model::NoteBlock broken = picture;
     broken.y = 520;
@@ -428,12 +429,7 @@ TEST(RasterizeBands, EveryRunDrawsWithinTheRowsItClaims) {
     model::NotePage page = busy_page();
     page.paper = model::PaperStyle::Grid;
     // A note whose box is tiny but whose text is large: its viewport clips it.
-    model::NoteBlock clipped;
-    clipped.x = 300;
-    clipped.y = 700;
-    clipped.width = 200;
-    clipped.height = 6;
-    clipped.text = "Tall letters";
+    model::NoteBlock clipped = text_note(300, 700, 200, 6, "Tall letters");
     clipped.format.mut().font_size = 60;
     clipped.tags = {"Question"};
     page.blocks.push_back(clipped);
