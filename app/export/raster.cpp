@@ -195,8 +195,13 @@ ReadyPicture ready_picture(const model::NoteBlock& note, const QImage* known) {
     if (!size || size->width == 0 || size->height == 0 ||
         std::uint64_t{size->width} * size->height > kMaxDecodedPixels)
         return {};
-    const QImage image = known && stands_in(*known, bytes, kind, *size) ? known->convertToFormat(QImage::Format_RGBA8888)
-                                                                        : decode(bytes, kind, *size);
+    // The window's copy is read where it lies, its bytes B, G, R, A: the filter
+    // treats each channel alike, so red and blue change places in the result alone.
+    const bool window_copy = known && stands_in(*known, bytes, kind, *size);
+    const bool swapped = window_copy && std::endian::native == std::endian::little;
+    const QImage image = swapped       ? *known
+                         : window_copy ? known->convertToFormat(QImage::Format_RGBA8888)
+                                       : decode(bytes, kind, *size);
     if (image.isNull()) return {};
     // Turned upright by its orientation tag, the picture may have swapped its sides.
     const PixelSize shown{static_cast<std::uint32_t>(image.width()), static_cast<std::uint32_t>(image.height())};
@@ -205,7 +210,7 @@ ReadyPicture ready_picture(const model::NoteBlock& note, const QImage* known) {
     if (target.width >= 536'870'912u || target.height >= 536'870'912u ||
         target.width * target.height > kMaxDecodedPixels)
         return {};
-    // RGBA8888 rows are whole 32-bit words: the pixels are one span without padding.
+    // 32-bit rows are whole words: the pixels are one span without padding.
     const std::span<const std::uint8_t> decoded(image.constBits(), static_cast<std::size_t>(image.sizeInBytes()));
     ReadyPicture ready;
     if (decoded.size() != std::size_t{shown.width} * shown.height * 4) return {};
@@ -214,6 +219,13 @@ ReadyPicture ready_picture(const model::NoteBlock& note, const QImage* known) {
     else
         ready.pixels = resample(decoded, shown.width, shown.height, static_cast<std::uint32_t>(target.width),
                                 static_cast<std::uint32_t>(target.height));
+    if (swapped) {
+        // Opaque, as the conversion to RGBA would have made it.
+        for (std::size_t i = 0; i < ready.pixels.size(); i += 4) {
+            std::swap(ready.pixels[i], ready.pixels[i + 2]);
+            ready.pixels[i + 3] = 255;
+        }
+    }
     if (ready.pixels.size() != target.width * target.height * 4) return {};
     std::vector<std::uint8_t>& pixels = ready.pixels;
     for (std::size_t i = 0; i < pixels.size(); i += 4) {
