@@ -270,8 +270,16 @@ void append_chunk(std::vector<std::uint8_t>& out, const char* type, std::span<co
     append_u32(out, static_cast<std::uint32_t>(crc));
 }
 
-// One band of rows of the image data, compressed on its own.
+// One band of rows of the image data, compressed on its own, a run of rows at
+// a time. It stays where it was made: the compressor's state points back at it.
 struct Band {
+    Band() = default;
+    Band(const Band&) = delete;
+    Band& operator=(const Band&) = delete;
+    ~Band() {
+        if (begun && !ended) deflateEnd(&z);
+    }
+
     std::size_t first_row = 0;
     std::size_t end_row = 0;
     // Raw deflate, ending on a byte boundary, in the first `size` bytes.
@@ -280,6 +288,12 @@ struct Band {
     uLong adler = 1;  // of the band's filtered rows
     uLong crc = 0;    // of the deflated bytes
     bool ok = false;
+    // Between runs of rows.
+    z_stream z{};
+    std::size_t capacity = 0;
+    std::size_t next_row = 0;  // the first row not yet compressed
+    bool begun = false;
+    bool ended = false;
 };
 
 // Rows of 8-bit RGBA with colours divided back by alpha, each behind its filter
@@ -287,25 +301,35 @@ struct Band {
 // long runs of paper, which run-length matching at the fastest level takes well.
 // The compressor writes straight into the band's buffer, sized for the worst
 // case up front (memory not written is never touched), so nothing is copied
-// until the bands are joined.
-void deflate_band(const SvgCanvas& canvas, Band& band, bool last) {
+// until the bands are joined. Feeds the rows before `until` that are not yet in;
+// the compressor begins with the band's first row and ends with its last.
+void deflate_rows(const SvgCanvas& canvas, Band& band, std::size_t until, bool last) {
     const std::size_t width = canvas.width();
-    z_stream z{};
-    if (deflateInit2(&z, 1, Z_DEFLATED, -15, 8, Z_RLE) != Z_OK) return;
-    const std::size_t raw = (band.end_row - band.first_row) * (1 + width * 4);
-    // The bound holds for one call; each row's flush may add a few bytes more.
-    std::size_t capacity = deflateBound(&z, static_cast<uLong>(raw)) + 16 * (band.end_row - band.first_row) + 64;
-    try {
-        band.deflated.reset(new std::uint8_t[capacity]);
-    } catch (const std::bad_alloc&) {
-        deflateEnd(&z);
-        return;
+    z_stream& z = band.z;
+    if (!band.begun) {
+        band.begun = true;
+        band.next_row = band.first_row;
+        if (deflateInit2(&z, 1, Z_DEFLATED, -15, 8, Z_RLE) != Z_OK) {
+            band.ended = true;
+            return;
+        }
+        const std::size_t raw = (band.end_row - band.first_row) * (1 + width * 4);
+        // The bound holds for one call; each row's flush may add a few bytes more.
+        band.capacity = deflateBound(&z, static_cast<uLong>(raw)) + 16 * (band.end_row - band.first_row) + 64;
+        try {
+            band.deflated.reset(new std::uint8_t[band.capacity]);
+        } catch (const std::bad_alloc&) {
+            deflateEnd(&z);
+            band.ended = true;
+            return;
+        }
     }
+    if (band.ended) return;
     std::vector<std::uint8_t> row(1 + width * 4);
     row[0] = 0;  // filter type None
     const std::uint32_t* pixels = canvas.pixels().data();
     int status = Z_OK;
-    for (std::size_t y = band.first_row; y < band.end_row; ++y) {
+    for (std::size_t& y = band.next_row; y < std::min(until, band.end_row); ++y) {
         std::uint8_t* out = row.data() + 1;
         const std::uint32_t* in = pixels + y * width;
         // Opaque and clear pixels only change their byte order; a row is first
@@ -339,35 +363,37 @@ void deflate_band(const SvgCanvas& canvas, Band& band, bool last) {
         z.next_in = row.data();
         z.avail_in = static_cast<uInt>(row.size());
         do {
-            if (band.size == capacity) {
+            if (band.size == band.capacity) {
                 // Past the bound after all: a larger buffer, the bytes so far moved over.
                 try {
-                    std::unique_ptr<std::uint8_t[]> larger(new std::uint8_t[capacity * 2]);
+                    std::unique_ptr<std::uint8_t[]> larger(new std::uint8_t[band.capacity * 2]);
                     std::copy_n(band.deflated.get(), band.size, larger.get());
                     band.deflated = std::move(larger);
-                    capacity *= 2;
+                    band.capacity *= 2;
                 } catch (const std::bad_alloc&) {
                     status = Z_MEM_ERROR;
                     break;
                 }
             }
-            const std::size_t room = std::min<std::size_t>(capacity - band.size, 1u << 30);
+            const std::size_t room = std::min<std::size_t>(band.capacity - band.size, 1u << 30);
             z.next_out = band.deflated.get() + band.size;
             z.avail_out = static_cast<uInt>(room);
             status = deflate(&z, flush);
             band.size += room - z.avail_out;
         } while (z.avail_out == 0 && status == Z_OK);
-        if (status != Z_OK && status != Z_STREAM_END && status != Z_BUF_ERROR) break;
+        if (status != Z_OK && status != Z_STREAM_END && status != Z_BUF_ERROR) {
+            deflateEnd(&z);
+            band.ended = true;
+            return;
+        }
     }
+    if (band.next_row < band.end_row) return;
     deflateEnd(&z);
+    band.ended = true;
     band.ok = last ? status == Z_STREAM_END : status == Z_OK || status == Z_BUF_ERROR;
     if (band.ok) band.crc = crc32(0L, band.deflated.get(), static_cast<uInt>(band.size));
 }
 
-// 8-bit RGBA PNG of the buffer. Bands of rows are compressed at the same time,
-// each as its own run of deflate blocks, joined into one zlib stream (the bands
-// end on byte boundaries and never refer back across one) that is written
-// straight into the file's one IDAT chunk, its checksums joined from the bands'.
 // The bands a buffer's rows are compressed in. Their number is part of the
 // file's bytes: the same page always gives the same file.
 std::vector<Band> png_bands(std::size_t height) {
@@ -424,7 +450,8 @@ std::expected<std::vector<std::uint8_t>, std::string> join_png(const SvgCanvas& 
 
 std::expected<std::vector<std::uint8_t>, std::string> encode(const SvgCanvas& canvas) {
     std::vector<Band> bands = png_bands(canvas.height());
-    run_together(bands.size(), [&](std::size_t i) { deflate_band(canvas, bands[i], i + 1 == bands.size()); });
+    run_together(bands.size(),
+                 [&](std::size_t i) { deflate_rows(canvas, bands[i], bands[i].end_row, i + 1 == bands.size()); });
     return join_png(canvas, bands);
 }
 
@@ -664,8 +691,8 @@ struct BandOutcome {
 };
 
 // The drawing of one export, shared by the threads that draw its bands. The
-// file's own bands of rows are deflated by the thread that draws the last rows
-// of each, while other bands are still being drawn.
+// file's own bands of rows are deflated in order as far as their rows are drawn,
+// by the threads that draw them, while other bands are still being drawn.
 struct Drawing {
     Drawing(const std::vector<Layer>& layers, SvgCanvas& canvas, std::optional<Color> ink, std::vector<Rows> bands,
             std::vector<const model::NoteBlock*> notes, std::vector<const QImage*> known,
@@ -687,7 +714,7 @@ struct Drawing {
     std::condition_variable finished_one;
     std::size_t finished = 0;        // bands drawn
     std::vector<bool> drawn;         // by band
-    std::vector<bool> deflating;     // by the file's band: begun
+    std::vector<bool> deflating;     // by the file's band: a thread is feeding it
     std::size_t deflated = 0;        // the file's bands ended
     std::chrono::steady_clock::time_point all_drawn;
 
@@ -702,44 +729,63 @@ struct Drawing {
                 outcomes[b].failed.emplace(0, std::string(kNoBuffer));
                 failed = true;
             }
-            std::vector<std::size_t> ready;
-            {
-                std::lock_guard lock(mutex);
-                drawn[b] = true;
-                if (++finished == bands.size()) all_drawn = std::chrono::steady_clock::now();
-                for (std::size_t e = 0; e < encoded.size(); ++e) {
-                    if (deflating[e] || !rows_drawn(encoded[e])) continue;
-                    deflating[e] = true;
-                    ready.push_back(e);
-                }
-                finished_one.notify_all();
-            }
-            for (std::size_t e : ready) {
-                try {
-                    if (!failed) deflate_band(canvas, encoded[e], e + 1 == encoded.size());
-                } catch (...) {
-                    encoded[e].ok = false;
-                }
-            }
-            std::lock_guard lock(mutex);
-            deflated += ready.size();
-            finished_one.notify_all();
+            std::unique_lock lock(mutex);
+            drawn[b] = true;
+            if (++finished == bands.size()) all_drawn = std::chrono::steady_clock::now();
+            feed(lock);
         }
     }
 
-    // Waits until every band is drawn and the file's bands deflated.
+    // Waits until every band is drawn and the file's bands deflated (or the
+    // drawing failed and nobody feeds them any more).
     void wait_for_bands() {
         std::unique_lock lock(mutex);
-        finished_one.wait(lock, [&] { return finished == bands.size() && deflated == encoded.size(); });
+        finished_one.wait(lock, [&] {
+            const bool feeding = std::find(deflating.begin(), deflating.end(), true) != deflating.end();
+            return finished == bands.size() && !feeding && (failed || deflated == encoded.size());
+        });
     }
 
 private:
-    // Whether every band over the file band's rows is drawn; under `mutex`.
-    bool rows_drawn(const Band& band) const {
-        for (std::size_t b = 0; b < bands.size(); ++b) {
-            if (!drawn[b] && bands[b].first < band.end_row && bands[b].end > band.first_row) return false;
+    // The end of the rows drawn from `row` on, up to `end`; under `mutex`.
+    std::size_t drawn_until(std::size_t row, std::size_t end) const {
+        for (std::size_t b = 0; b < bands.size() && row < end; ++b) {
+            if (bands[b].end <= row) continue;
+            if (!drawn[b]) break;
+            row = std::min<std::size_t>(bands[b].end, end);
         }
-        return true;
+        return std::min(row, end);
+    }
+
+    // Feeds the file's bands nobody is feeding as far as their rows are drawn,
+    // until none can go further; `lock` is let go while feeding. Rows drawn
+    // meanwhile are fed by whoever feeds that band next or by this thread's
+    // next round.
+    void feed(std::unique_lock<std::mutex>& lock) {
+        for (bool fed = true; fed;) {
+            fed = false;
+            for (std::size_t e = 0; e < encoded.size(); ++e) {
+                Band& band = encoded[e];
+                if (deflating[e] || band.ended || failed) continue;
+                const std::size_t from = band.begun ? band.next_row : band.first_row;
+                const std::size_t until = drawn_until(from, band.end_row);
+                if (until == from) continue;
+                deflating[e] = true;
+                lock.unlock();
+                try {
+                    deflate_rows(canvas, band, until, e + 1 == encoded.size());
+                } catch (...) {
+                    // No memory for a row: the band ends unfinished and the file is not made.
+                    if (band.begun && !band.ended) deflateEnd(&band.z);
+                    band.ended = true;
+                }
+                lock.lock();
+                deflating[e] = false;
+                if (band.ended) ++deflated;
+                fed = true;
+            }
+        }
+        finished_one.notify_all();
     }
 
     void draw(std::size_t b) {

@@ -403,6 +403,24 @@ TEST(RasterizeBands, AnyNumberOfBandsGivesTheBytesOfOne) {
     for (std::size_t bands : {2u, 3u, 5u, 8u, 23u}) EXPECT_TRUE(bytes_in(bands) == one) << bands << " bands";
 }
 
+TEST(RasterizeBands, ALayerTheRendererRefusesFailsTheExportInAnyBand) {
+    const std::string root =
+        "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"300\" height=\"600\" viewBox=\"0 0 300 600\">";
+    for (std::size_t bands : {1u, 4u}) {
+        Export bad;
+        bad.width = 300;
+        bad.height = 600;
+        bad.layers.emplace_back(SvgLayer{root + "<rect width=\"300\" height=\"600\" fill=\"#FFFFFF\"/></svg>", {}});
+        bad.layers.emplace_back(SvgLayer{root + "<rect width=", {}});
+        bad.layers.emplace_back(SvgLayer{root + "<rect width=\"30\" height=\"30\"/></svg>", {}});
+        const auto bytes = std::move(bad).rasterize(nullptr, bands);
+        ASSERT_FALSE(bytes) << bands << " bands";
+        EXPECT_FALSE(bytes.error().empty());
+    }
+    // The threads are there for the next export.
+    EXPECT_FALSE(export_of(blank_page()).isNull());
+}
+
 TEST(RasterizeBands, OneBandDrawsWhatEachLayerDrawnWholeDoes) {
     model::NotePage page = busy_page();
     // Pictures aside: this compares the SVG layers with the renderer's own drawing of them.
