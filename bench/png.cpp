@@ -178,7 +178,7 @@ std::vector<std::uint8_t> last_export;
 std::map<std::string, QImage> window_pictures(const model::NotePage& page) {
     std::map<std::string, QImage> out;
     for (const model::NoteBlock& note : page.blocks) {
-        const auto header = surface::read_picture_header(note.data, note.media_type);
+        const auto header = surface::read_picture_header(note.data, note.media_type.str());
         if (header) out.emplace(note.id, surface::decode_picture(note.data.buffer(), *header));
     }
     return out;

@@ -435,7 +435,7 @@ private:
         attr_color(s, "fill", roles_.card);
         s += "/>";
         text(s, "↧", fixed_format(28.0f, roles_.accent), n.x + 15.0f, n.y + 37.0f, std::nullopt);
-        text(s, n.file_name, fixed_format(14.0f, 0xFF242424, true), n.x + 52.0f, n.y + 28.0f, roles_.ink);
+        text(s, n.file_name.str(), fixed_format(14.0f, 0xFF242424, true), n.x + 52.0f, n.y + 28.0f, roles_.ink);
         char size[48];
         std::snprintf(size, sizeof size, "%.1f KB", static_cast<double>(n.data.size()) / 1024.0);
         text(s, size, fixed_format(12.0f, roles_.muted), n.x + 52.0f, n.y + 51.0f, std::nullopt);

@@ -136,7 +136,7 @@ TEST(Rasterize, PicturesTheWindowDecodedGiveTheSamePixelsAsDecodingThem) {
         note.height = 400;
         note.data = model::Data(c.bytes);
         page.blocks.push_back(note);
-        const auto header = surface::read_picture_header(note.data, note.media_type);
+        const auto header = surface::read_picture_header(note.data, note.media_type.str());
         ASSERT_TRUE(header);
         const QImage shown = surface::decode_picture(note.data.buffer(), *header);
         ASSERT_FALSE(shown.isNull());
