@@ -124,6 +124,8 @@ public:
     // Keeps the text read from a source whose content has `digest`, replacing what
     // the source had. One statement in autocommit mode.
     Result<void> keep_recognized(std::string_view key, std::string_view digest, std::string_view text);
+    // Keeps every row as the call above does, in one transaction.
+    Result<void> keep_recognized(const RecognizedTexts& rows);
 
     // Where trouble the store handles itself is reported; standard error by default.
     void set_report(Report report) { report_ = std::move(report); }

@@ -29,10 +29,7 @@ store::Result<void> StoreTexts::keep_recognized(std::string_view key, std::strin
 
 store::Result<void> StoreTexts::release() {
     held_ = false;
-    store::Result<void> outcome;
-    for (const auto& [key, row] : std::exchange(waiting_, {}))
-        if (auto kept = store_.keep_recognized(key, row.digest, row.text); !kept && outcome) outcome = kept;
-    return outcome;
+    return store_.keep_recognized(std::exchange(waiting_, {}));
 }
 
 Recognition::Recognition(Seams seams, Executor& executor, std::unique_ptr<Timer> pending)

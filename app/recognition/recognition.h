@@ -57,7 +57,7 @@ public:
 
     // While another connection writes the file, a row written here would wait for
     // it, and the window with it: rows to keep wait in memory until `release`,
-    // which writes them, the last for each source.
+    // which writes them in one transaction, the last for each source.
     void hold() { held_ = true; }
     store::Result<void> release();
 
