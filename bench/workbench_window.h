@@ -6,11 +6,13 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
 #include <QApplication>
 
+#include "app/recognition/worker.h"
 #include "app/window/main_window.h"
 #include "app/workbench/workbench.h"
 #include "store/store.h"
@@ -45,6 +47,13 @@ inline void store_workspace(const std::filesystem::path& database, const model::
     if (!store || !store->save(workspace, everything)) std::abort();
 }
 
+// Reads every picture at once as holding one word: recognition runs as it does in
+// the window, on its own thread, without the engine's seconds of work per picture.
+class QuickReading final : public ocr::Recogniser {
+public:
+    ocr::ReadResult read_text(std::span<const std::uint8_t>) override { return std::string("text"); }
+};
+
 // The recording fakes of the platform, apart from the window's own facts.
 struct Platform {
     fakes::FakeClock clock;
@@ -54,6 +63,7 @@ struct Platform {
     fakes::FakeUrlOpener urls;
     fakes::FakeFilePanels panels;
     testing::FakeClipboard clipboard;
+    ocr::Worker reading{std::make_unique<QuickReading>()};
 
     // The services of a window with these facts over the database (PIMO_DB, nothing else).
     workbench::Services services(platform::WindowInfo& window, const std::filesystem::path& database) {
@@ -63,8 +73,10 @@ struct Platform {
             return std::nullopt;
         };
         environment.account_home = [] { return std::optional<std::string>(); };
-        return workbench::Services{clock, prompter, errors, defaults, window, urls, panels, clipboard,
-                                   std::move(environment)};
+        workbench::Services services{clock, prompter, errors, defaults, window, urls, panels, clipboard,
+                                     std::move(environment)};
+        services.recognition_executor = &reading;
+        return services;
     }
 };
 

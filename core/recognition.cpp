@@ -76,22 +76,26 @@ std::string Source::key() const {
 
 std::string_view Source::label() const { return kind == Kind::Picture ? "Picture" : "Handwriting"; }
 
+std::vector<ListedSource> page_sources(const model::NotePage& page, const PictureDigest& picture_digest,
+                                       const InkDigest& ink_digest) {
+    std::vector<ListedSource> listed;
+    for (const model::NoteBlock& block : page.blocks) {
+        if (block.kind != model::BlockKind::Image || !block.data) continue;
+        listed.push_back({Source{Source::Kind::Picture, page.id, block.id}, picture_digest(block)});
+    }
+    if (std::optional<std::string> ink = ink_digest(page))
+        listed.push_back({Source{Source::Kind::Ink, page.id, {}}, std::move(*ink)});
+    return listed;
+}
+
 std::vector<ListedSource> sources(const model::Workspace& workspace, const PictureDigest& picture_digest,
                                   const InkDigest& ink_digest) {
     std::vector<ListedSource> listed;
-    for (const model::Notebook& notebook : workspace.notebooks) {
-        for (const model::NoteSection& section : notebook.sections) {
-            for (const model::PageRef& ref : section.pages) {
-                const model::NotePage& page = *ref;
-                for (const model::NoteBlock& block : page.blocks) {
-                    if (block.kind != model::BlockKind::Image || !block.data) continue;
-                    listed.push_back({Source{Source::Kind::Picture, page.id, block.id}, picture_digest(block)});
-                }
-                if (std::optional<std::string> ink = ink_digest(page))
-                    listed.push_back({Source{Source::Kind::Ink, page.id, {}}, std::move(*ink)});
-            }
-        }
-    }
+    for (const model::Notebook& notebook : workspace.notebooks)
+        for (const model::NoteSection& section : notebook.sections)
+            for (const model::PageRef& page : section.pages)
+                for (ListedSource& source : page_sources(*page, picture_digest, ink_digest))
+                    listed.push_back(std::move(source));
     return listed;
 }
 

@@ -58,9 +58,13 @@ using PictureDigest = std::function<std::string(const model::NoteBlock&)>;
 // None when the page has no free ink, and so no handwriting source.
 using InkDigest = std::function<std::optional<std::string>(const model::NotePage&)>;
 
+// The page's sources with their digests: its pictures in container order, then its ink.
+std::vector<ListedSource> page_sources(const model::NotePage& page, const PictureDigest& picture_digest,
+                                       const InkDigest& ink_digest);
+
 // Every source of the workspace with its digest, in workspace order (notebooks,
-// their sections, each section's pages; the recycle bin has none); within a page
-// the pictures in container order, then the page's ink.
+// their sections, each section's pages; the recycle bin has none), each page's as
+// `page_sources` lists them.
 std::vector<ListedSource> sources(const model::Workspace& workspace, const PictureDigest& picture_digest,
                                   const InkDigest& ink_digest);
 

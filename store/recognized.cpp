@@ -63,4 +63,15 @@ Result<void> Store::keep_recognized(std::string_view key, std::string_view diges
     return (*st)->run();
 }
 
+Result<void> Store::keep_recognized(const RecognizedTexts& rows) {
+    if (rows.empty()) return {};
+    if (auto begun = db_.exec("BEGIN IMMEDIATE"); !begun) return begun;
+    Result<void> done;
+    for (const auto& [key, row] : rows)
+        if (done = keep_recognized(key, row.digest, row.text); !done) break;
+    if (done) done = db_.exec("COMMIT");
+    if (!done && db_.in_transaction()) db_.exec_code("ROLLBACK");
+    return done;
+}
+
 }  // namespace pimo::store

@@ -82,6 +82,13 @@ public:
     // loaded it (its workspace is left to the caller), and passes on what the read
     // reported. A later save finds a conflict if the file was saved since the read.
     void adopt(Copy&& copy);
+    // Writes the workspace as `save` does, but on a connection of its own, so that a
+    // long save may run on another thread: the save of a store whose counter is
+    // `generation`, refused with Error::conflict() when the file was saved since. The
+    // copy holds what was written (not the workspace) for the store whose save this
+    // stands in for to take up with `adopt`; that store writes nothing meanwhile.
+    static Result<Copy> save_apart(const std::filesystem::path& path, std::int64_t generation,
+                                   const model::Workspace& workspace, const Dirty& dirty);
 
     // Writes the workspace as `dirty` describes in one immediate transaction.
     // Error::conflict() when another copy saved since this store last read or wrote;
@@ -117,6 +124,8 @@ public:
     // Keeps the text read from a source whose content has `digest`, replacing what
     // the source had. One statement in autocommit mode.
     Result<void> keep_recognized(std::string_view key, std::string_view digest, std::string_view text);
+    // Keeps every row as the call above does, in one transaction.
+    Result<void> keep_recognized(const RecognizedTexts& rows);
 
     // Where trouble the store handles itself is reported; standard error by default.
     void set_report(Report report) { report_ = std::move(report); }

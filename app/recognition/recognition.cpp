@@ -1,6 +1,9 @@
 #include "app/recognition/recognition.h"
 
 #include <algorithm>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
 
 #include <QPointer>
 
@@ -17,18 +20,57 @@ store::Result<void> StoreTexts::forget_recognized(const std::unordered_set<std::
 }
 
 store::Result<void> StoreTexts::keep_recognized(std::string_view key, std::string_view digest, std::string_view text) {
+    if (held_) {
+        waiting_.insert_or_assign(std::string(key), store::RecognizedText{std::string(digest), std::string(text)});
+        return {};
+    }
     return store_.keep_recognized(key, digest, text);
+}
+
+store::Result<void> StoreTexts::release() {
+    held_ = false;
+    return store_.keep_recognized(std::exchange(waiting_, {}));
 }
 
 Recognition::Recognition(Seams seams, Executor& executor, std::unique_ptr<Timer> pending)
     : seams_(std::move(seams)), executor_(executor), pending_(std::move(pending)) {}
 
+namespace {
+
+bool has_handwriting(const model::NotePage& page) {
+    return std::any_of(page.ink.begin(), page.ink.end(), [](const model::InkStroke& stroke) { return stroke.is_free(); });
+}
+
+// Whether both pages hold equal free strokes in the same order.
+bool same_handwriting(const model::NotePage& a, const model::NotePage& b) {
+    auto i = a.ink.begin();
+    auto j = b.ink.begin();
+    for (;;) {
+        while (i != a.ink.end() && !i->is_free()) ++i;
+        while (j != b.ink.end() && !j->is_free()) ++j;
+        if (i == a.ink.end() || j == b.ink.end()) return i == a.ink.end() && j == b.ink.end();
+        if (!(*i == *j)) return false;
+        ++i;
+        ++j;
+    }
+}
+
+// Calls `visit` with each page of the workspace in order until it returns false.
+template <typename Visit>
+void each_page(const model::Workspace& workspace, Visit visit) {
+    for (const model::Notebook& notebook : workspace.notebooks)
+        for (const model::NoteSection& section : notebook.sections)
+            for (const model::PageRef& page : section.pages)
+                if (!visit(page)) return;
+}
+
+}  // namespace
+
 void Recognition::start_recognition() {
-    // Only the keys matter here: pictures are not hashed, and ink is hashed only to
-    // know whether a page has any (the memo keeps that work for the first reading).
+    // Only the keys matter here: nothing is hashed, which the first reading does.
     const auto listed = recognition::sources(
         seams_.session->workspace(), [](const model::NoteBlock&) { return std::string(); },
-        [this](const model::NotePage& page) { return ink_digest(page); });
+        [](const model::NotePage& page) { return has_handwriting(page) ? std::optional<std::string>("") : std::nullopt; });
     std::unordered_set<std::string> live;
     live.reserve(listed.size());
     for (const recognition::ListedSource& source : listed) live.insert(source.source.key());
@@ -39,6 +81,8 @@ void Recognition::start_recognition() {
         if (auto rows = seams_.store->recognized()) cache_ = std::move(*rows);
     }
     std::erase_if(cache_, [&](const auto& entry) { return !live.contains(entry.first); });
+    // The texts are new: every page is looked at again.
+    for (PageSources& entry : listed_) entry.read = false;
     recognize_next();
 }
 
@@ -46,41 +90,83 @@ void Recognition::schedule_recognition() {
     pending_->start(kStartDelay, [this] { recognize_next(); });
 }
 
-std::optional<std::string> Recognition::ink_digest(const model::NotePage& page) {
-    const auto found = ink_digests_.find(page.id);
-    if (found != ink_digests_.end()) {
+Recognition::PageSources Recognition::list_page(const model::PageRef& page, const PageSources* before) {
+    const auto ink = [before](const model::NotePage& now) -> std::optional<std::string> {
         // Comparing the strokes costs less than hashing them again.
-        const std::vector<model::InkStroke>& known = found->second.strokes;
-        auto next = known.begin();
-        bool same = true;
-        for (const model::InkStroke& stroke : page.ink) {
-            if (!stroke.is_free()) continue;
-            if (next == known.end() || !(*next == stroke)) {
-                same = false;
-                break;
-            }
-            ++next;
-        }
-        if (same && next == known.end()) return found->second.digest;
-    }
-    std::optional<std::string> digest = recognition::ink_digest(page);
-    ink_digests_.insert_or_assign(page.id, InkMemo{recognition::handwriting(page), digest});
-    return digest;
+        if (!before || !same_handwriting(*before->page, now)) return recognition::ink_digest(now);
+        const auto& known = before->sources;
+        if (known.empty() || known.back().source.kind != recognition::Source::Kind::Ink) return std::nullopt;
+        return known.back().digest;
+    };
+    return PageSources{
+        page, recognition::page_sources(*page, [this](const model::NoteBlock& block) { return digests_.of(block.data); }, ink),
+        false};
 }
 
-bool Recognition::hash_elsewhere() {
+bool Recognition::refresh_listing() {
+    const model::Workspace& workspace = seams_.session->workspace();
+    // A page edit leaves every page at its place: only the edited ones are listed again.
+    std::vector<std::pair<std::size_t, const model::PageRef*>> changed;
+    std::size_t at = 0;
+    bool moved = false;
+    each_page(workspace, [&](const model::PageRef& page) {
+        const bool same = at < listed_.size() && listed_[at].page.same(page);
+        if (!same && (at >= listed_.size() || listed_[at].page->id != page->id)) {
+            moved = true;
+            return false;
+        }
+        if (!same) changed.emplace_back(at, &page);
+        ++at;
+        return true;
+    });
+    if (!moved && at == listed_.size()) {
+        if (changed.empty()) return true;
+        std::vector<const model::PageRef*> fresh;
+        for (const auto& [index, page] : changed) fresh.push_back(page);
+        if (hash_elsewhere(fresh)) return false;
+        for (const auto& [index, page] : changed) listed_[index] = list_page(*page, &listed_[index]);
+        digests_.drop_dead();
+        return true;
+    }
+
+    // Pages came, went or moved: what is still the same object is carried over.
+    std::unordered_map<std::string_view, std::size_t> before;
+    before.reserve(listed_.size());
+    for (std::size_t i = 0; i < listed_.size(); ++i) before.emplace(listed_[i].page->id, i);
+    const auto earlier = [&](const model::PageRef& page) -> PageSources* {
+        const auto found = before.find(page->id);
+        return found == before.end() ? nullptr : &listed_[found->second];
+    };
+    std::vector<const model::PageRef*> fresh;
+    each_page(workspace, [&](const model::PageRef& page) {
+        const PageSources* known = earlier(page);
+        if (!known || !known->page.same(page)) fresh.push_back(&page);
+        return true;
+    });
+    if (hash_elsewhere(fresh)) return false;
+    std::vector<PageSources> next;
+    next.reserve(listed_.size() + fresh.size());
+    each_page(workspace, [&](const model::PageRef& page) {
+        PageSources* known = earlier(page);
+        next.push_back(known && known->page.same(page) ? std::move(*known) : list_page(page, known));
+        return true;
+    });
+    listed_ = std::move(next);
+    digests_.drop_dead();
+    return true;
+}
+
+bool Recognition::hash_elsewhere(const std::vector<const model::PageRef*>& pages) {
     std::vector<model::Data> unknown;
     std::unordered_set<const model::Data::Buffer*> seen;
     std::size_t bytes = 0;
-    for (const model::Notebook& notebook : seams_.session->workspace().notebooks)
-        for (const model::NoteSection& section : notebook.sections)
-            for (const model::PageRef& page : section.pages)
-                for (const model::NoteBlock& block : page->blocks) {
-                    if (block.kind != model::BlockKind::Image || digests_.knows(block.data)) continue;
-                    if (!seen.insert(block.data.buffer().get()).second) continue;
-                    unknown.push_back(block.data);
-                    bytes += block.data.size();
-                }
+    for (const model::PageRef* page : pages)
+        for (const model::NoteBlock& block : (*page)->blocks) {
+            if (block.kind != model::BlockKind::Image || digests_.knows(block.data)) continue;
+            if (!seen.insert(block.data.buffer().get()).second) continue;
+            unknown.push_back(block.data);
+            bytes += block.data.size();
+        }
     if (bytes <= kHashHere) return false;
 
     auto digests = std::make_shared<std::vector<std::string>>();
@@ -98,21 +184,25 @@ bool Recognition::hash_elsewhere() {
     return true;
 }
 
+const recognition::ListedSource* Recognition::next_stale() {
+    for (PageSources& entry : listed_) {
+        if (entry.read) continue;
+        for (const recognition::ListedSource& listed : entry.sources) {
+            // Without a way to draw handwriting it stays unread, rather than be stored as holding no text.
+            if (listed.source.kind == recognition::Source::Kind::Ink && !seams_.handwriting_picture) continue;
+            const auto cached = cache_.find(listed.source.key());
+            if (cached == cache_.end() || cached->second.digest != listed.digest) return &listed;
+        }
+        entry.read = true;
+    }
+    return nullptr;
+}
+
 void Recognition::recognize_next() {
     if (running_ || engine_unavailable_) return;
-    digests_.drop_dead();
-    std::erase_if(ink_digests_, [this](const auto& memo) { return !seams_.session->page(memo.first); });
-    if (hash_elsewhere()) return;
-    const auto listed = recognition::sources(
-        seams_.session->workspace(), [this](const model::NoteBlock& block) { return digests_.of(block.data); },
-        [this](const model::NotePage& page) { return ink_digest(page); });
-    const auto stale = std::find_if(listed.begin(), listed.end(), [&](const recognition::ListedSource& listed_source) {
-        // Without a way to draw handwriting it stays unread, rather than be stored as holding no text.
-        if (listed_source.source.kind == recognition::Source::Kind::Ink && !seams_.handwriting_picture) return false;
-        const auto cached = cache_.find(listed_source.source.key());
-        return cached == cache_.end() || cached->second.digest != listed_source.digest;
-    });
-    if (stale == listed.end()) return;
+    if (!refresh_listing()) return;
+    const recognition::ListedSource* stale = next_stale();
+    if (!stale) return;
 
     // The inputs are gathered here, on the UI thread; the work gets its own copies.
     const recognition::Source& source = stale->source;

@@ -55,8 +55,16 @@ public:
     store::Result<void> forget_recognized(const std::unordered_set<std::string>& keep) override;
     store::Result<void> keep_recognized(std::string_view key, std::string_view digest, std::string_view text) override;
 
+    // While another connection writes the file, a row written here would wait for
+    // it, and the window with it: rows to keep wait in memory until `release`,
+    // which writes them in one transaction, the last for each source.
+    void hold() { held_ = true; }
+    store::Result<void> release();
+
 private:
     store::Store& store_;
+    bool held_ = false;
+    store::RecognizedTexts waiting_;
 };
 
 // PNG bytes of handwriting strokes drawn for reading; none when nothing can be
@@ -114,18 +122,26 @@ private:
         std::string key;  // empty while hashing
         std::string digest;
     };
-    // A page's ink digest and the free strokes it was computed from. Compared by
-    // content: a page's `modified` time is the wall clock's, which can stand still
-    // or go back (a merge from another window, a clock set back) while its ink changes.
-    struct InkMemo {
-        std::vector<model::InkStroke> strokes;
-        std::optional<std::string> digest;
+    // One page's sources as last listed. The page's handle is held, so the page is
+    // copied before anything changes it: while the workspace holds this very object,
+    // its sources are as listed, and its strokes are those the ink digest came from.
+    struct PageSources {
+        model::PageRef page;
+        std::vector<recognition::ListedSource> sources;
+        bool read = false;  // every source holds its text for its digest, or is left unread
     };
 
-    std::optional<std::string> ink_digest(const model::NotePage& page);
-    // Starts hashing the pictures the memo does not know on the worker; false when
-    // they are few enough to be hashed here.
-    bool hash_elsewhere();
+    // Brings the listing in step with the workspace, listing again only the pages that
+    // are not the objects listed, so that a step costs what changed, not the notebook;
+    // false when their pictures went to be hashed on the worker first.
+    bool refresh_listing();
+    PageSources list_page(const model::PageRef& page, const PageSources* before);
+    // Starts hashing the pictures of these pages that the memo does not know on the
+    // worker; false when they are few enough to be hashed here.
+    bool hash_elsewhere(const std::vector<const model::PageRef*>& pages);
+    // The first source in workspace order whose text is missing or stale; the pages
+    // passed on the way are marked read.
+    const recognition::ListedSource* next_stale();
     void finish(const Job& job, ReadResult result);
 
     Seams seams_;
@@ -134,7 +150,7 @@ private:
     std::unique_ptr<Timer> pending_;
     store::RecognizedTexts cache_;
     recognition::Digests digests_;
-    std::unordered_map<std::string, InkMemo> ink_digests_;
+    std::vector<PageSources> listed_;  // workspace order
     bool engine_unavailable_ = false;
 };
 

@@ -2,6 +2,10 @@
 // with another running copy's save, and automatic page snapshots.
 
 #include <cassert>
+#include <condition_variable>
+#include <exception>
+#include <mutex>
+#include <optional>
 #include <utility>
 
 #include "app/platform/background.h"
@@ -55,6 +59,34 @@ struct Workbench::MergeRun {
     model::Workspace base;
     model::Workspace ours;
     int rounds = 1;
+};
+
+// A save of every page, made on a connection of its own off the window's thread:
+// what it writes, and what came of it once it has ended.
+struct Workbench::SaveRun {
+    SaveRun(model::Workspace workspace, Dirty dirty) : workspace(std::move(workspace)), dirty(std::move(dirty)) {}
+
+    void end(store::Result<Store::Copy> outcome) {
+        {
+            const std::lock_guard lock(mutex_);
+            outcome_.emplace(std::move(outcome));
+        }
+        ended_.notify_all();
+    }
+    // What came of it, once it has ended.
+    store::Result<Store::Copy> wait() {
+        std::unique_lock lock(mutex_);
+        ended_.wait(lock, [this] { return outcome_.has_value(); });
+        return std::move(*outcome_);
+    }
+
+    const model::Workspace workspace;
+    Dirty dirty;
+
+private:
+    std::mutex mutex_;
+    std::condition_variable ended_;
+    std::optional<store::Result<Store::Copy>> outcome_;
 };
 
 void Workbench::absorb_changes() {
@@ -169,12 +201,26 @@ store::Result<void> Workbench::write_pending(bool force) {
         repaint(area::Status);
         return {};
     }
+    // A save made apart takes up what it wrote when it ends, and the changes made
+    // meanwhile are saved after it; a save at quit waits for it.
+    if (save_run_) {
+        if (!force) {
+            saving.status = kSavingStatus;
+            repaint(area::Status);
+            return {};
+        }
+        if (auto taken = take_save_run(true); !taken || saving.blocked) return taken;
+    }
     if (saving.dirty.empty()) {
         saving.status = kSavedStatus;
         repaint(area::Status);
         return {};
     }
     Dirty taken = std::exchange(saving.dirty, Dirty{});
+    if (taken.full && !force) {
+        save_apart(std::move(taken));
+        return {};
+    }
     auto saved_now = store->save(workspace(), taken);
     if (saved_now) {
         saving.note_saved(taken, session);
@@ -188,6 +234,10 @@ store::Result<void> Workbench::write_pending(bool force) {
         repaint(area::Status);
         return saved_now;
     }
+    return met_other_save(force);
+}
+
+store::Result<void> Workbench::met_other_save(bool force) {
     if (overlays.modal && !force) {
         saving.status = kMergeWaitsStatus;
         repaint(area::Status);
@@ -196,6 +246,59 @@ store::Result<void> Workbench::write_pending(bool force) {
     if (force) return merge();
     start_merge();
     return {};
+}
+
+void Workbench::save_apart(Dirty taken) {
+    // Rewriting every page takes a second at ten thousand pages. The copy shares its
+    // pages with the window's workspace, which copies a page before changing it, so
+    // what is written stays as it was; the window's store writes nothing meanwhile.
+    auto run = std::make_shared<SaveRun>(workspace(), std::move(taken));
+    save_run_ = run;
+    if (recognition_texts_) recognition_texts_->hold();
+    saving.status = kSavingStatus;
+    repaint(area::Status);
+    platform::in_background(
+        *this,
+        [path = db_path, generation = store->generation(), run]() -> std::expected<void, std::string> {
+            // Whatever happens here ends the run, since a save at quit waits for that.
+            try {
+                run->end(Store::save_apart(path, generation, run->workspace, run->dirty));
+            } catch (...) {
+                run->end(store::fail(platform::task_failure(std::current_exception())));
+            }
+            return {};
+        },
+        [run](Workbench& workbench, std::expected<void, std::string>) {
+            // A save at quit may have taken it up already.
+            if (run != workbench.save_run_) return;
+            Batch batch(workbench);
+            workbench.warn_unsaved(workbench.take_save_run(false));
+        });
+}
+
+store::Result<void> Workbench::take_save_run(bool force) {
+    const std::shared_ptr<SaveRun> run = std::exchange(save_run_, nullptr);
+    store::Result<Store::Copy> written = run->wait();
+    if (recognition_texts_)
+        if (auto kept = recognition_texts_->release(); !kept)
+            services_.errors.line("pimo: could not keep recognized text: " + kept.error().to_string());
+    if (!store || saving.blocked) return {};
+    if (written) {
+        store->adopt(std::move(*written));
+        saving.saved = run->workspace;
+        saving.status = kSavedStatus;
+        after_saved();
+        // Changes made while it ran follow in a save of their own.
+        if (!saving.dirty.empty() && !force) schedule_save();
+        return {};
+    }
+    put_back(std::move(run->dirty));
+    if (!written.error().is_conflict()) {
+        saving.status = kSaveFailedStatus;
+        repaint(area::Status);
+        return std::unexpected(written.error());
+    }
+    return met_other_save(force);
 }
 
 void Workbench::start_merge() {
@@ -335,6 +438,11 @@ void Workbench::after_saved() {
 void Workbench::take_snapshot(const std::string& page_id, bool force) {
     absorb_changes();
     if (!store || saving.blocked) return;
+    // Taken once the save made apart has ended, which holds the file meanwhile.
+    if (save_run_) {
+        saving.snapshot_due.insert(page_id);
+        return;
+    }
     const auto* page = session.page(page_id);
     if (!page) {
         saving.snapshot_due.erase(page_id);
@@ -360,7 +468,7 @@ void Workbench::take_snapshot(const std::string& page_id, bool force) {
 }
 
 void Workbench::tidy_history(bool all) {
-    if (!store || saving.blocked) return;
+    if (!store || saving.blocked || save_run_) return;
     std::unordered_set<std::string> held;
     if (all) {
         validate::pages(workspace(), [&held](const model::NotePage& page) { held.insert(page.id); });

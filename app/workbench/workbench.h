@@ -524,6 +524,13 @@ private:
     void merge_arrived(const std::shared_ptr<MergeRun>& run, std::expected<store::MergedCopy, std::string> result);
     store::Result<void> merge();
     store::Result<void> install_merge(store::MergedCopy merged, bool dialog_closed);
+    // A save met another copy's save: the merge, now, later, or once the dialog closes.
+    store::Result<void> met_other_save(bool force);
+    // A save of every page runs apart from the window's thread, and its end is taken
+    // up by the window's store; a save at quit waits for it.
+    struct SaveRun;
+    void save_apart(Dirty taken);
+    store::Result<void> take_save_run(bool force);
     void retire_timeline();
     store::Result<void> merge_failed(std::string text);
     void after_saved();
@@ -545,6 +552,8 @@ private:
     platform::Focus focus_ = platform::Focus::Root;
     // The merge running in the background, if one is.
     std::shared_ptr<MergeRun> merge_run_;
+    // The save made apart, while it runs.
+    std::shared_ptr<SaveRun> save_run_;
     bool closed_ = false;
     int batch_depth_ = 0;
     unsigned pending_areas_ = 0;

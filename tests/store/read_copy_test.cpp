@@ -175,3 +175,78 @@ TEST_F(ReadCopy, MergeWithTheStoredWorkspaceIsTheThreeWayMerge) {
     ASSERT_FALSE(empty);
     EXPECT_EQ(empty.error(), "The notebook storage is empty.");
 }
+
+// A long save made on a connection of its own, on another thread, for the store on
+// the same file to take up.
+TEST_F(ReadCopy, ASaveMadeApartWritesWhatTheStoresOwnSaveWritesAndTheStoreGoesOnFromIt) {
+    model::Workspace replacement = support::small_workspace();
+    support::page_of(replacement, "page-1").title = "Replaced";
+    auto& pages = replacement.notebooks.at(0).sections.at(0).pages;
+    pages.pop_back();
+    Dirty full;
+    full.full = full.organisation = true;
+
+    // What the store's own save leaves in a copy of the file.
+    const auto reference = dir / "reference.db";
+    std::filesystem::copy_file(path(), reference);
+    std::string expected;
+    {
+        auto store = support::open_store(reference);
+        ASSERT_TRUE(store.load());
+        ASSERT_TRUE(store.save(replacement, full));
+        expected = RawDb(reference).dump();
+    }
+
+    auto mine = support::open_store(path());
+    ASSERT_TRUE(mine.load());
+    std::optional<store::Result<Store::Copy>> saved;
+    std::thread([&] { saved.emplace(Store::save_apart(path(), mine.generation(), replacement, full)); }).join();
+    ASSERT_TRUE(*saved) << saved->error().to_string();
+    EXPECT_EQ(RawDb(path()).dump(), expected);
+    mine.adopt(std::move(**saved));
+    EXPECT_EQ(mine.generation(), *RawDb(path()).integer("SELECT value FROM meta WHERE key = 'generation'"));
+
+    // The store knows what was written: its next save writes the one changed page.
+    support::page_of(replacement, "page-3").title = "Then changed";
+    Dirty page;
+    page.pages.insert("page-3");
+    {
+        WriteLog log(mine.connection().handle());
+        ASSERT_TRUE(mine.save(replacement, page));
+        EXPECT_EQ(log.count("pages"), 1u) << log.describe();
+        EXPECT_EQ(log.count("blocks"), 0u) << log.describe();
+    }
+    // And a later full save of the tree still takes away the rows of a page gone since.
+    replacement.notebooks.at(0).sections.at(1).pages.pop_back();
+    Dirty organisation;
+    organisation.organisation = true;
+    ASSERT_TRUE(mine.save(replacement, organisation));
+    auto reloaded = support::open_store(path()).load();
+    ASSERT_TRUE(reloaded && *reloaded);
+    EXPECT_EQ(support::difference(**reloaded, replacement), "");
+}
+
+TEST_F(ReadCopy, ASaveApartRefusesAFileSavedSinceAndAMissingOneAndWritesNothing) {
+    auto mine = support::open_store(path());
+    ASSERT_TRUE(mine.load());
+    {
+        auto other = support::open_store(path());
+        auto theirs = other.load();
+        ASSERT_TRUE(theirs && *theirs);
+        support::page_of(**theirs, "page-1").title = "Theirs";
+        Dirty page;
+        page.pages.insert("page-1");
+        ASSERT_TRUE(other.save(**theirs, page));
+    }
+    const std::string before = RawDb(path()).dump();
+    Dirty full;
+    full.full = full.organisation = true;
+    auto saved = Store::save_apart(path(), mine.generation(), support::small_workspace(), full);
+    ASSERT_FALSE(saved);
+    EXPECT_TRUE(saved.error().is_conflict());
+    EXPECT_EQ(RawDb(path()).dump(), before);
+
+    const auto missing = dir / "missing.db";
+    EXPECT_FALSE(Store::save_apart(missing, 0, support::small_workspace(), full));
+    EXPECT_FALSE(std::filesystem::exists(missing));
+}

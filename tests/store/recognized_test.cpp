@@ -53,6 +53,24 @@ TEST_F(Recognized, WritingAKeyAgainReplacesItsDigestAndText) {
     EXPECT_EQ(raw->text("SELECT text FROM recognized WHERE key = 'picture:a'"), "Hello again");
 }
 
+TEST_F(Recognized, ManyRowsAreKeptTogetherOrNotAtAll) {
+    keep("picture:a", "0123456789abcdef", "Before");
+    const RecognizedTexts rows = {
+        {"picture:a", {"1111111111111111", "After"}},
+        {"ink:b", {"2222222222222222", "Handwriting"}},
+    };
+    ASSERT_EQ(raw->exec("CREATE TRIGGER refuse BEFORE INSERT ON recognized WHEN NEW.key = 'ink:b' "
+                        "BEGIN SELECT RAISE(ABORT, 'the disk is full'); END;"),
+              "");
+    EXPECT_FALSE(store->keep_recognized(rows));
+    EXPECT_EQ(read(), (RecognizedTexts{{"picture:a", {"0123456789abcdef", "Before"}}}));
+
+    ASSERT_EQ(raw->exec("DROP TRIGGER refuse"), "");
+    ASSERT_TRUE(store->keep_recognized(rows));
+    EXPECT_EQ(read(), rows);
+    EXPECT_TRUE(store->keep_recognized(RecognizedTexts{}));
+}
+
 TEST_F(Recognized, ForgettingKeepsExactlyTheNamedKeys) {
     struct Case {
         const char* name;

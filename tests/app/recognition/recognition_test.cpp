@@ -294,6 +294,71 @@ TEST_F(RecognitionTest, InkIsReadAgainOnlyOnThePageWhoseModifiedTimeChanged) {
     EXPECT_TRUE(reads().empty());
 }
 
+// Each step changes the tree the way a command or a merge would, then reads what is
+// stale; steps without reads are read only with the next one.
+TEST_F(RecognitionTest, ReadsWhatEveryChangeOfTheTreeBroughtAndNothingOfWhatWent) {
+    read_everything();
+    reads();
+    known.push_back({"c", {3, 3, 3}});
+    known.push_back({"c2", {7, 7}});
+    known.push_back({"a2", {9, 9}});
+    using Pages = std::vector<model::PageRef>;
+    const auto pages_of = [](model::Workspace& ws, std::size_t section = 0) -> Pages& {
+        return ws.notebooks[0].sections[section].pages;
+    };
+    struct Step {
+        const char* what;
+        std::function<void(model::Workspace&)> change;
+        std::optional<std::vector<std::string>> read;  // none: not read yet
+    } steps[] = {
+        {"a new first page with a picture",
+         [&](model::Workspace& ws) {
+             pages_of(ws).insert(pages_of(ws).begin(), model::PageRef(page("p3", {picture("c", {3, 3, 3})})));
+         },
+         std::vector<std::string>{"c"}},
+        {"the pages in reverse", [&](model::Workspace& ws) { std::ranges::reverse(pages_of(ws)); },
+         std::vector<std::string>{}},
+        {"each page a copy of itself",
+         [&](model::Workspace& ws) {
+             for (model::PageRef& ref : pages_of(ws)) ref = model::PageRef(model::NotePage(*ref));
+         },
+         std::vector<std::string>{}},
+        {"new bytes for a picture", [&](model::Workspace& ws) {
+             for (model::PageRef& ref : pages_of(ws))
+                 if (ref->id == "p1") ref.mut().blocks[0].data = Data(Data::Buffer{9, 9});
+         },
+         std::nullopt},
+        {"its page gone before they were read",
+         [&](model::Workspace& ws) { std::erase_if(pages_of(ws), [](const auto& ref) { return ref->id == "p1"; }); },
+         std::vector<std::string>{}},
+        {"a new section with handwriting",
+         [&](model::Workspace& ws) {
+             ws.notebooks[0].sections.emplace_back();
+             pages_of(ws, 1).emplace_back(page("p4", {}, {stroke("s4", 70)}));
+         },
+         std::vector<std::string>{"ink s4"}},
+        {"a page moved to it, its picture changed on the way",
+         [&](model::Workspace& ws) {
+             const auto at = std::ranges::find_if(pages_of(ws), [](const auto& ref) { return ref->id == "p3"; });
+             model::PageRef moved = *at;
+             pages_of(ws).erase(at);
+             moved.mut().blocks[0].data = Data(Data::Buffer{7, 7});
+             pages_of(ws, 1).insert(pages_of(ws, 1).begin(), moved);
+         },
+         std::vector<std::string>{"c2"}},
+    };
+    for (const Step& step : steps) {
+        model::Workspace next = session.workspace();
+        step.change(next);
+        ASSERT_TRUE(session.merge_in(std::move(next))) << step.what;
+        if (!step.read) continue;
+        read_everything();
+        EXPECT_EQ(reads(), *step.read) << step.what;
+    }
+    EXPECT_EQ(recognition->cache().at("picture:c").digest, digest({7, 7}));
+    EXPECT_EQ(recognition->cache().at("picture:a").digest, digest({1, 2, 3}));
+}
+
 TEST_F(RecognitionTest, ManyBytesNotHashedYetAreHashedOnTheWorkerBeforeAnythingIsRead) {
     const Data::Buffer big(700'000, 1), bigger(800'000, 2);
     edit("p2", [&](model::NotePage& p) { p.blocks = {picture("c", big), picture("d", bigger)}; });
@@ -521,3 +586,29 @@ TEST(RecognitionStore, StartPrunesTheTableAndLaterReadsAreKept) {
 }
 
 }  // namespace
+
+// While another connection writes the file, rows wait in memory, the last of each source.
+TEST(RecognitionStore, HeldRowsWaitInMemoryAndAreWrittenOnRelease) {
+    std::string folder_pattern = (std::filesystem::temp_directory_path() / "pimo-ocr-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(folder_pattern.data()), nullptr);
+    const std::filesystem::path folder = folder_pattern;
+    {
+        auto opened = store::Store::open(folder / "pimo.db");
+        ASSERT_TRUE(opened) << opened.error().to_string();
+        store::Store db = std::move(*opened);
+        ocr::StoreTexts table(db);
+        table.hold();
+        ASSERT_TRUE(table.keep_recognized("picture:a", "1111111111111111", "first"));
+        ASSERT_TRUE(table.keep_recognized("picture:a", "2222222222222222", "second"));
+        ASSERT_TRUE(table.keep_recognized("ink:p1", "3333333333333333", "ink"));
+        EXPECT_TRUE(db.recognized()->empty());
+
+        ASSERT_TRUE(table.release());
+        const store::RecognizedTexts expected = {{"picture:a", {"2222222222222222", "second"}},
+                                                 {"ink:p1", {"3333333333333333", "ink"}}};
+        EXPECT_EQ(*db.recognized(), expected);
+        ASSERT_TRUE(table.keep_recognized("picture:b", "4444444444444444", "at once"));
+        EXPECT_EQ(db.recognized()->size(), 3u);
+    }
+    std::filesystem::remove_all(folder);
+}

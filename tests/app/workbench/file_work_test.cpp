@@ -339,6 +339,10 @@ TEST_F(FileWork, ABackupReadInTheBackgroundReplacesTheWorkspaceAsTheSessionWould
     ASSERT_EQ(window.platform.prompter.last().title, "Open this notebook backup?");
     window.platform.prompter.answer(0);
     EXPECT_EQ(last_error(), "");
+    // Every page is written again, apart from the window's thread.
+    EXPECT_EQ(window->saving.status, kSavingStatus);
+    settle();
+    EXPECT_EQ(window->saving.status, kSavedStatus);
     for (const model::Workspace& workspace : {window->workspace(), *stored_workspace(database)}) {
         EXPECT_EQ(workspace.notebooks, expected.workspace().notebooks);
         EXPECT_EQ(workspace.trash, expected.workspace().trash);

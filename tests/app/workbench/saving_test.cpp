@@ -440,6 +440,85 @@ TEST_F(Saving, APageChangedAndBackLeavesTheDueSetWithoutANewSnapshot) {
     EXPECT_FALSE(window->saving.snapshot_due.contains(other));
 }
 
+// A whole replacement of the workspace (a backup opened) is saved apart from the
+// window's thread; the window's store takes up what was written when it ends.
+class SavingApart : public Saving {
+protected:
+    // The workspace replaced by the stored one with its first notebook renamed, and
+    // the save started.
+    void replace(Window& window) {
+        model::Workspace other = small;
+        other.notebooks.at(0).title = "Restored";
+        ASSERT_TRUE(window->session.replace(std::move(other)));
+        take_up_changes(*window);
+        window->save_now();
+        EXPECT_EQ(window->saving.status, kSavingStatus);
+    }
+    // What the window holds is what the file holds.
+    void expect_stored(Window& window) {
+        const auto stored = stored_workspace(database);
+        ASSERT_TRUE(stored);
+        EXPECT_EQ(stored->notebooks, window->workspace().notebooks);
+        EXPECT_EQ(stored->trash, window->workspace().trash);
+        EXPECT_EQ(stored->settings, window->workspace().settings);
+        EXPECT_EQ(stored->notebooks.at(0).title, "Restored");
+    }
+};
+
+TEST_F(SavingApart, ChangesMadeWhileItRunsAreSavedAfterIt) {
+    Window window(database);
+    replace(window);
+    // The change waits for the save that runs, and so does its snapshot.
+    rename(*window, page(1, 0), "Meanwhile");
+    window->save_now();
+    EXPECT_EQ(window->saving.status, kSavingStatus);
+    window->take_snapshot(page(1, 0), true);
+
+    platform::finish_background_work();
+    EXPECT_FALSE(window->saving.dirty.empty());
+    window.platform.clock.advance(650ms);
+    EXPECT_EQ(window->saving.status, kSavedStatus);
+    EXPECT_TRUE(window->saving.dirty.empty());
+    // The store went on from what was written: no other copy's save was met.
+    EXPECT_FALSE(window->overlays.notice);
+    EXPECT_EQ(window->saving.saved.notebooks, window->workspace().notebooks);
+    expect_stored(window);
+    EXPECT_EQ(Session(*stored_workspace(database)).page(page(1, 0))->title, "Meanwhile");
+    EXPECT_EQ(snapshots_of(page(1, 0)), 1u);
+    EXPECT_TRUE(window.platform.errors.lines.empty());
+    EXPECT_EQ(window.platform.prompter.count(), 0u);
+}
+
+TEST_F(SavingApart, AQuitWaitsForIt) {
+    Window window(database);
+    replace(window);
+    rename(*window, page(1, 0), "Just before quitting");
+    window->save_on_quit();
+    EXPECT_EQ(window->saving.status, kSavedStatus);
+    EXPECT_TRUE(window->saving.dirty.empty());
+    expect_stored(window);
+    EXPECT_EQ(Session(*stored_workspace(database)).page(page(1, 0))->title, "Just before quitting");
+    // Its end, arriving after, changes nothing.
+    const auto stored = stored_workspace(database);
+    platform::finish_background_work();
+    EXPECT_EQ(*stored_workspace(database), *stored);
+    EXPECT_TRUE(window.platform.errors.lines.empty());
+}
+
+TEST_F(SavingApart, AnotherCopysSaveItMeetsIsMerged) {
+    Window first(database);
+    Window second(database);
+    other_copy_saves(first);
+    replace(second);
+    platform::finish_background_work();
+    ASSERT_TRUE(second->overlays.notice);
+    EXPECT_FALSE(second->saving.blocked);
+    EXPECT_TRUE(second->saving.dirty.empty());
+    expect_stored(second);
+    EXPECT_EQ(Session(*stored_workspace(database)).page(page(0, 0))->title, "From the first");
+    EXPECT_TRUE(second.platform.errors.lines.empty());
+}
+
 TEST_F(Saving, RecoverySessionNeverWrites) {
     std::ofstream(database, std::ios::trunc) << std::string(4096, 'x');
     const auto before = file_bytes(database);
