@@ -17,7 +17,6 @@ namespace {
 
 constexpr float kMinNoteHeight = 40.0f;
 constexpr float kMaxNoteHeight = 20000.0f;
-constexpr float kMaxPlace = 99000.0f;
 
 bool is_text_kind(model::BlockKind kind) {
     return kind == model::BlockKind::Text || kind == model::BlockKind::Heading || kind == model::BlockKind::Checklist;
@@ -310,12 +309,7 @@ Result<void> Workbench::insert_text(std::string_view text) {
         if (chosen && is_text_kind(chosen->kind)) {
             begin_edit(chosen->id);
         } else {
-            model::NoteBlock note;
-            note.x = std::clamp(surface.scroll.x + 48.0f, 0.0f, kMaxPlace);
-            note.y = std::min(std::max(surface.scroll.y + 60.0f, 145.0f), kMaxPlace);
-            note.width = 560.0f;
-            note.height = 60.0f;
-            if (auto inserted = insert_block(std::move(note), true); !inserted) return inserted;
+            if (auto inserted = new_text(std::nullopt); !inserted) return inserted;
         }
         if (!typing.editing) return {};
     }
