@@ -98,7 +98,7 @@ double percentile(std::vector<double> samples, double share) {
 }
 
 // A key press in a note of `KB` kilobytes with a mark every 100 bytes, from the
-// key event to the end of the editor's repaint. Every key types a letter of a
+// key event to the end of the editor's repaint (of the part the window shows). Every key types a letter of a
 // new word (or the space after it), so every key makes a text no cache has
 // seen; every key is one sample.
 void BM_KeyToRepaint(benchmark::State& state) {
@@ -113,7 +113,8 @@ void BM_KeyToRepaint(benchmark::State& state) {
     auto* editor = new Editor(EditorMode::Note, look, &window);
     editor->set_content(EditorMode::Note, text, make_marks(text, look.format, static_cast<int>(bytes / 100)), look);
     auto* view = new pimo::EditorView(*editor, &window);
-    view->setGeometry(20, 20, 560, 860);
+    // As on a page: the editor is as tall as its note, and the window shows a part of it.
+    view->setGeometry(20, 20, 560, std::max(860, view->sizeHint().height()));
     pimo::keymap::KeyDispatcher dispatcher(*pimo::keymap::KeyMap::make(pimo::editor::key_bindings()));
     qApp->installEventFilter(&dispatcher);
     window.show();

@@ -4,6 +4,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -164,34 +165,61 @@ BENCHMARK(BM_Layout10K_Cached)->Unit(benchmark::kMicrosecond);
 
 // One keystroke in the middle of a note of `KB` kilobytes with a formatting run
 // every 50 bytes: every key types a letter of a new word (or the space after
-// it), so the text is always one no cache has seen. Only the layout is timed.
-void BM_Keystroke(benchmark::State& state) {
+// it), so the text is always one no cache has seen. The layout is told what the
+// key changed since the layout before, as the editor tells it (`told`), or finds
+// it by comparing the texts. Only the layout is timed.
+void keystroke(benchmark::State& state, bool told) {
     const auto bytes = static_cast<std::size_t>(state.range(0)) * 1024;
     Note n = make_note(bytes, static_cast<int>(bytes / 50));
     std::size_t at = n.text.find(' ', n.text.size() / 2);
-    pimo::layout::layout(n.params());
+    pimo::layout::TextLayout since = pimo::layout::layout(n.params());
     NewWords words;
     std::string word;
     std::size_t typed = 0;
+    std::vector<ByteRun> replaced;
     for (auto _ : state) {
         if (typed == word.size()) {
             word = words.next() + ' ';
             typed = 0;
         }
         const char key = word[typed++];
+        // The runs before the key stay, the ones after it move, the ones at it grow.
+        const auto first = std::partition_point(n.runs.begin(), n.runs.end(), [&](const ByteRun& r) { return r.end < at; });
+        const auto after = std::partition_point(first, n.runs.end(), [&](const ByteRun& r) { return r.start <= at; });
+        replaced.assign(first, after);
+        pimo::layout::TextChange change{&since,
+                                        at,
+                                        n.text.size() - at,
+                                        static_cast<std::size_t>(first - n.runs.begin()),
+                                        static_cast<std::size_t>(n.runs.end() - after),
+                                        replaced};
         n.text.insert(at, 1, key);
         for (ByteRun& r : n.runs) {
             if (r.start > at) ++r.start;
             if (r.end >= at) ++r.end;
         }
         ++at;
+        LayoutParams p = n.params();
+        if (told) p.change = &change;
         const auto start = std::chrono::steady_clock::now();
-        benchmark::DoNotOptimize(pimo::layout::layout(n.params()).height());
+        since = pimo::layout::layout(p);
+        benchmark::DoNotOptimize(since.height());
         state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     }
     state.counters["cache_MB"] = static_cast<double>(pimo::layout::text_cache_bytes()) / (1024.0 * 1024.0);
 }
+
+void BM_Keystroke(benchmark::State& state) { keystroke(state, true); }
 BENCHMARK(BM_Keystroke)->Arg(10)->Arg(100)->Arg(1000)->UseManualTime()->Iterations(600)->Unit(benchmark::kMillisecond);
+
+void BM_Keystroke_Compared(benchmark::State& state) { keystroke(state, false); }
+BENCHMARK(BM_Keystroke_Compared)
+    ->Arg(10)
+    ->Arg(100)
+    ->Arg(1000)
+    ->UseManualTime()
+    ->Iterations(600)
+    ->Unit(benchmark::kMillisecond);
 
 void BM_Paint10K(benchmark::State& state) {
     const pimo::layout::TextLayout l = pimo::layout::layout(note_10k().params());
@@ -226,6 +254,12 @@ public:
         goal("one keystroke (new word) in a 10 KB note", "BM_Keystroke/10/iterations:600/manual_time", 0.2);
         goal("one keystroke (new word) in a 100 KB note", "BM_Keystroke/100/iterations:600/manual_time", 0.2);
         goal("one keystroke (new word) in a 1,000 KB note", "BM_Keystroke/1000/iterations:600/manual_time", 0.5);
+        for (const char* kb : {"10", "100", "1000"}) {
+            const auto it = measured_.find(std::string("BM_Keystroke_Compared/") + kb + "/iterations:600/manual_time");
+            if (it == measured_.end()) continue;
+            std::printf("reference: the same key in the %s KB note, the change not told (texts compared): %.3f ms\n",
+                        kb, it->second.real);
+        }
         const auto direct = measured_.find("BM_Layout10K_Cold");
         const auto qt = measured_.find("BM_Layout10K_Cold_QtShaping");
         if (direct != measured_.end() && qt != measured_.end()) {

@@ -3,7 +3,7 @@
 // Each line prints its goal beside the measured time (best of a few runs). The
 // full page is measured as a first export decodes its pictures and as an export
 // of a page shown in the window does, taking the pictures the window decoded;
-// its text, pictures and ink are also measured alone.
+// its text, pictures, ink and encoding are also measured alone, with their goals.
 // PIMO_BENCH_PARTS=1 adds the full page without each kind of content;
 // PIMO_BENCH_SAVE=file.png keeps the full page's picture for a look, and
 // PIMO_BENCH_LAYERS=folder its SVG layers; PIMO_BENCH_REPEAT=n only exports the
@@ -65,6 +65,8 @@ model::NotePage make_page(const PageShape& shape, std::uint32_t seed) {
     std::mt19937 rng(seed);
     model::NotePage page;
     page.title = "Quarterly planning";
+    // A fixed date: the picture of a page is the same from one run to the next.
+    page.created = model::Timestamp{1'765'800'000, 0, 3600};
     page.paper = model::PaperStyle::Ruled;
     std::uniform_real_distribution<float> x(20, shape.width - 620), y(140, shape.height - 260);
     for (int i = 0; i < shape.text_notes; ++i) {
@@ -154,16 +156,20 @@ void report(const char* what, const char* goal, double measured, const char* uni
     std::printf("%-62s goal %-10s measured %9.3f %s\n", what, goal, measured, unit);
 }
 
-// The phases of the fastest run's export, in wall time of the drawing thread
-// except the pictures' making, which runs beside it.
+// The phases of the fastest run's export: the drawing's and the encoding's wall
+// time; within the drawing, the bands' time summed over the bands (they run at
+// the same time) and the pictures' making, which runs beside them.
 void report_phases() {
     const png::RasterPhases& p = last_best_phases;
-    report("    phase: text, tables and paper (SVG renderer)", "-", 1e3 * p.notes, "ms");
-    report("    phase: ink (SVG renderer)", "-", 1e3 * p.ink, "ms");
-    report("    phase: pictures decoded and resampled, beside the drawing", "-", 1e3 * p.pictures_made, "ms");
-    report("    phase: pictures waited for", "-", 1e3 * p.pictures_waited, "ms");
-    report("    phase: pictures blended in", "-", 1e3 * p.pictures_drawn, "ms");
-    report("    phase: PNG encoding", "-", 1e3 * p.encode, "ms");
+    char bands[96];
+    std::snprintf(bands, sizeof bands, "    phase: drawing %zu bands of rows at once, wall time", p.bands);
+    report(bands, "-", 1e3 * p.drawing, "ms");
+    report("      text, tables and paper, summed over the bands", "-", 1e3 * p.notes, "ms");
+    report("      ink, summed over the bands", "-", 1e3 * p.ink, "ms");
+    report("      pictures decoded and resampled, beside the bands", "-", 1e3 * p.pictures_made, "ms");
+    report("      pictures waited for, summed over the bands", "-", 1e3 * p.pictures_waited, "ms");
+    report("      pictures blended in, summed over the bands", "-", 1e3 * p.pictures_drawn, "ms");
+    report("    phase: PNG encoding, wall time", "-", 1e3 * p.encode, "ms");
 }
 
 std::vector<std::uint8_t> last_export;
@@ -172,7 +178,7 @@ std::vector<std::uint8_t> last_export;
 std::map<std::string, QImage> window_pictures(const model::NotePage& page) {
     std::map<std::string, QImage> out;
     for (const model::NoteBlock& note : page.blocks) {
-        const auto header = surface::read_picture_header(note.data, note.media_type);
+        const auto header = surface::read_picture_header(note.data, note.media_type.str());
         if (header) out.emplace(note.id, surface::decode_picture(note.data.buffer(), *header));
     }
     return out;
@@ -188,7 +194,8 @@ std::size_t export_page(const model::NotePage& page, const std::map<std::string,
         std::fprintf(stderr, "prepare: %s\n", prepared.error().message.c_str());
         return 0;
     }
-    auto bytes = std::move(*prepared).rasterize(&last_phases);
+    static const std::size_t bands = static_cast<std::size_t>(qEnvironmentVariableIntValue("PIMO_BENCH_BANDS"));
+    auto bytes = std::move(*prepared).rasterize(&last_phases, bands);
     if (!bytes) {
         std::fprintf(stderr, "rasterize: %s\n", bytes.error().c_str());
         return 0;
@@ -243,6 +250,7 @@ int main(int argc, char** argv) {
            best_seconds(5, [&] { export_page(full); }), "s");
     report("    the same, processor time of all threads", "-", last_best_cpu, "s");
     report_phases();
+    const double full_encode = last_best_phases.encode;
     const std::map<std::string, QImage> shown = window_pictures(full);
     report("png export: the same page as shown, its pictures decoded by the window", "<= 0.26 s",
            best_seconds(5, [&] { export_page(full, &shown); }), "s");
@@ -256,27 +264,34 @@ int main(int argc, char** argv) {
         };
         model::NotePage bare = only([](const model::NoteBlock&) { return false; });
         bare.ink.clear();
-        model::NotePage text = only([](const model::NoteBlock& b) { return b.kind == model::BlockKind::Text; });
+        model::NotePage text = only([](const model::NoteBlock& b) {
+            return b.kind == model::BlockKind::Text || b.kind == model::BlockKind::Table;
+        });
         text.ink.clear();
         model::NotePage pictures = only([](const model::NoteBlock& b) { return b.kind == model::BlockKind::Image; });
         pictures.ink.clear();
         model::NotePage ink = bare;
         ink.ink = full.ink;
+        // Each kind of content alone is the export of the page holding it and the
+        // paper, less the export of the paper alone.
         const double base = best_seconds(3, [&] { export_page(bare); });
         report("  full page's paper and title alone", "-", base, "s");
-        report("  full page's 60 text notes alone, over the paper", "-", best_seconds(3, [&] { export_page(text); }) - base, "s");
+        report("  full page's text alone: 60 notes and 2 tables, over the paper", "<= 0.12 s",
+               best_seconds(3, [&] { export_page(text); }) - base, "s");
         report("    of which laying out and writing their SVG", "-", best_seconds(3, [&] { (void)png::prepare(text); }), "s");
-        report("  full page's 4 pictures alone, decoded here, over the paper", "-",
+        report("  full page's 4 pictures alone, decoded here, over the paper", "<= 0.08 s",
                best_seconds(3, [&] { export_page(pictures); }) - base, "s");
-        report("  full page's 4 pictures alone, as the window decoded them", "-",
+        report("  full page's 4 pictures alone, as the window decoded them", "<= 0.05 s",
                best_seconds(3, [&] { export_page(pictures, &shown); }) - base, "s");
         report("  full page's ink alone, over the paper", "-", best_seconds(3, [&] { export_page(ink); }) - base, "s");
+        report("  full page's PNG encoding (its phase above)", "<= 0.04 s", full_encode, "s");
     }
     if (const QByteArray folder = qgetenv("PIMO_BENCH_LAYERS"); !folder.isEmpty()) {
         auto prepared = png::prepare(full);
         int index = 0;
         for (const png::Layer& layer : prepared ? prepared->layers : std::vector<png::Layer>{}) {
-            const auto* svg = std::get_if<std::string>(&layer);
+            const auto* layer_svg = std::get_if<png::SvgLayer>(&layer);
+            const std::string* svg = layer_svg ? &layer_svg->svg : nullptr;
             QFile file(QString::fromLocal8Bit(folder) + QString("/layer-%1.svg").arg(index++));
             if (svg && file.open(QIODevice::WriteOnly)) file.write(svg->data(), static_cast<qint64>(svg->size()));
         }

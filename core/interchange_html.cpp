@@ -103,7 +103,7 @@ void append_span(std::string& out, std::string_view text, const rich_text::ByteR
 
 bool embeds_picture(const model::NoteBlock& block) {
     if (block.kind != model::BlockKind::Image || block.data.size() == 0) return false;
-    const std::string_view type = block.media_type;
+    const std::string_view type = block.media_type.str();
     return type == "image/png" || type == "image/jpeg" || type == "image/webp";
 }
 
@@ -177,7 +177,7 @@ std::string html(const model::NotePage& page) {
             case model::BlockKind::Attachment:
                 if (embeds_picture(*block)) {
                     out += "<section><img alt=\"";
-                    append_escaped(out, block->file_name);
+                    append_escaped(out, block->file_name.str());
                     out += "\" src=\"data:";
                     out += block->media_type;
                     out += ";base64,";
@@ -185,7 +185,7 @@ std::string html(const model::NotePage& page) {
                     out += "\"></section>";
                 } else {
                     out += "<section>Attachment: ";
-                    append_escaped(out, block->file_name);
+                    append_escaped(out, block->file_name.str());
                     out += " (available in the Kestrelia backup)</section>";
                 }
                 break;

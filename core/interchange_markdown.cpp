@@ -222,7 +222,7 @@ std::string markdown(const model::NotePage& page) {
                 break;
             case model::BlockKind::Image:
             case model::BlockKind::Attachment:
-                out += "Attachment: " + md_escape(block->file_name) + " (retained in the .kestrelia backup)\n";
+                out += "Attachment: " + md_escape(block->file_name.str()) + " (retained in the .kestrelia backup)\n";
                 break;
             case model::BlockKind::Divider:
                 out += "---\n";

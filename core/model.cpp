@@ -34,6 +34,22 @@ std::string new_id() {
     return id;
 }
 
+RareText::RareText(std::string text)
+    : text_(text.empty() ? nullptr : std::make_unique<std::string>(std::move(text))) {}
+
+RareText::RareText(const RareText& other)
+    : text_(other.text_ != nullptr ? std::make_unique<std::string>(*other.text_) : nullptr) {}
+
+RareText& RareText::operator=(const RareText& other) {
+    if (this != &other) text_ = other.text_ != nullptr ? std::make_unique<std::string>(*other.text_) : nullptr;
+    return *this;
+}
+
+const std::string& RareText::empty_text() noexcept {
+    static const std::string none;
+    return none;
+}
+
 SharedFormat::SharedFormat(const TextFormat& value) : node_(new Node{1, value}) {}
 
 SharedFormat::SharedFormat(TextFormat&& value) : node_(new Node{1, std::move(value)}) {}

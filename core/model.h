@@ -9,12 +9,15 @@
 //   a workspace for undo or as a merge base copies handles, and a page is cloned
 //   only when it is changed through `Cow::mut`.
 // All are invisible to equality, which compares values.
+// A file name and media type, which only pictures and attachments have, are held
+// behind one pointer each (`RareText`), so the many containers without them stay small.
 
 #include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <span>
+#include <string_view>
 #include <string>
 #include <utility>
 #include <vector>
@@ -162,6 +165,37 @@ private:
     Node* node_ = nullptr;
 };
 
+// A text that most records leave empty, held behind one pointer: empty, it costs
+// the pointer instead of a string's 32 bytes. It reads as a `const std::string&`
+// and is assigned like one; it never holds an empty string.
+class RareText {
+public:
+    RareText() noexcept = default;
+    RareText(std::string text);  // NOLINT: implicit by design
+    RareText(const char* text) : RareText(std::string(text)) {}  // NOLINT: implicit by design
+    RareText(std::string_view text) : RareText(std::string(text)) {}  // NOLINT: implicit by design
+    RareText(const RareText& other);
+    RareText(RareText&& other) noexcept = default;
+    RareText& operator=(const RareText& other);
+    RareText& operator=(RareText&& other) noexcept = default;
+    ~RareText() = default;
+
+    const std::string& str() const noexcept { return text_ != nullptr ? *text_ : empty_text(); }
+    operator const std::string&() const noexcept { return str(); }  // NOLINT: implicit by design
+    bool empty() const noexcept { return text_ == nullptr; }
+    std::size_t size() const noexcept { return str().size(); }
+    const char* c_str() const noexcept { return str().c_str(); }
+
+    friend bool operator==(const RareText& a, const RareText& b) { return a.str() == b.str(); }
+    friend bool operator==(const RareText& a, std::string_view b) { return a.str() == b; }
+    friend bool operator==(const RareText& a, const char* b) { return a.str() == b; }
+
+private:
+    static const std::string& empty_text() noexcept;
+
+    std::unique_ptr<std::string> text_;
+};
+
 struct TextMark {
     std::int32_t start = 0;   // UTF-16 code units
     std::int32_t length = 0;  // UTF-16 code units
@@ -190,8 +224,8 @@ struct NoteBlock {
     // comparing them again (a full save writes them afresh); it only adds them
     // when a container gains bytes and drops them when it loses them.
     Data data;
-    std::string file_name;
-    std::string media_type;
+    RareText file_name;
+    RareText media_type;
 
     friend bool operator==(const NoteBlock&, const NoteBlock&) = default;
 };

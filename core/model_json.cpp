@@ -209,6 +209,11 @@ template <class V>
 bool read_value(Reader& r, V& v) {
     if constexpr (std::is_same_v<V, std::string>) {
         return r.read_string(v);
+    } else if constexpr (std::is_same_v<V, RareText>) {
+        std::string text;
+        if (!r.read_string(text)) return false;
+        v = std::move(text);
+        return true;
     } else if constexpr (std::is_same_v<V, bool>) {
         return r.read_bool(v);
     } else if constexpr (std::is_same_v<V, float>) {
@@ -248,6 +253,8 @@ template <class V>
 void write_value(Writer& w, const V& v) {
     if constexpr (std::is_same_v<V, std::string>) {
         w.string(v);
+    } else if constexpr (std::is_same_v<V, RareText>) {
+        w.string(v.str());
     } else if constexpr (std::is_same_v<V, bool>) {
         w.boolean(v);
     } else if constexpr (std::is_same_v<V, float>) {

@@ -263,7 +263,7 @@ Result<void> block(const model::NoteBlock& b) {
     if (text_units > kMaxTextUnits) return fail(kContent);
     if (b.marks.size() > kMaxMarks || b.tags.size() > kMaxTags || b.cells.size() > limits::max_table_rows ||
         b.file_name.size() > kMaxFileNameBytes || b.media_type.size() > kMaxMediaTypeBytes || !utf8(b.text) ||
-        !utf8(b.file_name) || !utf8(b.media_type))
+        !utf8(b.file_name.str()) || !utf8(b.media_type.str()))
         return fail(kContent);
 
     if (auto r = format(b.format); !r) return r;

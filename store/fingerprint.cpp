@@ -179,8 +179,8 @@ void container(SipHasher13& h, const model::NoteBlock& b) {
         h.count(row.size());
         for (const auto& cell : row) h.string(cell);
     }
-    h.string(b.file_name);
-    h.string(b.media_type);
+    h.string(b.file_name.str());
+    h.string(b.media_type.str());
     if (!b.data) {
         h.count(0);
     } else {

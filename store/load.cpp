@@ -6,6 +6,7 @@
 #include <iterator>
 #include <limits>
 
+#include <malloc.h>
 #include <sqlite3.h>
 
 #include "core/limits.h"
@@ -628,6 +629,10 @@ Result<std::optional<model::Workspace>> Store::load() {
     }
     model::Workspace workspace = std::move((*copy)->workspace);
     adopt(std::move(**copy));
+    // The load's rows, texts and id tables are gone now, scattered between what
+    // the workspace keeps; the allocator would hold on to their pages for the
+    // whole session otherwise.
+    ::malloc_trim(0);
     return std::optional<model::Workspace>(std::move(workspace));
 }
 

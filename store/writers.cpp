@@ -296,7 +296,7 @@ Result<void> PageWriter::write_block(const model::NotePage& page, const model::N
                                      kUpsertBlockRow, block.id, page.id, index(position), stored(block.kind), block.x,
                                      block.y, block.width, block.height, block.text, texts_.format(block.format),
                                      texts_.marks(block.marks), block.checked, texts_.tags(block.tags),
-                                     texts_.cells(block.cells), block.file_name, block.media_type);
+                                     texts_.cells(block.cells), block.file_name.str(), block.media_type.str());
         !done)
         return done;
     if (block.data) {

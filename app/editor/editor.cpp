@@ -90,6 +90,7 @@ void Editor::set_content(EditorMode mode, std::string text, std::vector<Mark> ma
     last_typing_.reset();
     goal_x_.reset();
     text_layout_.reset();
+    since_layout_.reset();
     completion_open_ = false;
     ++revision_;
     notify();
@@ -110,6 +111,7 @@ void Editor::set_marks(std::vector<Mark> marks) {
     Batch batch(*this);
     marks_in_order_ = false;
     marks_ = std::move(marks);
+    since_layout_.reset();
     ++revision_;
     notify();
 }
@@ -135,11 +137,64 @@ layout::LayoutParams Editor::layout_params(float width) const {
     params.todo = look_.todo;
     params.checked = look_.checked;
     params.wrap = look_.wrap;
+    if (since_layout_ && text_layout_) {
+        const SinceLayout& since = *since_layout_;
+        change_ = layout::TextChange{&*text_layout_, since.text_front, since.text_back, since.runs_front,
+                                     since.runs_back, since.replaced};
+        params.change = &change_;
+    }
     return params;
+}
+
+void Editor::layout_taken() const {
+    since_layout_ = SinceLayout{text_.size(), 0, marks_.size(), 0, {}, text_.size()};
+}
+
+void Editor::note_change(Range replaced, std::size_t first, std::size_t count) {
+    if (!since_layout_) return;
+    SinceLayout& since = *since_layout_;
+    // The marks the layout had between the shared ones widen to take in the
+    // ones this edit replaces. Edits far apart between two layouts would copy
+    // the marks between them: then the layout compares instead.
+    const std::size_t n = marks_.size();
+    if (since.replaced.empty() && since.runs_front + since.runs_back == n && text_.size() == since.layout_size &&
+        since.text_front + since.text_back == text_.size()) {
+        // Nothing has changed yet: the shared parts meet where this edit is.
+        since.runs_front = first;
+        since.runs_back = n - first;
+        since.text_front = replaced.start;
+        since.text_back = text_.size() - replaced.start;
+    }
+    const std::size_t front = std::min(since.runs_front, first);
+    const std::size_t back = std::min(since.runs_back, n - first - count);
+    if ((since.runs_front - front) + (since.runs_back - back) > 256) {
+        since_layout_.reset();
+        return;
+    }
+    since.text_front = std::min(since.text_front, replaced.start);
+    since.text_back = std::min(since.text_back, text_.size() - replaced.end);
+    // The shared marks at the back stood this much further back in the layout's text.
+    const auto moved = static_cast<std::ptrdiff_t>(text_.size()) - static_cast<std::ptrdiff_t>(since.layout_size);
+    std::vector<Mark> widened;
+    widened.reserve(since.replaced.size() + (since.runs_front - front) + (since.runs_back - back));
+    widened.insert(widened.end(), marks_.begin() + static_cast<std::ptrdiff_t>(front),
+                   marks_.begin() + static_cast<std::ptrdiff_t>(since.runs_front));
+    widened.insert(widened.end(), std::make_move_iterator(since.replaced.begin()),
+                   std::make_move_iterator(since.replaced.end()));
+    for (std::size_t k = n - since.runs_back; k < n - back; ++k) {
+        Mark m = marks_[k];
+        m.start = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(m.start) - moved);
+        m.end = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(m.end) - moved);
+        widened.push_back(std::move(m));
+    }
+    since.replaced = std::move(widened);
+    since.runs_front = front;
+    since.runs_back = back;
 }
 
 void Editor::set_view_state(layout::TextLayout layout, float width, QPointF origin, float scroll_x) {
     text_layout_ = std::move(layout);
+    layout_taken();
     layout_revision_ = revision_;
     layout_width_ = width;
     origin_ = origin;
@@ -149,6 +204,7 @@ void Editor::set_view_state(layout::TextLayout layout, float width, QPointF orig
 const std::optional<layout::TextLayout>& Editor::text_layout() const {
     if (text_layout_ && layout_revision_ != revision_) {
         text_layout_ = layout::layout(layout_params(layout_width_));
+        layout_taken();
         layout_revision_ = revision_;
     }
     return text_layout_;
@@ -184,8 +240,14 @@ void Editor::edit(Range range, std::string_view text, bool coalesce) {
         MarksSplice splice = splice_runs(marks_, replaced, inserted.size(), look_.format);
         history_.record(text_, replaced, inserted.size(), marks_,
                         History::MarksChange{splice.first, marks_.size() - splice.first - splice.count});
+        note_change(replaced, splice.first, splice.count);
         apply_splice(marks_, std::move(splice), delta);
     } else {
+        if (marks_.empty()) {
+            note_change(replaced, 0, 0);
+        } else {
+            since_layout_.reset();
+        }
         std::vector<Mark> marks =
             marks_.empty() ? std::vector<Mark>{} : shift_runs(marks_, replaced, inserted.size(), look_.format);
         history_.record(text_, replaced, inserted.size(), marks_, marks);
@@ -208,6 +270,7 @@ void Editor::insert_link(Range range, std::string_view text, std::string target,
     const auto set_marks = [this](std::vector<Mark> marks) {
         history_.record(text_, Range::caret(text_.size()), 0, marks_, marks);
         marks_ = std::move(marks);
+        since_layout_.reset();
         marks_in_order_ = false;
         ++revision_;
     };
@@ -241,6 +304,7 @@ void Editor::push_undo() { history_.push(selection_); }
 
 void Editor::restore_state() {
     marks_in_order_ = false;
+    since_layout_.reset();
     ++revision_;
     reversed_ = false;
     marked_.reset();

@@ -299,6 +299,22 @@ private:
     bool marks_in_order_ = false;
     EditorLook look_;
     History history_;
+    // How the text and the marks changed since the text of `text_layout_`, while
+    // each edit tells it: the layout is given this and lays out only what changed.
+    // None after a change that does not tell (undo, new marks): the layout compares.
+    struct SinceLayout {
+        std::size_t text_front = 0, text_back = 0;
+        std::size_t runs_front = 0, runs_back = 0;
+        std::vector<Mark> replaced;  // the layout's marks between the shared ones
+        std::size_t layout_size = 0;  // the length of the layout's text
+    };
+    // The text and marks as they are now, unchanged since the layout.
+    void layout_taken() const;
+    // An edit about to replace the bytes `replaced` and the marks [first, first + count).
+    void note_change(Range replaced, std::size_t first, std::size_t count);
+
+    mutable std::optional<SinceLayout> since_layout_;
+    mutable layout::TextChange change_;  // what `layout_params` points to
     // The layout is a cache of the text at `layout_revision_`.
     mutable std::optional<layout::TextLayout> text_layout_;
     mutable std::uint64_t layout_revision_ = 0;

@@ -166,7 +166,9 @@ void EditorView::paintEvent(QPaintEvent* event) {
     const bool focused = hasFocus();
 
     QPainter painter(this);
-    painter.setClipRect(rect());
+    // Only what the paint asks for: an editor as tall as a long note paints the
+    // part of it that shows, not every line of the note.
+    painter.setClipRect(event->rect() & rect());
     QColor selection_color = caret_color;
     if (focused) {
         selection_color.setAlphaF(caret_color.alphaF() * 0.28f);

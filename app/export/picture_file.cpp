@@ -205,9 +205,12 @@ std::expected<QImage, std::string> decode_scaled(std::span<const std::uint8_t> b
 }
 
 QImage decode(std::span<const std::uint8_t> bytes, PictureKind kind, PixelSize size) {
-    const auto image = decode_scaled(bytes, kind, size);
+    auto image = decode_scaled(bytes, kind, size);
     if (!image) return {};
-    return image->convertToFormat(QImage::Format_RGBA8888);
+    // In place where the formats are the same size (the common 32-bit decodes):
+    // no second buffer of the whole picture to allocate and fill.
+    image->convertTo(QImage::Format_RGBA8888);
+    return std::move(*image);
 }
 
 }  // namespace pimo::png

@@ -56,6 +56,23 @@ void attr_color(std::string& out, std::string_view name, Color value) {
     out += '"';
 }
 
+// A note's box as x, y, width and height.
+void attr_box(std::string& out, const model::NoteBlock& n) {
+    attr(out, "x", n.x);
+    attr(out, "y", n.y);
+    attr(out, "width", n.width);
+    attr(out, "height", n.height);
+}
+
+void circle(std::string& out, float cx, float cy, float r, Color fill) {
+    out += "<circle";
+    attr(out, "cx", cx);
+    attr(out, "cy", cy);
+    attr(out, "r", r);
+    attr_color(out, "fill", fill);
+    out += "/>";
+}
+
 void append_uint(std::string& out, std::uint64_t value) {
     char buffer[24];
     const auto end = std::to_chars(buffer, buffer + sizeof buffer, value).ptr;
@@ -75,6 +92,20 @@ model::TextFormat fixed_format(float size, Color color, bool bold = false) {
 bool is_blank(std::string_view text) {
     return std::all_of(text.begin(), text.end(),
                        [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; });
+}
+
+// The rows a stroke's elements can draw on: its points widened by the pen, the
+// round caps and an arrowhead (at most 3.5 widths or 9 pixels long), with a margin.
+std::pair<float, float> stroke_rows(const model::InkStroke& stroke) {
+    if (stroke.points.empty()) return {0.0f, 0.0f};
+    float top = stroke.points.front().y;
+    float bottom = top;
+    for (const model::InkPoint& p : stroke.points) {
+        top = std::min(top, p.y);
+        bottom = std::max(bottom, p.y);
+    }
+    const float reach = 4.0f * std::abs(stroke.width) + 12.0f;
+    return {top - reach, bottom + reach};
 }
 
 // "%A, %B %-d, %Y     %-I:%M %p" in the time's own offset, with English names.
@@ -126,34 +157,63 @@ public:
         out.ink = roles_.ink;
         out.width = width_;
         out.height = height_;
-        std::string layer = root_;
-        paper(layer);
+        open();
+        paper(layer_.svg);
         for (const model::NoteBlock& note : page_.blocks) {
             if (note.kind == model::BlockKind::Image) {
-                layer += "</svg>";
-                out.layers.emplace_back(std::move(layer));
+                out.layers.emplace_back(close());
                 out.layers.emplace_back(note);
                 if (decoded_) {
                     if (QImage known = decoded_(note); !known.isNull())
                         out.decoded.emplace(out.layers.size() - 1, std::move(known));
                 }
-                layer = root_;
+                open();
             } else {
-                this->note(layer, note);
+                this->note(layer_.svg, note);
+                // The note's own viewport clips all it draws.
+                if (note.width > 0.0f && note.height > 0.0f) mark(note.y - 2.0f, note.y + note.height + 2.0f);
+                else mark_anywhere();
             }
-            badges(layer, note);
+            badges(layer_.svg, note);
         }
-        layer += "</svg>";
-        out.layers.emplace_back(std::move(layer));
-        std::string ink = root_;
-        for (const model::InkStroke& stroke : page_.ink) ink_svg(ink, stroke);
-        ink += "</svg>";
-        out.layers.emplace_back(std::move(ink));
+        out.layers.emplace_back(close());
+        open();
+        for (const model::InkStroke& stroke : page_.ink) {
+            ink_svg(layer_.svg, stroke);
+            const auto [top, bottom] = stroke_rows(stroke);
+            mark(top, bottom);
+        }
+        out.layers.emplace_back(close());
         return out;
     }
 
 private:
-    void paper(std::string& s) const {
+    void open() {
+        layer_ = SvgLayer{root_, {}};
+        marked_ = layer_.svg.size();
+    }
+
+    SvgLayer close() {
+        mark_anywhere();
+        layer_.svg += "</svg>";
+        return std::move(layer_);
+    }
+
+    // The elements written since the last mark draw on rows [top, bottom] at most.
+    void mark(float top, float bottom) {
+        if (layer_.svg.size() == marked_) return;
+        Element run{marked_, layer_.svg.size()};
+        if (std::isfinite(top) && std::isfinite(bottom)) {
+            run.top = top;
+            run.bottom = bottom;
+        }
+        layer_.elements.push_back(run);
+        marked_ = layer_.svg.size();
+    }
+
+    void mark_anywhere() { mark(-std::numeric_limits<float>::infinity(), std::numeric_limits<float>::infinity()); }
+
+    void paper(std::string& s) {
         const float w = static_cast<float>(width_);
         const float h = static_cast<float>(height_);
         s += "<rect";
@@ -161,6 +221,7 @@ private:
         attr(s, "height", h);
         attr_color(s, "fill", page_.paper_color);
         s += "/>";
+        mark_anywhere();
         auto row_line = [&](float y) {
             s += "<line x1=\"0\"";
             attr(s, "y1", y);
@@ -168,6 +229,7 @@ private:
             attr(s, "y2", y);
             attr_color(s, "stroke", roles_.rule);
             s += " stroke-width=\"0.8\"/>";
+            mark(y - 3.0f, y + 3.0f);
         };
         switch (page_.paper) {
         case model::PaperStyle::Ruled:
@@ -184,35 +246,32 @@ private:
                 attr_color(s, "stroke", roles_.rule);
                 s += " stroke-width=\"0.8\"/>";
             }
+            mark(125.0f, h + 3.0f);
             break;
         case model::PaperStyle::Dots:
             for (float y = 128.0f; y <= h; y += 24.0f) {
-                for (float x = 0.0f; x <= w; x += 24.0f) {
-                    s += "<circle";
-                    attr(s, "cx", x);
-                    attr(s, "cy", y);
-                    s += " r=\"1\"";
-                    attr_color(s, "fill", roles_.rule);
-                    s += "/>";
-                }
+                for (float x = 0.0f; x <= w; x += 24.0f) circle(s, x, y, 1.0f, roles_.rule);
+                mark(y - 3.0f, y + 3.0f);
             }
             break;
         default:
             break;
         }
+        // The title is the user's text: marks stacked on a letter may reach anywhere.
         text(s, page_.title, fixed_format(32.0f, roles_.title), 48.0f, 66.0f, std::nullopt);
+        mark_anywhere();
         s += "<line x1=\"48\" y1=\"83.5\" x2=\"690\" y2=\"83.5\"";
         attr_color(s, "stroke", roles_.title_rule);
         s += " stroke-width=\"1\"/>";
+        mark(80.0f, 87.0f);
+        // Letters and digits of one line, well inside three times its size.
         text(s, creation_date(page_.created), fixed_format(12.0f, roles_.muted), 48.0f, 105.0f, std::nullopt);
+        mark(105.0f - 36.0f, 105.0f + 36.0f);
     }
 
     void note(std::string& s, const model::NoteBlock& n) const {
         s += "<svg";
-        attr(s, "x", n.x);
-        attr(s, "y", n.y);
-        attr(s, "width", n.width);
-        attr(s, "height", n.height);
+        attr_box(s, n);
         s += " overflow=\"hidden\"><g transform=\"translate(";
         append_number(s, -n.x);
         s += ',';
@@ -371,21 +430,18 @@ private:
 
     void attachment(std::string& s, const model::NoteBlock& n) const {
         s += "<rect";
-        attr(s, "x", n.x);
-        attr(s, "y", n.y);
-        attr(s, "width", n.width);
-        attr(s, "height", n.height);
+        attr_box(s, n);
         s += " rx=\"4\"";
         attr_color(s, "fill", roles_.card);
         s += "/>";
         text(s, "↧", fixed_format(28.0f, roles_.accent), n.x + 15.0f, n.y + 37.0f, std::nullopt);
-        text(s, n.file_name, fixed_format(14.0f, 0xFF242424, true), n.x + 52.0f, n.y + 28.0f, roles_.ink);
+        text(s, n.file_name.str(), fixed_format(14.0f, 0xFF242424, true), n.x + 52.0f, n.y + 28.0f, roles_.ink);
         char size[48];
         std::snprintf(size, sizeof size, "%.1f KB", static_cast<double>(n.data.size()) / 1024.0);
         text(s, size, fixed_format(12.0f, roles_.muted), n.x + 52.0f, n.y + 51.0f, std::nullopt);
     }
 
-    void badges(std::string& s, const model::NoteBlock& n) const {
+    void badges(std::string& s, const model::NoteBlock& n) {
         if (n.tags.empty()) return;
         std::string glyphs;
         for (std::size_t i = 0; i < n.tags.size(); ++i) {
@@ -393,6 +449,8 @@ private:
             glyphs += badge_glyph(n.tags[i]);
         }
         text(s, glyphs, fixed_format(17.0f, roles_.accent), n.x + n.width + 8.0f, n.y + 25.0f, std::nullopt);
+        // A few symbols of one line, well inside three times their size.
+        mark(n.y + 25.0f - 51.0f, n.y + 25.0f + 51.0f);
     }
 
     const model::NotePage& page_;
@@ -401,6 +459,8 @@ private:
     std::uint32_t width_;
     std::uint32_t height_;
     std::string root_;
+    SvgLayer layer_;            // the layer being written
+    std::size_t marked_ = 0;    // where its elements not yet marked begin
 };
 
 // The whole pixels a float extent needs, or none when it is not a finite size.
@@ -636,12 +696,7 @@ void ink_svg(std::string& svg, const model::InkStroke& stroke) {
         break;
     }
     if (stroke.points.size() == 1) {
-        svg += "<circle";
-        attr(svg, "cx", p0.x);
-        attr(svg, "cy", p0.y);
-        attr(svg, "r", stroke.width / 2.0f);
-        attr_color(svg, "fill", stroke.color);
-        svg += "/>";
+        circle(svg, p0.x, p0.y, stroke.width / 2.0f, stroke.color);
         return;
     }
     svg += "<polyline points=\"";

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <expected>
 #include <functional>
+#include <limits>
 #include <map>
 #include <optional>
 #include <span>
@@ -30,9 +31,27 @@ namespace pimo::png {
 
 using model::Color;
 
-// One layer of an export: a whole SVG document, or a picture note whose bytes are
+// A run of elements at the top of an SVG layer: their bytes in the document and
+// the rows of pixels they can draw on, with a margin; a run that may reach
+// anywhere has an infinite extent.
+struct Element {
+    std::size_t begin = 0;  // [begin, end) in the document
+    std::size_t end = 0;
+    float top = -std::numeric_limits<float>::infinity();
+    float bottom = std::numeric_limits<float>::infinity();
+};
+
+// A whole SVG document. With its elements listed (together, in order, they are
+// all that stands between the root's opening and closing tags), a band of rows
+// can be drawn from the elements that reach it alone; without, it is drawn whole.
+struct SvgLayer {
+    std::string svg;
+    std::vector<Element> elements;
+};
+
+// One layer of an export: an SVG document, or a picture note whose bytes are
 // shared with the page, decoded only when the layer is drawn.
-using Layer = std::variant<std::string, model::NoteBlock>;
+using Layer = std::variant<SvgLayer, model::NoteBlock>;
 
 // The largest picture a page exports to.
 inline constexpr std::uint64_t kMaxExportPixels = 16'777'216;
@@ -43,14 +62,17 @@ inline constexpr std::string_view kTooLarge = "This page is too large for a 16-m
 inline constexpr std::string_view kNoBuffer = "Could not allocate the export picture.";
 inline constexpr std::string_view kFallbackText = "This picture cannot be shown";
 
-// Where one rasterisation's time went, in seconds of wall time, for measuring.
+// Where one rasterisation's time went, in seconds, for measuring. The bands are
+// drawn at the same time: their figures are summed over the bands.
 struct RasterPhases {
+    std::size_t bands = 0;       // how many bands of rows were drawn
+    double drawing = 0;          // wall time of drawing every band
     double notes = 0;            // the SVG layers of paper, title and notes: mostly their text
     double ink = 0;              // the SVG layer of the ink
     double pictures_made = 0;    // decoding (or converting the window's copy), fitting and premultiplying, beside the drawing
     double pictures_waited = 0;  // the drawing waiting for a picture not yet made
     double pictures_drawn = 0;   // blending the pictures in
-    double encode = 0;           // PNG encoding
+    double encode = 0;           // PNG encoding, wall time after the last band is drawn (it begins before)
 };
 
 struct Export {
@@ -64,8 +86,12 @@ struct Export {
 
     // Draws every layer into one buffer and encodes it; the message of the
     // renderer or encoder when that fails. Touches nothing but the export.
-    // With `phases`, says where the time went.
-    std::expected<std::vector<std::uint8_t>, std::string> rasterize(RasterPhases* phases = nullptr) &&;
+    // Bands of rows are drawn at the same time, each from the elements that
+    // reach it; the pixels are those of drawing every layer whole, in order.
+    // With `phases`, says where the time went; `bands` sets how many bands
+    // (0: as many as the renderer's threads), for comparing.
+    std::expected<std::vector<std::uint8_t>, std::string> rasterize(RasterPhases* phases = nullptr,
+                                                                    std::size_t bands = 0) &&;
 };
 
 // The picture size of a page: at least 1,100 × 760, and large enough for every

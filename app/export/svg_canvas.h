@@ -33,7 +33,13 @@ public:
 
     // Draws a document over the buffer with the identity transform, its own size
     // mapped one to one onto pixels; the renderer's message when it refuses it.
-    std::optional<std::string> render(std::string_view svg);
+    std::optional<std::string> render(std::string_view svg) { return render(svg, 0, height_); }
+
+    // The same, touching rows [first_row, end_row) alone: their pixels come out as
+    // drawing the whole buffer gives them (the band is the whole buffer moved by
+    // whole rows, which the renderer's rasteriser does not see). Calls for rows
+    // that do not overlap may run at the same time on different threads.
+    std::optional<std::string> render(std::string_view svg, std::uint32_t first_row, std::uint32_t end_row);
 
     std::uint32_t width() const { return width_; }
     std::uint32_t height() const { return height_; }
@@ -43,9 +49,13 @@ public:
 private:
     SvgCanvas() = default;
     struct Free {
+        Free() noexcept : mapping(nullptr), length(0) {}
+        Free(void* pages, std::size_t bytes) noexcept : mapping(pages), length(bytes) {}
+        void* mapping;  // the pages the buffer lies in, when it was mapped on its own
+        std::size_t length;
         void operator()(std::uint32_t* p) const;
     };
-    // From calloc: a large buffer arrives as zeroed pages, without a pass to clear it.
+    // Zeroed pages from the system, without a pass to clear them.
     std::unique_ptr<std::uint32_t[], Free> pixels_;
     std::uint32_t width_ = 0;
     std::uint32_t height_ = 0;

@@ -152,7 +152,7 @@ void attachment_ops(const model::NoteBlock& c, const View& v, const theme::Sheet
     ops.push_back({Op::Quad{note, {4 * z, 4 * z, 4 * z, 4 * z}, sheet.card}});
     ops.push_back(on_baseline(layout::shape("↧", plain_format(28, sheet.accent), std::nullopt, z),
                               v.window(c.x + 15, c.y + 37), note));
-    ops.push_back(on_baseline(layout::shape(c.file_name, plain_format(14, sheet.text, true), std::nullopt, z),
+    ops.push_back(on_baseline(layout::shape(c.file_name.str(), plain_format(14, sheet.text, true), std::nullopt, z),
                               v.window(c.x + 52, c.y + 28), note));
     ops.push_back(on_baseline(layout::shape(attachment_size_line(c.data.size()), plain_format(12, sheet.muted), std::nullopt, z),
                               v.window(c.x + 52, c.y + 51), note));

@@ -109,7 +109,7 @@ PictureLookup Pictures::lookup(const model::NoteBlock& note) {
     }
     ++header_reads_;
     Entry entry{buffer.get(), buffer, PictureState::None, nullptr, 0};
-    if (std::optional<PictureHeader> header = read_picture_header(note.data, note.media_type)) {
+    if (std::optional<PictureHeader> header = read_picture_header(note.data, note.media_type.str())) {
         entry.state = PictureState::Pending;
         entry.ticket = ++next_ticket_;
         ++in_flight_;

@@ -15,6 +15,19 @@
 
 namespace pimo::layout {
 
+QTextLine lay_out_unwrapped(QTextLayout& layout, qreal tab_stop) {
+    QTextOption option;
+    option.setWrapMode(QTextOption::NoWrap);
+    option.setFlags(QTextOption::IncludeTrailingSpaces);
+    option.setTabStopDistance(tab_stop);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    line.setLineWidth(1e9);
+    layout.endLayout();
+    return line;
+}
+
 namespace {
 
 hb_blob_t* reference_table(hb_face_t*, hb_tag_t tag, void* user_data) {
@@ -105,23 +118,11 @@ constexpr std::u16string_view samples[] = {
     u"\u0416\u0443\u043A \u0451\u0436",
 };
 
-QTextLine lay_out_one_line(QTextLayout& layout) {
-    QTextOption option;
-    option.setWrapMode(QTextOption::NoWrap);
-    option.setFlags(QTextOption::IncludeTrailingSpaces);
-    layout.setTextOption(option);
-    layout.beginLayout();
-    QTextLine line = layout.createLine();
-    line.setLineWidth(1e9);
-    layout.endLayout();
-    return line;
-}
-
 // Whether the glyphs equal what Qt lays out for the text, to the 1/64 pixel.
 bool same_as_qt(std::u16string_view text, const QFont& font, const HarfBuzzGlyphs& shaped, float& ascent,
                 float& descent) {
     QTextLayout layout(QString(reinterpret_cast<const QChar*>(text.data()), qsizetype(text.size())), font);
-    const QTextLine line = lay_out_one_line(layout);
+    const QTextLine line = lay_out_unwrapped(layout);
     if (to_fixed(line.naturalTextWidth()) != shaped.width) return false;
     const QList<QGlyphRun> runs = layout.glyphRuns();
     if (runs.size() != 1) return false;

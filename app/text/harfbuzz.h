@@ -15,6 +15,8 @@
 #include <QFont>
 #include <QFontMetricsF>
 #include <QRawFont>
+#include <QTextLayout>
+#include <QTextOption>
 
 struct hb_buffer_t;
 struct hb_font_t;
@@ -80,5 +82,9 @@ private:
     std::vector<std::int32_t> overhangs_;  // per glyph, 1/64 pixel; −1 until asked for
     bool round_advances_ = false;         // an engine without sub-pixel positions rounds them
 };
+
+// Lays a QTextLayout's text out as one unwrapped line, trailing spaces
+// included: how Qt's shaping of a stretch is read, here and by the shaper.
+QTextLine lay_out_unwrapped(QTextLayout& layout, qreal tab_stop = QTextOption().tabStopDistance());
 
 }  // namespace pimo::layout

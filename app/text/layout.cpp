@@ -50,21 +50,48 @@ std::size_t common_suffix(std::string_view a, std::string_view b, std::size_t li
     return i;
 }
 
-// The earlier layout's runs, the whole text in the base format when it had none.
+// The earlier layout's runs, the whole text in the base format when it had
+// none: from the cache's copy, or from the runs now and the caller's change.
 class EarlierRuns {
 public:
-    EarlierRuns(const EarlierLayout& e, const TextFormat& base) : e_(e), whole_{base, false} {}
-    std::size_t size() const { return e_.runs.empty() ? 1 : e_.runs.size(); }
-    std::size_t start(std::size_t k) const { return e_.runs.empty() ? 0 : e_.runs[k].start; }
-    std::size_t end(std::size_t k) const { return e_.runs.empty() ? e_.text.size() : e_.runs[k].end; }
+    EarlierRuns(const EarlierLayout& e, std::span<const ByteRun> now, std::ptrdiff_t delta, const TextFormat& base)
+        : e_(e), now_(now), delta_(delta), whole_{base, false} {
+        count_ = e.told ? e.data->made.run_count : e.runs.size();
+        if (e.told) back_from_ = e.told->runs_front + e.told->replaced.size();
+    }
+    std::size_t size() const { return count_ == 0 ? 1 : count_; }
+    std::size_t start(std::size_t k) const {
+        if (count_ == 0) return 0;
+        return e_.told ? told(k).start - (k >= back_from_ ? delta_ : 0) : e_.runs[k].start;
+    }
+    std::size_t end(std::size_t k) const {
+        if (count_ == 0) return e_.data->made.text_size;
+        return e_.told ? told(k).end - (k >= back_from_ ? delta_ : 0) : e_.runs[k].end;
+    }
     bool same_look(std::size_t k, const ByteRun& r) const {
-        const RunLook& look = e_.runs.empty() ? whole_ : e_.looks[e_.runs[k].look];
+        if (e_.told && count_ > 0) {
+            const ByteRun& was = told(k);
+            return was.link.has_value() == r.link.has_value() && was.format == r.format;
+        }
+        const RunLook& look = count_ == 0 ? whole_ : e_.looks[e_.runs[k].look];
         return look.link == r.link.has_value() && look.format == r.format;
     }
 
 private:
+    // The told run k as it stands now: shared at the front, replaced, or shared (moved) at the back.
+    const ByteRun& told(std::size_t k) const {
+        const TextChange& c = *e_.told;
+        if (k < c.runs_front) return now_[k];
+        if (k < back_from_) return c.replaced[k - c.runs_front];
+        return now_[now_.size() - (count_ - k)];
+    }
+
     const EarlierLayout& e_;
+    std::span<const ByteRun> now_;
+    std::ptrdiff_t delta_;
     RunLook whole_;
+    std::size_t count_ = 0;
+    std::size_t back_from_ = 0;  // told: the first run shared at the back
 };
 
 // The run a paragraph starting at `p0` begins its search with: the first one
@@ -85,17 +112,31 @@ struct Unchanged {
 
 Unchanged unchanged(const LayoutParams& p, std::span<const ByteRun> runs, const EarlierLayout& e,
                     const EarlierRuns& was_runs, SharedRuns& shared) {
-    const std::string_view now = p.text, was = e.text;
-    const std::size_t prefix = common_prefix(now, was);
-    const std::size_t suffix = common_suffix(now, was, std::min(now.size(), was.size()) - prefix);
-    const auto delta = static_cast<std::ptrdiff_t>(now.size()) - static_cast<std::ptrdiff_t>(was.size());
+    const std::string_view now = p.text;
+    const std::size_t was_size = e.data->made.text_size;
+    // What the caller told is taken as it is; else the texts are compared.
+    std::size_t prefix = 0, suffix = 0, i = 0, j = 0;
+    if (e.told) {
+        prefix = e.told->text_front;
+        suffix = e.told->text_back;
+    } else {
+        prefix = common_prefix(now, e.text);
+        suffix = common_suffix(now, e.text, std::min(now.size(), was_size) - prefix);
+    }
+    const auto delta = static_cast<std::ptrdiff_t>(now.size()) - static_cast<std::ptrdiff_t>(was_size);
     Unchanged u{prefix, now.size() - suffix + 1};  // the break before a paragraph must be unchanged too
     const std::size_t n = runs.size(), m = was_runs.size();
 
     // The runs from the front: equal runs format the same; a run that changed
-    // only its end formats the same bytes up to the nearer end.
-    std::size_t i = 0;
-    while (i < n && i < m && runs[i].start == was_runs.start(i) && runs[i].end == was_runs.end(i) &&
+    // only its end formats the same bytes up to the nearer end. Told runs are
+    // compared only where they were replaced.
+    std::size_t front_limit = std::min(n, m);
+    if (e.told && e.data->made.run_count > 0 && !p.marks.empty()) {
+        i = e.told->runs_front;
+        j = e.told->runs_back;
+        front_limit = std::min(front_limit, m - j);
+    }
+    while (i < front_limit && runs[i].start == was_runs.start(i) && runs[i].end == was_runs.end(i) &&
            was_runs.same_look(i, runs[i])) {
         ++i;
     }
@@ -111,7 +152,7 @@ Unchanged unchanged(const LayoutParams& p, std::span<const ByteRun> runs, const 
     // The runs from the back, the earlier ones moved by the change in length.
     const auto moved = [&](std::size_t at) { return static_cast<std::size_t>(static_cast<std::ptrdiff_t>(at) + delta); };
     // They stop where the front ones end, so that the two never share a run.
-    std::size_t j = 0;
+    j = std::min({j, n - i, m - i});
     bool differ = false;
     while (j < n - i && j < m - i) {
         const ByteRun& a = runs[n - 1 - j];
@@ -136,12 +177,13 @@ Unchanged unchanged(const LayoutParams& p, std::span<const ByteRun> runs, const 
     shared = SharedRuns{i, j};
 
     // The input method's composing text is drawn in its paragraphs.
-    if (p.marked != e.marked) {
-        for (const std::optional<ByteRange>& r : {p.marked, e.marked}) {
-            if (!r) continue;
-            const bool earlier = &r == &e.marked;
-            u.front = std::min(u.front, r->start);
-            u.back = std::max(u.back, (earlier ? moved(r->end) : r->end) + 1);
+    const std::optional<ByteRange>& was_marked = e.data->made.marked;
+    if (p.marked != was_marked) {
+        for (const std::optional<ByteRange>* r : {&p.marked, &was_marked}) {
+            if (!*r) continue;
+            const bool earlier = r == &was_marked;
+            u.front = std::min(u.front, (*r)->start);
+            u.back = std::max(u.back, (earlier ? moved((*r)->end) : (*r)->end) + 1);
         }
     }
     return u;
@@ -170,47 +212,55 @@ std::shared_ptr<const TextLayout::Data> lay_out(const LayoutParams& p, const Ear
     const ByteRun whole{0, p.text.size(), base, std::nullopt};
     const std::span<const ByteRun> runs = p.marks.empty() ? std::span<const ByteRun>(&whole, 1) : p.marks;
 
-    auto data = std::make_shared<TextLayout::Data>();
-    data->zoom = zoom;
-    std::vector<PlacedParagraph>& placed = data->paragraphs;
-    if (spare) placed = std::move(*spare);
+    if (earlier && (!earlier->data || earlier->data->paragraphs.empty())) earlier = nullptr;
+    const auto delta = static_cast<std::ptrdiff_t>(p.text.size()) -
+                       static_cast<std::ptrdiff_t>(earlier ? earlier->data->made.text_size : p.text.size());
+    const auto moved = [&](std::size_t at) { return static_cast<std::size_t>(static_cast<std::ptrdiff_t>(at) + delta); };
 
-    // Paragraphs the change left alone are taken from the earlier layout, at the front as they were.
+    // Paragraphs the change left alone are taken from the earlier layout: at
+    // the front up to `taken_front`, at the back from `taken_back` on (moved).
     Unchanged u{0, p.text.size() + 1};
     std::size_t taken_front = 0;
-    if (earlier && earlier->data && !earlier->data->paragraphs.empty()) {
+    std::size_t taken_back = earlier ? earlier->data->paragraphs.size() : 0;
+    std::size_t middle_start = 0;
+    if (earlier) {
         SharedRuns same;
-        u = unchanged(p, runs, *earlier, EarlierRuns(*earlier, base), same);
+        u = unchanged(p, runs, *earlier, EarlierRuns(*earlier, runs, delta, base), same);
         if (shared) *shared = same;
         const std::vector<PlacedParagraph>& was = earlier->data->paragraphs;
         // A paragraph is taken when it and its hard break lie before the change.
         while (taken_front + 1 < was.size() && was[taken_front + 1].start <= u.front) ++taken_front;
-        placed.reserve(was.size() + 2);
-        placed.assign(was.begin(), was.begin() + static_cast<std::ptrdiff_t>(taken_front));
-        for (const PlacedParagraph& at : placed) data->tallest = std::max(data->tallest, at.paragraph->tallest);
-    }
-
-    // The paragraphs at the back that can be taken, in the earlier layout: from `taken_back` on.
-    std::size_t taken_back = earlier && earlier->data ? earlier->data->paragraphs.size() : 0;
-    const auto delta = static_cast<std::ptrdiff_t>(p.text.size()) -
-                       static_cast<std::ptrdiff_t>(earlier ? earlier->text.size() : p.text.size());
-    const auto moved = [&](std::size_t at) { return static_cast<std::size_t>(static_cast<std::ptrdiff_t>(at) + delta); };
-    std::size_t middle_start = 0;
-    if (taken_front > 0) {
-        const PlacedParagraph& last = placed.back();
-        const std::size_t end = last.start + (last.paragraph->lines.back().end);
-        middle_start = end + break_length_at(p.text, end);
-    }
-    if (earlier && earlier->data) {
-        const std::vector<PlacedParagraph>& was = earlier->data->paragraphs;
+        if (taken_front > 0) {
+            const PlacedParagraph& last = was[taken_front - 1];
+            const std::size_t end = last.start + last.paragraph->lines.back().end;
+            middle_start = end + break_length_at(p.text, end);
+            // A told change that leaves these somewhere else than at a hard break was told wrong.
+            if (earlier->told && middle_start != was[taken_front].start) return nullptr;
+        }
         while (taken_back > taken_front && was[taken_back - 1].start > 0) {
             const std::size_t start = moved(was[taken_back - 1].start);
             if (start < u.back || start < middle_start) break;
             --taken_back;
         }
+        if (earlier->told && taken_back < was.size()) {
+            const std::size_t start = moved(was[taken_back].start);
+            if (start == 0 || start > p.text.size() || (p.text[start - 1] != '\n' && p.text[start - 1] != '\r')) return nullptr;
+        }
+    }
+
+    auto data = std::make_shared<TextLayout::Data>();
+    data->zoom = zoom;
+    data->made = MadeOf{LayoutSetting::of(p), p.marked, p.text.size(), p.marks.size()};
+    std::vector<PlacedParagraph>& placed = data->paragraphs;
+    if (spare) placed = std::move(*spare);
+    if (earlier) {
+        const std::vector<PlacedParagraph>& was = earlier->data->paragraphs;
+        placed.reserve(was.size() + 2);
+        placed.assign(was.begin(), was.begin() + static_cast<std::ptrdiff_t>(taken_front));
+        for (const PlacedParagraph& at : placed) data->tallest = std::max(data->tallest, at.paragraph->tallest);
     }
     const std::size_t middle_end =
-        earlier && earlier->data && taken_back < earlier->data->paragraphs.size()
+        earlier && taken_back < earlier->data->paragraphs.size()
             ? moved(earlier->data->paragraphs[taken_back].start)
             : p.text.size() + 1;
 
@@ -255,7 +305,11 @@ std::shared_ptr<const TextLayout::Data> lay_out(const LayoutParams& p, const Ear
         }
 
         PlacedParagraph at;
-        at.paragraph = cached_paragraph(p.text.substr(p0, p1 - p0), para_runs, settings, &at.kept);
+        // A paragraph being typed in changes again with the next key: the
+        // caller that told the change holds it in its layout, and the cache
+        // does not keep every state of it.
+        at.paragraph = cached_paragraph(p.text.substr(p0, p1 - p0), para_runs, settings, &at.kept,
+                                        !(earlier && earlier->told));
         at.start = p0;
         at.first_line = line_count;
         at.y = y;
@@ -277,7 +331,7 @@ std::shared_ptr<const TextLayout::Data> lay_out(const LayoutParams& p, const Ear
 
     // The paragraphs at the back as they were, moved; their numbers follow on
     // from the ones before them.
-    if (earlier && earlier->data) {
+    if (earlier) {
         const std::vector<PlacedParagraph>& was = earlier->data->paragraphs;
         for (std::size_t k = taken_back; k < was.size(); ++k) {
             PlacedParagraph at = was[k];
@@ -302,6 +356,36 @@ std::shared_ptr<const TextLayout::Data> lay_out(const LayoutParams& p, const Ear
     data->line_count = line_count;
     data->height = y - inset_y + zoom * (p.inset_y + 12.0f);
     return data;
+}
+
+bool fits(const TextChange& c, const LayoutParams& p) {
+    const TextLayout::Data* data = c.since ? c.since->data() : nullptr;
+    if (!data || data->paragraphs.empty()) return false;
+    const MadeOf& was = data->made;
+    if (!was.setting.matches(p)) return false;
+    const std::size_t n = p.marks.size(), m = was.run_count;
+    if (c.text_front > p.text.size() || c.text_back > p.text.size() - c.text_front ||
+        c.text_front + c.text_back > was.text_size) {
+        return false;
+    }
+    if (c.runs_front > n || c.runs_back > n - c.runs_front || c.runs_front + c.runs_back > m ||
+        c.replaced.size() != m - c.runs_front - c.runs_back) {
+        return false;
+    }
+    // The earlier runs, put together from the shared ones and the replaced
+    // ones, follow each other within the earlier text.
+    const auto delta = static_cast<std::ptrdiff_t>(p.text.size()) - static_cast<std::ptrdiff_t>(was.text_size);
+    std::size_t at = c.runs_front > 0 ? p.marks[c.runs_front - 1].end : 0;
+    for (const ByteRun& r : c.replaced) {
+        if (r.start < at || r.end < r.start) return false;
+        at = r.end;
+    }
+    if (c.runs_back > 0) {
+        const std::ptrdiff_t start = static_cast<std::ptrdiff_t>(p.marks[n - c.runs_back].start) - delta;
+        if (start < static_cast<std::ptrdiff_t>(at)) return false;
+        at = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(p.marks[n - 1].end) - delta);
+    }
+    return at <= was.text_size;
 }
 
 std::size_t paragraph_bytes(const Paragraph& para) {

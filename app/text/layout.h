@@ -33,7 +33,26 @@ namespace pimo::layout {
 
 using pimo::text::ByteRange;
 
-// What to lay out. The text and the runs are borrowed for the call.
+class TextLayout;
+
+// What a caller knows of how its text came from the text of a layout it made
+// before with the same settings: the text kept its first `text_front` and last
+// `text_back` bytes, and the runs their first `runs_front` and last `runs_back`
+// (these moved by the change in length); `replaced` are the earlier runs that
+// stood between those (the new ones between them took their place). With it a
+// long text is laid out again where it changed, without reading the rest.
+// The layout checks what it can at the change; a description it finds wrong
+// is set aside and the texts are compared instead.
+struct TextChange {
+    const TextLayout* since = nullptr;
+    std::size_t text_front = 0;
+    std::size_t text_back = 0;
+    std::size_t runs_front = 0;
+    std::size_t runs_back = 0;
+    std::span<const rich_text::ByteRun> replaced;
+};
+
+// What to lay out. The text, the runs and the change are borrowed for the call.
 struct LayoutParams {
     std::optional<ByteRange> marked;         // the input method's composing text, drawn underlined
     std::optional<Color> ink;                // the page's text-colour override (dark or themed pages)
@@ -47,6 +66,7 @@ struct LayoutParams {
     bool todo = false;     // a to-do item: the text is indented by 24
     bool checked = false;  // a done to-do item: all text struck through
     bool wrap = true;      // soft-wrap at the wrap width; false keeps one visual line per hard line
+    const TextChange* change = nullptr;  // how the text came from an earlier layout's, when the caller knows
 };
 
 // A shaped stretch of one line; it never spans a word boundary, a hard break or a run boundary.

@@ -70,10 +70,13 @@ std::size_t hash_paragraph(std::string_view text, std::span<const ParaRun> runs,
     return h;
 }
 
-struct ParaHash {
+// The caches' keys and queries carry their hash.
+struct KeptHash {
     using is_transparent = void;
-    std::size_t operator()(const ParaKey& k) const { return k.hash; }
-    std::size_t operator()(const ParaKeyView& k) const { return k.hash; }
+    template <class K>
+    std::size_t operator()(const K& k) const {
+        return k.hash;
+    }
 };
 
 struct ParaEqual {
@@ -124,12 +127,6 @@ std::size_t hash_layout(const K& k) {
     return hash_mix(h, (k.todo ? 4u : 0u) | (k.checked ? 2u : 0u) | (k.wrap ? 1u : 0u));
 }
 
-struct LayoutHash {
-    using is_transparent = void;
-    std::size_t operator()(const LayoutKey& k) const { return k.hash; }
-    std::size_t operator()(const LayoutQuery& k) const { return k.hash; }
-};
-
 struct LayoutEqual {
     using is_transparent = void;
     bool operator()(const LayoutKey& a, const LayoutKey& b) const { return a.hash == b.hash && same(a, b); }
@@ -173,18 +170,9 @@ std::size_t layout_bytes(const LayoutKey& key, const TextLayout::Data& data) {
 struct LongKey {
     std::string text;
     std::vector<KeyRun> runs;
-    TextFormat format;
+    LayoutSetting setting;
     std::optional<ByteRange> marked;
-    std::optional<Color> ink;
-    float width, inset_x, inset_y, zoom;
-    bool todo, checked, wrap;
 };
-
-// Whether a key and a query agree in everything but the text, its runs and the marked range.
-bool same_setting(const LongKey& a, const LayoutParams& b) {
-    return a.width == b.width && a.inset_x == b.inset_x && a.inset_y == b.inset_y && a.zoom == b.zoom &&
-           a.todo == b.todo && a.checked == b.checked && a.wrap == b.wrap && a.ink == b.ink && a.format == b.format;
-}
 
 // The most recent layouts of long notes, most recent first, held to their budget.
 class LongLayouts {
@@ -200,7 +188,7 @@ public:
         for (std::size_t i = 0; i < entries_.size(); ++i) {
             const LongKey& k = entries_[i].key;
             if (k.text.size() != p.text.size() || k.runs.size() != p.marks.size() || k.marked != p.marked ||
-                !same_setting(k, p) || std::string_view(k.text) != p.text || !same_runs(k.runs, p.marks)) {
+                !k.setting.matches(p) || std::string_view(k.text) != p.text || !same_runs(k.runs, p.marks)) {
                 continue;
             }
             std::rotate(entries_.begin(), entries_.begin() + static_cast<std::ptrdiff_t>(i),
@@ -213,13 +201,13 @@ public:
     // The latest layout made with the same parameters but for the text, its runs and the marked range.
     const Entry* latest_like(const LayoutParams& p) const {
         for (const Entry& e : entries_) {
-            if (same_setting(e.key, p)) return &e;
+            if (e.key.setting.matches(p)) return &e;
         }
         return nullptr;
     }
 
     EarlierLayout earlier(const Entry& e) const {
-        return EarlierLayout{e.key.text, e.key.runs, looks_, e.key.marked, e.data.get()};
+        return EarlierLayout{e.key.text, e.key.runs, looks_, nullptr, e.data.get()};
     }
 
     // The key of the parameters; the runs they share with an earlier entry are copied from it.
@@ -229,16 +217,8 @@ public:
         LongKey key = std::move(spare_key_);
         key.text.assign(p.text);
         key.runs.clear();
-        key.format = p.format;
+        key.setting = LayoutSetting::of(p);
         key.marked = p.marked;
-        key.ink = p.ink;
-        key.width = p.width;
-        key.inset_x = p.inset_x;
-        key.inset_y = p.inset_y;
-        key.zoom = p.zoom;
-        key.todo = p.todo;
-        key.checked = p.checked;
-        key.wrap = p.wrap;
         const std::span<const ByteRun> marks = p.marks;
         key.runs.resize(marks.size());
         std::size_t front = 0, back = 0;
@@ -345,8 +325,8 @@ std::size_t long_layout_bytes(const LongKey& key, const TextLayout::Data& data) 
 }
 
 struct LayoutCaches {
-    using Layouts = GenerationCache<LayoutKey, std::shared_ptr<const TextLayout::Data>, LayoutHash, LayoutEqual>;
-    GenerationCache<ParaKey, std::shared_ptr<const Paragraph>, ParaHash, ParaEqual> paragraphs{budget::paragraphs,
+    using Layouts = GenerationCache<LayoutKey, std::shared_ptr<const TextLayout::Data>, KeptHash, LayoutEqual>;
+    GenerationCache<ParaKey, std::shared_ptr<const Paragraph>, KeptHash, ParaEqual> paragraphs{budget::paragraphs,
                                                                                               4096};
     Layouts layouts{budget::layouts, 128};
     LongLayouts long_layouts;
@@ -364,7 +344,7 @@ LayoutCaches& caches() { return main_thread_cache<LayoutCaches>(); }
 }  // namespace
 
 std::shared_ptr<const Paragraph> cached_paragraph(std::string_view text, std::span<const ParaRun> runs,
-                                                  const ParaSettings& settings, bool* kept) {
+                                                  const ParaSettings& settings, bool* kept, bool keep) {
     LayoutCaches& c = caches();
     const std::size_t hash = hash_paragraph(text, runs, settings);
     if (const auto* hit = c.paragraphs.find(ParaKeyView{text, runs, settings, hash})) {
@@ -377,7 +357,7 @@ std::shared_ptr<const Paragraph> cached_paragraph(std::string_view text, std::sp
     const std::size_t bytes = node_bytes + sizeof(ParaKey) + text.size() + paragraph_bytes(*made) +
                               runs.size() * (sizeof(OwnedParaRun) + 32);
     bool stored = false;
-    if (c.paragraphs.admits(bytes)) {
+    if (keep && c.paragraphs.admits(bytes)) {
         ParaKey key{std::string(text), {}, settings, hash};
         key.runs.reserve(runs.size());
         for (const ParaRun& r : runs) key.runs.push_back(OwnedParaRun{r.end, *r.format, r.link});
@@ -400,6 +380,22 @@ LayoutKey key_of(const LayoutParams& params, std::size_t hash) {
 
 TextLayout layout(const LayoutParams& params) {
     LayoutCaches& c = caches();
+    if (const TextChange* change = params.change; change && fits(*change, params)) {
+        // The caller keeps its earlier layout and tells the change: nothing of
+        // the text is copied or compared, and nothing is kept here.
+        const TextLayout::Data& was = *change->since->data();
+        if (change->text_front + change->text_back == params.text.size() &&
+            params.text.size() == was.made.text_size && change->replaced.empty() &&
+            params.marks.size() == was.made.run_count && params.marked == was.made.marked) {
+            ++c.stats.reused;
+            return *change->since;
+        }
+        const EarlierLayout earlier{{}, {}, {}, change, &was};
+        if (auto data = lay_out(params, &earlier)) {
+            ++c.stats.layouts;
+            return TextLayout(std::move(data));
+        }
+    }
     if (params.text.size() >= long_text) {
         LongLayouts& longs = c.long_layouts;
         if (const LongLayouts::Entry* hit = longs.find(params)) {

@@ -28,12 +28,38 @@ struct PlacedParagraph {
     bool kept = false;         // whether the paragraph cache keeps it too
 };
 
+// The parameters that are the same for a text before and after an edit.
+struct LayoutSetting {
+    model::TextFormat format;
+    std::optional<Color> ink;
+    float width = 0.0f, inset_x = 0.0f, inset_y = 0.0f, zoom = 1.0f;
+    bool todo = false, checked = false, wrap = true;
+
+    static LayoutSetting of(const LayoutParams& p) {
+        return {p.format, p.ink, p.width, p.inset_x, p.inset_y, p.zoom, p.todo, p.checked, p.wrap};
+    }
+    bool matches(const LayoutParams& p) const {
+        return width == p.width && inset_x == p.inset_x && inset_y == p.inset_y && zoom == p.zoom && todo == p.todo &&
+               checked == p.checked && wrap == p.wrap && ink == p.ink && format == p.format;
+    }
+};
+
+// What a layout was made of, but for the text and the runs themselves: a
+// caller that tells how its text changed since is checked against this.
+struct MadeOf {
+    LayoutSetting setting;
+    std::optional<ByteRange> marked;
+    std::size_t text_size = 0;
+    std::size_t run_count = 0;  // 0: the base format over the whole text
+};
+
 struct TextLayout::Data {
     std::vector<PlacedParagraph> paragraphs;
     std::size_t line_count = 0;
     float height = 0.0f;
     float zoom = 1.0f;
     float tallest = 0.0f;  // the greatest line height
+    MadeOf made;
 };
 
 // How a run looks to the layout: its format and whether it carries a link.
@@ -53,13 +79,20 @@ struct KeyRun {
 
 // A layout made before with the same parameters except the text, its runs and
 // the marked range: the paragraphs its change did not touch are taken from it.
+// Its text and runs are either the cache's copies or what the caller told of
+// its change (`told`, checked by `fits`).
 struct EarlierLayout {
     std::string_view text;
     std::span<const KeyRun> runs;  // empty: the base format over the whole text
     std::span<const RunLook> looks;
-    std::optional<ByteRange> marked;
+    const TextChange* told = nullptr;
     const TextLayout::Data* data = nullptr;
 };
+
+// Whether a caller's change can be taken as the difference between its earlier
+// layout and the parameters: made with the same settings, and the change agrees
+// with both texts' lengths, both runs and the hard breaks where it ends.
+bool fits(const TextChange& change, const LayoutParams& params);
 
 // How many runs at the front and at the back (moved by the change in length)
 // the new text shares with the earlier one.

@@ -176,20 +176,6 @@ std::shared_ptr<ResolvedFont> font_entry(const FontSpec& font) {
     return entry;
 }
 
-// Lays the text out as one unwrapped line, trailing spaces included.
-QTextLine lay_out_line(QTextLayout& layout, qreal tab_stop) {
-    QTextOption option;
-    option.setWrapMode(QTextOption::NoWrap);
-    option.setFlags(QTextOption::IncludeTrailingSpaces);
-    option.setTabStopDistance(tab_stop);
-    layout.setTextOption(option);
-    layout.beginLayout();
-    QTextLine line = layout.createLine();
-    line.setLineWidth(1e9);
-    layout.endLayout();
-    return line;
-}
-
 }  // namespace
 
 QFont qfont(const FontSpec& font) { return font_entry(font)->font; }
@@ -247,7 +233,7 @@ std::size_t Shaping::bytes() const {
 
 void Shaping::shape_with_qt() {
     QTextLayout layout(to_qstring(text_), font_);
-    const QTextLine line = lay_out_line(layout, tab_stop_);
+    const QTextLine line = lay_out_unwrapped(layout, tab_stop_);
     width_ = static_cast<float>(line.naturalTextWidth());
     ascent_ = static_cast<float>(line.ascent());
     descent_ = static_cast<float>(line.descent());
@@ -261,7 +247,7 @@ const std::vector<CaretStop>& Shaping::stops() const {
         }
         const QString s = to_qstring(text_);
         QTextLayout layout(s, font_);
-        QTextLine line = lay_out_line(layout, tab_stop_);
+        QTextLine line = lay_out_unwrapped(layout, tab_stop_);
         stops_.push_back({0, static_cast<float>(line.cursorToX(0))});
         std::size_t byte = 0;
         int unit = 0;
@@ -352,7 +338,7 @@ const QList<QGlyphRun>& Shaping::glyphs() const {
             return;
         }
         QTextLayout layout(to_qstring(text_), font_);
-        const QTextLine line = lay_out_line(layout, tab_stop_);
+        const QTextLine line = lay_out_unwrapped(layout, tab_stop_);
         glyphs_ = layout.glyphRuns();
         // Qt places the glyphs below the line's top; keep them on the baseline.
         const QPointF up(0, line.ascent());

@@ -256,7 +256,7 @@ void Workbench::insert_read(bool picture, Result<Bytes> read, const fs::path& pa
         note.width = std::max(width * scale, 24.0f);
         note.height = std::max(height * scale, 12.0f);
     } else {
-        note.media_type = std::string(files::attachment_media_type(note.file_name));
+        note.media_type = std::string(files::attachment_media_type(note.file_name.str()));
     }
     note.data = model::Data(std::move(*read));
     // Placed on the page selected now, which may not be the one selected when the panel opened.
@@ -280,7 +280,7 @@ void Workbench::save_attachment(const std::string& note_id) {
     const model::NoteBlock* note = model::find_block(*page, note_id);
     if (!note || !note->data) return;
     // The stored name comes from the document: cleaned before it names a file.
-    save_file(files::downloads(), attachment_file_name(note->file_name), note->data.buffer());
+    save_file(files::downloads(), attachment_file_name(note->file_name.str()), note->data.buffer());
 }
 
 Result<void> Workbench::export_backup() {

@@ -112,6 +112,30 @@ TEST(Records, FormatsAreSharedUntilChanged) {
     EXPECT_EQ(&moved.mut(), in_place);
 }
 
+// A file name is held apart from the container: copies are deep, an empty name is
+// no name, and a moved-from one reads as empty.
+TEST(Records, RareTextsCopyDeepAndReadEmptyWhenUnset) {
+    NoteBlock a;
+    EXPECT_EQ(a.file_name.str(), "");
+    a.file_name = std::string("scan.png");
+    NoteBlock b = a;
+    b.file_name = "other.png";
+    EXPECT_EQ(a.file_name, "scan.png");
+    EXPECT_EQ(b.file_name, "other.png");
+    a = b;
+    EXPECT_EQ(a.file_name, b.file_name);
+    EXPECT_NE(&a.file_name.str(), &b.file_name.str());
+
+    a.file_name = std::string();
+    EXPECT_TRUE(a.file_name.empty());
+    EXPECT_EQ(a.file_name, NoteBlock{}.file_name);
+
+    RareText moved = std::move(b.file_name);
+    EXPECT_EQ(moved, "other.png");
+    EXPECT_TRUE(b.file_name.empty());  // NOLINT: a moved-from text reads as empty
+    EXPECT_EQ(b.file_name.str(), "");
+}
+
 TEST(Records, EqualityRules) {
     NoteBlock a;
     NoteBlock b = a;

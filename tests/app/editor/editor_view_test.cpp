@@ -11,6 +11,7 @@
 #include <QTest>
 
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,6 +21,7 @@
 #include "app/kit/render_image.h"
 #include "app/kit/theme.h"
 #include "tests/app/fakes/fake_clipboard.h"
+#include "tests/app/text/same_layout.h"
 
 namespace pimo::editor {
 namespace {
@@ -584,6 +586,78 @@ TEST(EditorPaint, AGrowingLookWithoutAWidthIsSizedAtFourHundred) {
     look.width = 200.0f;
     w.editor->set_look(look);
     EXPECT_EQ(w.view->height(), height_at(200.0f));
+}
+
+
+// The editor tells the layout what each edit changed since the layout it holds;
+// after every kind of change, painted or not, its layout is the one a fresh
+// layout of its text gives.
+TEST(EditorPaint, TheLayoutOfEachEditIsTheOneAFreshLayoutGives) {
+    EditorLook look;
+    look.width = 280.0f;
+    std::string text;
+    for (int i = 0; text.size() < 20 * 1024; ++i) {
+        for (int w = 3 + (i * 7) % 30; w > 0; --w) text += "word" + std::to_string((i * 31 + w * 17) % 97) + ' ';
+        text.back() = '\n';
+    }
+    std::vector<Mark> marks;
+    model::TextFormat bold = look.format;
+    bold.bold = true;
+    for (std::size_t at = 0; at < text.size(); at += 100) {
+        marks.push_back({at, std::min(at + 100, text.size()), at % 200 == 0 ? look.format : bold, std::nullopt});
+    }
+    Window w(EditorMode::Note, look);
+    ASSERT_TRUE(w.ready);
+    w.editor->set_content(EditorMode::Note, text, marks, look);
+    w.paint();
+    const std::size_t middle = w.editor->text().find('\n', 10000) + 5;
+    struct Step {
+        const char* what;
+        std::function<void(Editor&)> change;
+        bool paint;        // laid out by a paint, else by a caret query
+        std::size_t most;  // the paragraphs an edit the editor tells lays out at most; 0: not told
+    };
+    const auto at = [](Editor& e, std::size_t offset) { e.select_utf16(offset, offset); };
+    const std::vector<Step> steps = {
+        {"a word typed in the middle", [&](Editor& e) { at(e, middle); QTest::keyClicks(w.view, "typed "); }, true, 2},
+        {"a paragraph split", [&](Editor& e) { at(e, middle); QTest::keyClick(w.view, Qt::Key_Return); }, true, 3},
+        {"two paragraphs joined", [&](Editor& e) { at(e, middle + 1); QTest::keyClick(w.view, Qt::Key_Backspace); }, false, 2},
+        {"a letter at the start", [&](Editor& e) { at(e, 0); QTest::keyClicks(w.view, "A"); }, true, 2},
+        {"a letter at the end", [&](Editor& e) { at(e, e.text().size()); QTest::keyClicks(w.view, "z"); }, false, 2},
+        {"a selection over paragraphs and marks deleted", [&](Editor& e) {
+             e.select_utf16(middle - 700, middle + 900);
+             QTest::keyClick(w.view, Qt::Key_Delete);
+         }, true, 3},
+        {"two edits far apart before one layout", [&](Editor& e) {
+             e.edit({300, 300}, "near ", true);
+             e.edit({e.text().size() - 300, e.text().size() - 300}, "far ", true);
+         }, true, 0},
+        {"two edits near each other before one layout", [&](Editor& e) {
+             e.edit({middle, middle}, "one ", true);
+             e.edit({middle + 150, middle + 160}, "two\n", true);
+         }, false, 3},
+        {"an undo", [](Editor& e) { e.undo(); }, true, 0},
+        {"a mark made bold", [](Editor& e) {
+             std::vector<Mark> bolder = e.marks();
+             bolder[bolder.size() / 2].format.font_size = 24;
+             e.set_marks(bolder);
+         }, true, 0},
+        {"a word typed after the format change", [&](Editor& e) { at(e, middle + 3); QTest::keyClicks(w.view, "more "); }, true, 2},
+    };
+    for (const Step& step : steps) {
+        layout::clear_layout_caches();
+        step.change(*w.editor);
+        if (step.paint) w.paint();
+        const layout::TextLayout& laid = *w.editor->text_layout();
+        // With no earlier layout kept by the caches, only what the editor told spares the other paragraphs.
+        if (step.most > 0) {
+            EXPECT_LE(layout::layout_stats().paragraphs, step.most) << step.what;
+        }
+        layout::LayoutParams fresh = w.editor->layout_params(280.0f);
+        fresh.change = nullptr;
+        layout::clear_layout_caches();
+        layout::expect_same(laid, layout::layout(fresh), step.what);
+    }
 }
 
 }  // namespace

@@ -21,7 +21,7 @@ model::NotePage blank_page() {
     return page;
 }
 
-const std::string& svg_of(const Layer& layer) { return std::get<std::string>(layer); }
+const std::string& svg_of(const Layer& layer) { return std::get<SvgLayer>(layer).svg; }
 
 std::string number(float value) {
     std::string out;
@@ -227,7 +227,7 @@ TEST(PngPrepare, PicturesSplitLayersAndInkComesLast) {
     const Result<Export> made = prepare(page);
     ASSERT_TRUE(made);
     ASSERT_EQ(made->layers.size(), 6u);
-    for (std::size_t i : {0u, 2u, 4u, 5u}) EXPECT_TRUE(std::holds_alternative<std::string>(made->layers[i])) << i;
+    for (std::size_t i : {0u, 2u, 4u, 5u}) EXPECT_TRUE(std::holds_alternative<SvgLayer>(made->layers[i])) << i;
     const auto& second = std::get<model::NoteBlock>(made->layers[3]);
     EXPECT_EQ(second, picture);
     EXPECT_EQ(second.data.buffer(), picture.data.buffer()) << "picture bytes are shared, not copied";

@@ -8,10 +8,12 @@
 #include <QImage>
 
 #include <cmath>
+#include <optional>
 
 #include "app/export/picture_file.h"
 #include "app/export/png.h"
 #include "app/export/raster.h"
+#include "app/export/svg_canvas.h"
 #include "app/surface/pictures.h"
 #include "app/text/layout.h"
 #include "core/rich_text.h"
@@ -49,6 +51,18 @@ QImage export_of(const model::NotePage& page) {
     return bytes ? decoded(*bytes) : QImage();
 }
 
+// A picture note of `image` as a PNG file in the box (x, y, width, height).
+model::NoteBlock picture_note(const QImage& image, float x, float y, float width, float height) {
+    model::NoteBlock note;
+    note.kind = model::BlockKind::Image;
+    note.x = x;
+    note.y = y;
+    note.width = width;
+    note.height = height;
+    note.data = model::Data(encoded(image));
+    return note;
+}
+
 bool is_reddish(QRgb pixel) { return qRed(pixel) > 140 && qGreen(pixel) < 150 && qRed(pixel) - qGreen(pixel) > 40; }
 
 // Whether any pixel of the rectangle passes the test.
@@ -79,14 +93,7 @@ TEST(Rasterize, FittedPictureCoversItsExactRectangle) {
     QImage red(100, 50, QImage::Format_ARGB32);
     red.fill(qRgb(255, 0, 0));
     model::NotePage page = blank_page();
-    model::NoteBlock note;
-    note.kind = model::BlockKind::Image;
-    note.x = 10.7f;
-    note.y = 140.9f;
-    note.width = 420;
-    note.height = 72;
-    note.data = model::Data(encoded(red));
-    page.blocks.push_back(note);
+    page.blocks.push_back(picture_note(red, 10.7f, 140.9f, 420, 72));
     const QImage image = export_of(page);
     // 144 × 72 from column 10, row 140.
     for (QPoint p : {QPoint(10, 140), QPoint(153, 140), QPoint(10, 211), QPoint(153, 211), QPoint(80, 170)})
@@ -129,7 +136,7 @@ TEST(Rasterize, PicturesTheWindowDecodedGiveTheSamePixelsAsDecodingThem) {
         note.height = 400;
         note.data = model::Data(c.bytes);
         page.blocks.push_back(note);
-        const auto header = surface::read_picture_header(note.data, note.media_type);
+        const auto header = surface::read_picture_header(note.data, note.media_type.str());
         ASSERT_TRUE(header);
         const QImage shown = surface::decode_picture(note.data.buffer(), *header);
         ASSERT_FALSE(shown.isNull());
@@ -312,6 +319,180 @@ TEST(Rasterize, CharactersXmlCannotHoldDoNotFailTheExport) {
     const auto bytes = std::move(*prepared).rasterize();
     ASSERT_TRUE(bytes) << bytes.error();
     EXPECT_EQ(decoded(*bytes).size(), QSize(1100, 760));
+}
+
+model::NoteBlock text_note(float x, float y, float width, float height, std::string text) {
+    model::NoteBlock note;
+    note.x = x;
+    note.y = y;
+    note.width = width;
+    note.height = height;
+    note.text = std::move(text);
+    return note;
+}
+
+// A page with something of every kind, and a tall note whose many lines any
+// edge between bands has to cross.
+model::NotePage busy_page() {
+    model::NotePage page = blank_page();
+    page.title = "Plan \xCC\x81\xCC\x81\xCC\x81 and more";  // combining marks stacked on a space
+    page.paper = model::PaperStyle::Dots;
+    model::NoteBlock tall = text_note(60, 130.25f, 300, 600, "");
+    for (int i = 0; i < 30; ++i) tall.text += "line of words " + std::to_string(i) + "\n";
+    tall.tags = {"Important", "Idea"};
+    page.blocks.push_back(tall);
+    for (int i = 0; i < 6; ++i) {
+        model::NoteBlock note = text_note(420, 140.5f + 95.3f * static_cast<float>(i), 380, 90,
+                                          "Highlighted and underlined words that wrap onto a second line here");
+        model::TextMark mark;
+        mark.start = 0;
+        mark.length = 11;
+        mark.format.mut().highlight = 0xFFFFF176;
+        mark.format.mut().underline = true;
+        note.marks.push_back(mark);
+        page.blocks.push_back(note);
+    }
+    model::NoteBlock table;
+    table.kind = model::BlockKind::Table;
+    table.x = 830;
+    table.y = 150;
+    table.width = 240;
+    table.height = 42 * 3;
+    table.cells = {{"A", "B"}, {"1", "2"}, {"3", "4"}};
+    page.blocks.push_back(table);
+    QImage green(40, 30, QImage::Format_ARGB32);
+    green.fill(qRgba(0, 200, 0, 128));
+    const model::NoteBlock picture = picture_note(green, 850, 330.7f, 200, 150);
+    page.blocks.push_back(picture);
+    model::NoteBlock broken = picture;
+    broken.y = 520;
+    broken.data = model::Data(std::vector<std::uint8_t>{1, 2, 3});
+    page.blocks.push_back(broken);
+    for (int i = 0; i < 8; ++i) {
+        model::InkStroke stroke;
+        stroke.tool = i % 4 == 0 ? model::DrawingTool::Highlighter : model::DrawingTool::Pen;
+        stroke.width = static_cast<float>(2 + i * 3);
+        stroke.color = 0xFF2040A0;
+        for (int k = 0; k < 40; ++k)
+            stroke.points.push_back({100.0f + 24.0f * static_cast<float>(k), 140.0f + 70.0f * static_cast<float>(i) +
+                                                                                  (k % 2 == 0 ? 0.0f : 45.5f)});
+        page.ink.push_back(stroke);
+    }
+    model::InkStroke arrow;
+    arrow.tool = model::DrawingTool::Line;
+    arrow.arrow_end = true;
+    arrow.width = 5;
+    arrow.points = {{900, 700}, {910, 150}};
+    page.ink.push_back(arrow);
+    return page;
+}
+
+TEST(RasterizeBands, AnyNumberOfBandsGivesTheBytesOfOne) {
+    const model::NotePage page = busy_page();
+    auto bytes_in = [&](std::size_t bands) {
+        Result<Export> prepared = prepare(page);
+        EXPECT_TRUE(prepared);
+        RasterPhases phases;
+        auto bytes = std::move(*prepared).rasterize(&phases, bands);
+        EXPECT_TRUE(bytes) << (bytes ? "" : bytes.error());
+        EXPECT_EQ(phases.bands, bands) << "each band is at least 32 rows: this page has room for them all";
+        return bytes ? *bytes : std::vector<std::uint8_t>();
+    };
+    const std::vector<std::uint8_t> one = bytes_in(1);
+    ASSERT_FALSE(one.empty());
+    for (std::size_t bands : {2u, 3u, 5u, 8u, 23u}) EXPECT_TRUE(bytes_in(bands) == one) << bands << " bands";
+}
+
+TEST(RasterizeBands, ALayerTheRendererRefusesFailsTheExportInAnyBand) {
+    const std::string root =
+        "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"300\" height=\"600\" viewBox=\"0 0 300 600\">";
+    for (std::size_t bands : {1u, 4u}) {
+        Export bad;
+        bad.width = 300;
+        bad.height = 600;
+        bad.layers.emplace_back(SvgLayer{root + "<rect width=\"300\" height=\"600\" fill=\"#FFFFFF\"/></svg>", {}});
+        bad.layers.emplace_back(SvgLayer{root + "<rect width=", {}});
+        bad.layers.emplace_back(SvgLayer{root + "<rect width=\"30\" height=\"30\"/></svg>", {}});
+        const auto bytes = std::move(bad).rasterize(nullptr, bands);
+        ASSERT_FALSE(bytes) << bands << " bands";
+        EXPECT_FALSE(bytes.error().empty());
+    }
+    // The threads are there for the next export.
+    EXPECT_FALSE(export_of(blank_page()).isNull());
+}
+
+TEST(RasterizeBands, OneBandDrawsWhatEachLayerDrawnWholeDoes) {
+    model::NotePage page = busy_page();
+    // Pictures aside: this compares the SVG layers with the renderer's own drawing of them.
+    std::erase_if(page.blocks, [](const model::NoteBlock& n) { return n.kind == model::BlockKind::Image; });
+    Result<Export> prepared = prepare(page);
+    ASSERT_TRUE(prepared);
+    const Export whole = *prepared;
+    auto bytes = std::move(*prepared).rasterize(nullptr, 1);
+    ASSERT_TRUE(bytes) << bytes.error();
+    const QImage banded = decoded(*bytes);
+
+    std::optional<SvgCanvas> canvas = SvgCanvas::make(whole.width, whole.height);
+    ASSERT_TRUE(canvas);
+    for (const Layer& layer : whole.layers) ASSERT_FALSE(canvas->render(std::get<SvgLayer>(layer).svg));
+    ASSERT_EQ(banded.size(), QSize(static_cast<int>(whole.width), static_cast<int>(whole.height)));
+    for (int y = 0; y < banded.height(); ++y)
+        for (int x = 0; x < banded.width(); ++x)
+            // The paper is opaque: premultiplied and straight colours are the same.
+            ASSERT_EQ(banded.pixel(x, y), canvas->pixels()[std::size_t(y) * whole.width + std::size_t(x)])
+                << x << "," << y;
+}
+
+TEST(RasterizeBands, EveryRunDrawsWithinTheRowsItClaims) {
+    model::NotePage page = busy_page();
+    page.paper = model::PaperStyle::Grid;
+    // A note whose box is tiny but whose text is large: its viewport clips it.
+    model::NoteBlock clipped = text_note(300, 700, 200, 6, "Tall letters");
+    clipped.format.mut().font_size = 60;
+    clipped.tags = {"Question"};
+    page.blocks.push_back(clipped);
+    model::InkStroke dot;
+    dot.points = {{500, 200}};
+    dot.width = 30;
+    page.ink.push_back(dot);
+    for (model::DrawingTool tool : {model::DrawingTool::Rectangle, model::DrawingTool::Ellipse}) {
+        model::InkStroke shape;
+        shape.tool = tool;
+        shape.width = 12;
+        shape.points = {{600, 300}, {700, 240}, {650, 420}};
+        page.ink.push_back(shape);
+    }
+    Result<Export> prepared = prepare(page);
+    ASSERT_TRUE(prepared);
+    (void)Export(*prepared).rasterize();  // the renderer's fonts as an export has them
+    std::size_t bounded = 0;
+    for (const Layer& layer : prepared->layers) {
+        const auto* svg = std::get_if<SvgLayer>(&layer);
+        if (!svg) continue;
+        std::size_t at = svg->elements.empty() ? 0 : svg->elements.front().begin;
+        for (const Element& run : svg->elements) {
+            ASSERT_EQ(run.begin, at) << "the runs follow each other";
+            at = run.end;
+            if (!std::isfinite(run.top)) continue;
+            ++bounded;
+            std::optional<SvgCanvas> canvas = SvgCanvas::make(prepared->width, prepared->height);
+            ASSERT_TRUE(canvas);
+            const std::string alone = svg->svg.substr(0, svg->elements.front().begin) +
+                                      svg->svg.substr(run.begin, run.end - run.begin) + "</svg>";
+            ASSERT_FALSE(canvas->render(alone));
+            for (std::uint32_t y = 0; y < prepared->height; ++y) {
+                if (static_cast<float>(y) >= run.top - 1.0f && static_cast<float>(y) <= run.bottom + 1.0f) continue;
+                for (std::uint32_t x = 0; x < prepared->width; ++x)
+                    ASSERT_EQ(canvas->pixels()[std::size_t{y} * prepared->width + x], 0u)
+                        << "row " << y << " outside " << run.top << ".." << run.bottom << " in "
+                        << svg->svg.substr(run.begin, std::min<std::size_t>(run.end - run.begin, 200));
+            }
+        }
+        if (!svg->elements.empty()) {
+            EXPECT_EQ(at + 6, svg->svg.size()) << "the runs end at the closing tag";
+        }
+    }
+    EXPECT_GT(bounded, 40u);
 }
 
 // The triangle filter computed directly in two dimensions.

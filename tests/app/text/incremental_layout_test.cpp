@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/text/layout.h"
+#include "tests/app/text/same_layout.h"
 
 using namespace pimo::layout;
 using pimo::model::TextFormat;
@@ -66,9 +67,9 @@ struct Note {
     }
 };
 
-Note make_note() {
+Note make_note(std::size_t bytes = 24 * 1024) {
     Note n;
-    for (int i = 0; n.text.size() < 24 * 1024; ++i) {
+    for (int i = 0; n.text.size() < bytes; ++i) {
         const int words = 3 + (i * 7) % 40;
         for (int w = 0; w < words; ++w) n.text += "word" + std::to_string((i * 31 + w * 17) % 211) + ' ';
         n.text.back() = '\n';
@@ -86,45 +87,61 @@ Note make_note() {
     return n;
 }
 
-std::string describe(const Line& l) {
-    std::string s = std::to_string(l.start) + "-" + std::to_string(l.end) + " y" + std::to_string(l.y) + " h" +
-                    std::to_string(l.height) + " b" + std::to_string(l.baseline) + " x" + std::to_string(l.x);
-    if (l.marker) s += " [" + std::string(l.marker->shaped.text()) + " " + std::to_string(l.marker->x) + "]";
-    for (const Piece& p : l.pieces) {
-        s += " |" + std::string(p.shaped.text()) + "@" + std::to_string(p.start) + "-" + std::to_string(p.end) + ":" +
-             std::to_string(p.x);
+// The change from one note to another, as an editor that made it tells it:
+// the shared text and runs at both ends, and the earlier runs between them.
+struct Told {
+    TextChange change;
+    std::vector<ByteRun> replaced;
+};
+
+Told told(const Note& was, const Note& now, const TextLayout& since) {
+    Told t;
+    const std::size_t shorter = std::min(was.text.size(), now.text.size());
+    std::size_t front = 0, back = 0;
+    while (front < shorter && was.text[front] == now.text[front]) ++front;
+    while (front + back < shorter && was.text[was.text.size() - 1 - back] == now.text[now.text.size() - 1 - back]) {
+        ++back;
     }
-    return s;
+    const auto delta = static_cast<std::ptrdiff_t>(now.text.size()) - static_cast<std::ptrdiff_t>(was.text.size());
+    const std::size_t n = now.marks.size(), m = was.marks.size();
+    std::size_t runs_front = 0, runs_back = 0;
+    while (runs_front < std::min(n, m) && was.marks[runs_front] == now.marks[runs_front]) ++runs_front;
+    while (runs_front + runs_back < std::min(n, m)) {
+        ByteRun moved = was.marks[m - 1 - runs_back];
+        moved.start = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(moved.start) + delta);
+        moved.end = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(moved.end) + delta);
+        if (!(moved == now.marks[n - 1 - runs_back])) break;
+        ++runs_back;
+    }
+    t.replaced.assign(was.marks.begin() + static_cast<std::ptrdiff_t>(runs_front),
+                      was.marks.end() - static_cast<std::ptrdiff_t>(runs_back));
+    t.change = TextChange{&since, front, back, runs_front, runs_back, {}};
+    return t;
 }
 
-// Every line, with exact geometry: what was taken from the earlier layout must
-// be where a fresh layout puts it.
-void expect_same(const TextLayout& edited, const TextLayout& fresh, const std::string& what) {
-    ASSERT_EQ(edited.lines().size(), fresh.lines().size()) << what;
-    EXPECT_EQ(edited.height(), fresh.height()) << what;
-    std::size_t i = 0;
-    for (auto a = edited.lines().begin(), b = fresh.lines().begin(); i < fresh.lines().size(); ++a, ++b, ++i) {
-        ASSERT_EQ(describe(*a), describe(*b)) << what << ", line " << i;
-        ASSERT_EQ(describe(edited.lines()[i]), describe(*b)) << what << ", line " << i;
-    }
+TextLayout layout_told(const Note& now, const Told& t) {
+    TextChange change = t.change;
+    change.replaced = t.replaced;
+    LayoutParams p = now.params();
+    p.change = &change;
+    return layout(p);
 }
 
-}  // namespace
+struct Edit {
+    const char* what;
+    std::function<void(Note&)> apply;
+};
 
-// A sequence of edits, each laid out as typing does (from the layout before);
-// after each one the layout equals a fresh layout of the same text and runs.
-TEST(IncrementalLayout, EditsGiveTheLayoutAFreshLayoutGives) {
-    struct Edit {
-        const char* what;
-        std::function<void(Note&)> apply;
-    };
-    const auto middle = [](const Note& n) { return n.paragraph(40) + 5; };
-    const std::vector<Edit> edits = {
+// Edits in the first, a middle and the last paragraph, splitting and joining
+// paragraphs, format changes and numbered lists.
+std::vector<Edit> edit_table() {
+    static const auto middle = [](const Note& n) { return n.paragraph(40) + 5; };
+    return {
         {"a letter in the first paragraph", [](Note& n) { n.insert(2, "x"); }},
-        {"a word in the middle paragraph", [&](Note& n) { n.insert(middle(n), "inserted "); }},
+        {"a word in the middle paragraph", [](Note& n) { n.insert(middle(n), "inserted "); }},
         {"a letter at the end of the last paragraph", [](Note& n) { n.insert(n.text.size(), "z"); }},
-        {"enough words to wrap anew", [&](Note& n) { n.insert(middle(n), "many more words to wrap the line again "); }},
-        {"a paragraph split in the middle", [&](Note& n) { n.insert(middle(n), "\n"); }},
+        {"enough words to wrap anew", [](Note& n) { n.insert(middle(n), "many more words to wrap the line again "); }},
+        {"a paragraph split in the middle", [](Note& n) { n.insert(middle(n), "\n"); }},
         {"two paragraphs joined", [](Note& n) {
              const std::size_t at = n.paragraph(30) - 1;
              n.erase(at, at + 1);
@@ -136,7 +153,7 @@ TEST(IncrementalLayout, EditsGiveTheLayoutAFreshLayoutGives) {
          }},
         {"a paragraph removed", [](Note& n) { n.erase(n.paragraph(50), n.paragraph(51)); }},
         {"an empty paragraph added at the end", [](Note& n) { n.insert(n.text.size(), "\n"); }},
-        {"a letter removed", [&](Note& n) { n.erase(middle(n), middle(n) + 1); }},
+        {"a letter removed", [](Note& n) { n.erase(middle(n), middle(n) + 1); }},
         {"a format change in the middle", [](Note& n) {
              ByteRun& r = n.marks[n.marks.size() / 2];
              r.format.italic = true;
@@ -151,7 +168,7 @@ TEST(IncrementalLayout, EditsGiveTheLayoutAFreshLayoutGives) {
              tail.link = "https://example.com";
              n.marks.insert(n.marks.begin() + static_cast<std::ptrdiff_t>(k) + 1, tail);
          }},
-        {"CR LF breaks", [&](Note& n) { n.insert(middle(n), "\r\n"); }},
+        {"CR LF breaks", [](Note& n) { n.insert(middle(n), "\r\n"); }},
         {"a CR before a line feed", [](Note& n) { n.insert(n.paragraph(60) - 1, "\r"); }},
         {"numbers on a selection of paragraphs", [](Note& n) {
              for (ByteRun& r : n.marks) {
@@ -166,6 +183,14 @@ TEST(IncrementalLayout, EditsGiveTheLayoutAFreshLayoutGives) {
              n.erase(n.text.size() - 3000, n.text.size());
          }},
     };
+}
+
+}  // namespace
+
+// A sequence of edits, each laid out as typing does (from the layout before);
+// after each one the layout equals a fresh layout of the same text and runs.
+TEST(IncrementalLayout, EditsGiveTheLayoutAFreshLayoutGives) {
+    const std::vector<Edit> edits = edit_table();
 
     // Once with every edit laid out from a fresh layout of the text before it,
     // once in a chain from the edited layouts alone, keeping each of those: the
@@ -223,5 +248,124 @@ TEST(IncrementalLayout, TypingWordsKeepsTheLayoutExact) {
     for (const auto& [was, was_layout] : held) {
         clear_layout_caches();
         expect_same(was_layout, layout(was.params()), "held while typing");
+    }
+}
+
+// The same edits, each told to the layout as an editor tells it, in a chain
+// from the told layouts alone: the texts are not compared, and the layout is
+// the one a fresh layout gives.
+TEST(IncrementalLayout, ToldEditsGiveTheLayoutAFreshLayoutGives) {
+    clear_layout_caches();
+    Note was = make_note();
+    TextLayout since = layout(was.params());
+    for (const Edit& edit : edit_table()) {
+        Note now = was;
+        edit.apply(now);
+        const Told t = told(was, now, since);
+        const LayoutStats before = layout_stats();
+        const TextLayout edited = layout_told(now, t);
+        const LayoutStats after = layout_stats();
+        clear_layout_caches();
+        const TextLayout fresh = layout(now.params());
+        const std::size_t all = layout_stats().paragraphs;
+        expect_same(edited, fresh, edit.what);
+        EXPECT_EQ(after.layouts - before.layouts, 1u) << edit.what;
+        EXPECT_LT(3 * (after.paragraphs - before.paragraphs), all) << edit.what;
+        was = std::move(now);
+        since = edited;
+    }
+}
+
+// Typing told key by key, in a long note and in a short one; telling that
+// nothing changed gives the same layout back.
+TEST(IncrementalLayout, ToldTypingKeepsTheLayoutExact) {
+    for (const std::size_t bytes : {std::size_t{3000}, std::size_t{24 * 1024}}) {
+        clear_layout_caches();
+        Note was = make_note(bytes);
+        TextLayout since = layout(was.params());
+        std::size_t at = was.paragraph(7) + 7;
+        for (char c : std::string("new words typed key by key until the line wraps\nand on")) {
+            Note now = was;
+            now.insert(at++, std::string(1, c));
+            since = layout_told(now, told(was, now, since));
+            was = std::move(now);
+        }
+        const TextLayout same = layout_told(was, told(was, was, since));
+        EXPECT_EQ(same.data(), since.data());
+        clear_layout_caches();
+        expect_same(since, layout(was.params()), "typed in " + std::to_string(bytes) + " bytes");
+    }
+}
+
+// A change told wrong is found out where it can be and set aside: the layout
+// is still the one a fresh layout gives.
+TEST(IncrementalLayout, AChangeToldWrongIsSetAside) {
+    struct Case {
+        const char* what;
+        bool plain;  // a note without runs
+        std::function<Told(const Note& was, const Note& now)> tell;
+    };
+    // Three states: `older`, `was` (a letter typed) and `now` (a word typed in paragraph 40).
+    // The cases tell the change from `was` to `now`.
+    const auto in_paragraph_10 = [](const Note& was, const Note& now, const TextLayout& since) {
+        // The change as if the word had been typed in paragraph 10, its runs
+        // and lengths agreeing with that.
+        Told t = told(was, now, since);
+        const std::size_t at = was.paragraph(10) + 5;
+        t.change.text_front = at;
+        t.change.text_back = was.text.size() - at;
+        if (!was.marks.empty()) {
+            std::size_t k = 0;
+            while (was.marks[k].end < at) ++k;
+            t.change.runs_front = k;
+            t.change.runs_back = was.marks.size() - k - 1;
+            t.replaced = {was.marks[k]};
+        }
+        return t;
+    };
+    TextLayout older_layout, was_layout, other_layout;
+    const std::vector<Case> cases = {
+        {"told from a layout two edits back", false,
+         [&](const Note& was, const Note& now) { return told(was, now, older_layout); }},
+        {"told from a layout at another width", false,
+         [&](const Note& was, const Note& now) {
+             LayoutParams p = was.params();
+             p.width = 200;
+             other_layout = layout(p);
+             return told(was, now, other_layout);
+         }},
+        {"more text shared than there is", false,
+         [&](const Note& was, const Note& now) {
+             Told t = told(was, now, was_layout);
+             t.change.text_back += t.change.text_front;
+             return t;
+         }},
+        {"the replaced runs left out", false,
+         [&](const Note& was, const Note& now) {
+             Told t = told(was, now, was_layout);
+             t.replaced.clear();
+             return t;
+         }},
+        {"the change told in another paragraph", false,
+         [&](const Note& was, const Note& now) { return in_paragraph_10(was, now, was_layout); }},
+        {"the change told in another paragraph of plain text", true,
+         [&](const Note& was, const Note& now) { return in_paragraph_10(was, now, was_layout); }},
+        {"told from a layout without lines", false,
+         [&](const Note& was, const Note& now) { return told(was, now, other_layout = TextLayout()); }},
+    };
+    for (const Case& c : cases) {
+        clear_layout_caches();
+        Note older = make_note();
+        if (c.plain) older.marks.clear();
+        older_layout = layout(older.params());
+        Note was = older;
+        was.insert(was.paragraph(40) + 3, "q");
+        was_layout = layout(was.params());
+        Note now = was;
+        now.insert(now.paragraph(40) + 9, "typed ");
+        const Told t = c.tell(was, now);
+        const TextLayout edited = layout_told(now, t);
+        clear_layout_caches();
+        expect_same(edited, layout(now.params()), c.what);
     }
 }
