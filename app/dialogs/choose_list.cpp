@@ -37,8 +37,8 @@ QString row_title(const std::string& title, const QFontMetrics& metrics, int wid
     return metrics.elidedText(line, Qt::ElideRight, std::max(width, 0));
 }
 
-ChooseList::ChooseList(workbench::ViewAccess workbench, QWidget* parent)
-    : QWidget(parent), workbench_(workbench.state), requests_(workbench.requests),
+ChooseList::ChooseList(const workbench::Workbench& workbench, workbench::DialogRequests& requests, QWidget* parent)
+    : QWidget(parent), workbench_(workbench), requests_(requests),
       row_height_(QFontMetrics(theme::ui_font(kTitleSize)).height() + 2 * kPadY) {
     setObjectName("choose-list");
     setMouseTracking(true);

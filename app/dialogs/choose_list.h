@@ -28,7 +28,7 @@ public:
     static constexpr int kMaxHeight = 420;
     static constexpr int kThumbWidth = 6;
 
-    ChooseList(workbench::ViewAccess workbench, QWidget* parent);
+    ChooseList(const workbench::Workbench& workbench, workbench::DialogRequests& requests, QWidget* parent);
 
     // Re-reads the chooser's rows, keeping the scroll where it can.
     void sync();
@@ -62,7 +62,7 @@ private:
     void click(QMouseEvent* event, bool twice);
 
     const workbench::Workbench& workbench_;
-    workbench::Requests& requests_;
+    workbench::DialogRequests& requests_;
     int row_height_;
     int scroll_ = 0;
     std::optional<std::size_t> hovered_;

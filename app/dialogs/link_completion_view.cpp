@@ -19,7 +19,7 @@ QColor color_of(model::Color argb) { return QColor::fromRgba(argb); }
 }  // namespace
 
 LinkCompletionView::LinkCompletionView(workbench::ViewAccess workbench, QWidget* parent)
-    : QWidget(parent), workbench_(workbench.state), requests_(workbench.requests) {
+    : QWidget(parent), workbench_(workbench.state), requests_(workbench.dialogs) {
     setObjectName("link-completion");
     // Presses stay here: the editor under the list must not close it.
     setFocusPolicy(Qt::NoFocus);

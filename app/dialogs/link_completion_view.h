@@ -34,7 +34,7 @@ protected:
 
 private:
     const workbench::Workbench& workbench_;
-    workbench::Requests& requests_;
+    workbench::DialogRequests& requests_;
     // One empty child per row, named ("link-choice", i), so each row can be found
     // like any other element; the list itself paints the rows and takes their presses.
     std::vector<QWidget*> rows_;

@@ -46,8 +46,8 @@ QVBoxLayout* column(QWidget* host, int gap) {
 // The command palette's rows under its field ("palette-list").
 class PaletteList final : public QWidget {
 public:
-    PaletteList(workbench::ViewAccess workbench, QWidget* parent)
-        : QWidget(parent), workbench_(workbench.state), requests_(workbench.requests) {
+    PaletteList(const workbench::Workbench& workbench, workbench::DialogRequests& requests, QWidget* parent)
+        : QWidget(parent), workbench_(workbench), requests_(requests) {
         setObjectName("palette-list");
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         setCursor(Qt::PointingHandCursor);
@@ -80,7 +80,7 @@ private:
     }
 
     const workbench::Workbench& workbench_;
-    workbench::Requests& requests_;
+    workbench::DialogRequests& requests_;
 };
 
 // The family rows of the font dialog in one bordered list.
@@ -106,8 +106,8 @@ private:
 // The panel itself: background, border and corners, and the four dialog actions.
 class ModalOverlay::Panel final : public QWidget {
 public:
-    Panel(workbench::ViewAccess workbench, QWidget* parent)
-        : QWidget(parent), workbench_(workbench.state), requests_(workbench.requests) {
+    Panel(const workbench::Workbench& workbench, workbench::DialogRequests& requests, QWidget* parent)
+        : QWidget(parent), workbench_(workbench), requests_(requests) {
         setObjectName("modal");
         setFocusPolicy(Qt::StrongFocus);
         keymap::set_context(this, "Modal");
@@ -149,7 +149,7 @@ protected:
 
 private:
     const workbench::Workbench& workbench_;
-    workbench::Requests& requests_;
+    workbench::DialogRequests& requests_;
 };
 
 // What the overlay refreshes of a body while its dialog stays open.
@@ -168,8 +168,8 @@ struct ModalOverlay::Body {
 ModalOverlay::ModalOverlay(workbench::ViewAccess workbench, QWidget* parent)
     : QWidget(parent),
       workbench_(workbench.state),
-      requests_(workbench.requests),
-      panel_(new Panel(workbench, this)),
+      requests_(workbench.dialogs),
+      panel_(new Panel(workbench_, requests_, this)),
       body_(std::make_unique<Body>()) {
     setObjectName("modal-backdrop");
     setMouseTracking(true);
@@ -264,7 +264,7 @@ void ModalOverlay::rebuild(const Modal& modal) {
         if (prompt->hint) inner->addWidget(new TextLine(bench, text_of(*prompt->hint), 12, Ink::Muted));
     } else if (modal.kind.get_if<Kind::Choose>()) {
         auto* inner = column(host, 0);
-        body.list = new ChooseList({workbench_, requests_}, host);
+        body.list = new ChooseList(workbench_, requests_, host);
         inner->addWidget(body.list);
     } else if (auto* color = modal.kind.get_if<Kind::Color>()) {
         auto* inner = column(host, 10);
@@ -301,7 +301,7 @@ void ModalOverlay::rebuild(const Modal& modal) {
         body.field = frame(inner, *font->size, "modal-field");
     } else if (modal.kind.get_if<Kind::Table>()) {
         auto* inner = column(host, 0);
-        body.table = new TableDialogView({workbench_, requests_}, host);
+        body.table = new TableDialogView(workbench_, requests_, host);
         inner->addWidget(body.table);
     } else if (auto* replace = modal.kind.get_if<Kind::ReplaceText>()) {
         auto* inner = column(host, 8);
@@ -327,7 +327,7 @@ void ModalOverlay::rebuild(const Modal& modal) {
     } else if (auto* open = modal.kind.get_if<Kind::CommandPalette>()) {
         auto* inner = column(host, 8);
         body.field = frame(inner, *open->palette.query, "modal-field");
-        body.palette = new PaletteList({workbench_, requests_}, host);
+        body.palette = new PaletteList(workbench_, requests_, host);
         inner->addWidget(body.palette);
     }
 

@@ -66,7 +66,7 @@ private:
     void place();
 
     const workbench::Workbench& workbench_;
-    workbench::Requests& requests_;
+    workbench::DialogRequests& requests_;
     Panel* panel_;
     QWidget* content_ = nullptr;
     std::unique_ptr<Body> body_;

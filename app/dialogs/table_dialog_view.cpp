@@ -43,8 +43,8 @@ private:
 
 }  // namespace
 
-TableDialogView::TableDialogView(workbench::ViewAccess workbench, QWidget* parent)
-    : QWidget(parent), workbench_(workbench.state), requests_(workbench.requests) {
+TableDialogView::TableDialogView(const workbench::Workbench& workbench, workbench::DialogRequests& requests, QWidget* parent)
+    : QWidget(parent), workbench_(workbench), requests_(requests) {
     setObjectName("table-dialog");
     struct Spec {
         const char* id;

@@ -27,7 +27,7 @@ public:
     static constexpr int kGridHeight = 420;  // the grid scrolls past this
     static constexpr int kAreaHeight = 360;
 
-    TableDialogView(workbench::ViewAccess workbench, QWidget* parent);
+    TableDialogView(const workbench::Workbench& workbench, workbench::DialogRequests& requests, QWidget* parent);
 
     // Follows the open table dialog: a view per field, rebuilt when the grid changes.
     void sync();
@@ -44,7 +44,7 @@ private:
     const Kind::Table* dialog() const;
 
     const workbench::Workbench& workbench_;
-    workbench::Requests& requests_;
+    workbench::DialogRequests& requests_;
     std::vector<QWidget*> buttons_;
     QScrollArea* scroll_ = nullptr;
     QWidget* grid_ = nullptr;

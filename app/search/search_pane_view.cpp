@@ -62,7 +62,7 @@ int flow(const std::array<ButtonView*, 4>& buttons, int left, int right, int y) 
 SearchPaneView::SearchPaneView(workbench::ViewAccess workbench, QWidget* parent)
     : QWidget(parent),
       workbench_(&workbench.state),
-      requests_(workbench.requests),
+      requests_(workbench.search),
       field_(new editor::EditorView(*workbench.state.finding.search.field, this)),
       close_(new ButtonView(Button("close-search"), this)),
       results_(new SearchResultsView(workbench, this)) {
@@ -82,7 +82,7 @@ void SearchPaneView::sync() {
     const theme::Palette& palette = workbench_->palette();
     // Every click reaches the workbench only while it is there.
     QPointer<const workbench::Workbench> bench = workbench_;
-    workbench::Requests* requests = &requests_;
+    workbench::SearchRequests* requests = &requests_;
     close_->set(Button("close-search").icon("close").tooltip(qtext(kCloseTooltip)).height(kCloseHeight)
                     .palette(palette).on_click([bench, requests] {
                         if (bench) requests->close_search();

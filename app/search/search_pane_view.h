@@ -39,7 +39,7 @@ private:
     void place();
 
     QPointer<const workbench::Workbench> workbench_;
-    workbench::Requests& requests_;
+    workbench::SearchRequests& requests_;
     editor::EditorView* field_;
     theme::ButtonView* close_;
     std::array<theme::ButtonView*, 4> scopes_{};

@@ -134,7 +134,7 @@ struct SearchResultsView::Placed {
 };
 
 SearchResultsView::SearchResultsView(workbench::ViewAccess workbench, QWidget* parent)
-    : QAbstractScrollArea(parent), workbench_(&workbench.state), requests_(workbench.requests) {
+    : QAbstractScrollArea(parent), workbench_(&workbench.state), requests_(workbench.search) {
     setObjectName("search-results");
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

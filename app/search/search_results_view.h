@@ -66,7 +66,7 @@ private:
     void activate(std::size_t row, QPoint at);
 
     QPointer<const workbench::Workbench> workbench_;
-    workbench::Requests& requests_;
+    workbench::SearchRequests& requests_;
     std::vector<Hit> hits_;
     ContentFilter filter_ = ContentFilter::AllContent;
     std::vector<ResultRow> rows_;

@@ -58,7 +58,7 @@ private:
 }  // namespace
 
 BacklinksView::BacklinksView(workbench::ViewAccess workbench, BacklinkRows& rows, QWidget* parent)
-    : QWidget(parent), workbench_(workbench.state), requests_(workbench.requests), source_(rows) {
+    : QWidget(parent), workbench_(workbench.state), commands_(workbench.frame), requests_(workbench.surface), source_(rows) {
     setObjectName("backlinks");
     hide();
 }
@@ -123,7 +123,7 @@ void BacklinksView::rebuild() {
     for (std::size_t i = 0; i < shown; ++i) {
         const std::string page = rows_[i].page_id;
         auto* label = new LinkLabel(QString("backlink-%1").arg(i), QString::fromStdString(rows_[i].page_title),
-                                    [this, page] { requests_.navigate(page); }, this);
+                                    [this, page] { commands_.navigate(page); }, this);
         label->color = link_;
         label->setFont(font);
         label->show();

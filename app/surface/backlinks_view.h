@@ -29,7 +29,8 @@ private:
     void rebuild();
 
     const Workbench& workbench_;
-    workbench::Requests& requests_;
+    workbench::CommandRequests& commands_;
+    workbench::SurfaceRequests& requests_;
     BacklinkRows& source_;
     std::vector<links::Backlink> rows_;
     float zoom_ = 0.0f;

@@ -62,7 +62,7 @@ protected:
 }  // namespace
 
 SurfaceWidget::SurfaceWidget(workbench::ViewAccess workbench, BacklinkRows& backlinks, QWidget* parent)
-    : QWidget(parent), workbench_(workbench.state), requests_(workbench.requests), live_(&workbench.state) {
+    : QWidget(parent), workbench_(workbench.state), requests_(workbench.surface), live_(&workbench.state) {
     setObjectName("surface");
     setFocusPolicy(Qt::StrongFocus);
     setMouseTracking(true);

@@ -65,7 +65,7 @@ private:
     void place_editor();
 
     const Workbench& workbench_;
-    workbench::Requests& requests_;
+    workbench::SurfaceRequests& requests_;
     // Set while the workbench is there: a closing window still sends focus and
     // leave events after a workbench that went first.
     QPointer<const Workbench> live_;

@@ -48,7 +48,7 @@ protected:
 // the drag's moves here even when they leave the track.
 class Track final : public QWidget {
 public:
-    Track(workbench::Requests& requests, QWidget* parent) : QWidget(parent), requests_(requests) {
+    Track(workbench::TimelineRequests& requests, QWidget* parent) : QWidget(parent), requests_(requests) {
         setObjectName("timeline-track");
         setCursor(Qt::PointingHandCursor);
     }
@@ -74,13 +74,13 @@ private:
         }
         return std::nullopt;
     }
-    workbench::Requests& requests_;
+    workbench::TimelineRequests& requests_;
 };
 
 }  // namespace
 
 TimelineBarView::TimelineBarView(workbench::ViewAccess workbench, QWidget* parent)
-    : QWidget(parent), workbench_(workbench.state), requests_(workbench.requests) {
+    : QWidget(parent), workbench_(workbench.state), requests_(workbench.timeline) {
     setObjectName("timeline");
     setFocusPolicy(Qt::StrongFocus);
     keymap::set_context(this, "Timeline");

@@ -40,7 +40,7 @@ private:
     void lay_out();
 
     const workbench::Workbench& workbench_;
-    workbench::Requests& requests_;
+    workbench::TimelineRequests& requests_;
     theme::ButtonView* restore_ = nullptr;
     theme::ButtonView* close_ = nullptr;
     QWidget* track_ = nullptr;

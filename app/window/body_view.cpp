@@ -12,13 +12,13 @@
 
 namespace pimo::window {
 
-BodyView::BodyView(ViewContext& context, QWidget* parent)
+BodyView::BodyView(ViewContext& context, workbench::ViewAccess access, QWidget* parent)
     : Band(context, &theme::Palette::panel, Band::Edge::None, parent),
       navigator_(new NavigatorView(context, this)),
       pages_(new PageListView(context, this)),
       backlinks_(std::make_unique<workbench::WorkbenchBacklinks>(context.workbench)),
-      surface_(new surface::SurfaceWidget({context.workbench, context.requests}, *backlinks_, this)),
-      search_(new search_pane::SearchPaneView({context.workbench, context.requests}, this)) {
+      surface_(new surface::SurfaceWidget(access, *backlinks_, this)),
+      search_(new search_pane::SearchPaneView(access, this)) {
     setObjectName("body");
     setMinimumHeight(0);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);

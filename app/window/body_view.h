@@ -19,6 +19,7 @@ class SurfaceWidget;
 
 namespace pimo::workbench {
 class WorkbenchBacklinks;
+struct ViewAccess;
 }  // namespace pimo::workbench
 
 namespace pimo::window {
@@ -28,7 +29,7 @@ class PageListView;
 
 class BodyView final : public Band {
 public:
-    BodyView(ViewContext& context, QWidget* parent);
+    BodyView(ViewContext& context, workbench::ViewAccess access, QWidget* parent);
     ~BodyView() override;
 
     void sync(unsigned areas);

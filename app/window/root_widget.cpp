@@ -40,15 +40,15 @@ void RootWidget::mousePressEvent(QMouseEvent* event) {
 void RootWidget::attach(workbench::ViewAccess access) {
     const Workbench& workbench = access.state;
     context_ = std::make_unique<ViewContext>(ViewContext{
-        workbench, access.requests,
-        [&requests = access.requests](workbench::Cmd cmd, model::OptText target) { requests.run(cmd, std::move(target)); },
+        workbench, access.frame,
+        [&requests = access.frame](workbench::Cmd cmd, model::OptText target) { requests.run(cmd, std::move(target)); },
         this});
     title_ = new TitleBar(*context_, this);
     ribbon_ = new RibbonView(*context_, this);
     section_tabs_ = new SectionTabs(*context_, this);
     update_ = new UpdateStrip(*context_, this);
     notice_ = new NoticeBar(*context_, this);
-    body_ = new BodyView(*context_, this);
+    body_ = new BodyView(*context_, access, this);
     status_ = new StatusBar(*context_, this);
     auto* bands = new QVBoxLayout(this);
     bands->setContentsMargins(0, 0, 0, 0);

@@ -17,7 +17,7 @@
 #include "app/workbench/records.h"
 
 namespace pimo::workbench {
-class Requests;
+class FrameRequests;
 class Workbench;
 }
 
@@ -110,7 +110,7 @@ struct ViewContext {
     using Run = std::function<void(workbench::Cmd, model::OptText)>;
 
     const workbench::Workbench& workbench;
-    workbench::Requests& requests;
+    workbench::FrameRequests& requests;
     Run run;
     QWidget* root = nullptr;  // the element "workbench": menus open in its coordinates
 

@@ -17,7 +17,17 @@ namespace {
 
 constexpr float kMinNoteHeight = 40.0f;
 constexpr float kMaxNoteHeight = 20000.0f;
-constexpr float kMaxPlace = 99000.0f;
+
+// A one-line editor's look: the title, a table cell, a dialog's field.
+editor::EditorLook line_look(model::TextFormat format, float zoom, float inset_x, float inset_y) {
+    editor::EditorLook look;
+    look.format = std::move(format);
+    look.zoom = zoom;
+    look.inset_x = inset_x;
+    look.inset_y = inset_y;
+    look.wrap = false;
+    return look;
+}
 
 bool is_text_kind(model::BlockKind kind) {
     return kind == model::BlockKind::Text || kind == model::BlockKind::Heading || kind == model::BlockKind::Checklist;
@@ -219,15 +229,7 @@ theme::Sheet Workbench::page_sheet() const {
 }
 
 editor::EditorLook Workbench::title_look() const {
-    editor::EditorLook look;
-    look.format = plain_format(32.0f, page_sheet().text);
-    look.zoom = surface.zoom;
-    look.inset_x = 10.0f;
-    look.inset_y = 1.5999985f;
-    look.placeholder_color = 0xFF999999;
-    look.wrap = false;
-    look.grow = false;
-    return look;
+    return line_look(plain_format(32.0f, page_sheet().text), surface.zoom, 10.0f, 1.5999985f);
 }
 
 editor::EditorLook Workbench::note_look(const model::NoteBlock& note) const {
@@ -247,28 +249,15 @@ editor::EditorLook Workbench::note_look(const model::NoteBlock& note) const {
 }
 
 editor::EditorLook Workbench::cell_look(std::size_t row) const {
-    editor::EditorLook look;
-    look.format = plain_format(14.0f, 0xFF353535);
+    editor::EditorLook look = line_look(plain_format(14.0f, 0xFF353535), surface.zoom, 10.0f, 11.699999f);
     look.format.bold = row == 0;
     look.ink = page_sheet().ink;
-    look.zoom = surface.zoom;
-    look.inset_x = 10.0f;
-    look.inset_y = 11.699999f;
-    look.placeholder_color = 0xFF999999;
-    look.wrap = false;
-    look.grow = false;
     return look;
 }
 
 editor::EditorLook Workbench::field_look() const {
-    editor::EditorLook look;
-    look.format = plain_format(13.0f, palette_.slot(2));
-    look.zoom = 1.0f;
-    look.inset_x = 8.0f;
-    look.inset_y = 5.575f;
+    editor::EditorLook look = line_look(plain_format(13.0f, palette_.slot(2)), 1.0f, 8.0f, 5.575f);
     look.placeholder_color = palette_.slot(3);
-    look.wrap = false;
-    look.grow = false;
     return look;
 }
 
@@ -310,12 +299,7 @@ Result<void> Workbench::insert_text(std::string_view text) {
         if (chosen && is_text_kind(chosen->kind)) {
             begin_edit(chosen->id);
         } else {
-            model::NoteBlock note;
-            note.x = std::clamp(surface.scroll.x + 48.0f, 0.0f, kMaxPlace);
-            note.y = std::min(std::max(surface.scroll.y + 60.0f, 145.0f), kMaxPlace);
-            note.width = 560.0f;
-            note.height = 60.0f;
-            if (auto inserted = insert_block(std::move(note), true); !inserted) return inserted;
+            if (auto inserted = new_text(std::nullopt); !inserted) return inserted;
         }
         if (!typing.editing) return {};
     }

@@ -15,7 +15,6 @@
 namespace pimo::workbench {
 namespace {
 
-constexpr float kMaxPlace = 99000.0f;
 constexpr model::Color kLinkColor = 0xFF2868B2;
 
 // A start and a length in UTF-16 units; a length of 0 is the whole note.
@@ -38,12 +37,7 @@ Result<model::NoteBlock> Workbench::text_block_for_format() {
     if (!flush_text()) return std::unexpected(Error{"Resolve the current text edit first."});
     const auto* note = selected_block();
     if (!note) {
-        model::NoteBlock fresh;
-        fresh.x = std::clamp(surface.scroll.x + 48.0f, 0.0f, kMaxPlace);
-        fresh.y = std::min(std::max(surface.scroll.y + 60.0f, 145.0f), kMaxPlace);
-        fresh.width = 560.0f;
-        fresh.height = 60.0f;
-        if (auto inserted = insert_block(std::move(fresh), true); !inserted) return std::unexpected(inserted.error());
+        if (auto inserted = new_text(std::nullopt); !inserted) return std::unexpected(inserted.error());
         note = selected_block();
         if (!note) return std::unexpected(Error{"Select a note first."});
     }
@@ -176,12 +170,7 @@ Result<void> Workbench::insert_hyperlink(const std::string& address) {
     Batch batch(*this);
     if (!interchange::safe_link(address)) return std::unexpected(Error{"Use an absolute https:, http:, or mailto: link."});
     if (!selected_block()) {
-        model::NoteBlock fresh;
-        fresh.x = std::clamp(surface.scroll.x + 48.0f, 0.0f, kMaxPlace);
-        fresh.y = std::min(std::max(surface.scroll.y + 60.0f, 145.0f), kMaxPlace);
-        fresh.width = 560.0f;
-        fresh.height = 60.0f;
-        if (auto inserted = insert_block(std::move(fresh), true); !inserted) return inserted;
+        if (auto inserted = new_text(std::nullopt); !inserted) return inserted;
     }
     const auto* note = selected_block();
     const bool empty = (typing.editing && typing.editor->text().empty()) || (note && note->text.empty());

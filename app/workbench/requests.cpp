@@ -4,6 +4,11 @@
 
 namespace pimo::workbench {
 
-ViewAccess::ViewAccess(Workbench& workbench) : state(workbench), requests(workbench) {}
+ViewAccess::ViewAccess(Workbench& workbench) : state(workbench),
+      frame(workbench),
+      dialogs(workbench),
+      search(workbench),
+      surface(workbench),
+      timeline(workbench) {}
 
 }  // namespace pimo::workbench

@@ -107,7 +107,12 @@ struct StartupTimes {
     std::chrono::nanoseconds history{0};  // history tidy and the start snapshot
 };
 
-class Workbench final : public QObject, public Requests {
+class Workbench final : public QObject,
+                        public FrameRequests,
+                        public DialogRequests,
+                        public SearchRequests,
+                        public SurfaceRequests,
+                        public TimelineRequests {
     Q_OBJECT
 
 public:

@@ -38,7 +38,7 @@ void keep(QWidget& widget, const char* name) {
 TEST(TableDialogView, TheGridFollowsTheButtons) {
     PageWindow w({});
     w.bench().table_dialog(std::nullopt);
-    dialogs::TableDialogView view(w.bench(), nullptr);
+    dialogs::TableDialogView view(w.bench(), w.bench(), nullptr);
     QObject::connect(&w.bench(), &Workbench::changed, &view, [&view](unsigned) { view.sync(); });
     view.resize(560, 260);
     view.show();
@@ -58,7 +58,7 @@ TEST(TableDialogView, TheGridFollowsTheButtons) {
 TEST(TableDialogView, ALargeTableShowsItsTextArea) {
     PageWindow w({table_of(blank_rows(30, 20))});
     w.bench().table_dialog(w.note(0).id);
-    dialogs::TableDialogView view(w.bench(), nullptr);
+    dialogs::TableDialogView view(w.bench(), w.bench(), nullptr);
     view.resize(560, 360);
     view.show();
     EXPECT_TRUE(view.findChild<QWidget*>("table-area"));
