@@ -23,6 +23,8 @@ packages=(
   curl ca-certificates
   # self-update tests: a loopback HTTPS server, certificates and keys, /bin/kill
   python3 openssl procps
+  # the installed desktop entry is checked by the distribution's own validator
+  desktop-file-utils
   # fonts the layout and exports are pinned to
   fontconfig fonts-dejavu-core fonts-liberation2 fonts-noto-color-emoji fonts-wqy-microhei
   # a display for running the window on a machine without one

@@ -35,11 +35,15 @@ foreach(line IN LISTS lines)
   endif()
 endforeach()
 
+# The validator is one of the test tools the install script brings, so the
+# entry is checked the same way on every machine.
 find_program(VALIDATE desktop-file-validate)
-if(VALIDATE)
-  execute_process(COMMAND "${VALIDATE}" "${PREFIX}/share/applications/pimo.desktop" RESULT_VARIABLE valid)
-  if(NOT valid EQUAL 0)
-    message(FATAL_ERROR "desktop-file-validate refused the entry")
-  endif()
+if(NOT VALIDATE)
+  message(FATAL_ERROR "desktop-file-validate is missing: run scripts/install-deps.sh")
+endif()
+execute_process(COMMAND "${VALIDATE}" "${PREFIX}/share/applications/pimo.desktop" RESULT_VARIABLE valid
+                OUTPUT_VARIABLE said ERROR_VARIABLE said)
+if(NOT valid EQUAL 0 OR NOT said STREQUAL "")
+  message(FATAL_ERROR "desktop-file-validate refused the entry:\n${said}")
 endif()
 file(REMOVE_RECURSE "${PREFIX}")
