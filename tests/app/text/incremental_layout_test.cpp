@@ -369,3 +369,22 @@ TEST(IncrementalLayout, AChangeToldWrongIsSetAside) {
         expect_same(edited, layout(now.params()), c.what);
     }
 }
+
+// A change of one letter told in another paragraph agrees with both texts in
+// lengths, runs and hard breaks; only the text itself tells it wrong. The tests
+// check told changes against the earlier layout's text (as debug builds do),
+// so it is set aside too.
+TEST(IncrementalLayout, ALetterChangedToldInAnotherParagraphIsSetAside) {
+    clear_layout_caches();
+    Note was;
+    for (int i = 0; i < 60; ++i) was.text += "paragraph " + std::to_string(i) + (i < 59 ? "\n" : "");
+    const TextLayout since = layout(was.params());
+    Note now = was;
+    now.text[now.paragraph(40)] = 'P';
+    Told t = told(was, now, since);
+    t.change.text_front = was.paragraph(10);
+    t.change.text_back = was.text.size() - t.change.text_front - 1;
+    const TextLayout edited = layout_told(now, t);
+    clear_layout_caches();
+    expect_same(edited, layout(now.params()), "told in paragraph 10");
+}
