@@ -333,11 +333,13 @@ TEST_F(Editing, EachUndoStepsBackOnceAcrossTheCommit) {
         std::chrono::milliseconds after_typing;
         std::chrono::milliseconds after_first_press;
     };
+    int made = 0;
     for (const Case& c : {Case{"before the commit", 0ms, 0ms}, Case{"after the commit", 450ms, 0ms},
                           Case{"commit between the presses", 0ms, 450ms},
                           Case{"after the commit, and again", 450ms, 450ms}}) {
         SCOPED_TRACE(c.name);
         window.reset();
+        database = folder.path() / ("case-" + std::to_string(++made) + ".db");
         store_workspace(database, editing_workspace(ids));
         window = std::make_unique<Window>(database);
         const std::string lines = "Daily log\nwoke\nwrote\nread\nslept";
@@ -393,11 +395,14 @@ TEST_F(Editing, CaretMovesKeepTheCaretLineInView) {
     ASSERT_TRUE(bench().typing.editing);
     EXPECT_EQ(bench().surface.scroll, (surface::Point{0.0f, 0.0f})) << "loading leaves the caret where it falls";
 
-    enum class Shows { Unmoved, AtTop, AtBottom };
+    // Where a step leaves the page: as it was, moved by the wheel's turn alone,
+    // or with the caret line 8 inside its top or bottom edge.
+    enum class Shows { Unmoved, Wheeled, AtTop, AtBottom };
     struct Step {
         const char* name;
         std::function<void()> act;
         Shows shows;
+        float wheel = 0.0f;  // how far the wheel turned (pixels, up positive)
     };
     const auto wheel = [this](float dy) {
         surface::Wheel turn;
@@ -411,11 +416,11 @@ TEST_F(Editing, CaretMovesKeepTheCaretLineInView) {
         {"Right within the view", [this] { editor().right(); }, Shows::Unmoved},
         {"Ctrl+End", [this] { editor().doc_end(); }, Shows::AtBottom},
         {"Enter", [this] { editor().newline(); }, Shows::AtBottom},
-        {"the wheel", [&] { wheel(300.0f); }, Shows::Unmoved},
+        {"the wheel", [&] { wheel(300.0f); }, Shows::Wheeled, 300.0f},
         {"the commit", [this] { clock().advance(450ms); }, Shows::Unmoved},
         {"a repaint", [this] { take_up_changes(bench()); }, Shows::Unmoved},
         {"Backspace", [this] { editor().backspace(); }, Shows::AtBottom},
-        {"the wheel below the caret", [&] { wheel(-600.0f); }, Shows::Unmoved},
+        {"the wheel below the caret", [&] { wheel(-600.0f); }, Shows::Wheeled, -600.0f},
         {"Undo", [this] { ASSERT_TRUE(editor().undo()); }, Shows::AtTop},
     };
     for (const Step& step : steps) {
@@ -430,6 +435,9 @@ TEST_F(Editing, CaretMovesKeepTheCaretLineInView) {
         switch (step.shows) {
             case Shows::Unmoved:
                 EXPECT_EQ(after, before) << step.name;
+                break;
+            case Shows::Wheeled:
+                EXPECT_EQ(after.y, before.y - step.wheel) << step.name;
                 break;
             case Shows::AtTop:
                 EXPECT_NEAR(after.y, top - 8.0f, 0.01f) << step.name;
