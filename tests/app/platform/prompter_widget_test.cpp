@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 
@@ -97,8 +98,10 @@ TEST_F(Prompts, AnUnaskedPromptTakesNoneOfTheTypingItInterrupts) {
             continue;
         }
         EXPECT_TRUE(answers.empty());
-        EXPECT_TRUE(box->isVisible());
+        ASSERT_TRUE(box->isVisible());
+        const QPointer<QPushButton> still(button);
         QTest::qWait(600);
+        ASSERT_TRUE(still);
         QTest::keyClick(button, Qt::Key_Space);
         QApplication::processEvents();
         EXPECT_TRUE(answers.empty());
