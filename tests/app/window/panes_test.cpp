@@ -317,6 +317,10 @@ TEST(Panes, DraggingARowByItsTitleMovesThePage) {
         };
         const QPoint from = in_window(source, 0.5);
         const QPoint to = c.moves ? in_window(target, 0.1) : from;
+        // QTest remembers the buttons it pressed: a right press of an earlier test
+        // without its release would still be held in these events.
+        for (Qt::MouseButton held : {Qt::RightButton, Qt::LeftButton})
+            QTest::mouseRelease(&frame.window(), held, Qt::NoModifier, QPoint(1, 1));
         QTest::mousePress(window, Qt::LeftButton, Qt::NoModifier, from);
         for (int step = 1; step <= 8; ++step) QTest::mouseMove(window, from + (to - from) * step / 8);
         frame.settle();
