@@ -72,16 +72,16 @@ protected:
     void mousePressEvent(QMouseEvent* event) override {
         if (event->button() != Qt::LeftButton) return QWidget::mousePressEvent(event);
         event->accept();
-        list_.drag_pressed(row_, event->globalPosition());
+        list_.grip_pressed(row_, event->globalPosition());
     }
     void mouseMoveEvent(QMouseEvent* event) override {
         event->accept();
-        list_.drag_moved(event->globalPosition());
+        list_.grip_moved(event->globalPosition());
     }
     void mouseReleaseEvent(QMouseEvent* event) override {
         if (event->button() != Qt::LeftButton) return QWidget::mouseReleaseEvent(event);
         event->accept();
-        list_.drag_released(event->globalPosition());
+        list_.grip_released(event->globalPosition());
     }
 
 private:
@@ -94,7 +94,6 @@ class PageRowView final : public Clickable {
 public:
     PageRowView(PageListView& list, ViewContext& context, QWidget* parent)
         : Clickable("", parent),
-          list_(list),
           context_(context),
           disclosure_(new ButtonView(Button("disclosure"), this)),
           grip_(new GripView(list, this)) {
@@ -144,29 +143,6 @@ protected:
         place();
     }
 
-    // In outline order the row is a handle as its grip is: a press that moves
-    // past the drag distance drags the page instead of opening it.
-    void mousePressEvent(QMouseEvent* event) override {
-        if (event->button() == Qt::LeftButton && look_.outline) list_.drag_pressed(look_.n, event->globalPosition());
-        Clickable::mousePressEvent(event);
-    }
-    void mouseMoveEvent(QMouseEvent* event) override {
-        if (!(event->buttons() & Qt::LeftButton)) return Clickable::mouseMoveEvent(event);
-        event->accept();
-        list_.drag_moved(event->globalPosition());
-        if (list_.dragging()) drop_press();
-    }
-    void mouseReleaseEvent(QMouseEvent* event) override {
-        if (event->button() != Qt::LeftButton) return Clickable::mouseReleaseEvent(event);
-        if (list_.dragging()) {
-            event->accept();
-            list_.drag_released(event->globalPosition());
-            return;
-        }
-        list_.drag_released(event->globalPosition());  // only forgets the press
-        Clickable::mouseReleaseEvent(event);
-    }
-
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
         const auto& palette = context_.workbench.palette();
@@ -209,7 +185,6 @@ private:
         grip_->setGeometry(width() - 2 - kGrip, 0, kGrip, height());
     }
 
-    PageListView& list_;
     ViewContext& context_;
     ButtonView* disclosure_;
     GripView* grip_;
@@ -401,13 +376,13 @@ std::optional<std::pair<std::size_t, double>> PageListView::row_at(QPointF globa
     return std::nullopt;
 }
 
-void PageListView::drag_pressed(std::size_t row, QPointF global) {
+void PageListView::grip_pressed(std::size_t row, QPointF global) {
     if (row >= rows_.size()) return;
     const auto& look = rows_[row]->look();
     press_ = Press{row, global, panes::DraggedPage{look.plain_title.toStdString(), look.page}};
 }
 
-void PageListView::drag_moved(QPointF global) {
+void PageListView::grip_moved(QPointF global) {
     if (!press_) return;
     if (!drag_) {
         if ((global - press_->start).manhattanLength() < QApplication::startDragDistance()) return;
@@ -425,7 +400,7 @@ void PageListView::drag_moved(QPointF global) {
         context_.requests.clear_drop_target();
 }
 
-void PageListView::drag_released(QPointF global) {
+void PageListView::grip_released(QPointF global) {
     if (!drag_) {
         press_.reset();
         return;
@@ -476,10 +451,10 @@ bool PageListView::eventFilter(QObject* watched, QEvent* event) {
             return false;
         case QEvent::ApplicationDeactivate: cancel_drag(); return false;
         case QEvent::MouseButtonRelease:
-            // A release the dragged grip or row did not get (the row went away under it).
+            // A release the grip did not get (the row went away under it).
             if (auto* widget = qobject_cast<QWidget*>(watched);
                 widget && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton &&
-                !dynamic_cast<GripView*>(widget) && !dynamic_cast<PageRowView*>(widget))
+                !dynamic_cast<GripView*>(widget))
                 cancel_drag();
             return false;
         default: return false;

@@ -1,8 +1,8 @@
 #pragma once
 // The page list "page-list": the section's title with the order switch and
 // "Add page", and a row per page as the outline or the recent order shows
-// them. A page is moved by dragging its grip or its title onto another row; the
-// drag stays inside the list and shows a floating preview of the page's title.
+// them. A page is moved by dragging its grip onto another row; the drag stays
+// inside the list and shows a floating preview of the page's title.
 
 #include <optional>
 #include <string>
@@ -34,10 +34,10 @@ public:
 
     void sync();
 
-    // The page drag, fed by a row's grip, or by the row itself in outline order.
-    void drag_pressed(std::size_t row, QPointF global);
-    void drag_moved(QPointF global);
-    void drag_released(QPointF global);
+    // The page drag, fed by a row's grip.
+    void grip_pressed(std::size_t row, QPointF global);
+    void grip_moved(QPointF global);
+    void grip_released(QPointF global);
     // Ends a drag without a drop: Escape, focus or window lost.
     void cancel_drag();
     bool dragging() const { return drag_.has_value(); }

@@ -47,9 +47,9 @@ PageListView* page_list(Frame& frame) { return frame.find<PageListView>("page-li
 void drag_grip_to(Frame& frame, QWidget* grip, QWidget* row, QPointF at) {
     auto* list = page_list(frame);
     const QPointF start = grip->mapToGlobal(QPointF(grip->rect().center()));
-    list->drag_pressed(static_cast<std::size_t>(grip->objectName().mid(5).toInt()), start);
-    list->drag_moved(start + QPointF(0, 30));  // past the drag distance
-    list->drag_moved(row->mapToGlobal(at));
+    list->grip_pressed(static_cast<std::size_t>(grip->objectName().mid(5).toInt()), start);
+    list->grip_moved(start + QPointF(0, 30));  // past the drag distance
+    list->grip_moved(row->mapToGlobal(at));
     frame.settle();
 }
 
@@ -272,7 +272,7 @@ TEST(Panes, DraggingAGripPlansDropsAndMovesThePage) {
         EXPECT_FALSE(frame.workbench().overlays.drop_target);
     }
     drag_grip_to(frame, grip, target, QPointF(40, 0.1 * h));
-    list->drag_released(target->mapToGlobal(QPointF(40, 0.1 * h)));
+    list->grip_released(target->mapToGlobal(QPointF(40, 0.1 * h)));
     frame.settle();
     EXPECT_FALSE(list->dragging());
     EXPECT_FALSE(frame.workbench().overlays.drop_target);
@@ -281,42 +281,35 @@ TEST(Panes, DraggingAGripPlansDropsAndMovesThePage) {
     EXPECT_EQ(frame.workbench().session.undo_entries().size(), 1u);
 }
 
-// The pointer as a user moves it, through the window: a press on a row's title,
-// moves in steps with the button held, a release over another row. In outline
-// order the title drags the page as the grip does; in recent order nothing moves,
-// and a press that does not move still opens the page.
-TEST(Panes, DraggingARowByItsTitleMovesThePage) {
+// The pointer as a user moves it, through the window: a press on a row's grip,
+// moves in steps with the button held, a release over another row moves the
+// page; a press on the title that does not move opens the page.
+TEST(Panes, APointerDraggingAGripThroughTheWindowMovesThePage) {
     struct Case {
         const char* name;
-        bool recent_order;
-        bool moves;  // whether the pointer travels to the other row
+        const char* pressed;  // the element pressed in page C's row
+        bool moves;           // whether the pointer travels to the other row
         std::vector<std::string> titles;
         int selected;  // the page selected afterwards, by its stored position
     };
     const Case cases[] = {
-        {"dragged by the title", false, true, {"C", "A", "A1", "A1a", "B"}, 0},
-        {"recent order has no drag", true, true, {"A", "A1", "A1a", "B", "C"}, 0},
-        {"a click opens the page", false, false, {"A", "A1", "A1a", "B", "C"}, 4},
+        {"dragged by the grip", "grip-4", true, {"C", "A", "A1", "A1a", "B"}, 0},
+        {"a click on the title opens the page", "page-4", false, {"A", "A1", "A1a", "B", "C"}, 4},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Frame frame(outline_pages());
-        if (c.recent_order) {
-            frame.workbench().view_flags.recent_order = true;
-            frame.workbench().repaint();
-            frame.settle();
-        }
         auto* list = page_list(frame);
         QWindow* window = frame.window().windowHandle();
         ASSERT_TRUE(list && window);
-        QWidget* source = frame.find("page-4");  // C in outline order
+        QWidget* source = frame.find(c.pressed);
         QWidget* target = frame.find("page-0");  // A in outline order
         ASSERT_TRUE(source && target);
-        const auto in_window = [window](QWidget* row, double fraction) {
-            return window->mapFromGlobal(row->mapToGlobal(QPoint(60, static_cast<int>(fraction * row->height()))));
+        const auto in_window = [window](QWidget* widget, QPoint at) {
+            return window->mapFromGlobal(widget->mapToGlobal(at));
         };
-        const QPoint from = in_window(source, 0.5);
-        const QPoint to = c.moves ? in_window(target, 0.1) : from;
+        const QPoint from = in_window(source, QPoint(source->width() / 2, source->height() / 2));
+        const QPoint to = c.moves ? in_window(target, QPoint(60, target->height() / 10)) : from;
         // QTest remembers the buttons it pressed: a right press of an earlier test
         // without its release would still be held in these events.
         for (Qt::MouseButton held : {Qt::RightButton, Qt::LeftButton})
@@ -324,7 +317,7 @@ TEST(Panes, DraggingARowByItsTitleMovesThePage) {
         QTest::mousePress(window, Qt::LeftButton, Qt::NoModifier, from);
         for (int step = 1; step <= 8; ++step) QTest::mouseMove(window, from + (to - from) * step / 8);
         frame.settle();
-        if (c.moves && !c.recent_order) {
+        if (c.moves) {
             EXPECT_TRUE(list->dragging());
             EXPECT_EQ(frame.workbench().overlays.drop_target, std::make_pair(frame.page_id(0, 0), Placement::Before));
         }
@@ -345,7 +338,7 @@ TEST(Panes, RefusedPlansShowNoDropTargetAndDropNothing) {
     for (const char* row : {"page-2", "page-0"}) {
         drag_grip_to(frame, grip, frame.find(row), QPointF(40, 18));
         EXPECT_FALSE(frame.workbench().overlays.drop_target) << row;
-        list->drag_released(frame.find(row)->mapToGlobal(QPointF(40, 18)));
+        list->grip_released(frame.find(row)->mapToGlobal(QPointF(40, 18)));
         frame.settle();
         EXPECT_EQ(titles(frame), (std::vector<std::string>{"A", "A1", "A1a", "B", "C"}));
         EXPECT_TRUE(frame.workbench().session.undo_entries().empty());
@@ -367,7 +360,7 @@ TEST(Panes, EveryDragEndClearsTheDropTarget) {
         auto* canvas = frame.find("surface-canvas");
         const QPointF outside = canvas->mapToGlobal(QPointF(200, 200));
         switch (end) {
-            case End::ReleaseOutside: list->drag_released(outside); break;
+            case End::ReleaseOutside: list->grip_released(outside); break;
             case End::Escape: {
                 QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
                 QApplication::sendEvent(canvas, &escape);
@@ -378,7 +371,7 @@ TEST(Panes, EveryDragEndClearsTheDropTarget) {
                 QApplication::sendEvent(&frame.window(), &deactivate);
                 break;
             }
-            case End::MoveOutside: list->drag_moved(outside); break;
+            case End::MoveOutside: list->grip_moved(outside); break;
         }
         frame.settle();
         EXPECT_FALSE(frame.workbench().overlays.drop_target) << static_cast<int>(end);
