@@ -497,6 +497,9 @@ private:
     void start_background_work();
     void tidy_loop();
     void on_note_editor(const editor::EditorEvent& event);
+    // Scrolls the page by the least distance that shows the caret line of the
+    // edited note with a margin of 8 (editing.cpp).
+    void keep_caret_in_view();
     bool editing_note(std::string_view block_id) const;
     theme::Sheet page_sheet() const;
     editor::EditorLook field_look() const;
