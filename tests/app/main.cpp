@@ -5,6 +5,7 @@
 
 #include <QApplication>
 
+#include "app/export/png.h"
 #include "app/text/fonts.h"
 
 int main(int argc, char** argv) {
@@ -12,6 +13,7 @@ int main(int argc, char** argv) {
     qputenv("QT_FONT_DPI", "96");
     QApplication app(argc, argv);
     pimo::theme::install_font_aliases();
+    pimo::png::install_renderer_fonts();
     QApplication::setFont(pimo::theme::ui_font(13));
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

@@ -6,6 +6,7 @@
 
 #include <QGuiApplication>
 
+#include "app/export/png.h"
 #include "app/text/fonts.h"
 
 int main(int argc, char** argv) {
@@ -13,6 +14,7 @@ int main(int argc, char** argv) {
     qputenv("QT_FONT_DPI", "96");
     QGuiApplication app(argc, argv);
     pimo::theme::install_font_aliases();
+    pimo::png::install_renderer_fonts();
     QGuiApplication::setFont(pimo::theme::ui_font(13));
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
