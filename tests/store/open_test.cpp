@@ -224,7 +224,9 @@ TEST(Open, ANewDatabaseMadeThroughALinkIsPrivateAndAnExistingOneKeepsItsMode) {
             ASSERT_TRUE(store) << store.error().to_string();
             ASSERT_TRUE(store->save(support::small_workspace(), Dirty{}));
             EXPECT_EQ(mode_of(file), c.existing_mode ? c.existing_mode : "600");
-            if (!c.existing_mode) EXPECT_EQ(mode_of(file.string() + "-wal"), "600");
+            if (!c.existing_mode) {
+                EXPECT_EQ(mode_of(file.string() + "-wal"), "600");
+            }
         }
         EXPECT_TRUE(std::filesystem::is_symlink(dir / "pimo.db"));
         EXPECT_EQ(RawDb(file).integer("PRAGMA user_version"), 5);

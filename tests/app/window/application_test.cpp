@@ -18,6 +18,7 @@
 #include "app/keys/keymap.h"
 #include "app/window/key_wiring.h"
 #include "app/window/main_window.h"
+#include "app/window/root_widget.h"
 #include "tests/app/workbench/harness.h"
 
 namespace pimo::testing {
