@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QSessionManager>
 
+#include "app/export/png.h"
 #include "app/platform/clipboard.h"
 #include "app/platform/clock.h"
 #include "app/platform/file_panels_widget.h"
@@ -30,6 +31,7 @@ int main(int argc, char** argv) {
     // Ties the window to the installed desktop entry (pimo.desktop) and its icon.
     QGuiApplication::setDesktopFileName("pimo");
     pimo::theme::install_font_aliases();
+    pimo::png::install_renderer_fonts();
     QApplication::setFont(pimo::theme::ui_font(13));
     // A stop signal cannot wait for an answer to a prompt, so it does not close the
     // window (which asks when a save fails): it leaves the event loop at once, and

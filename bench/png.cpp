@@ -212,6 +212,7 @@ int main(int argc, char** argv) {
     qputenv("QT_FONT_DPI", "96");
     QGuiApplication app(argc, argv);
     theme::install_font_aliases();
+    png::install_renderer_fonts();
 
     const model::NotePage full = make_page({2480, 3508, 60, 2, 4, 300, 60, 1600}, 1);
     const model::NotePage empty = make_page({1100, 760, 0, 0, 0, 0, 0, 0}, 2);

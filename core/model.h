@@ -46,7 +46,14 @@ public:
 
     // A writable reference, cloning the value first when another handle shares it.
     T& mut() {
-        if (ptr_.use_count() != 1) ptr_ = std::make_shared<T>(*ptr_);
+        if (ptr_.use_count() != 1) {
+            ptr_ = std::make_shared<T>(*ptr_);
+        } else {
+            // The count is read relaxed. A holder on a pool thread that read the
+            // value and then dropped its handle did so with a release decrement;
+            // this fence orders its reads before the writes made here in place.
+            std::atomic_thread_fence(std::memory_order_acquire);
+        }
         return const_cast<T&>(*ptr_);
     }
 

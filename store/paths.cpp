@@ -42,6 +42,22 @@ Result<std::filesystem::path> private_temp_folder(const Environment& env) {
     return folder;
 }
 
+// Where a chain of symbolic links starting at `path` ends: `path` itself when it
+// is no link (or does not exist).
+Result<std::filesystem::path> link_end(const std::filesystem::path& path) {
+    constexpr int kMostLinks = 40;  // as the kernel's own limit before ELOOP
+    std::filesystem::path at = path;
+    for (int followed = 0; followed < kMostLinks; ++followed) {
+        struct stat info {};
+        if (::lstat(at.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return at;
+        std::error_code error;
+        const auto next = std::filesystem::read_symlink(at, error);
+        if (error) return system_error(path, error.value());
+        at = next.is_absolute() ? next : at.parent_path() / next;
+    }
+    return system_error(path, ELOOP);
+}
+
 }  // namespace
 
 Environment Environment::process() {
@@ -93,7 +109,12 @@ Result<void> make_folders(const std::filesystem::path& folder) {
 }
 
 Result<bool> make_private_file(const std::filesystem::path& file) {
-    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    // A link to a file not made yet is followed here, as SQLite would follow it,
+    // so the file it makes is private too; where the chain ends is created without
+    // following anything further.
+    auto target = link_end(file);
+    if (!target) return std::unexpected(target.error());
+    const int fd = ::open(target->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd >= 0) {
         ::close(fd);
         return true;

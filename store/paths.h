@@ -29,7 +29,8 @@ Result<std::filesystem::path> database_path(const Environment& environment = Env
 Result<void> make_folders(const std::filesystem::path& folder);
 
 // Creates the database file readable by its owner only, unless it exists already;
-// true when this call created it.
+// true when this call created it. A link to a missing file has its target made
+// so; an existing file keeps its mode.
 Result<bool> make_private_file(const std::filesystem::path& file);
 
 // The path as SQLite must see it to read it as a plain file name even where URI

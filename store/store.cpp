@@ -64,9 +64,11 @@ Result<Store> Store::open(const std::filesystem::path& path, std::chrono::millis
     auto store = open_file(path, busy_timeout);
     // A file this call made and could not even begin (a full disk, say) would be
     // mistaken for a notebook at the next start; one another process has since
-    // written to is not empty and stays.
+    // written to is not empty and stays. Through a link, the file made is the
+    // link's target, and the user's link stays.
     std::error_code ignored;
-    if (!store && *created && std::filesystem::file_size(path, ignored) == 0) std::filesystem::remove(path, ignored);
+    if (!store && *created && std::filesystem::file_size(path, ignored) == 0)
+        if (const auto made = std::filesystem::canonical(path, ignored); !ignored) std::filesystem::remove(made, ignored);
     return store;
 }
 

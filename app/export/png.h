@@ -94,6 +94,13 @@ struct Export {
                                                                     std::size_t bands = 0) &&;
 };
 
+// Gives the renderer the window's font aliases, so an export draws each family in
+// the font the layout measured it with. The rules join the process-wide font
+// configuration that the window and the recognition thread match fonts through:
+// run once at start-up on the window's thread, before any other thread matches
+// fonts and before the first export.
+void install_renderer_fonts();
+
 // The picture size of a page: at least 1,100 × 760, and large enough for every
 // note and stroke with a margin; `kTooLarge` beyond 16,777,216 pixels.
 Result<std::pair<std::uint32_t, std::uint32_t>> picture_size(const model::NotePage& page);

@@ -880,6 +880,8 @@ std::vector<std::uint8_t> resample(std::span<const std::uint8_t> rgba, std::uint
     return out;
 }
 
+void install_renderer_fonts() { use_font_aliases(renderer_aliases()); }
+
 FittedSize fit(std::uint32_t width, std::uint32_t height, float box_width, float box_height) {
     const float s = std::min(box_width / static_cast<float>(width), box_height / static_cast<float>(height));
     auto side = [&](std::uint32_t n) -> std::uint64_t {
@@ -892,9 +894,6 @@ FittedSize fit(std::uint32_t width, std::uint32_t height, float box_width, float
 }
 
 std::expected<std::vector<std::uint8_t>, std::string> Export::rasterize(RasterPhases* phases, std::size_t bands) && {
-    // The renderer keeps the first alias table it is given: the table is made once.
-    static std::once_flag aliases_given;
-    std::call_once(aliases_given, [] { use_font_aliases(renderer_aliases()); });
     std::optional<SvgCanvas> canvas = SvgCanvas::make(width, height);
     if (!canvas) return std::unexpected(std::string(kNoBuffer));
     QThreadPool& threads = drawing_threads();

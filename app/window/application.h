@@ -9,8 +9,9 @@
 namespace pimo::window {
 
 // Quitting waits for the work on the thread pool and hands on its results, then
-// runs `Workbench::save_on_quit` once for the workbench unless its window
-// has closed; a quit the workbench asks for ends the application.
+// runs `Workbench::save_on_quit` once for the workbench unless the user closed its
+// window; a quit the workbench asks for ends the application without closing the
+// window first, so that save runs for it.
 void install_quit_hooks(QApplication& application, Workbench& workbench);
 
 }  // namespace pimo::window

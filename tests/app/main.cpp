@@ -5,6 +5,7 @@
 
 #include <QApplication>
 
+#include "app/export/png.h"
 #include "app/text/fonts.h"
 #include "app/text/layout.h"
 
@@ -13,6 +14,7 @@ int main(int argc, char** argv) {
     qputenv("QT_FONT_DPI", "96");
     QApplication app(argc, argv);
     pimo::theme::install_font_aliases();
+    pimo::png::install_renderer_fonts();
     QApplication::setFont(pimo::theme::ui_font(13));
     // Told layout changes are checked against the earlier text, as in debug builds.
     pimo::layout::check_told_text(true);

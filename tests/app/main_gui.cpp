@@ -6,6 +6,7 @@
 
 #include <QGuiApplication>
 
+#include "app/export/png.h"
 #include "app/text/fonts.h"
 #include "app/text/layout.h"
 
@@ -14,6 +15,7 @@ int main(int argc, char** argv) {
     qputenv("QT_FONT_DPI", "96");
     QGuiApplication app(argc, argv);
     pimo::theme::install_font_aliases();
+    pimo::png::install_renderer_fonts();
     QGuiApplication::setFont(pimo::theme::ui_font(13));
     // Told layout changes are checked against the earlier text, as in debug builds.
     pimo::layout::check_told_text(true);

@@ -186,6 +186,53 @@ TEST(Open, KeepsAnExistingFileAsItIs) {
     EXPECT_EQ(db.integer("PRAGMA user_version"), 5);
 }
 
+// SQLite follows a link to a file not made yet and creates that file with the
+// umask's mode; the store makes it first, private however its path was reached.
+TEST(Open, ANewDatabaseMadeThroughALinkIsPrivateAndAnExistingOneKeepsItsMode) {
+    struct Case {
+        const char* name;
+        std::vector<std::pair<const char*, const char*>> links;  // link, its target as written
+        const char* file;                                         // where the chain ends
+        const char* existing_mode;                                // nullptr: the file is new
+    };
+    const std::vector<Case> cases = {
+        {"absolute", {{"pimo.db", "@/real/notes.db"}}, "real/notes.db", nullptr},
+        {"relative", {{"pimo.db", "real/notes.db"}}, "real/notes.db", nullptr},
+        {"chain", {{"pimo.db", "hop.db"}, {"hop.db", "real/notes.db"}}, "real/notes.db", nullptr},
+        {"existing", {{"pimo.db", "real/notes.db"}}, "real/notes.db", "640"},
+    };
+    // The usual umask, under which SQLite's own files are readable by everyone.
+    struct Umask {
+        mode_t before = ::umask(022);
+        ~Umask() { ::umask(before); }
+    } umask;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        std::filesystem::create_directory(dir / "real");
+        for (const auto& [link, target] : c.links) {
+            const std::string written = target[0] == '@' ? (dir.path() / (target + 2)).string() : target;
+            std::filesystem::create_symlink(written, dir / link);
+        }
+        const auto file = dir / c.file;
+        if (c.existing_mode) {
+            { support::open_store(file); }
+            ASSERT_EQ(::chmod(file.c_str(), 0640), 0);
+        }
+        {
+            auto store = Store::open(dir / "pimo.db");
+            ASSERT_TRUE(store) << store.error().to_string();
+            ASSERT_TRUE(store->save(support::small_workspace(), Dirty{}));
+            EXPECT_EQ(mode_of(file), c.existing_mode ? c.existing_mode : "600");
+            if (!c.existing_mode) {
+                EXPECT_EQ(mode_of(file.string() + "-wal"), "600");
+            }
+        }
+        EXPECT_TRUE(std::filesystem::is_symlink(dir / "pimo.db"));
+        EXPECT_EQ(RawDb(file).integer("PRAGMA user_version"), 5);
+    }
+}
+
 TEST(Open, RefusesADatabaseOfANewerOrNegativeVersionWithoutWriting) {
     for (const char* version : {"6", "99", "-1", "-2147483648"}) {
         TempDir dir;

@@ -1,5 +1,6 @@
 #include "tests/app/workbench/harness.h"
 
+#include <sqlite3.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -76,6 +77,16 @@ std::string file_bytes(const std::filesystem::path& file) {
     std::ostringstream bytes;
     bytes << in.rdbuf();
     return bytes.str();
+}
+
+void refuse_writes(const std::filesystem::path& database, bool refuse) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(database.c_str(), &db), SQLITE_OK);
+    const char* sql = refuse ? "CREATE TRIGGER refuse BEFORE UPDATE ON meta BEGIN SELECT RAISE(ABORT, 'no space'); END;"
+                               "CREATE TRIGGER refuse_new BEFORE INSERT ON meta BEGIN SELECT RAISE(ABORT, 'no space'); END;"
+                             : "DROP TRIGGER refuse; DROP TRIGGER refuse_new;";
+    EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+    sqlite3_close(db);
 }
 
 void rename(Workbench& workbench, const std::string& page_id, const std::string& title) {

@@ -70,6 +70,9 @@ std::optional<model::Workspace> stored_workspace(const std::filesystem::path& da
 model::Workspace small_workspace();
 // The file's bytes.
 std::string file_bytes(const std::filesystem::path& file);
+// Makes every write of the file fail as a full disk would ("no space"), or,
+// with `refuse` false, lets writes through again.
+void refuse_writes(const std::filesystem::path& database, bool refuse = true);
 // Changes one page's title through the session and records it.
 void rename(Workbench& workbench, const std::string& page_id, const std::string& title);
 

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 #include <algorithm>
-#include <sqlite3.h>
 
 #include "tests/app/workbench/harness.h"
 
@@ -21,17 +20,6 @@ struct Exits {
         QObject::connect(&workbench, &Workbench::close_requested, [this] { ++closes; });
     }
 };
-
-void fail_writes(const std::filesystem::path& database) {
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(database.c_str(), &db), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(db,
-                           "CREATE TRIGGER refuse BEFORE UPDATE ON meta BEGIN SELECT RAISE(ABORT, 'no space'); END;"
-                           "CREATE TRIGGER refuse_new BEFORE INSERT ON meta BEGIN SELECT RAISE(ABORT, 'no space'); END;",
-                           nullptr, nullptr, nullptr),
-              SQLITE_OK);
-    sqlite3_close(db);
-}
 
 class Quitting : public ::testing::Test {
 protected:
@@ -70,7 +58,7 @@ TEST_F(Quitting, AFailedWriteAsksAndCancelKeepsRunning) {
         const auto path = own.path() / "pimo.db";
         Window window(path);
         Exits exits(*window);
-        fail_writes(path);
+        refuse_writes(path);
         rename(*window, *window->session.selected_page_id(), "Unsaved");
         const auto ask = [&] { return c.quitting ? (window->quit(), false) : window->should_close(); };
 
@@ -109,7 +97,7 @@ TEST_F(Quitting, AnAnswerAfterTheWindowWentDoesNothing) {
     Platform platform;
     {
         Workbench workbench(platform.services(database));
-        fail_writes(database);
+        refuse_writes(database);
         rename(workbench, *workbench.session.selected_page_id(), "Unsaved");
         EXPECT_FALSE(workbench.should_close());
     }
