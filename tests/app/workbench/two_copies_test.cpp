@@ -79,13 +79,13 @@ TEST_F(TwoCopies, ASaveMadeWhileTheMergeRunsIsMergedInTurn) {
     EXPECT_EQ(stored_title(page(1, 0)), "second 1");
 
     // Both go on saving, each merging the other's saves.
-    rename_and_save(second, page(1, 1), "second 2");
+    rename_and_save(second, page(0, 2), "second 2");
     platform::finish_background_work();
     rename_and_save(first, page(2, 0), "first 3");
     platform::finish_background_work();
     expect_healthy(first);
     expect_healthy(second);
-    EXPECT_EQ(stored_title(page(1, 1)), "second 2");
+    EXPECT_EQ(stored_title(page(0, 2)), "second 2");
     EXPECT_EQ(stored_title(page(2, 0)), "first 3");
     EXPECT_EQ(stored_title(page(1, 0)), "second 1");
 }
@@ -99,7 +99,7 @@ TEST_F(TwoCopies, ARoundDoneAgainReadsASaveMadeMeanwhile) {
     rename_and_save(first, page(0, 0), "first 1");
     rename_and_save(second, page(1, 0), "second 1");
     work_ends();
-    rename(*second, page(1, 1), "second 2");
+    rename(*second, page(0, 2), "second 2");
     rename_and_save(first, page(0, 1), "first 2");
     results_arrive();
     work_ends();
@@ -109,7 +109,7 @@ TEST_F(TwoCopies, ARoundDoneAgainReadsASaveMadeMeanwhile) {
     expect_healthy(first);
     expect_healthy(second);
     for (const auto& [id, title] : std::vector<std::pair<std::string, std::string>>{
-             {page(0, 0), "first 1"}, {page(0, 1), "first 2"}, {page(1, 0), "second 1"}, {page(1, 1), "second 2"}}) {
+             {page(0, 0), "first 1"}, {page(0, 1), "first 2"}, {page(1, 0), "second 1"}, {page(0, 2), "second 2"}}) {
         EXPECT_EQ(stored_title(id), title) << id;
         EXPECT_EQ(second->session.page(id)->title, title) << id;
     }
@@ -122,8 +122,8 @@ TEST_F(TwoCopies, ACopyOvertakenInEveryRoundStillSaves) {
     Window second(database);
     rename_and_save(first, page(0, 0), "first 0");
     rename_and_save(second, page(1, 0), "second 0");
-    const std::vector<std::string> firsts = {page(0, 1), page(0, 2), page(2, 0), page(0, 1), page(0, 2), page(2, 0)};
-    const std::vector<std::string> seconds = {page(1, 1), page(1, 0), page(1, 1), page(1, 0), page(1, 1), page(1, 0)};
+    const std::vector<std::string> firsts = {page(0, 1), page(2, 0), page(0, 1), page(2, 0), page(0, 1), page(2, 0)};
+    const std::vector<std::string> seconds = {page(0, 2), page(1, 0), page(0, 2), page(1, 0), page(0, 2), page(1, 0)};
     for (std::size_t round = 0; round < firsts.size(); ++round) {
         work_ends();
         rename_and_save(first, firsts[round], "first " + std::to_string(round + 1));
@@ -142,10 +142,9 @@ TEST_F(TwoCopies, ACopyOvertakenInEveryRoundStillSaves) {
     EXPECT_TRUE(second->saving.dirty.empty());
     // The last change of each page is the one kept.
     for (const auto& [id, title] : std::vector<std::pair<std::string, std::string>>{{page(0, 0), "first 0"},
-                                                                                 {page(0, 1), "first 4"},
-                                                                                 {page(0, 2), "first 5"},
+                                                                                 {page(0, 1), "first 5"},
                                                                                  {page(2, 0), "first 6"},
-                                                                                 {page(1, 1), "second 5"},
+                                                                                 {page(0, 2), "second 5"},
                                                                                  {page(1, 0), "second 6"}})
         EXPECT_EQ(stored_title(id), title) << id;
 }
@@ -196,6 +195,43 @@ TEST_F(TwoCopies, APageMadeWhileTheMergeRunsIsKept) {
     EXPECT_EQ(second->session.selected_page_id(), *made);
     EXPECT_EQ(stored_title(*made), "Made meanwhile");
     EXPECT_EQ(stored_title(page(0, 0)), "first 1");
+}
+
+// A backup opened in one window is saved apart; a page made just after it, while
+// the other window saves and both merge, reaches the file with the restore.
+TEST_F(TwoCopies, APageMadeJustAfterARestoreIsKept) {
+    Window first(database);
+    Window second(database);
+    model::Workspace backup = small;
+    backup.notebooks.at(0).title = "Restored";
+    ASSERT_TRUE(second->session.replace(std::move(backup)));
+    take_up_changes(*second);
+    second->save_now();
+    const auto made = second->session.append_page(small.notebooks[0].sections[1].id, "Made after the restore", true);
+    ASSERT_TRUE(made);
+    take_up_changes(*second);
+    work_ends();
+    rename_and_save(first, page(0, 0), "first 1");
+    results_arrive();
+    second.platform.clock.advance(650ms);
+    work_ends();
+    rename_and_save(first, page(0, 1), "first 2");
+    results_arrive();
+    for (int round = 0; round < 3; ++round) {
+        platform::finish_background_work();
+        first.platform.clock.advance(650ms);
+        platform::finish_background_work();
+        second.platform.clock.advance(650ms);
+    }
+    platform::finish_background_work();
+
+    expect_healthy(first);
+    expect_healthy(second);
+    EXPECT_EQ(stored_title(*made), "Made after the restore");
+    EXPECT_EQ(stored_title(page(0, 0)), "first 1");
+    EXPECT_EQ(stored_title(page(0, 1)), "first 2");
+    EXPECT_EQ(stored_workspace(database)->notebooks.at(0).title, "Restored");
+    EXPECT_EQ(second->session.selected_page_id(), *made);
 }
 
 }  // namespace
