@@ -130,12 +130,13 @@ Workbench::Workbench(Services services, Start start, QObject* parent)
     if (start.storage_error) {
         saving.blocked = true;
         saving.status = kRecoveryStatus;
-        services_.prompter.show({platform::PromptLevel::Warning, "Notebook storage could not be opened",
+        platform::Prompt warning{platform::PromptLevel::Warning, "Notebook storage could not be opened",
                                  *start.storage_error +
                                      "\n\nThe stored notebook has not been replaced. You can work in this recovery "
                                      "session and export a .kestrelia backup from File.",
-                                 {"Close"}},
-                                {});
+                                 {"Close"}};
+        warning.unasked = true;
+        services_.prompter.show(std::move(warning), {});
     }
     lap(startup_times_.saved);
 

@@ -546,6 +546,9 @@ private:
     void edit_settings(const std::function<void(model::WorkspaceSettings&)>& change);
     void report(const std::string& what, const std::string& error_text);
     void close_modal(bool restart_save);
+    // The keys after a dialog closed: back to the text edit when the dialog's
+    // command kept it open and it still is, else to the window's root.
+    void focus_after_dialog(bool back_to_edit);
     Result<void> accept_table(dialogs::Kind::Table& table);
     Result<void> accept_replace(dialogs::Kind::ReplaceText& dialog);
     void discard_modal();

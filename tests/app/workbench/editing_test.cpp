@@ -84,6 +84,63 @@ TEST_F(Editing, BeginningTheEditedNoteAgainOnlyFocusesTheEditor) {
     EXPECT_GT(editor().undo_size(), 0u);
 }
 
+// The field of the open dialog that Escape and Enter reach.
+editor::Editor& dialog_field(dialogs::Modal& modal) {
+    if (auto* prompt = modal.kind.get_if<dialogs::Kind::Prompt>()) return *prompt->field;
+    if (auto* color = modal.kind.get_if<dialogs::Kind::Color>()) return *color->field;
+    if (auto* font = modal.kind.get_if<dialogs::Kind::Font>()) return *font->size;
+    return *modal.kind.get_if<dialogs::Kind::CommandPalette>()->palette.query;
+}
+
+// Font, Font color, Insert hyperlink, Link to page and Insert symbol act on the
+// edited text and leave its edit open: however their dialog closes, the next key
+// goes to that edit. Other dialogs, and these once the edit has ended, leave the
+// keys with the window's root.
+TEST_F(Editing, TheKeysGoBackToTheEditWhenItsDialogCloses) {
+    enum class Close { Accept, EnterInField, CancelButton, EscapeInField, EscapeKey, EndEditFirst };
+    struct Case {
+        Cmd command;
+        Close close;
+        platform::Focus focus;
+    };
+    std::vector<Case> cases;
+    for (Cmd command : {Cmd::InsertLink, Cmd::ChooseFont, Cmd::FontColor, Cmd::InsertPageLink, Cmd::InsertSymbol}) {
+        for (Close close : {Close::Accept, Close::EnterInField, Close::CancelButton, Close::EscapeInField, Close::EscapeKey})
+            cases.push_back({command, close, platform::Focus::Editor});
+        cases.push_back({command, Close::EndEditFirst, platform::Focus::Root});
+    }
+    for (Close close : {Close::Accept, Close::CancelButton, Close::EscapeKey})
+        cases.push_back({Cmd::RenamePage, close, platform::Focus::Root});
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "command " << static_cast<int>(c.command) << ", close "
+                                        << static_cast<int>(c.close));
+        bench().begin_edit(ids.text);
+        editor().select_utf16(0, 2);
+        bench().run(c.command);
+        ASSERT_TRUE(bench().overlays.modal);
+        if (auto* prompt = bench().overlays.modal->kind.get_if<dialogs::Kind::Prompt>();
+            prompt && c.command == Cmd::InsertLink)
+            prompt->field->set_text("https://example.org");
+        editor::Editor& field = dialog_field(*bench().overlays.modal);
+        switch (c.close) {
+            case Close::Accept: bench().accept_modal(); break;
+            case Close::EnterInField: field.newline(); break;
+            case Close::CancelButton: bench().cancel_modal(); break;
+            case Close::EscapeInField: field.escape(); break;
+            case Close::EscapeKey: bench().dismiss(); break;
+            case Close::EndEditFirst:
+                ASSERT_TRUE(bench().end_editing());
+                bench().cancel_modal();
+                break;
+        }
+        EXPECT_FALSE(bench().overlays.modal);
+        EXPECT_EQ(bench().focus(), c.focus);
+        EXPECT_EQ(window->platform.prompter.count(), 0u) << window->platform.prompter.last().detail;
+        ASSERT_TRUE(bench().end_editing());
+    }
+}
+
 TEST_F(Editing, StartingANoteLoadsItsTextRunsAndLook) {
     bench().begin_edit(ids.text);
     ASSERT_TRUE(bench().typing.editing);
