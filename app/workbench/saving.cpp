@@ -291,7 +291,7 @@ void Workbench::run_merge(std::shared_ptr<MergeRun> run, std::shared_ptr<Store::
             *this,
             [path = db_path, base = run->base, ours = run->ours] { return store::merge_in_one_step(path, base, ours); },
             [run](Workbench& workbench, std::expected<store::MergedCopy, std::string> result) {
-                workbench.merge_written(run, std::move(result));
+                workbench.merge_arrived(run, std::move(result));
             });
         return;
     }
@@ -317,11 +317,15 @@ void Workbench::merge_arrived(const std::shared_ptr<MergeRun>& run,
     // A dialog opened while the merge ran: the merge waits for it, as a save that
     // meets another copy's save while a dialog is open does, and is done again once
     // it closes, since the changes it was to save are still due.
+    // The same holds for a merge already written: the window's store still knows
+    // the file as it was, so its next save meets that merge and merges it, with the
+    // window's changes in it already.
     if (overlays.modal) {
         saving.status = kMergeWaitsStatus;
         repaint(area::Status);
         return;
     }
+    if (run->rounds > kBackgroundMergeRounds) return merge_written(run, std::move(result));
     if (workspace() != run->ours) {
         // The window changed while the merge ran: merged again with what it is now,
         // so that no change made meanwhile is lost; the file is read again when
@@ -342,20 +346,7 @@ void Workbench::merge_arrived(const std::shared_ptr<MergeRun>& run,
 
 void Workbench::merge_written(const std::shared_ptr<MergeRun>& run,
                               std::expected<store::MergedCopy, std::string> result) {
-    if (!saving.current(run)) return;
-    Batch batch(*this);
-    saving.merge_run.reset();
-    if (!store || saving.blocked) return;
-    if (!result) return warn_unsaved(merge_failed(std::move(result.error())));
-    flush_text();
-    // The file holds the merge now. With a dialog open the window does not take it
-    // up yet: its store still knows the file as it was, so its next save meets this
-    // one and merges it, with the window's changes in it already.
-    if (overlays.modal) {
-        saving.status = kMergeWaitsStatus;
-        repaint(area::Status);
-        return;
-    }
+    // The file holds the merge of what the window had when the round began.
     retire_timeline();
     model::Workspace written = result->theirs->workspace;
     model::Workspace merged = std::move(result->merged.workspace);
