@@ -570,14 +570,17 @@ void share_pages(Loaded& loaded, const model::Workspace& share) {
 Result<std::optional<Store::Copy>> Store::read_on(sqlite::Connection& db, const model::Workspace* share) {
     Copy copy;
     const Report keep = [&copy](const std::string& line) { copy.reports_.push_back(line); };
-    if (auto begun = db.exec("BEGIN"); !begun) return std::unexpected(begun.error());
+    // Inside a transaction the caller began, the caller ends it.
+    const bool own = !db.in_transaction();
+    if (own)
+        if (auto begun = db.exec("BEGIN"); !begun) return std::unexpected(begun.error());
     // A load reads each row once, in order, so a small page cache serves it as well
     // as a large one, and the pages a large one would go on holding are memory the
     // workspace needs.
     std::optional<sqlite::ScopedPragma> narrow(std::in_place, db, "cache_size", -256);
     auto read = Reader(db, keep).read();
     narrow.reset();
-    auto ended = db.exec(read ? "COMMIT" : "ROLLBACK");
+    auto ended = own ? db.exec(read ? "COMMIT" : "ROLLBACK") : Result<void>{};
     if (!ended) {
         if (db.in_transaction()) db.exec_code("ROLLBACK");
         return std::unexpected(ended.error());

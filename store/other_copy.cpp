@@ -5,6 +5,7 @@
 
 #include <sqlite3.h>
 
+#include <optional>
 #include <system_error>
 #include <utility>
 
@@ -26,6 +27,55 @@ Result<Store::Copy> Store::save_apart(const std::filesystem::path& path, std::in
     // Each store counts its own saves: the store taking these up has met none of them.
     for (auto& [id, known] : copy.known_) known.visit = 0;
     return copy;
+}
+
+Result<Store::Copy> Store::write_merged(const std::filesystem::path& path, const model::Workspace* share,
+                                        const MergeStored& merge) {
+    std::error_code missing;
+    if (!std::filesystem::exists(path, missing)) return fail(sqlite3_errstr(SQLITE_CANTOPEN));
+    auto opened = open_file(path, kBusyTimeout);
+    if (!opened) return std::unexpected(opened.error());
+    Store apart = std::move(*opened);
+    if (auto begun = apart.db_.exec("BEGIN IMMEDIATE"); !begun) return std::unexpected(begun.error());
+    auto done = [&]() -> Result<Copy> {
+        auto read = read_on(apart.db_, share);
+        if (!read) return std::unexpected(read.error());
+        if (!*read) return fail("The notebook storage is empty.");
+        Copy copy = std::move(**read);
+        auto merged = merge(copy.workspace);
+        if (!merged) return std::unexpected(merged.error());
+        std::vector<std::string> reports = std::move(copy.reports_);
+        apart.adopt(std::move(copy));
+        Dirty everything;
+        everything.organisation = true;
+        if (auto saved = apart.save(*merged, everything); !saved) return std::unexpected(saved.error());
+        Copy written;
+        written.workspace = std::move(*merged);
+        written.generation_ = apart.generation_;
+        written.known_ = std::move(apart.known_);
+        written.reports_ = std::move(reports);
+        for (auto& [id, known] : written.known_) known.visit = 0;
+        return written;
+    }();
+    if (done) {
+        if (auto committed = apart.db_.exec("COMMIT"); !committed) done = std::unexpected(committed.error());
+    }
+    if (!done && apart.db_.in_transaction()) apart.db_.exec_code("ROLLBACK");
+    return done;
+}
+
+std::expected<MergedCopy, std::string> merge_in_one_step(const std::filesystem::path& path,
+                                                         const model::Workspace& base, const model::Workspace& ours,
+                                                         const merge::Validator& validator) {
+    std::optional<merge::Merged> merged;
+    auto written = Store::write_merged(path, &ours, [&](const model::Workspace& stored) -> Result<model::Workspace> {
+        auto done = merge::three_way(base, ours, stored, validator);
+        if (!done) return fail(std::move(done.error().message));
+        merged.emplace(std::move(*done));
+        return merged->workspace;
+    });
+    if (!written) return std::unexpected(written.error().to_string());
+    return MergedCopy{std::make_shared<Store::Copy>(std::move(*written)), std::move(*merged)};
 }
 
 std::expected<MergedCopy, std::string> merge_with_stored(const std::filesystem::path& path,

@@ -30,4 +30,11 @@ std::expected<MergedCopy, std::string> merge_with_stored(const std::filesystem::
                                                          std::shared_ptr<Store::Copy> theirs,
                                                          const merge::Validator& validator = {});
 
+// The same merge, read and written in one write transaction on a connection of its
+// own, so that no other copy's save can come between: `theirs` holds what was
+// written (the merged workspace) for the window's store to take up.
+std::expected<MergedCopy, std::string> merge_in_one_step(const std::filesystem::path& path,
+                                                         const model::Workspace& base, const model::Workspace& ours,
+                                                         const merge::Validator& validator = {});
+
 }  // namespace pimo::store

@@ -114,6 +114,12 @@ bool Store::StoredRow::matches(const PageSlot& slot) const {
            same_text(*deleted_at, slot.entry->deleted);
 }
 
+Result<std::int64_t> Store::stored_generation() {
+    auto stored = meta(db_, "generation");
+    if (!stored) return std::unexpected(stored.error());
+    return read_decimal(stored->value_or(""));
+}
+
 Result<void> Store::save(const model::Workspace& workspace, const Dirty& dirty) {
     const std::int64_t next = generation_ + 1;
     // The incremental path needs fingerprints to compare with and an unchanged tree.
@@ -123,11 +129,14 @@ Result<void> Store::save(const model::Workspace& workspace, const Dirty& dirty) 
     Written written;
     {
         const BulkWrite bulk(db_, !incremental, incremental ? 0 : content_rows(workspace));
-        if (auto begun = db_.exec("BEGIN IMMEDIATE"); !begun) return begun;
+        // Inside a transaction the caller began, the caller commits it or rolls it back.
+        const bool own = !db_.in_transaction();
+        if (own)
+            if (auto begun = db_.exec("BEGIN IMMEDIATE"); !begun) return begun;
         auto done = write(workspace, dirty, incremental, next, written);
-        if (done) done = db_.exec("COMMIT");
+        if (done && own) done = db_.exec("COMMIT");
         if (!done) {
-            if (db_.in_transaction()) db_.exec_code("ROLLBACK");
+            if (own && db_.in_transaction()) db_.exec_code("ROLLBACK");
             return done;
         }
     }

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -90,6 +91,16 @@ public:
     static Result<Copy> save_apart(const std::filesystem::path& path, std::int64_t generation,
                                    const model::Workspace& workspace, const Dirty& dirty);
 
+    // Reads the stored workspace as `read` does (sharing pages with `share`), hands it
+    // to `merge` and writes the workspace that gives, all in one immediate transaction
+    // on a connection of its own: no other copy's save can come between the read and
+    // the write. The copy holds what was written, workspace included, for the store on
+    // the file to take up with `adopt`. An error of `merge` is returned as it is, and
+    // nothing is written then.
+    using MergeStored = std::function<Result<model::Workspace>(const model::Workspace& stored)>;
+    static Result<Copy> write_merged(const std::filesystem::path& path, const model::Workspace* share,
+                                     const MergeStored& merge);
+
     // Writes the workspace as `dirty` describes in one immediate transaction.
     // Error::conflict() when another copy saved since this store last read or wrote;
     // then nothing is written and every further save is refused until `load`.
@@ -133,6 +144,8 @@ public:
     sqlite::Connection& connection() { return db_; }
     // The save counter as last read or written.
     std::int64_t generation() const { return generation_; }
+    // The save counter the file holds now, another copy's saves included.
+    Result<std::int64_t> stored_generation();
     // Page id to the fingerprint of its content rows as last read or written.
     std::unordered_map<std::string, std::uint64_t> fingerprints() const;
 
@@ -203,6 +216,8 @@ private:
 class Store::Copy {
 public:
     model::Workspace workspace;
+    // The file's save counter when it was read or written.
+    std::int64_t generation() const { return generation_; }
 
 private:
     friend class Store;

@@ -1,5 +1,6 @@
 #include "app/platform/background.h"
 
+#include <atomic>
 #include <new>
 
 namespace pimo::platform {
@@ -16,12 +17,23 @@ std::string task_failure(std::exception_ptr thrown) {
     }
 }
 
+namespace {
+
+std::atomic<long> outstanding_tasks{0};
+
+}  // namespace
+
+std::shared_ptr<void> task_outstanding() {
+    outstanding_tasks.fetch_add(1, std::memory_order_relaxed);
+    return std::shared_ptr<void>(nullptr, [](void*) { outstanding_tasks.fetch_sub(1, std::memory_order_release); });
+}
+
 void finish_background_work() {
     QThreadPool* pool = QThreadPool::globalInstance();
     do {
         pool->waitForDone();
         QCoreApplication::sendPostedEvents(QCoreApplication::instance(), QEvent::MetaCall);
-    } while (pool->activeThreadCount() > 0);
+    } while (outstanding_tasks.load(std::memory_order_acquire) > 0);
 }
 
 }  // namespace pimo::platform

@@ -22,6 +22,10 @@ namespace pimo::platform {
 // The sentence a task that threw shows in place of its result.
 std::string task_failure(std::exception_ptr thrown);
 
+// A task started and not yet done with: counted from its start until its result
+// has been handed on, dropped, or was never posted.
+std::shared_ptr<void> task_outstanding();
+
 // Runs `work` on the pool with the copies it holds and hands its result to
 // `done(receiver, result)` on the GUI thread, unless the receiver has gone by then.
 // `work` returns a std::expected whose error is made from one sentence; an
@@ -31,7 +35,8 @@ template <class Receiver, class Work, class Done>
 void in_background(Receiver& receiver, Work work, Done done) {
     using Outcome = decltype(work());
     QPointer<Receiver> guard(&receiver);
-    QThreadPool::globalInstance()->start([guard, work = std::move(work), done = std::move(done)]() mutable {
+    QThreadPool::globalInstance()->start([guard, work = std::move(work), done = std::move(done),
+                                          outstanding = task_outstanding()]() mutable {
         auto result = std::make_shared<std::optional<Outcome>>();
         try {
             result->emplace(work());
@@ -42,16 +47,19 @@ void in_background(Receiver& receiver, Work work, Done done) {
         if (!application) return;
         QMetaObject::invokeMethod(
             application,
-            [guard, done = std::move(done), result]() mutable {
+            [guard, done = std::move(done), result, outstanding = std::move(outstanding)]() mutable {
                 if (guard) done(*guard, std::move(**result));
+                // Any work the result started is counted by now.
+                outstanding.reset();
             },
             Qt::QueuedConnection);
     });
 }
 
-// Waits until the pool has no work left and hands on the results posted so far,
-// including those of work that a handed-on result started. Run at quit, before the
-// last save, so that what a task read or wrote is not lost with the application.
+// Waits until no task is outstanding: the pool's work has ended and every result
+// has been handed on, including those of work that a handed-on result started.
+// Run at quit, before the last save, so that what a task read or wrote is not lost
+// with the application.
 void finish_background_work();
 
 }  // namespace pimo::platform

@@ -13,7 +13,7 @@ namespace pimo::workbench {
 class Workbench::Batch {
 public:
     explicit Batch(Workbench& workbench) : workbench_(workbench) {
-        if (workbench_.batch_depth_++ == 0) workbench_.status_told_ = false;
+        if (workbench_.batch_depth_++ == 0) workbench_.saving.status_told = false;
     }
     ~Batch() {
         // Still counted while settling, so that the operations it runs join this one.

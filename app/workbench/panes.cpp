@@ -156,14 +156,12 @@ void Workbench::drop_on(const std::string& dragged, const std::string& row_page)
 void Workbench::drop_page(const DropRequest& request) {
     Batch batch(*this);
     if (!end_editing()) {
-        saving.status = "Resolve the current text edit before moving pages";
-        repaint(area::Status);
+        tell("Resolve the current text edit before moving pages");
         return;
     }
     const Result<bool> moved = session.move_page_relative(request);
     if (!moved) {
-        saving.status = moved.error().message;
-        repaint(area::Status);
+        tell(moved.error().message);
         return;
     }
     if (!*moved) return;

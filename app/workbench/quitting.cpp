@@ -51,6 +51,8 @@ void Workbench::confirm_discard(std::string go_on, std::function<void(Workbench&
 
 void Workbench::save_on_quit() {
     Batch batch(*this);
+    // What the save cycle's own work read or wrote is taken up first.
+    saving.wait_for_tasks();
     flush_text();
     if (auto written = write_pending(true); !written)
         report("save on quit", written.error().to_string());

@@ -1,5 +1,8 @@
 #include "app/workbench/save_cycle.h"
 
+#include <QCoreApplication>
+#include <QThreadPool>
+
 namespace pimo::workbench {
 namespace {
 
@@ -43,6 +46,32 @@ void SaveCycle::note_saved(const Dirty& taken, const Session& session) {
         *base = *live;
     }
     saved.settings = workspace.settings;
+}
+
+void SaveRun::end(store::Result<Store::Copy> outcome) {
+    {
+        const std::lock_guard lock(mutex_);
+        outcome_.emplace(std::move(outcome));
+    }
+    ended_.notify_all();
+}
+
+store::Result<Store::Copy> SaveRun::wait() {
+    std::unique_lock lock(mutex_);
+    ended_.wait(lock, [this] { return outcome_.has_value(); });
+    return std::move(*outcome_);
+}
+
+std::shared_ptr<void> SaveCycle::count_task() {
+    tasks_->fetch_add(1);
+    return std::shared_ptr<void>(nullptr, [tasks = tasks_](void*) { tasks->fetch_sub(1); });
+}
+
+void SaveCycle::wait_for_tasks() {
+    while (tasks_->load() > 0) {
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::sendPostedEvents(QCoreApplication::instance(), QEvent::MetaCall);
+    }
 }
 
 }  // namespace pimo::workbench

@@ -2,9 +2,7 @@
 // with another running copy's save, and automatic page snapshots.
 
 #include <cassert>
-#include <condition_variable>
 #include <exception>
-#include <mutex>
 #include <optional>
 #include <utility>
 
@@ -24,8 +22,10 @@ constexpr std::string_view kMergeWaitsStatus = "Another Pimo saved — merging w
 constexpr std::string_view kConflictStatus = "Conflict — export your changes, then reopen Pimo";
 constexpr std::string_view kMergingStatus = "Merging another Pimo's changes…";
 // A merge worked out in the background is worked out again when the window changed
-// meanwhile; after this many rounds the last one runs on the window's thread, so
-// that steady typing cannot keep the changes from being saved.
+// meanwhile, or when another copy saved before it was installed; after this many
+// rounds the last one reads, merges and writes in one write transaction, still off
+// the window's thread, so that neither steady typing here nor the other copy's
+// saves can keep the changes from being saved.
 constexpr int kBackgroundMergeRounds = 3;
 
 // Marks a scope in which the function must not be entered again: a second
@@ -54,43 +54,8 @@ std::int64_t nanoseconds_between(const model::Timestamp& a, const model::Timesta
 
 }  // namespace
 
-// A merge running in the background: the inputs it was started with.
-struct Workbench::MergeRun {
-    model::Workspace base;
-    model::Workspace ours;
-    int rounds = 1;
-};
-
-// A save of every page, made on a connection of its own off the window's thread:
-// what it writes, and what came of it once it has ended.
-struct Workbench::SaveRun {
-    SaveRun(model::Workspace workspace, Dirty dirty) : workspace(std::move(workspace)), dirty(std::move(dirty)) {}
-
-    void end(store::Result<Store::Copy> outcome) {
-        {
-            const std::lock_guard lock(mutex_);
-            outcome_.emplace(std::move(outcome));
-        }
-        ended_.notify_all();
-    }
-    // What came of it, once it has ended.
-    store::Result<Store::Copy> wait() {
-        std::unique_lock lock(mutex_);
-        ended_.wait(lock, [this] { return outcome_.has_value(); });
-        return std::move(*outcome_);
-    }
-
-    const model::Workspace workspace;
-    Dirty dirty;
-
-private:
-    std::mutex mutex_;
-    std::condition_variable ended_;
-    std::optional<store::Result<Store::Copy>> outcome_;
-};
-
 void Workbench::absorb_changes() {
-    if (saving.absorb(session.take_changes())) settle_due_ = true;
+    if (saving.absorb(session.take_changes())) saving.settle_due = true;
 }
 
 void Workbench::settle() {
@@ -98,7 +63,7 @@ void Workbench::settle() {
     NoReentry guard(in_settle_);
 #endif
     absorb_changes();
-    if (!std::exchange(settle_due_, false)) return;
+    if (!std::exchange(saving.settle_due, false)) return;
     sync_section();
     surface.forget_missing(session);
 
@@ -139,7 +104,7 @@ void Workbench::settle() {
 
     if (store && !saving.blocked) {
         // A command's own outcome stays on show until the save it caused ends.
-        if (!status_told_) saving.status = merge_run_ ? kMergingStatus : kSavingStatus;
+        if (!saving.status_told) saving.status = saving.merge_run ? kMergingStatus : kSavingStatus;
         schedule_save();
     }
     schedule_search();
@@ -156,7 +121,7 @@ void Workbench::schedule_save() {
 
 void Workbench::tell(std::string text) {
     saving.status = std::move(text);
-    status_told_ = true;
+    saving.status_told = true;
     repaint(area::Status);
 }
 
@@ -164,7 +129,7 @@ void Workbench::save_if_pending() {
     absorb_changes();
     if (saving.dirty.empty() || !store || saving.blocked) return;
     Batch batch(*this);
-    saving.status = merge_run_ ? kMergingStatus : kSavingStatus;
+    saving.status = saving.merge_run ? kMergingStatus : kSavingStatus;
     schedule_save();
     repaint(area::Status);
 }
@@ -197,14 +162,14 @@ store::Result<void> Workbench::write_pending(bool force) {
     if (saving.blocked || !store) return {};
     // The merge running in the background installs and saves every change made
     // meanwhile; a save at quit does not wait for it but merges at once.
-    if (merge_run_ && !force) {
+    if (saving.merge_run && !force) {
         saving.status = kMergingStatus;
         repaint(area::Status);
         return {};
     }
     // A save made apart takes up what it wrote when it ends, and the changes made
     // meanwhile are saved after it; a save at quit waits for it.
-    if (save_run_) {
+    if (saving.save_run) {
         if (!force) {
             saving.status = kSavingStatus;
             repaint(area::Status);
@@ -254,11 +219,11 @@ void Workbench::save_apart(Dirty taken) {
     // pages with the window's workspace, which copies a page before changing it, so
     // what is written stays as it was; the window's store writes nothing meanwhile.
     auto run = std::make_shared<SaveRun>(workspace(), std::move(taken));
-    save_run_ = run;
+    saving.save_run = run;
     if (recognition_texts_) recognition_texts_->hold();
     saving.status = kSavingStatus;
     repaint(area::Status);
-    platform::in_background(
+    saving.in_background(
         *this,
         [path = db_path, generation = store->generation(), run]() -> std::expected<void, std::string> {
             // Whatever happens here ends the run, since a save at quit waits for that.
@@ -271,14 +236,14 @@ void Workbench::save_apart(Dirty taken) {
         },
         [run](Workbench& workbench, std::expected<void, std::string>) {
             // A save at quit may have taken it up already.
-            if (run != workbench.save_run_) return;
+            if (run != workbench.saving.save_run) return;
             Batch batch(workbench);
             workbench.warn_unsaved(workbench.take_save_run(false));
         });
 }
 
 store::Result<void> Workbench::take_save_run(bool force) {
-    const std::shared_ptr<SaveRun> run = std::exchange(save_run_, nullptr);
+    const std::shared_ptr<SaveRun> run = std::exchange(saving.save_run, nullptr);
     store::Result<Store::Copy> written = run->wait();
     if (recognition_texts_)
         if (auto kept = recognition_texts_->release(); !kept)
@@ -305,8 +270,12 @@ store::Result<void> Workbench::take_save_run(bool force) {
 void Workbench::start_merge() {
     // The typing so far is part of what is merged.
     flush_text();
-    auto run = std::make_shared<MergeRun>(MergeRun{saving.saved, workspace()});
-    merge_run_ = run;
+    merge_again(1);
+}
+
+void Workbench::merge_again(int rounds) {
+    auto run = std::make_shared<MergeRun>(MergeRun{saving.saved, workspace(), rounds});
+    saving.merge_run = run;
     saving.status = kMergingStatus;
     repaint(area::Status);
     run_merge(std::move(run), nullptr);
@@ -315,7 +284,18 @@ void Workbench::start_merge() {
 void Workbench::run_merge(std::shared_ptr<MergeRun> run, std::shared_ptr<Store::Copy> theirs) {
     // The copies share their pages with the window's workspace; a page the window
     // changes meanwhile is copied first, so what the merge reads stays as it was.
-    platform::in_background(
+    if (run->rounds > kBackgroundMergeRounds) {
+        // Overtaken too often: the last round reads, merges and writes in one write
+        // transaction, which no other copy's save can come between.
+        saving.in_background(
+            *this,
+            [path = db_path, base = run->base, ours = run->ours] { return store::merge_in_one_step(path, base, ours); },
+            [run](Workbench& workbench, std::expected<store::MergedCopy, std::string> result) {
+                workbench.merge_arrived(run, std::move(result));
+            });
+        return;
+    }
+    saving.in_background(
         *this,
         [path = db_path, base = run->base, ours = run->ours, theirs = std::move(theirs)] {
             return store::merge_with_stored(path, base, ours, theirs);
@@ -328,37 +308,72 @@ void Workbench::run_merge(std::shared_ptr<MergeRun> run, std::shared_ptr<Store::
 void Workbench::merge_arrived(const std::shared_ptr<MergeRun>& run,
                               std::expected<store::MergedCopy, std::string> result) {
     // A merge at quit may have overtaken this one.
-    if (run != merge_run_) return;
+    if (!saving.current(run)) return;
     Batch batch(*this);
-    merge_run_.reset();
+    saving.merge_run.reset();
     if (!store || saving.blocked) return;
     if (!result) return warn_unsaved(merge_failed(std::move(result.error())));
     flush_text();
     // A dialog opened while the merge ran: the merge waits for it, as a save that
     // meets another copy's save while a dialog is open does, and is done again once
     // it closes, since the changes it was to save are still due.
+    // The same holds for a merge already written: the window's store still knows
+    // the file as it was, so its next save meets that merge and merges it, with the
+    // window's changes in it already.
     if (overlays.modal) {
         saving.status = kMergeWaitsStatus;
         repaint(area::Status);
         return;
     }
+    if (run->rounds > kBackgroundMergeRounds) return merge_written(run, std::move(result));
     if (workspace() != run->ours) {
         // The window changed while the merge ran: merged again with what it is now,
-        // so that no change made meanwhile is lost.
+        // so that no change made meanwhile is lost; the file is read again when
+        // another copy saved since it was read.
         run->ours = workspace();
-        if (++run->rounds <= kBackgroundMergeRounds) {
-            merge_run_ = run;
-            saving.status = kMergingStatus;
-            repaint(area::Status);
-            return run_merge(run, std::move(result->theirs));
-        }
-        auto merged = merge::three_way(run->base, run->ours, result->theirs->workspace,
-                                       [this](const model::Workspace& candidate) { return session.validate(candidate); });
-        if (!merged) return warn_unsaved(merge_failed(merged.error().message));
-        result->merged = std::move(*merged);
+        ++run->rounds;
+        const auto stored = store->stored_generation();
+        std::shared_ptr<Store::Copy> theirs;
+        if (stored && *stored == result->theirs->generation()) theirs = std::move(result->theirs);
+        saving.merge_run = run;
+        saving.status = kMergingStatus;
+        repaint(area::Status);
+        return run_merge(run, std::move(theirs));
     }
     retire_timeline();
-    warn_unsaved(install_merge(std::move(*result), false));
+    warn_unsaved(install_merge(std::move(*result), false, run->rounds));
+}
+
+void Workbench::merge_written(const std::shared_ptr<MergeRun>& run,
+                              std::expected<store::MergedCopy, std::string> result) {
+    // The file holds the merge of what the window had when the round began.
+    retire_timeline();
+    model::Workspace written = result->theirs->workspace;
+    model::Workspace merged = std::move(result->merged.workspace);
+    if (workspace() != run->ours) {
+        // What the window changed while the merge was written, on top of it.
+        auto again = merge::three_way(run->ours, workspace(), written,
+                                      [this](const model::Workspace& candidate) { return session.validate(candidate); });
+        if (!again) return warn_unsaved(merge_failed(again.error().message));
+        merged = std::move(again->workspace);
+    }
+    store->adopt(std::move(*result->theirs));
+    if (auto installed = take_merged(std::move(merged)); !installed) return warn_unsaved(installed);
+    saving.saved = std::move(written);
+    // What the window changed while the merge was written is saved next; the
+    // revision the install counted on is no change of its own.
+    const bool full = saving.dirty.full;
+    saving.dirty = Dirty{};
+    model::Workspace now = workspace();
+    now.revision = saving.saved.revision;
+    if (now != saving.saved) {
+        saving.dirty.organisation = true;
+        saving.dirty.full = full;
+        schedule_save();
+    } else {
+        saving.save_task.cancel();
+    }
+    merge_shown(merge::summary(result->merged.report), false);
 }
 
 void Workbench::retire_timeline() {
@@ -371,7 +386,7 @@ void Workbench::retire_timeline() {
 
 store::Result<void> Workbench::merge() {
     // Merged now: a merge still running in the background is overtaken.
-    merge_run_.reset();
+    saving.merge_run.reset();
     flush_text();
     retire_timeline();
     // An open dialog ends the safe way (its fields may be sending the current
@@ -383,40 +398,57 @@ store::Result<void> Workbench::merge() {
         save_if_pending();
         repaint(area::Notices);
     }
-    auto merged = store::merge_with_stored(
-        db_path, saving.saved, workspace(), nullptr,
-        [this](const model::Workspace& candidate) { return session.validate(candidate); });
+    // Read, merged and written in one step, so that no other copy's save comes between.
+    auto merged = store::merge_in_one_step(db_path, saving.saved, workspace(), [this](const model::Workspace& candidate) {
+        return session.validate(candidate);
+    });
     if (!merged) return merge_failed(std::move(merged.error()));
-    return install_merge(std::move(*merged), dialog_closed);
+    model::Workspace written = merged->theirs->workspace;
+    store->adopt(std::move(*merged->theirs));
+    if (auto installed = take_merged(std::move(merged->merged.workspace)); !installed) return installed;
+    saving.save_task.cancel();
+    saving.dirty = Dirty{};
+    saving.saved = std::move(written);
+    merge_shown(merge::summary(merged->merged.report), dialog_closed);
+    return {};
 }
 
-store::Result<void> Workbench::install_merge(store::MergedCopy merged, bool dialog_closed) {
+store::Result<void> Workbench::take_merged(model::Workspace merged) {
     const auto selected_before = session.selected_page_id();
     const auto before = edited_content();
-    model::Workspace theirs = std::move(merged.theirs->workspace);
-    store->adopt(std::move(*merged.theirs));
-    if (auto installed = session.merge_in(std::move(merged.merged.workspace)); !installed)
-        return merge_failed(installed.error().message);
-
+    if (auto installed = session.merge_in(std::move(merged)); !installed) return merge_failed(installed.error().message);
     if (edited_content() != before) end_editing();
     // The merged workspace is saved in this same step, so its changes are taken now
     // rather than when the operation ends.
     settle();
+    if (session.selected_page_id() != selected_before) surface.show_page(session, std::nullopt);
+    return {};
+}
+
+void Workbench::merge_shown(std::string summary, bool dialog_closed) {
+    show_notice(dialog_closed ? summary + "; the open dialog was closed" : summary, false);
+    saving.status = std::move(summary);
+    after_saved();
+}
+
+store::Result<void> Workbench::install_merge(store::MergedCopy merged, bool dialog_closed, int rounds) {
+    model::Workspace theirs = std::move(merged.theirs->workspace);
+    store->adopt(std::move(*merged.theirs));
+    if (auto installed = take_merged(std::move(merged.merged.workspace)); !installed) return installed;
 
     Dirty second = std::exchange(saving.dirty, Dirty{});
     second.organisation = true;
     if (auto result = store->save(workspace(), second); !result) {
         put_back(std::move(second));
         saving.saved = std::move(theirs);
-        return merge_failed(result.error().to_string());
+        if (!result.error().is_conflict()) return merge_failed(result.error().to_string());
+        // Another copy saved after the file was read: one more save to merge.
+        merge_again(rounds + 1);
+        return {};
     }
     saving.save_task.cancel();
     saving.saved = workspace();
-    if (session.selected_page_id() != selected_before) surface.show_page(session, std::nullopt);
-    auto summary = merge::summary(merged.merged.report);
-    show_notice(dialog_closed ? summary + "; the open dialog was closed" : summary, false);
-    saving.status = std::move(summary);
-    after_saved();
+    merge_shown(merge::summary(merged.merged.report), dialog_closed);
     return {};
 }
 
@@ -440,7 +472,7 @@ void Workbench::take_snapshot(const std::string& page_id, bool force) {
     absorb_changes();
     if (!store || saving.blocked) return;
     // Taken once the save made apart has ended, which holds the file meanwhile.
-    if (save_run_) {
+    if (saving.save_run) {
         saving.snapshot_due.insert(page_id);
         return;
     }
@@ -469,7 +501,7 @@ void Workbench::take_snapshot(const std::string& page_id, bool force) {
 }
 
 void Workbench::tidy_history(bool all) {
-    if (!store || saving.blocked || save_run_) return;
+    if (!store || saving.blocked || saving.save_run) return;
     std::unordered_set<std::string> held;
     if (all) {
         validate::pages(workspace(), [&held](const model::NotePage& page) { held.insert(page.id); });

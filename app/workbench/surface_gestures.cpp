@@ -287,8 +287,7 @@ void Workbench::on_gesture_up(const surface::Release& release) {
     }
     surface.cancel_gesture();
     if (!committed) {
-        saving.status = committed.error().message;
-        repaint(area::Status);
+        tell(committed.error().message);
     }
 }
 

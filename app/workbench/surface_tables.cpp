@@ -101,8 +101,7 @@ void Workbench::move_table_cell(bool backwards, bool down) {
         return table::insert_row(*grown, rows);
     });
     if (!appended) {
-        saving.status = appended.error().message;
-        repaint(area::Status);
+        tell(appended.error().message);
     }
     const model::NotePage* now = session.page(*page_id);
     const model::NoteBlock* updated = now ? model::find_block(*now, id) : nullptr;

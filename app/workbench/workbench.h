@@ -526,17 +526,19 @@ private:
     void warn_unsaved(const store::Result<void>& result);
     // The merge with another copy's save: the delayed save starts it in the
     // background and installs what it worked out; a save at quit merges at once.
-    struct MergeRun;
     void start_merge();
+    void merge_again(int rounds);
     void run_merge(std::shared_ptr<MergeRun> run, std::shared_ptr<Store::Copy> theirs);
     void merge_arrived(const std::shared_ptr<MergeRun>& run, std::expected<store::MergedCopy, std::string> result);
+    void merge_written(const std::shared_ptr<MergeRun>& run, std::expected<store::MergedCopy, std::string> result);
     store::Result<void> merge();
-    store::Result<void> install_merge(store::MergedCopy merged, bool dialog_closed);
+    store::Result<void> install_merge(store::MergedCopy merged, bool dialog_closed, int rounds);
+    store::Result<void> take_merged(model::Workspace merged);
+    void merge_shown(std::string summary, bool dialog_closed);
     // A save met another copy's save: the merge, now, later, or once the dialog closes.
     store::Result<void> met_other_save(bool force);
     // A save of every page runs apart from the window's thread, and its end is taken
     // up by the window's store; a save at quit waits for it.
-    struct SaveRun;
     void save_apart(Dirty taken);
     store::Result<void> take_save_run(bool force);
     void retire_timeline();
@@ -561,15 +563,9 @@ private:
     theme::Palette palette_;
     StartupTimes startup_times_;
     platform::Focus focus_ = platform::Focus::Root;
-    // The merge running in the background, if one is.
-    std::shared_ptr<MergeRun> merge_run_;
-    // The save made apart, while it runs.
-    std::shared_ptr<SaveRun> save_run_;
     bool closed_ = false;
     int batch_depth_ = 0;
     unsigned pending_areas_ = 0;
-    bool settle_due_ = false;   // changes were absorbed and not yet settled
-    bool status_told_ = false;  // the operation in progress set a status of its own
     bool take_up_nothing_ = false;
     std::shared_ptr<const LinkCandidates> link_candidates_;
 #ifndef NDEBUG

@@ -250,3 +250,64 @@ TEST_F(ReadCopy, ASaveApartRefusesAFileSavedSinceAndAMissingOneAndWritesNothing)
     EXPECT_FALSE(Store::save_apart(missing, 0, support::small_workspace(), full));
     EXPECT_FALSE(std::filesystem::exists(missing));
 }
+
+// The merge read and written in one write transaction: no other save can come
+// between its read and its write, and the store on the file goes on from what it
+// wrote; a merge that fails writes nothing.
+TEST_F(ReadCopy, AMergeReadAndWrittenInOneStepHoldsTheFileUntilItHasWritten) {
+    auto mine = support::open_store(path());
+    auto loaded = mine.load();
+    ASSERT_TRUE(loaded && *loaded);
+    const model::Workspace base = **loaded;
+    model::Workspace ours = base;
+    support::page_of(ours, "page-1").title = "Ours";
+    model::Workspace theirs = base;
+    support::page_of(theirs, "page-3").title = "Theirs";
+    auto opened = Store::open(path(), std::chrono::milliseconds(0));
+    ASSERT_TRUE(opened);
+    Store other = std::move(*opened);
+    ASSERT_TRUE(other.load());
+    Dirty page;
+    page.pages.insert("page-3");
+    ASSERT_TRUE(other.save(theirs, page));
+    const auto expected = merge::three_way(base, ours, theirs);
+    ASSERT_TRUE(expected);
+
+    // The other copy tries to save again while the merge has read the file.
+    support::page_of(theirs, "page-3").title = "Theirs again";
+    std::optional<store::Result<void>> meanwhile;
+    std::optional<store::Result<Store::Copy>> written;
+    std::thread([&] {
+        written.emplace(Store::write_merged(path(), &ours, [&](const model::Workspace& stored) -> store::Result<model::Workspace> {
+            meanwhile.emplace(other.save(theirs, page));
+            auto merged = merge::three_way(base, ours, stored);
+            if (!merged) return store::fail(merged.error().message);
+            return merged->workspace;
+        }));
+    }).join();
+    ASSERT_TRUE(*written) << written->error().to_string();
+    ASSERT_TRUE(meanwhile);
+    EXPECT_FALSE(*meanwhile);
+    EXPECT_EQ(support::difference((*written)->workspace, expected->workspace), "");
+    auto stored = support::open_store(path()).load();
+    ASSERT_TRUE(stored && *stored);
+    EXPECT_EQ(support::difference(**stored, (*written)->workspace), "");
+
+    // The window's store takes it up and saves on without a conflict.
+    mine.adopt(std::move(**written));
+    EXPECT_EQ(mine.generation(), *RawDb(path()).integer("SELECT value FROM meta WHERE key = 'generation'"));
+    support::page_of(ours, "page-3").title = "Theirs";
+    support::page_of(ours, "page-2").title = "Then ours";
+    Dirty next;
+    next.pages.insert("page-2");
+    EXPECT_TRUE(mine.save(ours, next));
+
+    // A merge that fails leaves the file as it was.
+    const std::string before = RawDb(path()).dump();
+    auto refused = Store::write_merged(path(), nullptr, [](const model::Workspace&) -> store::Result<model::Workspace> {
+        return store::fail("The merged notebook is invalid.");
+    });
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().to_string(), "The merged notebook is invalid.");
+    EXPECT_EQ(RawDb(path()).dump(), before);
+}

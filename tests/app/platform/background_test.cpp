@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QObject>
+#include <QThreadPool>
 
 #include <expected>
 #include <new>
@@ -54,6 +55,22 @@ TEST(Background, WorkThatAResultStartsIsWaitedForToo) {
             to.results.push_back(got);
             platform::in_background(
                 to, [] { return Outcome(2); }, [](Receiver& again, Outcome next) { again.results.push_back(next); });
+        });
+    platform::finish_background_work();
+    EXPECT_EQ(receiver.results, (std::vector<Outcome>{Outcome(1), Outcome(2)}));
+}
+
+// The work a handed-on result starts may end, and post its own result, before
+// the wait looks at the pool again: that result is waited for as well.
+TEST(Background, AResultPostedByWorkThatEndedAtOnceIsHandedOnToo) {
+    Receiver receiver;
+    platform::in_background(
+        receiver, [] { return Outcome(1); },
+        [](Receiver& to, Outcome got) {
+            to.results.push_back(got);
+            platform::in_background(
+                to, [] { return Outcome(2); }, [](Receiver& again, Outcome next) { again.results.push_back(next); });
+            QThreadPool::globalInstance()->waitForDone();
         });
     platform::finish_background_work();
     EXPECT_EQ(receiver.results, (std::vector<Outcome>{Outcome(1), Outcome(2)}));

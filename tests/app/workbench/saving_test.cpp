@@ -270,8 +270,8 @@ TEST_F(Saving, AMergeEndsAnOpenDialogSafelyAndSaysSo) {
 
 // The window goes on while the merge runs in the background: what is changed
 // meanwhile is merged again, with the other copy's save as read, and kept. After
-// a few rounds the merge runs on the window's thread, so that changes made all the
-// while cannot keep it from ending.
+// a few rounds the merge is read and written in one step, so that changes made all
+// the while cannot keep it from ending.
 TEST_F(Saving, ChangesMadeWhileTheMergeRunsAreKept) {
     Window first(database);
     Window second(database);
@@ -280,7 +280,7 @@ TEST_F(Saving, ChangesMadeWhileTheMergeRunsAreKept) {
     rename(*second, page(1, 0), "From the second");
     second.platform.clock.advance(650ms);
     ASSERT_EQ(second->saving.status, "Merging another Pimo's changes…");
-    // Two rounds done again in the background, the third on the window's thread.
+    // Two rounds done again in the background, the third read and written in one step.
     const std::vector<std::string> meanwhile = {page(2, 0), page(0, 2), page(1, 0)};
     for (std::size_t round = 0; round < meanwhile.size(); ++round) {
         // The merge has been worked out and waits to be installed; the window changes first.

@@ -1,0 +1,295 @@
+// Two and three windows on one notebook file, driven by a seeded random plan:
+// edits, saves, background results handed on at random moments, a restore, an
+// import, undo, and now and then a window that stops without saving. Every edit
+// carries a token unique to its window and step; at the end every token its own
+// window did not take away is in the file, whatever the others did meanwhile.
+//
+// PIMO_SAVE_RACE_RUNS multiplies the number of seeds run (for a longer search).
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QThreadPool>
+#include <sqlite3.h>
+
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <random>
+#include <set>
+
+#include "app/platform/background.h"
+#include "core/interchange.h"
+#include "tests/app/workbench/harness.h"
+#include "tests/app/workbench/take_up.h"
+
+namespace pimo::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Every title and note text of the stored workspace, the recycle bin's included.
+std::string stored_text(const std::filesystem::path& database) {
+    const auto stored = stored_workspace(database);
+    if (!stored) return {};
+    std::string text;
+    const auto add = [&text](const model::NotePage& page) {
+        text += page.title + "\n";
+        for (const auto& block : page.blocks) text += block.text + "\n";
+    };
+    for (const auto& notebook : stored->notebooks)
+        for (const auto& section : notebook.sections)
+            for (const auto& page : section.pages) add(*page);
+    for (const auto& entry : stored->trash) add(*entry.page);
+    return text;
+}
+
+std::string integrity(const std::filesystem::path& database) {
+    sqlite3* db = nullptr;
+    std::string answer = "(not opened)";
+    if (sqlite3_open_v2(database.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt* statement = nullptr;
+        if (sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &statement, nullptr) == SQLITE_OK &&
+            sqlite3_step(statement) == SQLITE_ROW)
+            answer = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
+        sqlite3_finalize(statement);
+    }
+    sqlite3_close(db);
+    return answer;
+}
+
+// One window of the run and what it must find in the file at the end.
+struct Copy {
+    std::unique_ptr<Window> window;
+    // Pages this window made, with the token each holds now.
+    std::map<std::string, std::string> own;
+    // Tokens of this window's that the file must hold.
+    std::set<std::string> expected;
+};
+
+// What one edit did, for its undo.
+struct Edit {
+    enum Kind { Note, NewPage, Rename, Delete, Restore, Import } kind;
+    std::string token;
+    std::string page;      // the page it made, renamed or deleted
+    std::string previous;  // the token a rename or a delete took away
+};
+
+struct Case {
+    const char* name;
+    std::size_t copies;
+    std::uint32_t seed;
+    int steps;
+    bool stops;  // a window may stop without saving
+};
+
+class SaveRace {
+public:
+    SaveRace(const Case& c, const std::filesystem::path& database) : case_(c), database_(database), random_(c.seed) {
+        store_workspace(database_, small_workspace());
+        const auto stored = stored_workspace(database_);
+        for (const auto& section : stored->notebooks.at(0).sections) {
+            sections_.push_back(section.id);
+            for (const auto& page : section.pages) shared_.push_back(page->id);
+        }
+        for (std::size_t i = 0; i < c.copies; ++i) {
+            copies_.emplace_back();
+            copies_.back().window = std::make_unique<Window>(database_);
+        }
+    }
+
+    void run() {
+        for (int step = 0; step < case_.steps; ++step) {
+            const std::size_t who = pick(copies_.size());
+            if (copies_[who].window) edit(who, step);
+            happen();
+        }
+        finish();
+        check();
+    }
+
+private:
+    std::size_t pick(std::size_t count) { return std::uniform_int_distribution<std::size_t>(0, count - 1)(random_); }
+    bool chance(double p) { return std::bernoulli_distribution(p)(random_); }
+
+    void edit(std::size_t who, int step) {
+        Copy& copy = copies_[who];
+        Workbench& bench = **copy.window;
+        const std::string token = "T" + std::to_string(who) + "s" + std::to_string(step) + "E";
+        const int roll = static_cast<int>(pick(100));
+        std::optional<Edit> made;
+        if (roll < 35) {
+            model::NoteBlock block;
+            block.text = token;
+            const std::string page = shared_[pick(shared_.size())];
+            if (bench.session.add_block(page, std::move(block))) made = Edit{Edit::Note, token, page, {}};
+        } else if (roll < 60 || copy.own.empty()) {
+            if (auto page = bench.session.append_page(sections_[pick(sections_.size())], token, chance(0.5)))
+                made = Edit{Edit::NewPage, token, *page, {}};
+        } else if (roll < 80) {
+            auto at = std::next(copy.own.begin(), static_cast<std::ptrdiff_t>(pick(copy.own.size())));
+            if (bench.session.rename_page(at->first, token)) made = Edit{Edit::Rename, token, at->first, at->second};
+        } else if (roll < 88) {
+            auto at = std::next(copy.own.begin(), static_cast<std::ptrdiff_t>(pick(copy.own.size())));
+            if (bench.session.delete_page(at->first)) made = Edit{Edit::Delete, {}, at->first, at->second};
+        } else if (roll < 94) {
+            // A backup opened: what the window has, and one page more.
+            Session backup(bench.workspace());
+            auto page = backup.append_page(sections_[pick(sections_.size())], token, false);
+            if (page && bench.session.replace(backup.workspace())) made = Edit{Edit::Restore, token, *page, {}};
+        } else {
+            auto page = interchange::import_text("imported " + token, "Imported");
+            if (page) {
+                const std::string id = page->id;
+                if (bench.session.insert_page(sections_[pick(sections_.size())], "Import", std::move(*page)))
+                    made = Edit{Edit::Import, token, id, {}};
+            }
+        }
+        if (!made) return;
+        take_up_changes(bench);
+        if (made->kind == Edit::Restore) bench.save_now();
+        apply(copy, *made, true);
+        if (!chance(0.15)) return;
+        // Undone at once, or after a save: never after a merge, which ends the history.
+        const std::size_t entries = bench.session.undo_entries().size();
+        if (chance(0.5)) copy.window->platform.clock.advance(std::chrono::milliseconds(pick(700)));
+        if (entries == 0 || bench.session.undo_entries().size() != entries) return;
+        if (!bench.session.undo()) return;
+        take_up_changes(bench);
+        apply(copy, *made, false);
+    }
+
+    // The edit's tokens in the window's expectation, or out of it when undone.
+    static void apply(Copy& copy, const Edit& edit, bool done) {
+        switch (edit.kind) {
+            case Edit::Note:
+            case Edit::Import:
+                done ? void(copy.expected.insert(edit.token)) : void(copy.expected.erase(edit.token));
+                if (edit.kind == Edit::Import) done ? void(copy.own[edit.page] = edit.token) : void(copy.own.erase(edit.page));
+                break;
+            case Edit::NewPage:
+            case Edit::Restore:
+                if (done) {
+                    copy.expected.insert(edit.token);
+                    copy.own[edit.page] = edit.token;
+                } else {
+                    copy.expected.erase(edit.token);
+                    copy.own.erase(edit.page);
+                }
+                break;
+            case Edit::Rename:
+                if (done) {
+                    copy.expected.erase(edit.previous);
+                    copy.expected.insert(edit.token);
+                    copy.own[edit.page] = edit.token;
+                } else {
+                    copy.expected.erase(edit.token);
+                    copy.expected.insert(edit.previous);
+                    copy.own[edit.page] = edit.previous;
+                }
+                break;
+            case Edit::Delete:
+                if (done) {
+                    copy.expected.erase(edit.previous);
+                    copy.own.erase(edit.page);
+                } else {
+                    copy.expected.insert(edit.previous);
+                    copy.own[edit.page] = edit.previous;
+                }
+                break;
+        }
+    }
+
+    // Time passes for one window, background work ends, results arrive, or a window stops.
+    void happen() {
+        const int roll = static_cast<int>(pick(100));
+        if (roll < 40) {
+            Copy& copy = copies_[pick(copies_.size())];
+            if (copy.window) copy.window->platform.clock.advance(std::chrono::milliseconds(pick(900)));
+        } else if (roll < 60) {
+            QThreadPool::globalInstance()->waitForDone();
+        } else if (roll < 85) {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
+        } else if (roll < 87 && case_.stops && !stopped_) {
+            stop(pick(copies_.size()));
+        }
+    }
+
+    // The window ends without its quit: it is held only to what it had saved.
+    void stop(std::size_t who) {
+        Copy& copy = copies_[who];
+        if (!copy.window) return;
+        copy.window.reset();
+        stopped_ = true;
+        // Work it started may still write: what it wrote by the end is read then.
+        QThreadPool::globalInstance()->waitForDone();
+        const std::string text = stored_text(database_);
+        std::erase_if(copy.expected, [&text](const std::string& token) { return text.find(token) == std::string::npos; });
+        copy.own.clear();
+    }
+
+    // Every window saves what it has, merging what the others saved, until all is saved.
+    void finish() {
+        for (int round = 0; round < 8; ++round) {
+            for (Copy& copy : copies_) {
+                if (!copy.window) continue;
+                platform::finish_background_work();
+                copy.window->platform.clock.advance(700ms);
+                platform::finish_background_work();
+            }
+        }
+    }
+
+    void check() {
+        const std::string text = stored_text(database_);
+        EXPECT_EQ(integrity(database_), "ok");
+        for (std::size_t who = 0; who < copies_.size(); ++who) {
+            SCOPED_TRACE("window " + std::to_string(who));
+            Copy& copy = copies_[who];
+            if (copy.window) {
+                Workbench& bench = **copy.window;
+                EXPECT_FALSE(bench.saving.blocked) << bench.saving.status;
+                EXPECT_TRUE(bench.saving.dirty.empty()) << bench.saving.status;
+                for (const auto& line : copy.window->platform.errors.lines) ADD_FAILURE() << line;
+                EXPECT_EQ(copy.window->platform.prompter.count(), 0u);
+            }
+            for (const auto& token : copy.expected) EXPECT_NE(text.find(token), std::string::npos) << token;
+        }
+    }
+
+    Case case_;
+    std::filesystem::path database_;
+    std::mt19937 random_;
+    std::vector<std::string> sections_;
+    std::vector<std::string> shared_;
+    std::vector<Copy> copies_;
+    bool stopped_ = false;
+};
+
+int runs() {
+    const char* wanted = std::getenv("PIMO_SAVE_RACE_RUNS");
+    const int runs = wanted ? std::atoi(wanted) : 1;
+    return runs > 0 ? runs : 1;
+}
+
+TEST(SaveRace, EveryTokenAWindowKeptIsInTheFile) {
+    const Case cases[] = {
+        {"two windows", 2, 11, 160, false},
+        {"two windows, one stops", 2, 23, 160, true},
+        {"three windows", 3, 37, 200, false},
+        {"three windows, one stops", 3, 41, 200, true},
+    };
+    for (int run = 0; run < runs(); ++run) {
+        for (const Case& c : cases) {
+            Case seeded = c;
+            seeded.seed += static_cast<std::uint32_t>(run) * 7919u;
+            SCOPED_TRACE(std::string(c.name) + ", seed " + std::to_string(seeded.seed));
+            TempFolder folder;
+            SaveRace(seeded, folder.path() / "pimo.db").run();
+            if (::testing::Test::HasFailure()) return;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace pimo::testing
