@@ -249,7 +249,6 @@ void RibbonView::sync() {
             view->set(std::move(button));
         }
     }
-    update();
 }
 
 void RibbonView::scroll_by(int dx) {
@@ -341,7 +340,6 @@ void SectionTabs::sync() {
             tabs_.push_back(view);
         }
     }
-    update();
 }
 
 void SectionTabs::mousePressEvent(QMouseEvent* event) { event->accept(); }
