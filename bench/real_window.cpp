@@ -23,6 +23,7 @@
 #include <QApplication>
 #include <QEventLoop>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QTest>
 #include <QThreadPool>
@@ -65,9 +66,9 @@ using pimo::bench::folder;
 
 double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
-double process_cpu_ms() {
+double cpu_ms(clockid_t clock) {
     timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    clock_gettime(clock, &t);
     return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
 }
 
@@ -171,7 +172,8 @@ struct RealWindow {
             std::exit(1);
         }
         app().watch(&window);
-        pause_for(std::chrono::milliseconds(500));
+        // As the program does once its window stands.
+        QTimer::singleShot(std::chrono::seconds(1), &window, [this] { panels.prepare(); });
     }
     ~RealWindow() {
         app().watch(nullptr);
@@ -241,6 +243,8 @@ pimo::model::Workspace typing_workspace() {
 struct Keys {
     std::vector<double> latency;  // sending to the end of the next flush
     double cpu_per_key = 0;
+    double key_thread_cpu = 0;    // the window's thread from sending to the end of the flush, a key
+    double idle_per_100ms = 0;    // all threads while the window waits for the next key
     int lost = 0;                 // keys after which no flush came
 };
 
@@ -260,14 +264,21 @@ Keys type_into(RealWindow& real, std::size_t page, int count) {
     pause_for(std::chrono::milliseconds(300));
 
     Keys keys;
+    {
+        const double idle_start = cpu_ms(CLOCK_PROCESS_CPUTIME_ID);
+        pause_for(std::chrono::milliseconds(1000));
+        keys.idle_per_100ms = (cpu_ms(CLOCK_PROCESS_CPUTIME_ID) - idle_start) / 10;
+    }
     NewWords words;
     std::string word;
-    const double cpu_start = process_cpu_ms();
+    const double cpu_start = cpu_ms(CLOCK_PROCESS_CPUTIME_ID);
+    double key_cpu = 0;
     for (int k = 0; k < count; ++k) {
         if (word.empty()) word = words.next() + " ";
         const char c = word.front();
         word.erase(word.begin());
         const auto flushes = app().flushes;
+        const double thread_start = cpu_ms(CLOCK_THREAD_CPUTIME_ID);
         const auto sent = Clock::now();
         const Qt::Key key = c == ' ' ? Qt::Key_Space : static_cast<Qt::Key>(Qt::Key_A + (c - 'a'));
         QTest::keyClick(real.handle(), key, Qt::NoModifier);
@@ -275,10 +286,12 @@ Keys type_into(RealWindow& real, std::size_t page, int count) {
             keys.latency.push_back(ms(app().last_flush - sent));
         else
             ++keys.lost;
+        key_cpu += cpu_ms(CLOCK_THREAD_CPUTIME_ID) - thread_start;
         const auto next = sent + std::chrono::milliseconds(100);
         if (next > Clock::now()) pause_for(std::chrono::duration_cast<std::chrono::milliseconds>(next - Clock::now()));
     }
-    keys.cpu_per_key = (process_cpu_ms() - cpu_start) / count;
+    keys.cpu_per_key = (cpu_ms(CLOCK_PROCESS_CPUTIME_ID) - cpu_start) / count;
+    keys.key_thread_cpu = key_cpu / count;
     workbench.end_editing();
     pause_for(std::chrono::milliseconds(700));
     return keys;
@@ -287,6 +300,7 @@ Keys type_into(RealWindow& real, std::size_t page, int count) {
 void typing(const std::filesystem::path& database) {
     pimo::bench::store_workspace(database, typing_workspace());
     RealWindow real(database);
+    pause_for(std::chrono::milliseconds(1500));
     // A first round loads the fonts and fills the caches, as a few minutes of use would.
     (void)type_into(real, 0, 20);
     for (std::size_t n = 0; n < std::size(kSizes); ++n) {
@@ -299,6 +313,8 @@ void typing(const std::filesystem::path& database) {
         const double p95 = percentile(keys.latency, 0.95);
         line("key in a note of " + size + ": CPU per key (all threads)", "<= 2", keys.cpu_per_key,
              keys.cpu_per_key <= 2.0);
+        line("  of which the window's thread from the key to the flush", "(info)", keys.key_thread_cpu, true);
+        line("  the window idle, CPU per 100 ms", "(info)", keys.idle_per_100ms, true);
         line("  key to the end of the flush, p95", "<= 4", p95, p95 <= 4.0);
         line("  key to the end of the flush, p50", "(info)", percentile(keys.latency, 0.5), true);
         if (keys.lost) std::printf("  %d keys were followed by no flush\n", keys.lost);
@@ -323,7 +339,7 @@ struct Stall {
 };
 
 Stall longest_stall(const std::function<void()>& start, const std::function<bool()>& done,
-                    std::chrono::milliseconds limit = std::chrono::milliseconds(60'000)) {
+                    std::chrono::milliseconds limit = std::chrono::milliseconds(30'000)) {
     QEventLoop loop;
     QTimer ticks;
     ticks.setTimerType(Qt::PreciseTimer);
@@ -372,8 +388,18 @@ QMessageBox* shown_prompt() {
     return nullptr;
 }
 
-void report(const std::string& what, const Stall& stall) {
-    if (!stall.finished) std::printf("%s: did not finish within its time\n", what.c_str());
+// Types the path into the panel's name field, as a user would, and presses its button.
+void choose(QFileDialog& panel, const std::filesystem::path& path) {
+    auto* name = panel.findChild<QLineEdit*>("fileNameEdit");
+    if (!name) std::abort();
+    name->setText(QString::fromStdString(path.string()));
+    static_cast<QDialog&>(panel).accept();  // as its Save or Open button does
+}
+
+void report(const std::string& what, const Stall& stall, const pimo::Workbench& workbench) {
+    if (!stall.finished)
+        std::printf("%s: did not finish within its time; the status reads \"%s\"\n", what.c_str(),
+                    workbench.saving.status.c_str());
     line(what + ": longest stall", "<= 100", stall.longest, stall.finished && stall.longest <= 100.0);
 }
 
@@ -387,35 +413,39 @@ void stalls(const std::filesystem::path& database) {
     }
     RealWindow real(database);
     auto& workbench = *real.workbench;
-    // What the start leaves running (recognition, the first snapshot) ends first.
-    pause_for(std::chrono::milliseconds(3000));
+    // What the start leaves running: recognition, the first snapshot, the panels prepared.
+    const auto started = Clock::now();
+    report("the first 3 s of the shown window", longest_stall([] {}, [&] { return Clock::now() - started > std::chrono::seconds(3); }),
+           workbench);
 
     report("open the save panel (Ctrl+Shift+E)",
            longest_stall([&] { QTest::keyClick(real.handle(), Qt::Key_E, Qt::ControlModifier | Qt::ShiftModifier); },
-                         then_settle([] { return shown_panel() != nullptr; })));
+                         then_settle([] { return shown_panel() != nullptr; })),
+           workbench);
     const auto exported = folder() / "export.kestrelia";
     report("write the backup of 10,000 pages",
            longest_stall(
                [&] {
                    QFileDialog* panel = shown_panel();
                    if (!panel) std::abort();
-                   panel->selectFile(QString::fromStdString(exported.string()));
-                   static_cast<QDialog*>(panel)->accept();  // as its Save or Open button does
+                   choose(*panel, exported);
                },
-               then_settle([&] { return workbench.saving.status == "Saved export.kestrelia"; })));
+               then_settle([&] { return workbench.saving.status == "Saved export.kestrelia"; })),
+           workbench);
 
     report("open the open panel (Ctrl+O)",
            longest_stall([&] { QTest::keyClick(real.handle(), Qt::Key_O, Qt::ControlModifier); },
-                         then_settle([] { return shown_panel() != nullptr; })));
+                         then_settle([] { return shown_panel() != nullptr; })),
+           workbench);
     report("read and check a backup of 10,000 pages",
            longest_stall(
                [&] {
                    QFileDialog* panel = shown_panel();
                    if (!panel) std::abort();
-                   panel->selectFile(QString::fromStdString(restore.string()));
-                   static_cast<QDialog*>(panel)->accept();  // as its Save or Open button does
+                   choose(*panel, restore);
                },
-               then_settle([] { return shown_prompt() != nullptr; })));
+               then_settle([] { return shown_prompt() != nullptr; })),
+           workbench);
     report("confirm the restore (replace and full save)",
            longest_stall(
                [&] {
@@ -426,7 +456,8 @@ void stalls(const std::filesystem::path& database) {
                },
                then_settle([&] {
                    return !shown_prompt() && workbench.saving.status == pimo::workbench::kSavedStatus;
-               })));
+               })),
+           workbench);
 
     // Another copy saves ten pages, on a thread of its own; this window changes ten others.
     std::thread other([&database] {
@@ -455,7 +486,8 @@ void stalls(const std::filesystem::path& database) {
                    pimo::testing::take_up_changes(workbench);
                    workbench.save_now();
                },
-               then_settle([&] { return workbench.overlays.notice.has_value(); })));
+               then_settle([&] { return workbench.overlays.notice.has_value(); })),
+           workbench);
 }
 
 }  // namespace
@@ -477,8 +509,10 @@ int main(int argc, char** argv) {
     pimo::theme::install_font_aliases();
     QApplication::setFont(pimo::theme::ui_font(13));
     std::printf("bench_real_window on display %s\n", qgetenv("DISPLAY").constData());
-    typing(folder() / "typing.db");
-    stalls(folder() / "large.db");
+    // "typing" or "stalls" runs that part alone.
+    const std::string only = argc > 1 ? argv[1] : "";
+    if (only != "stalls") typing(folder() / "typing.db");
+    if (only != "typing") stalls(folder() / "large.db");
     std::filesystem::remove_all(folder());
     return 0;
 }
