@@ -32,6 +32,14 @@ void QtFilePanels::chose(const ChosenPath& chosen, std::optional<fs::path> path)
     chosen(std::move(path));
 }
 
+void QtFilePanels::answer(const QFileDialog& dialog, int result, const ChosenPath& chosen) {
+    const auto files = dialog.selectedFiles();
+    if (result == QDialog::Accepted && !files.isEmpty())
+        chose(chosen, fs::path(files.front().toStdString()));
+    else
+        chosen(std::nullopt);
+}
+
 void QtFilePanels::prepare() {
     (void)panel_for(open_, false);
     (void)panel_for(save_, true);
@@ -51,13 +59,7 @@ QFileDialog* QtFilePanels::panel_for(Kept& kept, bool save) {
         // Answers the request the panel is open for, once.
         QObject::connect(kept.dialog, &QFileDialog::finished, kept.dialog,
                          [this, dialog = kept.dialog.data(), chosen = kept.chosen](int result) {
-                             ChosenPath answer = std::exchange(*chosen, nullptr);
-                             if (!answer) return;
-                             const auto files = dialog->selectedFiles();
-                             if (result == QDialog::Accepted && !files.isEmpty())
-                                 chose(answer, fs::path(files.front().toStdString()));
-                             else
-                                 answer(std::nullopt);
+                             if (ChosenPath waiting = std::exchange(*chosen, nullptr)) answer(*dialog, result, waiting);
                          });
     }
     return kept.dialog;
@@ -68,13 +70,8 @@ void QtFilePanels::show_panel(Kept& kept, QFileDialog* dialog, ChosenPath chosen
         *kept.chosen = std::move(chosen);
     } else {
         auto callback = std::make_shared<ChosenPath>(std::move(chosen));
-        QObject::connect(dialog, &QFileDialog::finished, dialog, [this, dialog, callback](int result) {
-            const auto files = dialog->selectedFiles();
-            if (result == QDialog::Accepted && !files.isEmpty())
-                chose(*callback, fs::path(files.front().toStdString()));
-            else
-                (*callback)(std::nullopt);
-        });
+        QObject::connect(dialog, &QFileDialog::finished, dialog,
+                         [this, dialog, callback](int result) { answer(*dialog, result, *callback); });
     }
     dialog->open();
 }

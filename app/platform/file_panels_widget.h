@@ -40,6 +40,8 @@ private:
     QFileDialog* panel_for(Kept& kept, bool save);
     // Shows the panel without blocking; its answer reaches `chosen` once.
     void show_panel(Kept& kept, QFileDialog* dialog, ChosenPath chosen);
+    // Hands the panel's answer on: the chosen path, or none when it was cancelled.
+    void answer(const QFileDialog& dialog, int result, const ChosenPath& chosen);
     // Hands the chosen path on and remembers its folder.
     void chose(const ChosenPath& chosen, std::optional<std::filesystem::path> path);
 
