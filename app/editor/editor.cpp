@@ -3,6 +3,7 @@
 #include <QPointer>
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 #include "app/platform/clipboard.h"
@@ -57,16 +58,21 @@ void Editor::flush() {
     // this loop, after what was raised before.
     QPointer<Editor> self(this);
     ++batch_depth_;
-    while (!pending_events_.empty() || pending_notify_) {
+    while (!pending_events_.empty() || pending_notify_ || pending_caret_) {
         std::vector<EditorEvent> events = std::move(pending_events_);
         pending_events_.clear();
         const bool repaint = std::exchange(pending_notify_, false);
+        const bool caret = std::exchange(pending_caret_, false);
         for (const EditorEvent& event : events) {
             emit emitted(event);
             if (!self) return;
         }
         if (repaint) {
             emit notified();
+            if (!self) return;
+        }
+        if (caret) {
+            emit caret_moved();
             if (!self) return;
         }
     }
@@ -92,6 +98,7 @@ void Editor::set_content(EditorMode mode, std::string text, std::vector<Mark> ma
     text_layout_.reset();
     since_layout_.reset();
     completion_open_ = false;
+    pending_caret_ = false;
     ++revision_;
     notify();
 }
@@ -109,6 +116,7 @@ void Editor::set_look(const EditorLook& look) {
 void Editor::set_marks(std::vector<Mark> marks) {
     if (marks == marks_) return;
     Batch batch(*this);
+    history_.marks_replaced(text_, marks_);
     marks_in_order_ = false;
     marks_ = std::move(marks);
     since_layout_.reset();
@@ -260,6 +268,7 @@ void Editor::edit(Range range, std::string_view text, bool coalesce) {
     reversed_ = false;
     marked_.reset();
     goal_x_.reset();
+    pending_caret_ = true;
     emit_event({EditorEvent::Changed{}});
     notify();
 }
@@ -303,6 +312,7 @@ void Editor::insert_link(Range range, std::string_view text, std::string target,
 void Editor::push_undo() { history_.push(selection_); }
 
 void Editor::restore_state() {
+    pending_caret_ = true;
     marks_in_order_ = false;
     since_layout_.reset();
     ++revision_;
@@ -348,10 +358,16 @@ void Editor::forget_history() {
     last_typing_.reset();
 }
 
+void Editor::forget_undo() {
+    history_.clear_undo();
+    last_typing_.reset();
+}
+
 // Caret and selection ------------------------------------------------------------------------
 
 void Editor::move_head(std::size_t target, Move how) {
     const std::size_t t = clamp(target);
+    pending_caret_ = true;
     if (how == Move::Caret) {
         selection_ = Range::caret(t);
         reversed_ = false;
@@ -473,6 +489,20 @@ void Editor::select_all() {
     notify();
 }
 
+void Editor::move_by_page(bool upwards, bool extend, float distance) {
+    Batch batch(*this);
+    const std::optional<QRectF> start = caret_bounds();
+    for (std::size_t row = 0; row < text_.size() + 1; ++row) {
+        const std::size_t before = head();
+        if (upwards)
+            extend ? select_up() : up();
+        else
+            extend ? select_down() : down();
+        const std::optional<QRectF> now = caret_bounds();
+        if (head() == before || !start || !now || std::abs(now->top() - start->top()) >= distance) break;
+    }
+}
+
 const layout::TextLayout* Editor::rows() const {
     const std::optional<layout::TextLayout>& layout = text_layout();
     return layout && !layout->lines().empty() ? &*layout : nullptr;
@@ -526,6 +556,19 @@ std::optional<QRectF> Editor::bounds_at(std::size_t offset) const {
 
 std::optional<QRectF> Editor::caret_bounds() const { return bounds_at(head()); }
 
+QRectF Editor::caret_in_layout() const {
+    std::optional<layout::TextLayout> unpainted;
+    const layout::TextLayout* laid = rows();
+    if (!text_layout()) {
+        unpainted = layout::layout(layout_params(look_.width.value_or(400.0f)));
+        if (!unpainted->lines().empty()) laid = &*unpainted;
+    }
+    if (!laid) return QRectF(0, 0, 1, 16);
+    const std::size_t row = laid->line_at(head());
+    const layout::Line line = laid->lines()[row];
+    return QRectF(laid->x_in_line(row, head()), line.y, 1, line.height);
+}
+
 void Editor::on_mouse_down(QPointF position, int clicks, PointerModifiers modifiers) {
     Batch batch(*this);
     const std::size_t h = hit(position);
@@ -544,14 +587,9 @@ void Editor::on_mouse_down(QPointF position, int clicks, PointerModifiers modifi
     }
     goal_x_.reset();
     dragging_ = true;
-    if (clicks == 2) {
-        const Range word = word_at(text_, h);
-        selection_ = word;
-        notify();
-        return;
-    }
-    if (clicks >= 3) {
-        selection_ = line_at(text_, h);
+    if (clicks >= 2) {
+        selection_ = clicks == 2 ? word_at(text_, h) : line_at(text_, h);
+        pending_caret_ = true;
         notify();
         return;
     }
@@ -577,6 +615,7 @@ void Editor::select_utf16(std::size_t start, std::size_t end) {
     Batch batch(*this);
     selection_ = ordered(text_, {utf16_to_byte(text_, start), utf16_to_byte(text_, end)});
     reversed_ = false;
+    pending_caret_ = true;
     notify();
 }
 

@@ -120,7 +120,8 @@ public:
     // Replaces the look when it differs (and repaints); text and history stay.
     void set_look(const EditorLook& look);
     // Replaces the marks with the owner's stored ones (and repaints); the text,
-    // selection and history stay, and no event is raised.
+    // selection and history stay, and no event is raised. Undo and redo still
+    // bring back the marks each earlier state had.
     void set_marks(std::vector<Mark> marks);
 
     // State for the owner and the view.
@@ -185,6 +186,10 @@ public:
     bool redo();
     void restore(const State& state);
     void forget_history();
+    // Forgets the undo steps and ends the typing group; redo stays. The owner
+    // calls it once it has stored the text: from then on its own undo steps
+    // back over what was stored, so the editor's never brings the stored text back.
+    void forget_undo();
     State state() const { return {text_, marks_, selection_}; }
     std::size_t undo_size() const { return history_.undo_size(); }
     std::size_t redo_size() const { return history_.redo_size(); }
@@ -212,6 +217,9 @@ public:
     void select_doc_start();
     void select_doc_end();
     void select_all();
+    // Page Up and Page Down: the head moves by visual rows, as the arrows move it,
+    // until it has gone `distance` window pixels or can go no further.
+    void move_by_page(bool upwards, bool extend, float distance);
 
     // Pointer (positions in window coordinates; `clicks` counts a multi-click).
     void on_mouse_down(QPointF position, int clicks, PointerModifiers modifiers);
@@ -220,6 +228,11 @@ public:
 
     // Queries and setters in UTF-16 units for the owner.
     std::optional<QRectF> caret_bounds() const;
+    // The caret's box in layout coordinates (zoomed pixels from the layout's
+    // origin): the head's x in its row, width 1, the row's top and height; 16 high
+    // at the origin without rows. Before the first paint the text is laid out
+    // at the look's width (400 without one).
+    QRectF caret_in_layout() const;
     void select_utf16(std::size_t start, std::size_t end);
     std::pair<std::size_t, std::size_t> selection_utf16() const;
     // The end of the head's visual row (its logical line before the first paint).
@@ -262,6 +275,11 @@ signals:
     void emitted(const pimo::editor::EditorEvent& event);
     // Something visible changed: the view repaints.
     void notified();
+    // The caret moved: by a key, the pointer, an edit, an undo or redo, or a
+    // selection the owner made (after the operation's `notified`). Loading a text
+    // and selecting all do not count. An owner that shows the editor in a larger
+    // scrolled area keeps the caret in view.
+    void caret_moved();
     // The window's focus should move to the next (previous) focusable widget.
     void focus_step_requested(bool backwards);
 
@@ -338,6 +356,7 @@ private:
     int batch_depth_ = 0;
     std::vector<EditorEvent> pending_events_;
     bool pending_notify_ = false;
+    bool pending_caret_ = false;
 };
 
 }  // namespace pimo::editor

@@ -104,6 +104,33 @@ void History::record(std::string_view text, Range replaced, std::size_t inserted
     top.shift += delta;
 }
 
+void History::marks_replaced(std::string_view text, const std::vector<Mark>& marks) {
+    const std::size_t k = marks.size();
+    for (auto* list : {&undo_, &redo_}) {
+        if (list->empty()) continue;
+        Step& step = list->back();
+        std::vector<Mark> whole;
+        if (step.same) {
+            // Equal states: the whole text is shared, and the marks are the live ones.
+            step.same = false;
+            step.text_prefix = text.size();
+            step.text_suffix = 0;
+            step.text_middle.clear();
+            step.shift = 0;
+            whole = marks;
+        } else {
+            whole.reserve(step.marks_prefix + step.marks_middle.size() + step.marks_suffix);
+            whole.insert(whole.end(), marks.begin(), marks.begin() + static_cast<std::ptrdiff_t>(step.marks_prefix));
+            whole.insert(whole.end(), std::make_move_iterator(step.marks_middle.begin()),
+                         std::make_move_iterator(step.marks_middle.end()));
+            for (std::size_t i = k - step.marks_suffix; i < k; ++i) whole.push_back(moved(marks[i], -step.shift));
+        }
+        step.marks_middle = std::move(whole);
+        step.marks_prefix = 0;
+        step.marks_suffix = 0;
+    }
+}
+
 History::Step History::apply(const Step& step, std::string& text, std::vector<Mark>& marks, Range& selection) {
     Step back;
     back.selection = selection;

@@ -58,12 +58,20 @@ public:
     void record(std::string_view text, Range replaced, std::size_t inserted, const std::vector<Mark>& marks,
                 const std::vector<Mark>& new_marks);
 
+    // Reports that the live marks are about to be replaced by others of the
+    // owner's, the text staying as it is. The entries told as a difference to
+    // the live state hold their own marks whole from then on: the new live marks
+    // share nothing with them that could be counted on. Both lists stay.
+    void marks_replaced(std::string_view text, const std::vector<Mark>& marks);
+
     // Turns the live state into the newest undo (redo) entry and keeps the live
     // state as the newest redo (undo) entry. False, changing nothing, when empty.
     bool undo(std::string& text, std::vector<Mark>& marks, Range& selection);
     bool redo(std::string& text, std::vector<Mark>& marks, Range& selection);
 
     void clear();
+    // Empties the undo list only; the redo entries still lead on from the live state.
+    void clear_undo() { undo_.clear(); }
 
     std::size_t undo_size() const { return undo_.size(); }
     std::size_t redo_size() const { return redo_.size(); }

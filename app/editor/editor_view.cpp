@@ -233,19 +233,10 @@ void EditorView::keyPressEvent(QKeyEvent* event) {
 }
 
 void EditorView::move_by_page(bool up, bool extend) {
-    const QWidget* area = parentWidget() ? parentWidget() : this;
-    const std::optional<QRectF> start = editor_->caret_bounds();
-    const qreal page = std::max(1, area->height());
-    // A row at a time, so wrapped rows and the remembered x behave as with the arrows.
-    for (std::size_t row = 0; row < editor_->text().size() + 1; ++row) {
-        const std::size_t before = editor_->head();
-        if (up)
-            extend ? editor_->select_up() : editor_->up();
-        else
-            extend ? editor_->select_down() : editor_->down();
-        const std::optional<QRectF> now = editor_->caret_bounds();
-        if (editor_->head() == before || !start || !now || std::abs(now->top() - start->top()) >= page) break;
-    }
+    const QWidget* area = page_ ? page_.data() : parentWidget() ? parentWidget() : this;
+    const std::optional<QRectF> caret = editor_->caret_bounds();
+    const qreal line = caret ? caret->height() : 0.0;
+    editor_->move_by_page(up, extend, float(std::max<qreal>(1.0, area->height() - line)));
 }
 
 // Pointer -------------------------------------------------------------------------------------

@@ -26,6 +26,9 @@ public:
     explicit EditorView(Editor& editor, QWidget* parent = nullptr);
 
     Editor* editor() const { return editor_; }
+    // The widget whose height is a page for Page Up and Page Down: the area the
+    // text is seen through. The parent when none is set (or it has gone).
+    void set_page(QWidget* page) { page_ = page; }
 
     QSize sizeHint() const override;
     QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
@@ -51,8 +54,8 @@ private:
     void on_notified();
     void press(QMouseEvent* event);
     int count_click(const QMouseEvent& event);
-    // Page Up and Page Down: the caret moves by visual rows until it has gone the
-    // height of the area the note is shown in, as in the desktop's text fields.
+    // Page Up and Page Down: the caret moves by the page's height less one line
+    // (the caret's), so that the line it leaves stays in sight.
     void move_by_page(bool up, bool extend);
     // The height of a growing look: its text laid out at its width, or at 400.
     std::optional<int> grown_height() const;
@@ -62,6 +65,7 @@ private:
     QPointF to_window(QPointF local) const;
 
     QPointer<Editor> editor_;
+    QPointer<QWidget> page_;
     bool had_marked_ = false;
     bool in_input_method_event_ = false;
     // The last press, for counting double and triple clicks.

@@ -19,6 +19,10 @@ struct Prompt {
     std::string detail;
     // In the order shown; in prompts that ask, the first one means going on.
     std::vector<std::string> buttons;
+    // Opened by a timer or a background result rather than by the user's own
+    // action: it may arrive in the middle of typing, so the keys meant for the
+    // note must not press its buttons.
+    bool unasked = false;
 
     friend bool operator==(const Prompt&, const Prompt&) = default;
 };

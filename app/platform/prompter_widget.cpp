@@ -1,6 +1,8 @@
 #include "app/platform/prompter_widget.h"
 
+#include <QElapsedTimer>
 #include <QGridLayout>
+#include <QKeyEvent>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSpacerItem>
@@ -41,6 +43,38 @@ void centre_over(QWidget& box, const QWidget& window) {
     frame.moveCenter(window.frameGeometry().center());
     box.move(frame.topLeft());
 }
+
+// A prompt nobody asked for may open while the user is typing into a note. The
+// keys already on their way must not press its buttons and make the warning
+// vanish unread: it takes no key for a moment after it appears, and a typed space,
+// the likeliest key of all, never presses a button. Enter and Escape answer it
+// after that moment, and the pointer always does.
+constexpr qint64 kDeafMilliseconds = 500;
+
+class KeyGuard final : public QObject {
+public:
+    explicit KeyGuard(QWidget& box) : QObject(&box) {
+        shown_.start();
+        box.installEventFilter(this);
+        for (QWidget* child : box.findChildren<QWidget*>()) child->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        switch (event->type()) {
+            case QEvent::KeyPress:
+            case QEvent::KeyRelease:
+            case QEvent::ShortcutOverride:
+                return !shown_.hasExpired(kDeafMilliseconds) ||
+                       static_cast<const QKeyEvent*>(event)->key() == Qt::Key_Space;
+            default:
+                return false;
+        }
+    }
+
+private:
+    QElapsedTimer shown_;
+};
 
 }  // namespace
 
@@ -95,6 +129,7 @@ void QtPrompter::open(Prompt prompt, PromptAnswer answer) {
     });
     // The box lays itself out anew whenever its texts or buttons change: widen it last.
     widen(*box);
+    if (prompt.unasked) new KeyGuard(*box);
     box->open();
     box->adjustSize();
     centre_over(*box, *window_);

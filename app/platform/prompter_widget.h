@@ -3,7 +3,8 @@
 // no nested event loop. Each takes the active theme's colours, is at least wide
 // enough for a few words a line and stands centred over the window. Until the
 // window exists, prompts wait and open over it once it is set and the event loop
-// runs.
+// runs. A prompt that opened by itself (`Prompt::unasked`) takes no key for half
+// a second, and never takes a space.
 
 #include <QPointer>
 #include <QWidget>

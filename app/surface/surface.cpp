@@ -17,6 +17,19 @@ const model::Workspace& workspace_of(const Session& session) { return session.wo
 
 Surface::Surface(platform::Clock& clock) : hold(clock) {}
 
+Point scroll_into_view(const model::Rect& target, Point scroll, const model::Rect& bounds, float zoom) {
+    const float view_w = std::max(bounds.width / zoom, 50.0f), view_h = std::max(bounds.height / zoom, 50.0f);
+    if (target.x < scroll.x)
+        scroll.x = std::max(target.x - 8.0f, 0.0f);
+    else if (target.x + target.width > scroll.x + view_w)
+        scroll.x = std::max(target.x + target.width - view_w + 8.0f, 0.0f);
+    if (target.y < scroll.y)
+        scroll.y = std::max(target.y - 8.0f, 0.0f);
+    else if (target.y + target.height > scroll.y + view_h)
+        scroll.y = std::max(target.y + target.height - view_h + 8.0f, 0.0f);
+    return scroll;
+}
+
 void Surface::cancel_gesture() {
     gesture = Gesture::Idle;
     stroke.reset();

@@ -73,6 +73,11 @@ inline float stored_zoom(float stored) {
 
 inline constexpr float max_scroll = 100'000.0f;
 
+// The scroll that shows a page rectangle on a canvas of the bounds at the zoom:
+// moved by the least distance that brings the rectangle in with a margin of 8,
+// along each axis where it is out (left and top first); at least 0.
+Point scroll_into_view(const model::Rect& target, Point scroll, const model::Rect& bounds, float zoom);
+
 inline constexpr Color default_ink_color = 0xFF673AB7;
 inline constexpr float default_ink_width = 3.0f;
 

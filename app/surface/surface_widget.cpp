@@ -91,6 +91,8 @@ SurfaceWidget::SurfaceWidget(workbench::ViewAccess workbench, BacklinkRows& back
     overlay_ = overlay;
     editor_view_ = new editor::EditorView(*workbench_.typing.editor, overlay_);
     editor_view_->move(1, 1);
+    // A note's editor is as tall as its text: a page is what the surface shows.
+    editor_view_->set_page(this);
     overlay_->hide();
 
     keymap::on_action(this, actions::DeleteSelection, [this] {

@@ -44,18 +44,9 @@ std::optional<Cell> next_cell(const model::NoteBlock& table, Cell from, bool bac
 
 Point cell_scroll(const model::NoteBlock& table, Cell cell, Point scroll, const model::Rect& bounds, float zoom) {
     const float colw = table.width / static_cast<float>(table_columns(table));
-    const float x = table.x + colw * static_cast<float>(cell.column);
-    const float y = table.y + table::row_height * static_cast<float>(cell.row);
-    const float view_w = std::max(bounds.width / zoom, 50.0f), view_h = std::max(bounds.height / zoom, 50.0f);
-    if (x < scroll.x)
-        scroll.x = std::max(x - 8.0f, 0.0f);
-    else if (x + colw > scroll.x + view_w)
-        scroll.x = std::max(x + colw - view_w + 8.0f, 0.0f);
-    if (y < scroll.y)
-        scroll.y = std::max(y - 8.0f, 0.0f);
-    else if (y + table::row_height > scroll.y + view_h)
-        scroll.y = std::max(y + table::row_height - view_h + 8.0f, 0.0f);
-    return scroll;
+    const model::Rect at{table.x + colw * static_cast<float>(cell.column),
+                         table.y + table::row_height * static_cast<float>(cell.row), colw, table::row_height};
+    return scroll_into_view(at, scroll, bounds, zoom);
 }
 
 Grid dialog_rows(const model::NoteBlock* table) {

@@ -1,6 +1,7 @@
 #include "app/text/layout.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <string>
 
@@ -16,6 +17,12 @@ using model::TextFormat;
 using rich_text::ByteRun;
 
 namespace {
+
+#ifdef NDEBUG
+std::atomic<bool> told_text_checked{false};
+#else
+std::atomic<bool> told_text_checked{true};
+#endif
 
 std::size_t hard_break_at(std::string_view text, std::size_t from) {
     const std::size_t at = text.find_first_of("\r\n", from);
@@ -249,6 +256,7 @@ std::shared_ptr<const TextLayout::Data> lay_out(const LayoutParams& p, const Ear
     }
 
     auto data = std::make_shared<TextLayout::Data>();
+    if (told_text_checked.load(std::memory_order_relaxed)) data->text.emplace(p.text);
     data->zoom = zoom;
     data->made = MadeOf{LayoutSetting::of(p), p.marked, p.text.size(), p.marks.size()};
     std::vector<PlacedParagraph>& placed = data->paragraphs;
@@ -385,8 +393,19 @@ bool fits(const TextChange& c, const LayoutParams& p) {
         if (start < static_cast<std::ptrdiff_t>(at)) return false;
         at = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(p.marks[n - 1].end) - delta);
     }
-    return at <= was.text_size;
+    if (at > was.text_size) return false;
+    // The bytes told as kept must be the earlier text's, where it was kept to compare.
+    if (data->text) {
+        const std::string_view before = *data->text, now = p.text;
+        if (now.substr(0, c.text_front) != before.substr(0, c.text_front) ||
+            now.substr(now.size() - c.text_back) != before.substr(before.size() - c.text_back)) {
+            return false;
+        }
+    }
+    return true;
 }
+
+void check_told_text(bool on) { told_text_checked.store(on, std::memory_order_relaxed); }
 
 std::size_t paragraph_bytes(const Paragraph& para) {
     std::size_t n = sizeof(Paragraph);

@@ -41,8 +41,15 @@ class TextLayout;
 // (these moved by the change in length); `replaced` are the earlier runs that
 // stood between those (the new ones between them took their place). With it a
 // long text is laid out again where it changed, without reading the rest.
-// The layout checks what it can at the change; a description it finds wrong
-// is set aside and the texts are compared instead.
+// Every build checks that the description was made against `since` (same
+// settings, a layout with lines), that it agrees with both texts' lengths and
+// with the runs (the replaced runs follow each other within the earlier text),
+// and that the paragraphs it keeps begin and end at hard breaks. Release builds
+// take the kept bytes themselves on trust: a change of the same length told in
+// the wrong place passes these checks. Where `check_told_text` is on (debug
+// builds and the tests), the kept bytes at both ends are also compared with the
+// earlier layout's text. A description found wrong is set aside and the texts
+// are compared instead.
 struct TextChange {
     const TextLayout* since = nullptr;
     std::size_t text_front = 0;
@@ -251,6 +258,11 @@ struct RunStyle {
 
 // Lays the text out. Never fails: every text, the empty one included, gives at least one line.
 TextLayout layout(const LayoutParams& params);
+
+// Whether told changes are also checked against the earlier layout's text (see
+// `TextChange`). Each layout made while it is on keeps a copy of its text for
+// this, so it is on only in debug builds, and in tests, which turn it on.
+void check_told_text(bool on);
 
 // Shapes a whole string as one run of the format, at the format's size × zoom:
 // list markers, calculator answers, placeholders and single lines of the page.

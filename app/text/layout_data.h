@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -55,6 +56,8 @@ struct MadeOf {
 
 struct TextLayout::Data {
     std::vector<PlacedParagraph> paragraphs;
+    // A copy of the text, kept only while told changes are checked against it.
+    std::optional<std::string> text;
     std::size_t line_count = 0;
     float height = 0.0f;
     float zoom = 1.0f;

@@ -268,6 +268,15 @@ std::optional<std::string> bundle_version(const std::string& bundle) {
     return std::string(trimmed);
 }
 
+namespace {
+
+// What went wrong when the new bundle was copied from another file system.
+std::string copy_failure(const std::error_code& error) {
+    return "copying it from another file system failed: " + plain_io(error.value());
+}
+
+}  // namespace
+
 Result<void> swap(const std::string& new_bundle, const std::string& installed) {
     return swap(new_bundle, installed, SwapSteps{});
 }
@@ -296,7 +305,7 @@ Result<void> swap(const std::string& new_bundle, const std::string& installed, c
         fs::copy(new_bundle, incoming, fs::copy_options::recursive, copy_error);
         if (copy_error) {
             remove_all_quietly(incoming);
-            return fail("Could not put the new Pimo in place: ditto failed");
+            return fail("Could not put the new Pimo in place: " + copy_failure(copy_error));
         }
         remove_all_quietly(new_bundle);
         source = incoming;
@@ -317,7 +326,7 @@ Result<void> swap(const std::string& new_bundle, const std::string& installed, c
             std::error_code copy_error;
             fs::copy(source, installed, fs::copy_options::recursive, copy_error);
             if (copy_error)
-                failure = "copy failed";
+                failure = copy_failure(copy_error);
             else
                 remove_all_quietly(source);
         } else {

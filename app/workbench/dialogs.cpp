@@ -128,6 +128,7 @@ void Workbench::accept_modal() {
     }
     auto taken = std::move(*overlays.modal);
     overlays.modal.reset();
+    const bool back_to_edit = taken.back_to_edit;
     Result<void> outcome;
     if (auto* prompt = taken.kind.get_if<dialogs::Kind::Prompt>()) {
         auto callback = std::exchange(prompt->callback, {});
@@ -156,7 +157,7 @@ void Workbench::accept_modal() {
     }
     retire(std::move(taken));
     // A dialog the action opened keeps the focus its opener gave it.
-    if (!overlays.modal) focus_on(platform::Focus::Root);
+    if (!overlays.modal) focus_after_dialog(back_to_edit);
     if (!outcome) error(outcome.error());
     save_if_pending();
     repaint(area::Notices);
@@ -168,10 +169,15 @@ void Workbench::cancel_modal() {
 }
 
 void Workbench::close_modal(bool restart_save) {
+    const bool back_to_edit = overlays.modal && overlays.modal->back_to_edit;
     discard_modal();
-    focus_on(platform::Focus::Root);
+    focus_after_dialog(back_to_edit);
     if (restart_save) save_if_pending();
     repaint(area::Notices);
+}
+
+void Workbench::focus_after_dialog(bool back_to_edit) {
+    focus_on(back_to_edit && typing.editing ? platform::Focus::Editor : platform::Focus::Root);
 }
 
 void Workbench::discard_modal() {

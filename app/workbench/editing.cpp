@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "app/surface/note_layout.h"
+#include "app/surface/overlays.h"
 #include "app/workbench/batch.h"
 #include "app/workbench/workbench.h"
 #include "core/blocks.h"
@@ -135,6 +136,26 @@ void Workbench::on_note_editor(const editor::EditorEvent& event) {
     }
 }
 
+// A note is as tall as its text, so its caret can leave the page: each caret move
+// brings the caret line back, and only a caret move does (the wheel stays free).
+void Workbench::keep_caret_in_view() {
+    if (!typing.editing || !typing.editing->target.is<surface::Target::Note>()) return;
+    // A canvas not laid out yet shows nothing to keep the caret in.
+    if (surface.bounds.width <= 0.0f || surface.bounds.height <= 0.0f) return;
+    const auto box = surface::editor_box(session.selected_page(), typing.editing->target);
+    if (!box) return;
+    const float zoom = surface.zoom;
+    const QRectF caret = typing.editor->caret_in_layout();
+    // The editor sits inside the box's 1 px border; its layout is zoomed.
+    const model::Rect line{box->rect.x + (1.0f + float(caret.x())) / zoom, box->rect.y + (1.0f + float(caret.y())) / zoom,
+                           float(caret.width()) / zoom, float(caret.height()) / zoom};
+    const surface::Point scroll = surface::scroll_into_view(line, surface.scroll, surface.bounds, zoom);
+    if (scroll == surface.scroll) return;
+    Batch batch(*this);
+    surface.scroll = scroll;
+    repaint(area::Page);
+}
+
 // --- Committing ------------------------------------------------------------------
 
 bool Workbench::flush_text() {
@@ -181,6 +202,10 @@ bool Workbench::flush_text() {
     } else {
         typing.editing->committed = text;
     }
+    // What is stored is undone by the page's Undo, one entry per commit. Were the
+    // editor to undo it too, the next page Undo would first store the undone
+    // text as a new entry and then revert just that, bringing the text back.
+    typing.editor->forget_undo();
     if (typing.editing->target.is<surface::Target::Note>()) refresh_editor_look();
     return true;
 }

@@ -177,10 +177,11 @@ void Workbench::save_now() {
 
 void Workbench::warn_unsaved(const store::Result<void>& result) {
     if (result || saving.failure_shown) return;
-    services_.prompter.show({platform::PromptLevel::Critical, "Your changes have not been saved",
+    platform::Prompt warning{platform::PromptLevel::Critical, "Your changes have not been saved",
                              result.error().to_string() + "\n\nUse File → Export notebook to preserve this session.",
-                             {"Close"}},
-                            {});
+                             {"Close"}};
+    warning.unasked = true;
+    services_.prompter.show(std::move(warning), {});
     saving.failure_shown = true;
 }
 

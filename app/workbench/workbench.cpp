@@ -106,6 +106,8 @@ Workbench::Workbench(Services services, Start start, QObject* parent)
     typing.editor = std::make_unique<editor::Editor>(editor::EditorMode::Note, provisional_look());
     overlays.subscriptions.emplace_back(connect(typing.editor.get(), &editor::Editor::emitted, this,
                                        [this](const editor::EditorEvent& event) { on_note_editor(event); }));
+    overlays.subscriptions.emplace_back(
+        connect(typing.editor.get(), &editor::Editor::caret_moved, this, [this] { keep_caret_in_view(); }));
     // The search pane's field, then the title bar's.
     overlays.subscriptions.emplace_back(connect(finding.search.field.get(), &editor::Editor::emitted, this,
                                        [this](const editor::EditorEvent& event) { search_field_event(event); }));
@@ -130,12 +132,13 @@ Workbench::Workbench(Services services, Start start, QObject* parent)
     if (start.storage_error) {
         saving.blocked = true;
         saving.status = kRecoveryStatus;
-        services_.prompter.show({platform::PromptLevel::Warning, "Notebook storage could not be opened",
+        platform::Prompt warning{platform::PromptLevel::Warning, "Notebook storage could not be opened",
                                  *start.storage_error +
                                      "\n\nThe stored notebook has not been replaced. You can work in this recovery "
                                      "session and export a .kestrelia backup from File.",
-                                 {"Close"}},
-                                {});
+                                 {"Close"}};
+        warning.unasked = true;
+        services_.prompter.show(std::move(warning), {});
     }
     lap(startup_times_.saved);
 

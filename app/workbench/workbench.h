@@ -497,6 +497,9 @@ private:
     void start_background_work();
     void tidy_loop();
     void on_note_editor(const editor::EditorEvent& event);
+    // Scrolls the page by the least distance that shows the caret line of the
+    // edited note with a margin of 8 (editing.cpp).
+    void keep_caret_in_view();
     bool editing_note(std::string_view block_id) const;
     theme::Sheet page_sheet() const;
     editor::EditorLook field_look() const;
@@ -544,6 +547,9 @@ private:
     void edit_settings(const std::function<void(model::WorkspaceSettings&)>& change);
     void report(const std::string& what, const std::string& error_text);
     void close_modal(bool restart_save);
+    // The keys after a dialog closed: back to the text edit when the dialog's
+    // command kept it open and it still is, else to the window's root.
+    void focus_after_dialog(bool back_to_edit);
     Result<void> accept_table(dialogs::Kind::Table& table);
     Result<void> accept_replace(dialogs::Kind::ReplaceText& dialog);
     void discard_modal();

@@ -6,6 +6,7 @@
 #include <QApplication>
 
 #include "app/text/fonts.h"
+#include "app/text/layout.h"
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -13,6 +14,8 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     pimo::theme::install_font_aliases();
     QApplication::setFont(pimo::theme::ui_font(13));
+    // Told layout changes are checked against the earlier text, as in debug builds.
+    pimo::layout::check_told_text(true);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

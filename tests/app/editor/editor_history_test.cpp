@@ -49,16 +49,24 @@ std::vector<Mark> changed_marks(std::mt19937& random, const std::vector<Mark>& m
     return result;
 }
 
-TEST(History, AgreesWithWholeSnapshotsThroughARandomSession) {
-    std::mt19937 random(20240611);
+// A long random session of pushes, edits, undos and redos, and with
+// `owner_marks` also marks replaced wholesale as an owner replaces them.
+void random_session(std::uint32_t seed, bool owner_marks) {
+    std::mt19937 random(seed);
     const std::string alphabet = "ab \n\xC3\xA9";  // includes a two-byte letter
     History history;
     Reference reference;
     State live;
 
     for (int step = 0; step < 6000; ++step) {
-        const int op = static_cast<int>(random() % 10);
-        if (op < 2) {
+        const int op = static_cast<int>(random() % (owner_marks ? 11 : 10));
+        if (op == 10) {
+            std::vector<Mark> marks;
+            for (std::size_t i = random() % 4; i > 0; --i) marks.push_back(random_mark(random, live.text.size()));
+            history.marks_replaced(live.text, live.marks);
+            live.marks = std::move(marks);
+            reference.live = live;
+        } else if (op < 2) {
             history.push(live.selection);
             if (reference.undo.size() >= History::limit) reference.undo.pop_front();
             reference.undo.push_back(live);
@@ -98,6 +106,15 @@ TEST(History, AgreesWithWholeSnapshotsThroughARandomSession) {
         ASSERT_EQ(live, reference.live) << "after step " << step;
         ASSERT_EQ(history.undo_size(), reference.undo.size());
         ASSERT_EQ(history.redo_size(), reference.redo.size());
+    }
+}
+
+TEST(History, AgreesWithWholeSnapshotsThroughARandomSession) { random_session(20240611, false); }
+
+TEST(History, MarksReplacedByTheOwnerKeepEveryEntryWhole) {
+    for (const std::uint32_t seed : {7u, 20240611u, 99u}) {
+        SCOPED_TRACE(seed);
+        random_session(seed, true);
     }
 }
 

@@ -252,6 +252,49 @@ TEST(Marks, UndoOfTypedKeysRestoresTheExactMarks) {
     }
 }
 
+// The owner's marks replace the editor's while a typing step is open (a commit
+// does so 450 ms after a key, within the second the step stays open) or while a
+// redo waits: undo and redo still bring back each state with its own marks.
+TEST(Marks, MarksFromTheOwnerLeaveUndoAndRedoWhole) {
+    const std::vector<Mark> four{{0, 2, colored(0xFFFF0000), std::nullopt},
+                                 {2, 4, colored(0xFF00FF00), "x"},
+                                 {4, 6, colored(0xFFFF0000), std::nullopt},
+                                 {6, 8, colored(0xFF0000FF), std::nullopt}};
+    const std::vector<Mark> one{{0, 9, colored(0xFF00FF00), std::nullopt}};
+    {
+        Harness h;
+        h.editor.set_content(EditorMode::Note, "abcdefgh", four, EditorLook{});
+        const State loaded = h.editor.state();
+        h.type("x");
+        h.editor.set_marks(one);
+        h.wait(300ms);
+        h.type("y");  // joins the open step
+        const State typed = h.editor.state();
+        ASSERT_TRUE(h.editor.undo());
+        EXPECT_EQ(h.editor.state(), loaded);
+        ASSERT_TRUE(h.editor.redo());
+        EXPECT_EQ(h.editor.state(), typed);
+    }
+    {
+        Harness h;
+        h.editor.set_content(EditorMode::Note, "abcdefgh", four, EditorLook{});
+        const State loaded = h.editor.state();
+        h.type("x");
+        h.wait(2s);
+        h.type("y");
+        const State second = h.editor.state();
+        ASSERT_TRUE(h.editor.undo());
+        h.editor.set_marks(one);
+        const State replaced = h.editor.state();
+        ASSERT_TRUE(h.editor.redo());
+        EXPECT_EQ(h.editor.state(), second);
+        ASSERT_TRUE(h.editor.undo());
+        EXPECT_EQ(h.editor.state(), replaced);
+        ASSERT_TRUE(h.editor.undo());
+        EXPECT_EQ(h.editor.state(), loaded);
+    }
+}
+
 // History ---------------------------------------------------------------------------------------
 
 TEST(Undo, HoldsTwoHundredStepsAndThenLetsUndoThrough) {

@@ -311,7 +311,7 @@ TEST(EditorView, DownMovesByVisualRow) {
     EXPECT_FALSE(w.editor->selection().empty());
 }
 
-TEST(EditorView, PageDownAndPageUpMoveTheCaretByTheHeightOfTheArea) {
+TEST(EditorView, PageDownAndPageUpMoveTheCaretByTheHeightOfTheAreaLessOneLine) {
     std::string text;
     for (int i = 0; i < 80; ++i) text += "row " + std::to_string(i) + "\n";
     Window w(EditorMode::Note, {}, text);
@@ -320,7 +320,7 @@ TEST(EditorView, PageDownAndPageUpMoveTheCaretByTheHeightOfTheArea) {
     const layout::TextLayout& laid = *w.editor->text_layout();
     const float row_height = laid.lines()[1].y - laid.lines()[0].y;
     ASSERT_GT(row_height, 0.0f);
-    const auto page_rows = static_cast<std::size_t>(std::ceil(w.root.height() / row_height));
+    const auto page_rows = static_cast<std::size_t>(std::ceil((w.root.height() - row_height) / row_height));
     w.editor->select_utf16(0, 0);
     QTest::keyClick(w.view, Qt::Key_PageDown);
     EXPECT_EQ(laid.line_at(w.editor->head()), page_rows);

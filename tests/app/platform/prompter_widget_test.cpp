@@ -6,7 +6,11 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDir>
+#include <QLabel>
 #include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
 #include <QTest>
 
 #include <optional>
@@ -66,6 +70,96 @@ TEST_F(Prompts, ABoxTakesTheThemeIsWideEnoughAndStandsCentredOverTheWindow) {
     QTest::mouseClick(buttons[1], Qt::LeftButton);
     QApplication::processEvents();
     EXPECT_EQ(answers, (std::vector<std::optional<std::size_t>>{1}));
+}
+
+// A prompt that opens by itself (a failed save) may land in the middle of typing:
+// the keys typed on press nothing for a moment, and a space never presses its
+// button. A prompt the user asked for answers the same keys at once.
+TEST_F(Prompts, AnUnaskedPromptTakesNoneOfTheTypingItInterrupts) {
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    prompter.set_window(&window);
+    for (const bool unasked : {true, false}) {
+        SCOPED_TRACE(unasked ? "unasked" : "asked for");
+        answers.clear();
+        Prompt prompt{PromptLevel::Critical, "Your changes have not been saved", "The disk is full.", {"Close"}};
+        prompt.unasked = unasked;
+        prompter.show(prompt, [this](std::optional<std::size_t> answer) { answers.push_back(answer); });
+        QMessageBox* box = open_box(window);
+        ASSERT_TRUE(box);
+        QPushButton* button = box->defaultButton();  // where the keyboard is when it opens
+        ASSERT_TRUE(button);
+        QTest::keyClicks(button, "so ");
+        QTest::keyClick(button, Qt::Key_Return);
+        QApplication::processEvents();
+        if (!unasked) {
+            EXPECT_EQ(answers, (std::vector<std::optional<std::size_t>>{0}));
+            EXPECT_FALSE(box->isVisible());
+            continue;
+        }
+        EXPECT_TRUE(answers.empty());
+        ASSERT_TRUE(box->isVisible());
+        const QPointer<QPushButton> still(button);
+        QTest::qWait(600);
+        ASSERT_TRUE(still);
+        QTest::keyClick(button, Qt::Key_Space);
+        QApplication::processEvents();
+        EXPECT_TRUE(answers.empty());
+        QTest::keyClick(button, Qt::Key_Return);
+        QApplication::processEvents();
+        EXPECT_EQ(answers, (std::vector<std::optional<std::size_t>>{0}));
+        EXPECT_FALSE(box->isVisible());
+    }
+}
+
+// How far apart two colours are, channel by channel.
+int distance(QColor a, QColor b) {
+    return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
+}
+
+// A prompt in every theme, drawn as it shows: its ground is the theme's
+// background and its words are in the theme's text colour. With
+// PIMO_SNAPSHOT_DIR set the pictures are also written there as PNG files.
+TEST_F(Prompts, EveryThemeDrawsItsPrompts) {
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    prompter.set_window(&window);
+    const QString snapshots = qEnvironmentVariable("PIMO_SNAPSHOT_DIR");
+    for (const theme::Palette& palette : theme::PALETTES) {
+        const std::string id(palette.id);
+        SCOPED_TRACE(id);
+        theme::set_global(palette);
+        prompter.show({PromptLevel::Warning, "Delete page?", "The page will move to the notebook recycle bin.",
+                       {"Delete", "Cancel"}},
+                      {});
+        QMessageBox* box = open_box(window);
+        ASSERT_TRUE(box);
+        const QColor ground = QColor::fromRgba(palette.background);
+        const QColor text = QColor::fromRgba(palette.text);
+        const QImage picture = box->grab().toImage();
+        EXPECT_EQ(QColor(picture.pixel(2, 2)), ground) << QColor(picture.pixel(2, 2)).name().toStdString();
+        if (!snapshots.isEmpty()) {
+            QDir().mkpath(snapshots);
+            EXPECT_TRUE(picture.save(QDir(snapshots).filePath(QString("prompt-%1.png").arg(id.c_str()))));
+        }
+        // The words: the inkiest pixel of each label lies at the text colour's end
+        // of the way from the ground, where anti-aliasing leaves a glyph's core.
+        for (const char* name : {"qt_msgbox_label", "qt_msgbox_informativelabel"}) {
+            SCOPED_TRACE(name);
+            auto* label = box->findChild<QLabel*>(name);
+            ASSERT_TRUE(label);
+            const QImage words = label->grab().toImage();
+            QColor inkiest = ground;
+            for (int y = 0; y < words.height(); ++y)
+                for (int x = 0; x < words.width(); ++x)
+                    if (const QColor pixel(words.pixel(x, y)); distance(pixel, ground) > distance(inkiest, ground))
+                        inkiest = pixel;
+            EXPECT_LT(distance(inkiest, text) * 3, distance(ground, text))
+                << inkiest.name().toStdString() << " for " << text.name().toStdString();
+        }
+        box->done(0);  // a box without an escape button ignores a plain close
+        QApplication::processEvents();
+    }
 }
 
 // A prompt asked for before the window is shown (the start-up warning) waits,

@@ -14,6 +14,8 @@
 #include <QTest>
 #include <QWheelEvent>
 
+#include <cmath>
+
 #include "app/editor/editor_view.h"
 #include "app/keys/key_bindings.h"
 #include "app/keys/keymap.h"
@@ -287,6 +289,55 @@ TEST_F(SurfaceWidgetTest, ANoteOverlayGrowsWithItsTextAndGoesWithTheNote) {
     bench().typing.editing->target = Target{Target::Note{"gone"}};
     widget->sync();
     EXPECT_TRUE(overlay().isNull()) << "no overlay for a note no longer on the page";
+}
+
+// A note three pages tall on a surface 600 high: Page Down moves the caret by
+// the surface's height less one line, not to the note's end, and the page
+// scrolls by the least distance that shows the caret line with a margin of 8;
+// Page Up comes back. The wheel then moves the page and the caret stays put.
+TEST_F(SurfaceWidgetTest, PageKeysInANoteMoveByTheSurfaceLessOneLineAndKeepTheCaretInView) {
+    model::NoteBlock tall = note_at(48, 100, 300, 40);
+    for (int i = 0; i < 90; ++i) tall.text += "row " + std::to_string(i) + "\n";
+    open({tall});
+    bench().surface.selected = page->note(0).id;
+    bench().begin_edit(page->note(0).id);
+    QApplication::processEvents();
+    editor::EditorView* view = widget->editor_view();
+    ASSERT_TRUE(view->hasFocus());
+    editor::Editor& editor = *bench().typing.editor;
+    QTest::keyClick(view, Qt::Key_Home, Qt::ControlModifier);
+    ASSERT_EQ(editor.head(), 0u);
+    ASSERT_EQ(bench().surface.scroll, (Point{0, 0}));
+    ASSERT_TRUE(editor.text_layout());
+    const layout::TextLayout laid = *editor.text_layout();
+    const float row = laid.lines()[1].y - laid.lines()[0].y;
+    ASSERT_GT(row, 0.0f);
+    // The caret line's top and bottom on the page: the editor stands 1 inside the note's border.
+    const auto line_top = [&](std::size_t line) { return 100.0f + 1.0f + laid.lines()[line].y; };
+
+    const auto page_rows = static_cast<std::size_t>(std::ceil((600.0f - row) / row));
+    QTest::keyClick(view, Qt::Key_PageDown);
+    ASSERT_EQ(laid.line_at(editor.head()), page_rows);
+    EXPECT_NEAR(bench().surface.scroll.y, line_top(page_rows) + row + 8.0f - 600.0f, 0.01f);
+    EXPECT_EQ(bench().surface.scroll.x, 0.0f);
+    QApplication::processEvents();
+    const std::optional<QRectF> caret = editor.caret_bounds();
+    ASSERT_TRUE(caret);
+    EXPECT_NEAR(caret->bottom(), 600.0 - 8.0, 0.5) << "the caret's row is painted 8 above the bottom";
+
+    QTest::keyClick(view, Qt::Key_PageUp);
+    EXPECT_EQ(laid.line_at(editor.head()), 0u);
+    EXPECT_NEAR(bench().surface.scroll.y, line_top(0) - 8.0f, 0.01f);
+
+    const QPointF pointer(400, 300);
+    QWheelEvent turn(pointer, widget->mapToGlobal(pointer), QPoint(), QPoint(0, -240), Qt::NoButton, Qt::NoModifier,
+                     Qt::NoScrollPhase, false);
+    QApplication::sendEvent(widget.get(), &turn);
+    const Point wheeled = bench().surface.scroll;
+    EXPECT_GT(wheeled.y, line_top(0));
+    QApplication::processEvents();
+    EXPECT_EQ(bench().surface.scroll, wheeled) << "a repaint leaves the wheel's scroll";
+    EXPECT_EQ(editor.head(), 0u);
 }
 
 TEST_F(SurfaceWidgetTest, TheBacklinksLineMovesAndScalesWithThePage) {

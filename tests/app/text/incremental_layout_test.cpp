@@ -369,3 +369,33 @@ TEST(IncrementalLayout, AChangeToldWrongIsSetAside) {
         expect_same(edited, layout(now.params()), c.what);
     }
 }
+
+// A change of one letter told in another paragraph agrees with both texts in
+// lengths, runs and hard breaks; only the text itself tells it wrong. The tests
+// check told changes against the earlier layout's text (as debug builds do),
+// so it is set aside too.
+TEST(IncrementalLayout, ALetterChangedToldInAnotherParagraphIsSetAside) {
+    clear_layout_caches();
+    Note was;
+    TextFormat bold = base();
+    bold.bold = true;
+    for (int i = 0; i < 60; ++i) {
+        const std::size_t start = was.text.size();
+        was.text += "paragraph " + std::to_string(i);
+        was.marks.push_back({start, was.text.size(), i % 2 ? bold : base(), std::nullopt});
+        if (i < 59) was.text += "\n";
+    }
+    const TextLayout since = layout(was.params());
+    Note now = was;
+    now.text[now.paragraph(40)] = 'P';
+    // Told as if paragraph 10 had changed: its run replaced, the others kept.
+    Told t = told(was, now, since);
+    t.change.text_front = was.paragraph(10);
+    t.change.text_back = was.text.size() - t.change.text_front - 1;
+    t.change.runs_front = 10;
+    t.change.runs_back = was.marks.size() - 11;
+    t.replaced = {was.marks[10]};
+    const TextLayout edited = layout_told(now, t);
+    clear_layout_caches();
+    expect_same(edited, layout(now.params()), "told in paragraph 10");
+}

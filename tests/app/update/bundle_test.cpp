@@ -253,6 +253,36 @@ TEST(UpdateBundle, WithoutExchangeTheOldBundleIsPutBackOrTheMessageSaysWhereItIs
     }
 }
 
+// A copy from another file system that fails (here on a link to nothing in the
+// new bundle) says so in this system's words, and the old bundle stays installed.
+TEST(UpdateBundle, AFailedCopyAcrossFileSystemsSaysWhatFailed) {
+    struct Case {
+        const char* name;
+        bool exchanges;  // whether the file system can exchange two paths in one step
+    };
+    for (const Case& c : {Case{"copied beside, then exchanged", true}, Case{"copied into place", false}}) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        make_bundle(dir / "Pimo", "1.3.8");
+        make_bundle(dir / "new/Pimo", "1.4.0");
+        std::filesystem::create_symlink(dir / "nowhere", dir / "new/Pimo/bin/helper");
+        const std::string fresh = dir / "new/Pimo";
+        const SwapSteps steps{[&](const std::string& from, const std::string& to, unsigned flags) {
+            if (flags != 0 && !c.exchanges) return EINVAL;
+            if (from == fresh) return EXDEV;  // the download lies on another file system
+            return ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), flags) == 0 ? 0 : errno;
+        }};
+        const auto swapped = pimo::update::swap(fresh, dir / "Pimo", steps);
+        ASSERT_FALSE(swapped);
+        EXPECT_EQ(swapped.error().message,
+                  "Could not put the new Pimo in place: copying it from another file system failed: No such file or "
+                  "directory (os error 2)");
+        EXPECT_EQ(read_file(dir / "Pimo/VERSION"), "1.3.8");
+        EXPECT_FALSE(exists(dir / ".Pimo.incoming"));
+        EXPECT_FALSE(exists(dir / ".Pimo.previous"));
+    }
+}
+
 TEST(UpdateBundle, PlainIoNamesPermissionsPlainly) {
     EXPECT_EQ(plain_io(EACCES), "permission denied");
     EXPECT_EQ(plain_io(EPERM), "permission denied");

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QTest>
+#include <QWindow>
 
 #include "app/kit/button.h"
 #include "app/window/body_view.h"
@@ -278,6 +279,55 @@ TEST(Panes, DraggingAGripPlansDropsAndMovesThePage) {
     EXPECT_EQ(titles(frame), (std::vector<std::string>{"C", "A", "A1", "A1a", "B"}));
     EXPECT_EQ(frame.workbench().session.selected_page_id(), c);
     EXPECT_EQ(frame.workbench().session.undo_entries().size(), 1u);
+}
+
+// The pointer as a user moves it, through the window: a press on a row's grip,
+// moves in steps with the button held, a release over another row moves the
+// page; a press on the title that does not move opens the page.
+TEST(Panes, APointerDraggingAGripThroughTheWindowMovesThePage) {
+    struct Case {
+        const char* name;
+        const char* pressed;  // the element pressed in page C's row
+        bool moves;           // whether the pointer travels to the other row
+        std::vector<std::string> titles;
+        int selected;  // the page selected afterwards, by its stored position
+    };
+    const Case cases[] = {
+        {"dragged by the grip", "grip-4", true, {"C", "A", "A1", "A1a", "B"}, 0},
+        {"a click on the title opens the page", "page-4", false, {"A", "A1", "A1a", "B", "C"}, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Frame frame(outline_pages());
+        auto* list = page_list(frame);
+        QWindow* window = frame.window().windowHandle();
+        ASSERT_TRUE(list && window);
+        QWidget* source = frame.find(c.pressed);
+        QWidget* target = frame.find("page-0");  // A in outline order
+        ASSERT_TRUE(source && target);
+        const auto in_window = [window](QWidget* widget, QPoint at) {
+            return window->mapFromGlobal(widget->mapToGlobal(at));
+        };
+        const QPoint from = in_window(source, QPoint(source->width() / 2, source->height() / 2));
+        const QPoint to = c.moves ? in_window(target, QPoint(60, target->height() / 10)) : from;
+        // QTest remembers the buttons it pressed: a right press of an earlier test
+        // without its release would still be held in these events.
+        for (Qt::MouseButton held : {Qt::RightButton, Qt::LeftButton})
+            QTest::mouseRelease(&frame.window(), held, Qt::NoModifier, QPoint(1, 1));
+        QTest::mousePress(window, Qt::LeftButton, Qt::NoModifier, from);
+        for (int step = 1; step <= 8; ++step) QTest::mouseMove(window, from + (to - from) * step / 8);
+        frame.settle();
+        if (c.moves) {
+            EXPECT_TRUE(list->dragging());
+            EXPECT_EQ(frame.workbench().overlays.drop_target, std::make_pair(frame.page_id(0, 0), Placement::Before));
+        }
+        QTest::mouseRelease(window, Qt::LeftButton, Qt::NoModifier, to);
+        frame.settle();
+        EXPECT_FALSE(list->dragging());
+        EXPECT_FALSE(frame.workbench().overlays.drop_target);
+        EXPECT_EQ(titles(frame), c.titles);
+        EXPECT_EQ(frame.workbench().session.selected_page_id(), frame.page_id(0, c.selected));
+    }
 }
 
 TEST(Panes, RefusedPlansShowNoDropTargetAndDropNothing) {

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include "core/rich_text.h"
 #include "tests/app/workbench/notebook_fixture.h"
+#include "tests/app/workbench/take_up.h"
 
 namespace pimo::testing {
 namespace {
@@ -82,6 +84,63 @@ TEST_F(Editing, BeginningTheEditedNoteAgainOnlyFocusesTheEditor) {
     EXPECT_EQ(bench().focus(), platform::Focus::Editor);
     EXPECT_EQ(editor().selection(), (editor::Range{1, 1}));
     EXPECT_GT(editor().undo_size(), 0u);
+}
+
+// The field of the open dialog that Escape and Enter reach.
+editor::Editor& dialog_field(dialogs::Modal& modal) {
+    if (auto* prompt = modal.kind.get_if<dialogs::Kind::Prompt>()) return *prompt->field;
+    if (auto* color = modal.kind.get_if<dialogs::Kind::Color>()) return *color->field;
+    if (auto* font = modal.kind.get_if<dialogs::Kind::Font>()) return *font->size;
+    return *modal.kind.get_if<dialogs::Kind::CommandPalette>()->palette.query;
+}
+
+// Font, Font color, Insert hyperlink, Link to page and Insert symbol act on the
+// edited text and leave its edit open: however their dialog closes, the next key
+// goes to that edit. Other dialogs, and these once the edit has ended, leave the
+// keys with the window's root.
+TEST_F(Editing, TheKeysGoBackToTheEditWhenItsDialogCloses) {
+    enum class Close { Accept, EnterInField, CancelButton, EscapeInField, EscapeKey, EndEditFirst };
+    struct Case {
+        Cmd command;
+        Close close;
+        platform::Focus focus;
+    };
+    std::vector<Case> cases;
+    for (Cmd command : {Cmd::InsertLink, Cmd::ChooseFont, Cmd::FontColor, Cmd::InsertPageLink, Cmd::InsertSymbol}) {
+        for (Close close : {Close::Accept, Close::EnterInField, Close::CancelButton, Close::EscapeInField, Close::EscapeKey})
+            cases.push_back({command, close, platform::Focus::Editor});
+        cases.push_back({command, Close::EndEditFirst, platform::Focus::Root});
+    }
+    for (Close close : {Close::Accept, Close::CancelButton, Close::EscapeKey})
+        cases.push_back({Cmd::RenamePage, close, platform::Focus::Root});
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "command " << static_cast<int>(c.command) << ", close "
+                                        << static_cast<int>(c.close));
+        bench().begin_edit(ids.text);
+        editor().select_utf16(0, 2);
+        bench().run(c.command);
+        ASSERT_TRUE(bench().overlays.modal);
+        if (auto* prompt = bench().overlays.modal->kind.get_if<dialogs::Kind::Prompt>();
+            prompt && c.command == Cmd::InsertLink)
+            prompt->field->set_text("https://example.org");
+        editor::Editor& field = dialog_field(*bench().overlays.modal);
+        switch (c.close) {
+            case Close::Accept: bench().accept_modal(); break;
+            case Close::EnterInField: field.newline(); break;
+            case Close::CancelButton: bench().cancel_modal(); break;
+            case Close::EscapeInField: field.escape(); break;
+            case Close::EscapeKey: bench().dismiss(); break;
+            case Close::EndEditFirst:
+                ASSERT_TRUE(bench().end_editing());
+                bench().cancel_modal();
+                break;
+        }
+        EXPECT_FALSE(bench().overlays.modal);
+        EXPECT_EQ(bench().focus(), c.focus);
+        EXPECT_EQ(window->platform.prompter.count(), 0u) << window->platform.prompter.last().detail;
+        ASSERT_TRUE(bench().end_editing());
+    }
 }
 
 TEST_F(Editing, StartingANoteLoadsItsTextRunsAndLook) {
@@ -305,6 +364,146 @@ TEST_F(Editing, ACellOutsideItsTableFailsToCommit) {
     EXPECT_FALSE(bench().flush_text());
     EXPECT_EQ(bench().saving.status, "That cell is outside the table.");
     EXPECT_TRUE(bench().typing.editing);
+}
+
+// Heading 1 on the first line of a five-line note, "My " typed at its start,
+// then Ctrl+Z four times, with the 450 ms commit before or after the presses:
+// each press steps back once, and what one press removed never comes back.
+TEST_F(Editing, EachUndoStepsBackOnceAcrossTheCommit) {
+    struct Shown {
+        std::string text;
+        std::vector<editor::Mark> marks;
+        bool operator==(const Shown&) const = default;
+    };
+    const auto shown = [this] {
+        if (bench().typing.editing) return Shown{editor().text(), editor().marks()};
+        return Shown{note(ids.text).text, rich_text::byte_runs(note(ids.text))};
+    };
+    // Ctrl+Z: the editor's own undo while it edits, else (or when its history
+    // is empty) the page's Undo.
+    const auto press = [this] {
+        if (bench().typing.editing && editor().undo()) return;
+        bench().run(Cmd::Undo);
+    };
+    struct Case {
+        const char* name;
+        std::chrono::milliseconds after_typing;
+        std::chrono::milliseconds after_first_press;
+    };
+    int made = 0;
+    for (const Case& c : {Case{"before the commit", 0ms, 0ms}, Case{"after the commit", 450ms, 0ms},
+                          Case{"commit between the presses", 0ms, 450ms},
+                          Case{"after the commit, and again", 450ms, 450ms}}) {
+        SCOPED_TRACE(c.name);
+        window.reset();
+        database = folder.path() / ("case-" + std::to_string(++made) + ".db");
+        store_workspace(database, editing_workspace(ids));
+        window = std::make_unique<Window>(database);
+        const std::string lines = "Daily log\nwoke\nwrote\nread\nslept";
+        ASSERT_TRUE(bench().session.edit_page(ids.alpha, "setup", false, [&](model::NotePage& page) -> Result<void> {
+            for (auto& block : page.blocks)
+                if (block.id == ids.text) block.text = lines;
+            return {};
+        }));
+        take_up_changes(bench());
+        const Shown plain = Shown{lines, rich_text::byte_runs(note(ids.text))};
+        bench().surface.selected = ids.text;
+        bench().begin_edit(ids.text);
+        editor().select_utf16(0, 0);
+        bench().run(Cmd::Heading1);
+        ASSERT_TRUE(bench().typing.editing);
+        const Shown heading = shown();
+        ASSERT_NE(heading.marks, plain.marks);
+        for (const char* key : {"M", "y", " "}) type(key);
+        clock().advance(c.after_typing);
+
+        press();
+        EXPECT_EQ(shown(), heading);
+        clock().advance(c.after_first_press);
+        press();
+        EXPECT_EQ(shown(), plain);
+        press();
+        EXPECT_EQ(shown().text, "hello");
+        press();
+        EXPECT_EQ(shown().text, "hello");
+    }
+}
+
+// A note taller than the page in view, edited at zoom 1 on a canvas 400 high.
+// A caret move that takes the caret line out of view scrolls by the least
+// distance that shows it with a margin of 8; a move within the view, loading
+// the note, the commit and a repaint leave the scroll alone, and so the wheel
+// moves the page freely until the caret moves again.
+TEST_F(Editing, CaretMovesKeepTheCaretLineInView) {
+    std::string lines;
+    for (int i = 0; i < 60; ++i) lines += "line " + std::to_string(i) + (i < 59 ? "\n" : "");
+    ASSERT_TRUE(bench().session.edit_page(ids.alpha, "setup", false, [&](model::NotePage& page) -> Result<void> {
+        for (auto& block : page.blocks)
+            if (block.id == ids.text) {
+                block.text = lines;
+                block.y = 100.0f;
+            }
+        return {};
+    }));
+    take_up_changes(bench());
+    bench().surface.bounds = {0.0f, 0.0f, 800.0f, 400.0f};
+    bench().surface.selected = ids.text;
+    bench().begin_edit(ids.text);
+    ASSERT_TRUE(bench().typing.editing);
+    EXPECT_EQ(bench().surface.scroll, (surface::Point{0.0f, 0.0f})) << "loading leaves the caret where it falls";
+
+    // Where a step leaves the page: as it was, moved by the wheel's turn alone,
+    // or with the caret line 8 inside its top or bottom edge.
+    enum class Shows { Unmoved, Wheeled, AtTop, AtBottom };
+    struct Step {
+        const char* name;
+        std::function<void()> act;
+        Shows shows;
+        float wheel = 0.0f;  // how far the wheel turned (pixels, up positive)
+    };
+    const auto wheel = [this](float dy) {
+        surface::Wheel turn;
+        turn.delta = {0.0f, dy};
+        bench().on_surface_scroll(turn);
+    };
+    const std::vector<Step> steps{
+        {"typing at the end", [this] { type("!"); }, Shows::AtBottom},
+        {"Left within the view", [this] { editor().left(); }, Shows::Unmoved},
+        {"Ctrl+Home", [this] { editor().doc_start(); }, Shows::AtTop},
+        {"Right within the view", [this] { editor().right(); }, Shows::Unmoved},
+        {"Ctrl+End", [this] { editor().doc_end(); }, Shows::AtBottom},
+        {"Enter", [this] { editor().newline(); }, Shows::AtBottom},
+        {"the wheel", [&] { wheel(300.0f); }, Shows::Wheeled, 300.0f},
+        {"the commit", [this] { clock().advance(450ms); }, Shows::Unmoved},
+        {"a repaint", [this] { take_up_changes(bench()); }, Shows::Unmoved},
+        {"Backspace", [this] { editor().backspace(); }, Shows::AtBottom},
+        {"the wheel below the caret", [&] { wheel(-600.0f); }, Shows::Wheeled, -600.0f},
+        {"Undo", [this] { ASSERT_TRUE(editor().undo()); }, Shows::AtTop},
+    };
+    for (const Step& step : steps) {
+        const surface::Point before = bench().surface.scroll;
+        step.act();
+        const surface::Point after = bench().surface.scroll;
+        // The caret line on the page: the editor stands 1 inside the note's border.
+        const QRectF caret = editor().caret_in_layout();
+        const float top = note(ids.text).y + 1.0f + float(caret.top());
+        const float bottom = note(ids.text).y + 1.0f + float(caret.bottom());
+        EXPECT_EQ(after.x, 0.0f) << step.name;
+        switch (step.shows) {
+            case Shows::Unmoved:
+                EXPECT_EQ(after, before) << step.name;
+                break;
+            case Shows::Wheeled:
+                EXPECT_EQ(after.y, before.y - step.wheel) << step.name;
+                break;
+            case Shows::AtTop:
+                EXPECT_NEAR(after.y, top - 8.0f, 0.01f) << step.name;
+                break;
+            case Shows::AtBottom:
+                EXPECT_NEAR(after.y, bottom + 8.0f - 400.0f, 0.01f) << step.name;
+                break;
+        }
+    }
 }
 
 }  // namespace

@@ -150,6 +150,7 @@ TEST_F(Saving, FailuresAlertOnceUntilASaveSucceeds) {
     const auto& alert = window.platform.prompter.last();
     EXPECT_EQ(alert.level, platform::PromptLevel::Critical);
     EXPECT_EQ(alert.title, "Your changes have not been saved");
+    EXPECT_TRUE(alert.unasked);  // it comes from the save timer, maybe in the middle of typing
     EXPECT_EQ(alert.detail.find("the disk is full"), 0u) << alert.detail;
     EXPECT_TRUE(alert.detail.ends_with("\n\nUse File → Export notebook to preserve this session."));
 

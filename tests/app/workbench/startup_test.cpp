@@ -65,6 +65,7 @@ TEST_P(StartStates, StatusPromptAndWhatIsWritten) {
         EXPECT_EQ(prompt.level, platform::PromptLevel::Warning);
         EXPECT_EQ(prompt.title, "Notebook storage could not be opened");
         EXPECT_EQ(prompt.buttons, std::vector<std::string>{"Close"});
+        EXPECT_TRUE(prompt.unasked);
         EXPECT_EQ(prompt.detail.rfind(fill(c.detail_start, database.string()), 0), 0u) << prompt.detail;
         EXPECT_TRUE(prompt.detail.ends_with(kRecoveryTail)) << prompt.detail;
     }
