@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QSessionManager>
+#include <QTimer>
 
 #include "app/export/png.h"
 #include "app/platform/clipboard.h"
@@ -60,6 +61,9 @@ int main(int argc, char** argv) {
     window.show();
     window.raise();
     window.activateWindow();
+    // Once the window stands: building a file panel takes its thread a noticeable
+    // moment, better spent now than when the user asks for one.
+    QTimer::singleShot(std::chrono::seconds(1), &window, [&panels] { panels.prepare(); });
     const int status = QApplication::exec();
     // The views hold the workbench, which goes before the window: hide them while
     // it is still there, so no focus or leave event of the closing window reaches it.

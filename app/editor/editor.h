@@ -159,6 +159,8 @@ public:
     // width laid out again, so keys that arrive before the next paint still move
     // by the rows of the text they act on. None before the first paint.
     const std::optional<layout::TextLayout>& text_layout() const;
+    // The width `text_layout` is laid out at.
+    float layout_width() const { return layout_width_; }
 
     // Goes up with every change of the text, its marks, the composing range or the look.
     std::uint64_t revision() const { return revision_; }

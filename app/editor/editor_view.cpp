@@ -66,10 +66,17 @@ EditorView::EditorView(Editor& editor, QWidget* parent) : QWidget(parent), edito
 
 QPointF EditorView::to_window(QPointF local) const { return mapTo(window(), local); }
 
+std::optional<layout::TextLayout> EditorView::kept_layout(float width) const {
+    if (!editor_ || editor_->layout_width() != width) return std::nullopt;
+    return editor_->text_layout();
+}
+
 std::optional<int> EditorView::grown_height() const {
     if (!editor_) return std::nullopt;
-    const layout::TextLayout laid = layout::layout(editor_->layout_params(editor_->look().width.value_or(400.0f)));
-    return static_cast<int>(std::ceil(laid.height()));
+    const float width = editor_->look().width.value_or(400.0f);
+    std::optional<layout::TextLayout> laid = kept_layout(width);
+    if (!laid) laid = layout::layout(editor_->layout_params(width));
+    return static_cast<int>(std::ceil(laid->height()));
 }
 
 QSize EditorView::sizeHint() const {
@@ -102,10 +109,12 @@ EditorView::Frame EditorView::prepare(const QRect& dirty) {
     const EditorLook& look = editor.look();
     const float zoom = look.zoom > 0.0f ? look.zoom : 1.0f;
     const float layout_width = look.width.value_or(static_cast<float>(width()) / zoom);
+    std::optional<layout::TextLayout> kept = kept_layout(layout_width);
+    // Asked for after the kept layout, which may have been brought up to date meanwhile.
     const layout::LayoutParams params = editor.layout_params(layout_width);
 
     Frame frame;
-    frame.layout = layout::layout(params);
+    frame.layout = kept ? std::move(*kept) : layout::layout(params);
     // Only the answers of the lines being painted (the layout's origin is at the view's top).
     if (editor.mode() == EditorMode::Note) {
         frame.answers = frame.layout.answers(params, static_cast<float>(dirty.top()),

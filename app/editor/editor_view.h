@@ -59,6 +59,9 @@ private:
     void move_by_page(bool up, bool extend);
     // The height of a growing look: its text laid out at its width, or at 400.
     std::optional<int> grown_height() const;
+    // The editor's kept layout when it is of this width: a key then lays the text
+    // out once for the view's height, its owner's placing and its paint.
+    std::optional<layout::TextLayout> kept_layout(float width) const;
     QPointF to_window(QPointF local) const;
 
     QPointer<Editor> editor_;

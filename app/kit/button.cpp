@@ -143,6 +143,13 @@ const Button::ClickHandler& Button::click_handler() const {
     return disabled_ ? none : on_click_;
 }
 
+bool Button::same_look(const Button& other) const {
+    return id_ == other.id_ && icon_ == other.icon_ && glyph_ == other.glyph_ && label_ == other.label_ &&
+           tooltip_ == other.tooltip_ && color_ == other.color_ && height_ == other.height_ && width_ == other.width_ &&
+           accent_ == other.accent_ && palette_ == other.palette_ && selected_ == other.selected_ &&
+           disabled_ == other.disabled_ && large_ == other.large_ && full_width_ == other.full_width_;
+}
+
 const Palette& Button::colors() const { return palette_ ? *palette_ : current(); }
 
 Color Button::content_color() const {
@@ -155,8 +162,9 @@ ButtonView::ButtonView(Button button, QWidget* parent) : ClickArea(parent), butt
 }
 
 void ButtonView::set(Button button) {
+    const bool same = button.same_look(button_);
     button_ = std::move(button);
-    apply();
+    if (!same) apply();
 }
 
 void ButtonView::apply() {

@@ -55,6 +55,9 @@ public:
     bool is_disabled() const { return disabled_; }
     bool is_large() const { return large_; }
     bool is_full_width() const { return full_width_; }
+    // Whether the two describe the same drawing in the same place: everything but
+    // the click handler, which a view rebuilds on every sync.
+    bool same_look(const Button& other) const;
 
     // The colours in force: the button's own palette, else the global one, else
     // the default light palette.
@@ -113,7 +116,8 @@ class ButtonView : public ClickArea {
 public:
     explicit ButtonView(Button button, QWidget* parent = nullptr);
 
-    // Replaces the description; the view resizes and repaints as needed.
+    // Replaces the description; the view resizes and repaints only when what it
+    // draws changed.
     void set(Button button);
     const Button& button() const { return button_; }
 

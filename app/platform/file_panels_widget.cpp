@@ -4,6 +4,7 @@
 #include <QFileDialog>
 
 #include <memory>
+#include <utility>
 
 namespace pimo::platform {
 namespace {
@@ -31,35 +32,72 @@ void QtFilePanels::chose(const ChosenPath& chosen, std::optional<fs::path> path)
     chosen(std::move(path));
 }
 
-void QtFilePanels::show_panel(QFileDialog* dialog, ChosenPath chosen) {
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    auto callback = std::make_shared<ChosenPath>(std::move(chosen));
-    QObject::connect(dialog, &QFileDialog::finished, dialog, [this, dialog, callback](int result) {
-        const auto files = dialog->selectedFiles();
-        if (result == QDialog::Accepted && !files.isEmpty())
-            chose(*callback, fs::path(files.front().toStdString()));
-        else
-            (*callback)(std::nullopt);
-    });
+void QtFilePanels::answer(const QFileDialog& dialog, int result, const ChosenPath& chosen) {
+    const auto files = dialog.selectedFiles();
+    if (result == QDialog::Accepted && !files.isEmpty())
+        chose(chosen, fs::path(files.front().toStdString()));
+    else
+        chosen(std::nullopt);
+}
+
+void QtFilePanels::prepare() {
+    (void)panel_for(open_, false);
+    (void)panel_for(save_, true);
+}
+
+QFileDialog* QtFilePanels::panel_for(Kept& kept, bool save) {
+    if (kept.dialog && kept.dialog->isVisible()) {
+        auto* fresh = new QFileDialog(window_);
+        fresh->setAttribute(Qt::WA_DeleteOnClose);
+        if (save) fresh->setAcceptMode(QFileDialog::AcceptSave);
+        return fresh;
+    }
+    if (!kept.dialog) {
+        kept.dialog = new QFileDialog(window_);
+        if (save) kept.dialog->setAcceptMode(QFileDialog::AcceptSave);
+        kept.chosen = std::make_shared<ChosenPath>();
+        // Answers the request the panel is open for, once.
+        QObject::connect(kept.dialog, &QFileDialog::finished, kept.dialog,
+                         [this, dialog = kept.dialog.data(), chosen = kept.chosen](int result) {
+                             if (ChosenPath waiting = std::exchange(*chosen, nullptr)) answer(*dialog, result, waiting);
+                         });
+    }
+    return kept.dialog;
+}
+
+void QtFilePanels::show_panel(Kept& kept, QFileDialog* dialog, ChosenPath chosen) {
+    if (dialog == kept.dialog) {
+        *kept.chosen = std::move(chosen);
+    } else {
+        auto callback = std::make_shared<ChosenPath>(std::move(chosen));
+        QObject::connect(dialog, &QFileDialog::finished, dialog,
+                         [this, dialog, callback](int result) { answer(*dialog, result, *callback); });
+    }
     dialog->open();
 }
 
 void QtFilePanels::open_file(OpenRequest request, ChosenPath chosen) {
-    auto* dialog = new QFileDialog(window_, qt(request.title), QString::fromStdString(start_folder(request.folder).string()));
+    QFileDialog* dialog = panel_for(open_, false);
+    dialog->setWindowTitle(qt(request.title));
     dialog->setFileMode(QFileDialog::ExistingFile);
+    QStringList filters;
     if (!request.extensions.empty()) {
         QString filter;
         for (const auto& extension : request.extensions) filter += "*." + qt(extension) + " ";
-        dialog->setNameFilter(filter.trimmed());
+        filters.append(filter.trimmed());
     }
-    show_panel(dialog, std::move(chosen));
+    if (dialog->nameFilters() != filters) dialog->setNameFilters(filters);
+    dialog->setDirectory(QString::fromStdString(start_folder(request.folder).string()));
+    dialog->selectFile(QString());
+    show_panel(open_, dialog, std::move(chosen));
 }
 
 void QtFilePanels::save_file(SaveRequest request, ChosenPath chosen) {
-    const fs::path suggested = start_folder(request.folder) / request.file_name;
-    auto* dialog = new QFileDialog(window_, QString(), QString::fromStdString(suggested.string()));
-    dialog->setAcceptMode(QFileDialog::AcceptSave);
-    show_panel(dialog, std::move(chosen));
+    QFileDialog* dialog = panel_for(save_, true);
+    dialog->setWindowTitle(QString());
+    dialog->setDirectory(QString::fromStdString(start_folder(request.folder).string()));
+    dialog->selectFile(qt(request.file_name));
+    show_panel(save_, dialog, std::move(chosen));
 }
 
 }  // namespace pimo::platform

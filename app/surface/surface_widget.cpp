@@ -45,7 +45,11 @@ workbench::Point window_point(const QPointF& p) { return {float(p.x()), float(p.
 // The box around the shared editor: a 1 px accent border on the page colour.
 class EditorOverlay final : public QWidget {
 public:
-    explicit EditorOverlay(QWidget* parent) : QWidget(parent) { setObjectName("editor-overlay"); }
+    explicit EditorOverlay(QWidget* parent) : QWidget(parent) {
+        setObjectName("editor-overlay");
+        // A key repaints the note in it, not the page and the window beneath.
+        setAttribute(Qt::WA_OpaquePaintEvent);
+    }
     model::Color border = 0;
     model::Color background = 0;
 
@@ -64,6 +68,7 @@ protected:
 SurfaceWidget::SurfaceWidget(workbench::ViewAccess workbench, BacklinkRows& backlinks, QWidget* parent)
     : QWidget(parent), workbench_(workbench.state), requests_(workbench.surface), live_(&workbench.state) {
     setObjectName("surface");
+    setAttribute(Qt::WA_OpaquePaintEvent);
     setFocusPolicy(Qt::StrongFocus);
     setMouseTracking(true);
     setMinimumWidth(0);
@@ -103,12 +108,17 @@ SurfaceWidget::SurfaceWidget(workbench::ViewAccess workbench, BacklinkRows& back
         return true;
     });
 
-    connect(&workbench_, &Workbench::changed, this, [this](unsigned) {
+    connect(&workbench_, &Workbench::changed, this, [this](unsigned areas) {
         if (stroke_move_) {
             canvas_->stroke_changed();
             return;
         }
-        sync();
+        // The save status and the update strip show nothing of the page: only the
+        // box of a note being typed in may have grown.
+        if ((areas & ~(workbench::area::Status | workbench::area::Update)) == 0)
+            place_editor();
+        else
+            sync();
         // A focus asked for before its view stood (the timeline bar of a timeline
         // being opened) is given once the change that shows the view is through.
         if (pending_focus_) {
@@ -159,6 +169,7 @@ void SurfaceWidget::place_editor() {
     const model::Rect r = to_element(box->rect, workbench_.surface);
     auto* overlay = static_cast<EditorOverlay*>(overlay_);
     const theme::Sheet sheet = sheet_of(workbench_);
+    const bool recoloured = overlay->border != workbench_.palette().accent || overlay->background != sheet.page;
     overlay->border = workbench_.palette().accent;
     overlay->background = sheet.page;
     int height = int(std::lround(r.height));
@@ -169,7 +180,7 @@ void SurfaceWidget::place_editor() {
     editor_view_->resize(width - 2, height - 2);
     overlay_->show();
     overlay_->raise();
-    overlay_->update();
+    if (recoloured) overlay_->update();
 }
 
 void SurfaceWidget::paintEvent(QPaintEvent*) {

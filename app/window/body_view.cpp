@@ -31,7 +31,7 @@ BodyView::~BodyView() { delete surface_; }
 void BodyView::sync(unsigned areas) {
     using namespace workbench;
     const auto& workbench = context_.workbench;
-    if (areas & (area::Navigation | area::Look | area::Page)) {
+    if (areas & (area::Navigation | area::Look)) {
         navigator_->sync();
         pages_->sync();
     }

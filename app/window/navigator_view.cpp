@@ -86,6 +86,7 @@ public:
     NavRow(const workbench::Workbench& workbench, QWidget* parent) : Clickable("", parent), workbench_(workbench) {}
 
     void set(const NavEntry& entry) {
+        if (entry == entry_ && !objectName().isEmpty()) return;
         entry_ = entry;
         setObjectName(entry.id);
         set_tip(entry.tip);
@@ -262,7 +263,6 @@ void NavigatorView::sync() {
     }
     entries_ = std::move(entries);
     place_rows();
-    update();
 }
 
 void NavigatorView::place_rows() {

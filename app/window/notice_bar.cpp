@@ -40,7 +40,6 @@ void NoticeBar::sync() {
     dismiss_->set(Button("notice-dismiss").label("Dismiss").height(28).on_click([this] {
         context_.requests.dismiss_notice();
     }));
-    update();
 }
 
 }  // namespace pimo::window

@@ -45,6 +45,8 @@ struct RowLook {
     bool expanded = true;
     bool selected = false;
     std::optional<Placement> drop;
+
+    friend bool operator==(const RowLook&, const RowLook&) = default;
 };
 
 }  // namespace
@@ -57,6 +59,7 @@ public:
         theme::tooltip(this, "Drag to move the page and its subpages");
     }
     void set(std::size_t row, model::Color color) {
+        if (row == row_ && color == color_ && !objectName().isEmpty()) return;
         row_ = row;
         color_ = color;
         setObjectName(QString("grip-%1").arg(row));
@@ -107,10 +110,15 @@ public:
         });
     }
 
+    // Repaints only what differs from what the row shows.
     void set(RowLook look) {
+        const auto& palette = context_.workbench.palette();
+        if (look == look_ && !objectName().isEmpty()) {
+            if (look_.outline) grip_->set(look_.n, palette.muted);
+            return;
+        }
         look_ = std::move(look);
         setObjectName(QString("page-%1").arg(look_.n));
-        const auto& palette = context_.workbench.palette();
         // Elements not drawn carry no id.
         const bool disclosure = look_.outline && look_.has_subpages;
         disclosure_->setVisible(disclosure);
@@ -334,7 +342,6 @@ void PageListView::sync() {
     }
     for (std::size_t i = 0; i < looks.size(); ++i) rows_[i]->set(std::move(looks[i]));
     place_rows();
-    update();
 }
 
 void PageListView::place_rows() {

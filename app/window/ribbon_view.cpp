@@ -127,6 +127,9 @@ RibbonView::RibbonView(ViewContext& context, QWidget* parent)
     setObjectName("ribbon");
     // An ordinary mouse wheel turns vertically: over the ribbon it moves the groups sideways.
     body_->viewport()->installEventFilter(this);
+    // Above the groups for good: raising them again on every sync would repaint them.
+    scroll_left_->raise();
+    scroll_right_->raise();
     QScrollBar* bar = body_->horizontalScrollBar();
     connect(bar, &QScrollBar::rangeChanged, this, [this] { place_arrows(); });
     connect(bar, &QScrollBar::valueChanged, this, [this] { place_arrows(); });
@@ -249,7 +252,6 @@ void RibbonView::sync() {
             view->set(std::move(button));
         }
     }
-    update();
 }
 
 void RibbonView::scroll_by(int dx) {
@@ -265,8 +267,6 @@ void RibbonView::place_arrows() {
     scroll_right_->setGeometry(band.right() + 1 - kArrowWidth, band.top(), kArrowWidth, band.height());
     scroll_left_->setVisible(shown && bar->value() > bar->minimum());
     scroll_right_->setVisible(shown && bar->value() < bar->maximum());
-    scroll_left_->raise();
-    scroll_right_->raise();
 }
 
 void RibbonView::resizeEvent(QResizeEvent* event) {
@@ -341,7 +341,6 @@ void SectionTabs::sync() {
             tabs_.push_back(view);
         }
     }
-    update();
 }
 
 void SectionTabs::mousePressEvent(QMouseEvent* event) { event->accept(); }

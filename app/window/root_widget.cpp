@@ -76,21 +76,25 @@ void RootWidget::set_runner(ViewContext::Run run) {
 void RootWidget::sync(unsigned areas) {
     using namespace workbench;
     const auto& workbench = context_->workbench;
+    // Each view re-reads only when an area it shows changed, and repaints only
+    // what differs from what it shows: a key in a note touches none of them.
+    const auto reads = [areas](unsigned shown) { return (areas & shown) != 0; };
     const bool full_page = workbench.view_flags.full_page;
-    title_->sync();
+    if (reads(area::Navigation | area::Page | area::Look)) title_->sync();
     ribbon_->setVisible(!full_page);
-    if (!full_page) ribbon_->sync();
+    if (!full_page && reads(area::Page | area::Look)) ribbon_->sync();
     const bool tabs = !full_page && workbench.workspace().settings.horizontal_tabs;
     section_tabs_->setVisible(tabs);
-    if (tabs) section_tabs_->sync();
-    update_->sync();
-    notice_->sync();
+    if (tabs && reads(area::Navigation | area::Look)) section_tabs_->sync();
+    if (reads(area::Update | area::Look)) update_->sync();
+    if (reads(area::Notices | area::Look)) notice_->sync();
     body_->sync(areas);
-    status_->sync();
-    file_->sync();
-    menu_->sync();
-    completion_->sync();
-    update();
+    if (reads(area::Status | area::Page | area::Navigation | area::Look)) status_->sync();
+    if (reads(area::Navigation | area::Update | area::Look)) file_->sync();
+    if (reads(area::Notices | area::Look)) menu_->sync();
+    if (reads(area::Page | area::Navigation | area::Look)) completion_->sync();
+    // The bands paint their ground from the palette: a new look repaints them all.
+    if (reads(area::Look)) update();
 }
 
 void RootWidget::resizeEvent(QResizeEvent* event) {

@@ -16,6 +16,7 @@ using theme::ButtonView;
 using workbench::Cmd;
 
 void ZoomReadout::set(QString text, model::Color color) {
+    if (text == text_ && color == color_) return;
     text_ = std::move(text);
     color_ = color;
     update();
@@ -67,7 +68,6 @@ void StatusBar::sync() {
     zoom_in_->set(Button("status-zoom-in").label("+").tooltip(keyed_tip("Zoom in", actions::ZoomIn)).height(24).on_click(command(Cmd::ZoomIn)));
     full_->set(Button("status-full").icon("fullscreen").tooltip("Full page view").height(24)
                    .on_click(command(Cmd::ToggleFullPage)));
-    update();
 }
 
 }  // namespace pimo::window

@@ -106,8 +106,6 @@ void TitleBar::sync() {
     title_->set(qtext(title_text(page)), 12, bar.text);
     title_->setFixedWidth(std::min(kPageTitleMax, title_->natural_width()));
     search_->setVisible(width() >= kSearchFieldMinWidth);
-    search_box_->update();
-    update();
 }
 
 void TitleBar::resizeEvent(QResizeEvent* event) {

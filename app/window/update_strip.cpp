@@ -56,7 +56,6 @@ void UpdateStrip::sync() {
         description.on_click([this, action = wanted[i].action] { context_.requests.press_update(action); });
         buttons_[i]->set(std::move(description));
     }
-    update();
 }
 
 }  // namespace pimo::window

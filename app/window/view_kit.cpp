@@ -27,6 +27,7 @@ TextElement::TextElement(QString id, QWidget* parent) : QWidget(parent) {
 
 void TextElement::set(QString text, double pixel_size, model::Color color, int weight) {
     const bool resized = text != text_ || pixel_size != pixel_size_ || weight != weight_;
+    if (!resized && color == color_) return;
     text_ = std::move(text);
     pixel_size_ = pixel_size;
     color_ = color;
@@ -36,11 +37,13 @@ void TextElement::set(QString text, double pixel_size, model::Color color, int w
 }
 
 void TextElement::set_alignment(Qt::Alignment alignment) {
+    if (alignment == alignment_) return;
     alignment_ = alignment;
     update();
 }
 
 void TextElement::set_padding(int left, int right) {
+    if (left == padding_left_ && right == padding_right_) return;
     padding_left_ = left;
     padding_right_ = right;
     updateGeometry();
@@ -93,11 +96,12 @@ IconElement::IconElement(QString id, QWidget* parent) : QWidget(parent) {
 }
 
 void IconElement::set(std::string name, model::Color color, int size) {
-    if (size != size_) setFixedSize(size, size);
+    const QSize fixed(size, size);
+    if (name == name_ && color == color_ && size == size_ && minimumSize() == fixed && maximumSize() == fixed) return;
     name_ = std::move(name);
     color_ = color;
     size_ = size;
-    setFixedSize(size, size);
+    setFixedSize(fixed);
     update();
 }
 
@@ -144,7 +148,10 @@ workbench::Point ViewContext::root_point(const QMouseEvent& event) const {
 }
 
 Band::Band(ViewContext& context, Ground ground, Edge edge, QWidget* parent)
-    : QWidget(parent), context_(context), ground_(ground), edge_(edge) {}
+    : QWidget(parent), context_(context), ground_(ground), edge_(edge) {
+    // It paints all of itself: what lies beneath is not painted when a part of it repaints.
+    setAttribute(Qt::WA_OpaquePaintEvent);
+}
 
 void Band::paintEvent(QPaintEvent*) {
     QPainter painter(this);

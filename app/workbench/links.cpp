@@ -73,9 +73,11 @@ void Workbench::update_completion() {
     } else {
         link_candidates_.reset();
     }
+    // A key that neither opens, moves nor closes the list leaves the page as it is.
+    const bool shown = typing.completion || next;
     typing.completion = std::move(next);
     typing.editor->set_completion_open(typing.completion.has_value());
-    repaint(area::Page);
+    if (shown) repaint(area::Page);
 }
 
 void Workbench::completion_step(int delta) {

@@ -119,5 +119,42 @@ TEST(FilePanels, TheNextPanelStartsWhereTheLastFileWasChosen) {
     EXPECT_EQ(panels.start_folder(folder.path() / "missing"), fs::path(QDir::homePath().toStdString()));
 }
 
+// Prepared panels are the ones every request opens: none is built when asked for.
+TEST(FilePanels, PreparedPanelsAreOpenedAgainForEveryRequest) {
+    TempFolder folder;
+    QtFilePanels panels;
+    panels.prepare();
+    const auto dialogs = [] { return QApplication::topLevelWidgets().count(); };
+    const auto before = dialogs();
+    Answers answers;
+    QFileDialog* first_open = nullptr;
+    QFileDialog* first_save = nullptr;
+    for (int round = 0; round < 2; ++round) {
+        panels.open_file({"", folder.path(), {}}, answers.callback());
+        QFileDialog* panel = open_panel();
+        ASSERT_TRUE(panel);
+        if (!first_open) first_open = panel;
+        EXPECT_EQ(panel, first_open);
+        EXPECT_EQ(panel->acceptMode(), QFileDialog::AcceptOpen);
+        EXPECT_EQ(name_box(*panel), "");
+        panel->reject();
+        QApplication::processEvents();
+
+        panels.save_file({folder.path(), "Page.md"}, answers.callback());
+        panel = open_panel();
+        ASSERT_TRUE(panel);
+        if (!first_save) first_save = panel;
+        EXPECT_EQ(panel, first_save);
+        EXPECT_EQ(panel->acceptMode(), QFileDialog::AcceptSave);
+        EXPECT_EQ(name_box(*panel), "Page.md");
+        panel->reject();
+        QApplication::processEvents();
+    }
+    EXPECT_NE(first_open, first_save);
+    EXPECT_EQ(dialogs(), before);
+    // Each request was answered once.
+    EXPECT_EQ(answers.received.size(), 4u);
+}
+
 }  // namespace
 }  // namespace pimo::platform
