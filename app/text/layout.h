@@ -221,8 +221,8 @@ public:
         using value_type = Line;
         using difference_type = std::ptrdiff_t;
         iterator() = default;
-        iterator(const TextLayout::Data* data, std::size_t paragraph, std::size_t line)
-            : data_(data), paragraph_(paragraph), line_(line) {}
+        iterator(const TextLayout::Data* data, std::size_t chunk, std::size_t paragraph, std::size_t line)
+            : data_(data), chunk_(chunk), paragraph_(paragraph), line_(line) {}
         Line operator*() const;
         iterator& operator++();
         iterator operator++(int) {
@@ -230,12 +230,15 @@ public:
             ++*this;
             return was;
         }
-        bool operator==(const iterator& o) const { return paragraph_ == o.paragraph_ && line_ == o.line_; }
+        bool operator==(const iterator& o) const {
+            return chunk_ == o.chunk_ && paragraph_ == o.paragraph_ && line_ == o.line_;
+        }
 
     private:
         const TextLayout::Data* data_ = nullptr;
-        std::size_t paragraph_ = 0;
-        std::size_t line_ = 0;  // within the paragraph
+        std::size_t chunk_ = 0;      // the layout holds its paragraphs in chunks
+        std::size_t paragraph_ = 0;  // within the chunk
+        std::size_t line_ = 0;       // within the paragraph
     };
     iterator begin() const;
     iterator end() const;
