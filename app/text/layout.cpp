@@ -132,6 +132,8 @@ Unchanged unchanged(const LayoutParams& p, std::span<const ByteRun> runs, const 
     }
     const auto delta = static_cast<std::ptrdiff_t>(now.size()) - static_cast<std::ptrdiff_t>(was_size);
     Unchanged u{prefix, now.size() - suffix + 1};  // the break before a paragraph must be unchanged too
+    // Where the text did not change at all, only the runs and the composing text say what did.
+    if (prefix == now.size() && now.size() == was_size) u.back = 0;
     const std::size_t n = runs.size(), m = was_runs.size();
 
     // The runs from the front: equal runs format the same; a run that changed

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "app/text/layout.h"
+#include "app/text/layout_data.h"
 #include "tests/app/text/same_layout.h"
 
 using namespace pimo::layout;
@@ -398,4 +400,105 @@ TEST(IncrementalLayout, ALetterChangedToldInAnotherParagraphIsSetAside) {
     const TextLayout edited = layout_told(now, t);
     clear_layout_caches();
     expect_same(edited, layout(now.params()), "told in paragraph 10");
+}
+
+namespace {
+
+// The chunks of `layout` that are the very ones `earlier` holds.
+std::size_t chunks_shared(const TextLayout& layout, const TextLayout& earlier) {
+    std::size_t shared = 0;
+    for (const PlacedChunk& c : layout.data()->chunks) {
+        const auto& was = earlier.data()->chunks;
+        shared += std::any_of(was.begin(), was.end(), [&](const PlacedChunk& w) { return w.chunk == c.chunk; });
+    }
+    return shared;
+}
+
+// Edits where one chunk of paragraphs ends and the next begins; `edge` is the
+// first byte of the next chunk's first paragraph.
+struct EdgeEdit {
+    const char* what;
+    std::function<void(Note&, std::size_t edge)> apply;
+};
+
+std::vector<EdgeEdit> edge_table() {
+    const auto next_paragraph = [](const Note& n, std::size_t at) { return n.text.find('\n', at) + 1; };
+    const auto paragraph_before = [](const Note& n, std::size_t edge) { return n.text.rfind('\n', edge - 2) + 1; };
+    return {
+        {"a letter at the end of the chunk before", [](Note& n, std::size_t e) { n.insert(e - 1, "x"); }},
+        {"a letter at the start of the chunk", [](Note& n, std::size_t e) { n.insert(e, "x"); }},
+        {"an empty paragraph at the end of the chunk before", [](Note& n, std::size_t e) { n.insert(e - 1, "\n"); }},
+        {"the chunk's first paragraph split", [](Note& n, std::size_t e) { n.insert(e + 3, "\n"); }},
+        {"the paragraphs either side joined", [](Note& n, std::size_t e) { n.erase(e - 1, e); }},
+        {"a stretch across the edge removed", [](Note& n, std::size_t e) { n.erase(e - 20, e + 20); }},
+        {"the chunk's first paragraph removed",
+         [=](Note& n, std::size_t e) { n.erase(e, next_paragraph(n, e)); }},
+        {"the last paragraph before removed", [=](Note& n, std::size_t e) { n.erase(paragraph_before(n, e), e); }},
+        {"a hundred paragraphs pasted at the edge",
+         [](Note& n, std::size_t e) {
+             std::string pasted;
+             for (int i = 0; i < 100; ++i) pasted += "pasted line " + std::to_string(i) + "\n";
+             n.insert(e, pasted);
+         }},
+        {"the sixty paragraphs before the edge removed",
+         [=](Note& n, std::size_t e) {
+             std::size_t from = e;
+             for (int i = 0; i < 60; ++i) from = paragraph_before(n, from);
+             n.erase(from, e);
+         }},
+        {"numbers on the paragraphs around the edge",
+         [](Note& n, std::size_t e) {
+             for (ByteRun& r : n.marks) {
+                 if (r.start + 1500 > e && r.start < e + 1500) r.format.numbered = true;
+             }
+         }},
+        {"a paragraph added to the numbered list before the edge",
+         [=](Note& n, std::size_t e) { n.insert(paragraph_before(n, paragraph_before(n, e)) + 2, "\nnew item "); }},
+        {"the numbered list's first paragraphs removed",
+         [=](Note& n, std::size_t e) {
+             const std::size_t first = paragraph_before(n, paragraph_before(n, paragraph_before(n, e)));
+             n.erase(first, next_paragraph(n, first));
+         }},
+    };
+}
+
+}  // namespace
+
+// Edits at the edges of the chunks a layout shares with the one before it, one
+// after the other, each told as an editor tells it and each found by comparing
+// the texts: the layout is the one a fresh layout gives, and undoing the edit
+// gives the layout before it again. The chunks away from the edit stay shared,
+// and the layouts that share them stay as they were.
+TEST(IncrementalLayout, EditsAtTheEdgesOfSharedChunksGiveTheLayoutAFreshLayoutGives) {
+    clear_layout_caches();
+    Note was = make_note(80 * 1024);
+    TextLayout since = layout(was.params());
+    ASSERT_GE(since.data()->chunks.size(), 6u);
+    std::vector<std::pair<Note, TextLayout>> held;
+    for (const EdgeEdit& edit : edge_table()) {
+        const auto& chunks = since.data()->chunks;
+        const std::size_t edge = chunks[chunks.size() / 2].start;
+        Note now = was;
+        edit.apply(now, edge);
+
+        const TextLayout edited = layout_told(now, told(was, now, since));
+        EXPECT_GE(chunks_shared(edited, since) + 3, chunks.size()) << edit.what;
+        const TextLayout undone = layout_told(was, told(now, was, edited));
+        clear_layout_caches();
+        layout(was.params());
+        const TextLayout compared = layout(now.params());
+        clear_layout_caches();
+        const TextLayout fresh = layout(now.params());
+        expect_same(edited, fresh, edit.what);
+        expect_same(compared, fresh, std::string(edit.what) + ", the texts compared");
+        expect_same(undone, layout(was.params()), std::string(edit.what) + ", undone");
+
+        held.emplace_back(was, since);
+        was = std::move(now);
+        since = edited;
+    }
+    for (const auto& [note, kept] : held) {
+        clear_layout_caches();
+        expect_same(kept, layout(note.params()), "held while later edits shared its chunks");
+    }
 }
