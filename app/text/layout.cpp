@@ -556,6 +556,65 @@ std::size_t data_bytes(const TextLayout::Data& data) {
     return n;
 }
 
+// ---------------------------------------------------------------- changes
+
+namespace {
+
+// Whether two placed paragraphs paint the same.
+bool same_paragraph(const ParagraphPlace& a, const ParagraphPlace& b) {
+    return a.held->paragraph == b.held->paragraph && a.y == b.y && a.held->x == b.held->x &&
+           a.held->number == b.held->number && a.held->list == b.held->list &&
+           a.held->marker.has_value() == b.held->marker.has_value();
+}
+
+bool same_chunk(const PlacedChunk& a, const PlacedChunk& b) { return a.chunk == b.chunk && a.y == b.y; }
+
+}  // namespace
+
+std::optional<Band> changed_band(const TextLayout& before, const TextLayout& after) {
+    const TextLayout::Data* a = before.data();
+    const TextLayout::Data* b = after.data();
+    if (!a || !b || a->empty() || b->empty() || a->zoom != b->zoom || !(a->made.setting == b->made.setting)) {
+        return std::nullopt;
+    }
+    if (a == b) return Band{};
+    const auto& ac = a->chunks;
+    const auto& bc = b->chunks;
+    const ParagraphIndex a_end{ac.size(), 0}, b_end{bc.size(), 0};
+
+    // From the front: the chunks, then the paragraphs, that stand at the same place.
+    std::size_t c = 0;
+    while (c < ac.size() && c < bc.size() && same_chunk(ac[c], bc[c])) ++c;
+    ParagraphIndex i{c, 0}, j{c, 0};
+    while (i < a_end && j < b_end && same_paragraph(a->place(i), b->place(j))) {
+        i = a->next(i);
+        j = b->next(j);
+    }
+    if (i == a_end && j == b_end) return Band{};
+    const double top = i < a_end ? a->place(i).y : b->place(j).y;
+
+    // From the back, down to where the front stopped.
+    std::size_t ca = ac.size(), cb = bc.size();
+    while (ca > i.chunk + 1 && cb > j.chunk + 1 && same_chunk(ac[ca - 1], bc[cb - 1])) {
+        --ca;
+        --cb;
+    }
+    ParagraphIndex i_last = ca < ac.size() ? previous(*a, {ca, 0}) : previous(*a, a_end);
+    ParagraphIndex j_last = cb < bc.size() ? previous(*b, {cb, 0}) : previous(*b, b_end);
+    bool a_left = i <= i_last, b_left = j <= j_last;
+    while (a_left && b_left && same_paragraph(a->place(i_last), b->place(j_last))) {
+        a_left = i < i_last;
+        b_left = j < j_last;
+        if (a_left) i_last = previous(*a, i_last);
+        if (b_left) j_last = previous(*b, j_last);
+    }
+    double bottom = top;
+    if (a_left) bottom = std::max(bottom, a->place(i_last).y + a->place(i_last).paragraph().height);
+    if (b_left) bottom = std::max(bottom, b->place(j_last).y + b->place(j_last).paragraph().height);
+    const double reach = std::max(a->tallest, b->tallest);
+    return Band{static_cast<float>(top - reach), static_cast<float>(bottom + reach)};
+}
+
 // ---------------------------------------------------------------- lines
 
 namespace {

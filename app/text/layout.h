@@ -262,6 +262,22 @@ struct RunStyle {
 // Lays the text out. Never fails: every text, the empty one included, gives at least one line.
 TextLayout layout(const LayoutParams& params);
 
+// A band across a layout, in its coordinates.
+struct Band {
+    float top = 0.0f;
+    float bottom = 0.0f;
+    bool empty() const { return !(top < bottom); }
+};
+
+// Where two layouts of a text made with the same settings paint differently:
+// from the top of the first paragraph that differs to the bottom of the last
+// one in either, widened by the tallest line's height both ways for glyphs
+// that reach beyond their line boxes. Empty when they paint the same lines;
+// none when their settings differ or either has no lines. Paragraphs the
+// layouts share are compared by identity: a key in a long note compares the
+// chunk it changed, not the note.
+std::optional<Band> changed_band(const TextLayout& before, const TextLayout& after);
+
 // Whether told changes are also checked against the earlier layout's text (see
 // `TextChange`). Each layout made while it is on keeps a copy of its text for
 // this, so it is on only in debug builds, and in tests, which turn it on.

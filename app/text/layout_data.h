@@ -88,6 +88,7 @@ struct LayoutSetting {
     static LayoutSetting of(const LayoutParams& p) {
         return {p.format, p.ink, p.width, p.inset_x, p.inset_y, p.zoom, p.todo, p.checked, p.wrap};
     }
+    friend bool operator==(const LayoutSetting&, const LayoutSetting&) = default;
     bool matches(const LayoutParams& p) const {
         return width == p.width && inset_x == p.inset_x && inset_y == p.inset_y && zoom == p.zoom && todo == p.todo &&
                checked == p.checked && wrap == p.wrap && ink == p.ink && format == p.format;
@@ -122,6 +123,8 @@ struct TextLayout::Data {
     }
     // The paragraph with this index in the whole text.
     ParagraphIndex index_of(std::size_t paragraph) const;
+    // The bottom of the last paragraph.
+    double bottom() const { return chunks.empty() ? 0.0 : chunks.back().y + chunks.back().chunk->height; }
     // The paragraph after this one; {chunks.size(), 0} after the last.
     ParagraphIndex next(ParagraphIndex at) const {
         return ++at.index < chunks[at.chunk].chunk->paragraphs.size() ? at : ParagraphIndex{at.chunk + 1, 0};
