@@ -282,7 +282,6 @@ public:
     // The bottom of the last paragraph.
     double finish() {
         flush();
-        data_.paragraph_count = paragraphs_;
         data_.line_count = lines_;
         data_.tallest = tallest_;
         return y_;
@@ -316,10 +315,8 @@ private:
     }
 
     void place(PlacedChunk c) {
-        c.first_paragraph = paragraphs_;
         c.first_line = lines_;
         c.y = y_;
-        paragraphs_ += c.chunk->paragraphs.size();
         lines_ += c.chunk->lines;
         y_ += c.chunk->height;
         tallest_ = std::max(tallest_, c.chunk->tallest);
@@ -328,20 +325,12 @@ private:
 
     TextLayout::Data& data_;
     std::vector<PlacedParagraph> pending_;  // starts in the whole text
-    std::size_t paragraphs_ = 0;
     std::size_t lines_ = 0;
     double y_ = 0.0;
     float tallest_ = 0.0f;
 };
 
 }  // namespace
-
-ParagraphIndex TextLayout::Data::index_of(std::size_t paragraph) const {
-    const auto c = std::upper_bound(chunks.begin(), chunks.end(), paragraph,
-                                    [](std::size_t p, const PlacedChunk& pc) { return p < pc.first_paragraph; });
-    if (c == chunks.begin()) return {};
-    return {static_cast<std::size_t>(c - chunks.begin()) - 1, paragraph - (c - 1)->first_paragraph};
-}
 
 // ---------------------------------------------------------------- line assembly
 

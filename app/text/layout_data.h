@@ -1,6 +1,7 @@
 #pragma once
 // What a TextLayout holds, for the files that make it (layout.cpp) and keep it
-// (layout_cache.cpp): its paragraphs, each laid out on its own and placed.
+// (layout_cache.cpp): its paragraphs, each laid out on its own and placed, in
+// chunks that layouts of the same text before and after an edit share.
 // Lines are not copied out of the paragraphs; a line is made when it is asked for.
 
 #include <compare>
@@ -54,10 +55,9 @@ inline constexpr std::size_t chunk_paragraphs = 64;
 // it is the paragraph's top however the paragraphs were cut into chunks.
 struct PlacedChunk {
     std::shared_ptr<const Chunk> chunk;
-    std::size_t start = 0;            // the first byte of its first paragraph
-    std::size_t first_paragraph = 0;  // the index of its first paragraph
-    std::size_t first_line = 0;       // the index of its first line
-    double y = 0.0;                   // the top of its first line
+    std::size_t start = 0;       // the first byte of its first paragraph
+    std::size_t first_line = 0;  // the index of its first line
+    double y = 0.0;              // the top of its first line
 };
 
 // A paragraph of a layout: its chunk and its index in it.
@@ -106,7 +106,6 @@ struct MadeOf {
 
 struct TextLayout::Data {
     std::vector<PlacedChunk> chunks;
-    std::size_t paragraph_count = 0;
     // A copy of the text, kept only while told changes are checked against it.
     std::optional<std::string> text;
     std::size_t line_count = 0;
@@ -121,10 +120,6 @@ struct TextLayout::Data {
         const PlacedParagraph& p = c.chunk->paragraphs[at.index];
         return {&p, c.start + p.start, c.first_line + p.first_line, c.y + p.y};
     }
-    // The paragraph with this index in the whole text.
-    ParagraphIndex index_of(std::size_t paragraph) const;
-    // The bottom of the last paragraph.
-    double bottom() const { return chunks.empty() ? 0.0 : chunks.back().y + chunks.back().chunk->height; }
     // The paragraph after this one; {chunks.size(), 0} after the last.
     ParagraphIndex next(ParagraphIndex at) const {
         return ++at.index < chunks[at.chunk].chunk->paragraphs.size() ? at : ParagraphIndex{at.chunk + 1, 0};
