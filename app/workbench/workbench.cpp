@@ -183,7 +183,6 @@ void Workbench::edit_settings(const std::function<void(model::WorkspaceSettings&
     (void)session.set_view(std::move(view));
 }
 
-
 // --- Navigation queries --------------------------------------------------------
 
 namespace {
