@@ -6,9 +6,12 @@
 #include <QCoreApplication>
 #include <QThreadPool>
 
+#include <condition_variable>
 #include <exception>
+#include <mutex>
 #include <vector>
 
+#include "app/platform/background.h"
 #include "app/platform/stderr_sink.h"
 #include "app/workbench/no_reentry.h"
 #include "core/merge.h"
@@ -48,9 +51,37 @@ auto find_page(Workspace& workspace, std::string_view id) -> decltype(&workspace
 
 }  // namespace
 
-// --- The save made apart's outcome ---------------------------------------------------
+// --- The background runs ------------------------------------------------------------
 
-void SaveRun::end(store::Result<Store::Copy> outcome) {
+// A merge running in the background: the inputs it was started with, and how many
+// rounds it has had (done again when the window changed meanwhile, or when another
+// copy saved before it was installed).
+struct SaveCycle::MergeRun {
+    model::Workspace base;
+    model::Workspace ours;
+    int rounds = 1;
+};
+
+// A save of every page, made on a connection of its own off the window's thread:
+// what it writes, and what came of it once it has ended.
+class SaveCycle::SaveRun {
+public:
+    SaveRun(model::Workspace workspace, Dirty dirty) : workspace(std::move(workspace)), dirty(std::move(dirty)) {}
+
+    void end(store::Result<Store::Copy> outcome);
+    // What came of it, once it has ended.
+    store::Result<Store::Copy> wait();
+
+    const model::Workspace workspace;
+    Dirty dirty;
+
+private:
+    std::mutex mutex_;
+    std::condition_variable ended_;
+    std::optional<store::Result<Store::Copy>> outcome_;
+};
+
+void SaveCycle::SaveRun::end(store::Result<Store::Copy> outcome) {
     {
         const std::lock_guard lock(mutex_);
         outcome_.emplace(std::move(outcome));
@@ -58,7 +89,7 @@ void SaveRun::end(store::Result<Store::Copy> outcome) {
     ended_.notify_all();
 }
 
-store::Result<Store::Copy> SaveRun::wait() {
+store::Result<Store::Copy> SaveCycle::SaveRun::wait() {
     std::unique_lock lock(mutex_);
     ended_.wait(lock, [this] { return outcome_.has_value(); });
     return std::move(*outcome_);

@@ -14,21 +14,19 @@
 #include <QObject>
 
 #include <atomic>
-#include <condition_variable>
+#include <chrono>
+#include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
 
-#include "app/platform/background.h"
 #include "app/platform/prompter.h"
 #include "app/platform/task_slot.h"
 #include "core/session.h"
@@ -40,34 +38,6 @@ namespace pimo::workbench {
 inline constexpr std::string_view kSavedStatus = "Saved on this computer";
 inline constexpr std::string_view kSavingStatus = "Saving…";
 inline constexpr std::string_view kRecoveryStatus = "Storage unavailable — changes are not saved";
-
-// A merge running in the background: the inputs it was started with, and how many
-// rounds it has had (done again when the window changed meanwhile, or when another
-// copy saved before it was installed).
-struct MergeRun {
-    model::Workspace base;
-    model::Workspace ours;
-    int rounds = 1;
-};
-
-// A save of every page, made on a connection of its own off the window's thread:
-// what it writes, and what came of it once it has ended.
-class SaveRun {
-public:
-    SaveRun(model::Workspace workspace, Dirty dirty) : workspace(std::move(workspace)), dirty(std::move(dirty)) {}
-
-    void end(store::Result<Store::Copy> outcome);
-    // What came of it, once it has ended.
-    store::Result<Store::Copy> wait();
-
-    const model::Workspace workspace;
-    Dirty dirty;
-
-private:
-    std::mutex mutex_;
-    std::condition_variable ended_;
-    std::optional<store::Result<Store::Copy>> outcome_;
-};
 
 class SaveCycle final : public QObject {
     Q_OBJECT
@@ -190,6 +160,8 @@ public:
     bool merging() const { return merge_run_ != nullptr; }
 
 private:
+    struct MergeRun;
+    class SaveRun;
     using Merged = std::expected<store::MergedCopy, std::string>;
 
     // Runs `work` off the window's thread as `platform::in_background` does, its

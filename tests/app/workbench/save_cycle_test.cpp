@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "app/platform/background.h"
 #include "app/workbench/save_cycle.h"
 #include "tests/app/fakes/fake_clock.h"
 #include "tests/app/workbench/harness.h"
