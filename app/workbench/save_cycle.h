@@ -82,7 +82,7 @@ public:
               std::filesystem::path path);
     ~SaveCycle() override;
 
-    // --- What the window and tests read -------------------------------------------
+    // --- Its state: read by name, as views of what only the cycle changes ---------
     const std::string& status = status_;
     const Dirty& dirty = dirty_;
     // The workspace as the database holds it after this window's last save.
