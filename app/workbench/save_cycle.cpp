@@ -140,19 +140,14 @@ void SaveCycle::absorb() {
     unsettled_ = true;
 }
 
-void SaveCycle::set_status(std::string_view text) {
-    status_ = text;
-    host_.status_changed();
-}
-
 void SaveCycle::tell(std::string text) {
     status_ = std::move(text);
     status_told_ = true;
     host_.status_changed();
 }
 
-void SaveCycle::show(std::string text) {
-    status_ = std::move(text);
+void SaveCycle::show(std::string_view text) {
+    status_ = text;
     host_.status_changed();
 }
 
@@ -167,21 +162,21 @@ void SaveCycle::schedule_save() {
 void SaveCycle::save_soon() {
     if (!store_ || blocked_) return;
     // A command's own outcome stays on show until the save it caused ends.
-    if (!status_told_) set_status(merge_run_ ? kMergingStatus : kSavingStatus);
+    if (!status_told_) show(merge_run_ ? kMergingStatus : kSavingStatus);
     schedule_save();
 }
 
 void SaveCycle::settings_changed() {
     dirty_.settings = true;
     if (!store_ || blocked_) return;
-    set_status(kSavingStatus);
+    show(kSavingStatus);
     schedule_save();
 }
 
 void SaveCycle::save_if_pending() {
     absorb();
     if (dirty_.empty() || !store_ || blocked_) return;
-    set_status(merge_run_ ? kMergingStatus : kSavingStatus);
+    show(merge_run_ ? kMergingStatus : kSavingStatus);
     schedule_save();
 }
 
@@ -189,7 +184,7 @@ void SaveCycle::recovery() {
     store_.reset();
     saved_ = session_.workspace();
     blocked_ = true;
-    set_status(kRecoveryStatus);
+    show(kRecoveryStatus);
 }
 
 void SaveCycle::save_now() {
@@ -217,20 +212,20 @@ store::Result<void> SaveCycle::write_pending(bool force) {
     // The merge running in the background installs and saves every change made
     // meanwhile; a save at quit does not wait for it but merges at once.
     if (merge_run_ && !force) {
-        set_status(kMergingStatus);
+        show(kMergingStatus);
         return {};
     }
     // A save made apart takes up what it wrote when it ends, and the changes made
     // meanwhile are saved after it; a save at quit waits for it.
     if (save_run_) {
         if (!force) {
-            set_status(kSavingStatus);
+            show(kSavingStatus);
             return {};
         }
         if (auto taken = take_save_run(true); !taken || blocked_) return taken;
     }
     if (dirty_.empty()) {
-        set_status(kSavedStatus);
+        show(kSavedStatus);
         return {};
     }
     Dirty taken = std::exchange(dirty_, Dirty{});
@@ -247,7 +242,7 @@ store::Result<void> SaveCycle::write_pending(bool force) {
     }
     dirty_.merge(std::move(taken));
     if (!saved_now.error().is_conflict()) {
-        set_status(kSaveFailedStatus);
+        show(kSaveFailedStatus);
         return saved_now;
     }
     return met_other_save(force);
@@ -281,7 +276,7 @@ void SaveCycle::after_saved() {
 
 store::Result<void> SaveCycle::met_other_save(bool force) {
     if (host_.dialog_open() && !force) {
-        set_status(kMergeWaitsStatus);
+        show(kMergeWaitsStatus);
         return {};
     }
     if (force) return merge();
@@ -311,7 +306,7 @@ void SaveCycle::save_apart(Dirty taken) {
     auto run = std::make_shared<SaveRun>(session_.workspace(), std::move(taken));
     save_run_ = run;
     host_.hold_texts();
-    set_status(kSavingStatus);
+    show(kSavingStatus);
     in_background(
         [path = path_, generation = store_->generation(), run]() -> std::expected<void, std::string> {
             // Whatever happens here ends the run, since a save at quit waits for that.
@@ -346,7 +341,7 @@ store::Result<void> SaveCycle::take_save_run(bool force) {
     }
     dirty_.merge(std::move(run->dirty));
     if (!written.error().is_conflict()) {
-        set_status(kSaveFailedStatus);
+        show(kSaveFailedStatus);
         return std::unexpected(written.error());
     }
     return met_other_save(force);
@@ -363,7 +358,7 @@ void SaveCycle::start_merge() {
 void SaveCycle::merge_again(int rounds) {
     auto run = std::make_shared<MergeRun>(MergeRun{saved_, session_.workspace(), rounds});
     merge_run_ = run;
-    set_status(kMergingStatus);
+    show(kMergingStatus);
     run_merge(std::move(run), nullptr);
 }
 
@@ -401,7 +396,7 @@ void SaveCycle::merge_arrived(const std::shared_ptr<MergeRun>& run, Merged resul
     // the file as it was, so its next save meets that merge and merges it, with the
     // window's changes in it already.
     if (host_.dialog_open()) {
-        set_status(kMergeWaitsStatus);
+        show(kMergeWaitsStatus);
         return;
     }
     if (run->rounds > kBackgroundMergeRounds) return merge_written(run, std::move(result));
@@ -415,7 +410,7 @@ void SaveCycle::merge_arrived(const std::shared_ptr<MergeRun>& run, Merged resul
         std::shared_ptr<Store::Copy> theirs;
         if (stored && *stored == result->theirs->generation()) theirs = std::move(result->theirs);
         merge_run_ = run;
-        set_status(kMergingStatus);
+        show(kMergingStatus);
         return run_merge(run, std::move(theirs));
     }
     host_.retire_timeline();
@@ -519,7 +514,7 @@ store::Result<void> SaveCycle::merge_failed(std::string text) {
     report("merge with the other Pimo's changes", text);
     blocked_ = true;
     merge_failure_ = std::move(text);
-    set_status(kConflictStatus);
+    show(kConflictStatus);
     return std::unexpected(store::Error::conflict());
 }
 

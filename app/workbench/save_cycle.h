@@ -124,7 +124,7 @@ public:
     // A command's outcome; it stands over "Saving…" until the save it caused ends.
     void tell(std::string text);
     // A passing state of the window ("Editing…", a long step's end).
-    void show(std::string text);
+    void show(std::string_view text);
 
     // --- Saving -------------------------------------------------------------------
     // Commits the typing and writes at once; a failure shows its alert once.
@@ -172,7 +172,6 @@ private:
 
     void schedule_save();
     void tidy_later();
-    void set_status(std::string_view text);
     void report(const std::string& what, const std::string& error_text);
     // Shows that the changes have not been saved, once until a save succeeds.
     void warn_unsaved(const store::Result<void>& result);
