@@ -43,7 +43,7 @@ Workbench& shared() {
         const auto database = bench::folder() / "large.db";
         bench::store_workspace(database, fixture::make_workspace(fixture::large()));
         auto* made = new bench::Window(database);
-        if (!made->workbench->store || made->workbench->workspace().notebooks.empty()) std::abort();
+        if (!made->workbench->saving.store() || made->workbench->workspace().notebooks.empty()) std::abort();
         std::atexit([] { std::filesystem::remove_all(bench::folder()); });
         return made;
     }();

@@ -282,7 +282,7 @@ void FileView::sync() {
         cards_.push_back(card);
     }
     for (std::size_t i = 0; i < notebooks.size(); ++i) cards_[i]->set(i, notebooks[i]);
-    storage_->set(qtext(storage_line(workbench.db_path.string())), 13, palette.muted);
+    storage_->set(qtext(storage_line(workbench.saving.path().string())), 13, palette.muted);
     update_->sync();
     if (parentWidget()) setGeometry(parentWidget()->rect());
     show();

@@ -13,7 +13,7 @@ namespace pimo::workbench {
 class Workbench::Batch {
 public:
     explicit Batch(Workbench& workbench) : workbench_(workbench) {
-        if (workbench_.batch_depth_++ == 0) workbench_.saving.status_told = false;
+        if (workbench_.batch_depth_++ == 0) workbench_.saving.operation_begins();
     }
     ~Batch() {
         // Still counted while settling, so that the operations it runs join this one.

@@ -104,13 +104,12 @@ bool Workbench::editing_note(std::string_view block_id) const {
 void Workbench::on_note_editor(const editor::EditorEvent& event) {
     Batch batch(*this);
     if (event.is<editor::EditorEvent::Changed>()) {
-        saving.status = "Editing…";
+        saving.show("Editing…");
         typing.commit_task.start(kCommitDelay, [this] {
             Batch inner(*this);
             flush_text();
         });
         update_completion();
-        repaint(area::Status);
     } else if (event.is<editor::EditorEvent::Submit>()) {
         if (typing.editing && typing.editing->target.is<surface::Target::Cell>()) {
             move_table_cell(false, true);

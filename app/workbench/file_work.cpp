@@ -67,10 +67,7 @@ void tell_saved(Workbench& workbench, const fs::path& path, const Result<void>& 
 // Puts back the status a long step replaced with its own, unless something else
 // has said something since.
 void put_back_status(Workbench& workbench, std::string_view own, std::string previous) {
-    if (workbench.saving.status == own) {
-        workbench.saving.status = std::move(previous);
-        workbench.repaint(area::Status);
-    }
+    if (workbench.saving.status == own) workbench.saving.show(previous);
 }
 
 }  // namespace

@@ -161,7 +161,7 @@ Result<void> handle(Workbench& workbench, Cmd command, const model::OptText& act
         break;
     case Cmd::Save:
         // A new failure shows its alert again.
-        w.saving.failure_shown = false;
+        w.saving.alert_again();
         w.save_now();
         break;
     case Cmd::About:

@@ -66,7 +66,7 @@ void Workbench::theme_dialog() {
 
 void Workbench::settings_changed() {
     Batch batch(*this);
-    mark_settings_dirty();
+    saving.settings_changed();
 }
 
 void Workbench::set_zoom(float zoom) {
@@ -76,7 +76,7 @@ void Workbench::set_zoom(float zoom) {
     if (std::fabs(zoom - surface.zoom) < 0.0001f) return;
     surface.zoom = zoom;
     edit_settings([zoom](model::WorkspaceSettings& settings) { settings.zoom = zoom; });
-    mark_settings_dirty();
+    saving.settings_changed();
     repaint(area::Look | area::Page);
 }
 

@@ -45,7 +45,7 @@ std::optional<OutlineSpot> selected_spot(const Session& session) {
 bool Workbench::navigate(const std::string& page_id, model::OptText block) {
     Batch batch(*this);
     if (!end_editing()) return false;
-    absorb_changes();
+    saving.absorb();
     const auto current = session.selected_page_id();
     std::optional<std::string> left;
     if (current && *current != page_id && saving.snapshot_due.contains(*current)) left = current;
@@ -60,7 +60,7 @@ bool Workbench::navigate(const std::string& page_id, model::OptText block) {
     sync_section();
     if (services_.window.width() < kNarrowWindow) view_flags.show_navigation = false;
     reveal_selection();
-    mark_settings_dirty();
+    saving.settings_changed();
     repaint();
     return true;
 }

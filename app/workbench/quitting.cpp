@@ -51,16 +51,7 @@ void Workbench::confirm_discard(std::string go_on, std::function<void(Workbench&
 
 void Workbench::save_on_quit() {
     Batch batch(*this);
-    // What the save cycle's own work read or wrote is taken up first.
-    saving.wait_for_tasks();
-    flush_text();
-    if (auto written = write_pending(true); !written)
-        report("save on quit", written.error().to_string());
-    else if (saving.merge_failure && store && !saving.dirty.empty())
-        // Saving stopped at a failed merge: what is still unsaved is lost now, so say why.
-        report("save on quit", *saving.merge_failure);
-    const std::vector<std::string> due(saving.snapshot_due.begin(), saving.snapshot_due.end());
-    for (const auto& id : due) take_snapshot(id, true);
+    saving.save_on_quit();
 }
 
 void Workbench::save_for_session_end() {

@@ -14,7 +14,7 @@ void Workbench::start_recognition() {
         recognition_worker_ = std::make_unique<ocr::Worker>(std::make_unique<ocr::TesseractRecogniser>());
         executor = recognition_worker_.get();
     }
-    if (store) recognition_texts_ = std::make_unique<ocr::StoreTexts>(*store);
+    if (Store* store = saving.store()) recognition_texts_ = std::make_unique<ocr::StoreTexts>(*store);
     ocr::Seams seams;
     seams.session = &session;
     seams.store = recognition_texts_.get();

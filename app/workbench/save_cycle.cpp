@@ -1,10 +1,41 @@
+// Keeping the database in step with the session: the delayed save, the merge
+// with another running copy's save, and automatic page snapshots.
+
 #include "app/workbench/save_cycle.h"
 
 #include <QCoreApplication>
 #include <QThreadPool>
 
+#include <condition_variable>
+#include <exception>
+#include <mutex>
+#include <vector>
+
+#include "app/platform/background.h"
+#include "app/platform/stderr_sink.h"
+#include "app/workbench/no_reentry.h"
+#include "core/merge.h"
+#include "core/validate.h"
+
 namespace pimo::workbench {
 namespace {
+
+constexpr std::string_view kSaveFailedStatus = "Save failed — export a backup";
+constexpr std::string_view kMergeWaitsStatus = "Another Pimo saved — merging when the dialog closes";
+constexpr std::string_view kConflictStatus = "Conflict — export your changes, then reopen Pimo";
+constexpr std::string_view kMergingStatus = "Merging another Pimo's changes…";
+// A merge worked out in the background is worked out again when the window changed
+// meanwhile, or when another copy saved before it was installed; after this many
+// rounds the last one reads, merges and writes in one write transaction, still off
+// the window's thread, so that neither steady typing here nor the other copy's
+// saves can keep the changes from being saved.
+constexpr int kBackgroundMergeRounds = 3;
+
+// Whole nanoseconds from a to b.
+std::int64_t nanoseconds_between(const model::Timestamp& a, const model::Timestamp& b) {
+    return (b.utc_seconds - a.utc_seconds) * 1'000'000'000 +
+           (static_cast<std::int64_t>(b.nanos) - static_cast<std::int64_t>(a.nanos));
+}
 
 // The handle of the page with that id: sections first, then the recycle bin.
 template <class Workspace>
@@ -20,35 +51,37 @@ auto find_page(Workspace& workspace, std::string_view id) -> decltype(&workspace
 
 }  // namespace
 
-bool SaveCycle::absorb(std::span<const Change> changes) {
-    if (changes.empty()) return false;
-    for (const auto& change : changes) {
-        if (change.page) snapshot_due.insert(*change.page);
-    }
-    dirty.merge(store::dirty_from(changes));
-    return true;
-}
+// --- The background runs ------------------------------------------------------------
 
-void SaveCycle::note_saved(const Dirty& taken, const Session& session) {
-    const model::Workspace& workspace = session.workspace();
-    if (taken.organisation || taken.full) {
-        saved = workspace;
-        return;
-    }
-    for (const auto& id : taken.pages) {
-        auto* live = find_page(workspace, id);
-        if (!live || !session.page(id)) continue;
-        auto* base = find_page(saved, id);
-        if (!base) {
-            saved = workspace;
-            return;
-        }
-        *base = *live;
-    }
-    saved.settings = workspace.settings;
-}
+// A merge running in the background: the inputs it was started with, and how many
+// rounds it has had (done again when the window changed meanwhile, or when another
+// copy saved before it was installed).
+struct SaveCycle::MergeRun {
+    model::Workspace base;
+    model::Workspace ours;
+    int rounds = 1;
+};
 
-void SaveRun::end(store::Result<Store::Copy> outcome) {
+// A save of every page, made on a connection of its own off the window's thread:
+// what it writes, and what came of it once it has ended.
+class SaveCycle::SaveRun {
+public:
+    SaveRun(model::Workspace workspace, Dirty dirty) : workspace(std::move(workspace)), dirty(std::move(dirty)) {}
+
+    void end(store::Result<Store::Copy> outcome);
+    // What came of it, once it has ended.
+    store::Result<Store::Copy> wait();
+
+    const model::Workspace workspace;
+    Dirty dirty;
+
+private:
+    std::mutex mutex_;
+    std::condition_variable ended_;
+    std::optional<store::Result<Store::Copy>> outcome_;
+};
+
+void SaveCycle::SaveRun::end(store::Result<Store::Copy> outcome) {
     {
         const std::lock_guard lock(mutex_);
         outcome_.emplace(std::move(outcome));
@@ -56,10 +89,33 @@ void SaveRun::end(store::Result<Store::Copy> outcome) {
     ended_.notify_all();
 }
 
-store::Result<Store::Copy> SaveRun::wait() {
+store::Result<Store::Copy> SaveCycle::SaveRun::wait() {
     std::unique_lock lock(mutex_);
     ended_.wait(lock, [this] { return outcome_.has_value(); });
     return std::move(*outcome_);
+}
+
+// --- The cycle -----------------------------------------------------------------------
+
+SaveCycle::SaveCycle(Host& host, Session& session, platform::Clock& clock, std::optional<Store> store,
+                     std::filesystem::path path)
+    : save_task(clock),
+      host_(host),
+      session_(session),
+      clock_(clock),
+      store_(std::move(store)),
+      path_(std::move(path)),
+      saved_(session.workspace()),
+      tidy_task_(clock) {}
+
+SaveCycle::~SaveCycle() = default;
+
+template <class Work, class Done>
+void SaveCycle::in_background(Work work, Done done) {
+    platform::in_background(*this, std::move(work),
+                            [done = std::move(done), counted = count_task()](SaveCycle& cycle, auto result) mutable {
+                                done(cycle, std::move(result));
+                            });
 }
 
 std::shared_ptr<void> SaveCycle::count_task() {
@@ -72,6 +128,452 @@ void SaveCycle::wait_for_tasks() {
         QThreadPool::globalInstance()->waitForDone();
         QCoreApplication::sendPostedEvents(QCoreApplication::instance(), QEvent::MetaCall);
     }
+}
+
+void SaveCycle::absorb() {
+    const std::vector<Change> changes = session_.take_changes();
+    if (changes.empty()) return;
+    for (const auto& change : changes) {
+        if (change.page) snapshot_due_.insert(*change.page);
+    }
+    dirty_.merge(store::dirty_from(changes));
+    unsettled_ = true;
+}
+
+void SaveCycle::tell(std::string text) {
+    status_ = std::move(text);
+    status_told_ = true;
+    host_.status_changed();
+}
+
+void SaveCycle::show(std::string_view text) {
+    status_ = text;
+    host_.status_changed();
+}
+
+void SaveCycle::report(const std::string& what, const std::string& error_text) {
+    host_.error_line(platform::report_line(what, error_text));
+}
+
+void SaveCycle::schedule_save() {
+    save_task.start(kSaveDelay, [this] { host_.as_operation([this] { save_now(); }); });
+}
+
+void SaveCycle::save_soon() {
+    if (!store_ || blocked_) return;
+    // A command's own outcome stays on show until the save it caused ends.
+    if (!status_told_) show(merge_run_ ? kMergingStatus : kSavingStatus);
+    schedule_save();
+}
+
+void SaveCycle::settings_changed() {
+    dirty_.settings = true;
+    if (!store_ || blocked_) return;
+    show(kSavingStatus);
+    schedule_save();
+}
+
+void SaveCycle::save_if_pending() {
+    absorb();
+    if (dirty_.empty() || !store_ || blocked_) return;
+    show(merge_run_ ? kMergingStatus : kSavingStatus);
+    schedule_save();
+}
+
+void SaveCycle::recovery() {
+    store_.reset();
+    saved_ = session_.workspace();
+    blocked_ = true;
+    show(kRecoveryStatus);
+}
+
+void SaveCycle::save_now() {
+    host_.commit_typing();
+    warn_unsaved(write_pending(false));
+}
+
+void SaveCycle::warn_unsaved(const store::Result<void>& result) {
+    if (result || failure_shown_) return;
+    platform::Prompt warning{platform::PromptLevel::Critical, "Your changes have not been saved",
+                             result.error().to_string() + "\n\nUse File → Export notebook to preserve this session.",
+                             {"Close"}};
+    warning.unasked = true;
+    host_.alert(std::move(warning));
+    failure_shown_ = true;
+}
+
+store::Result<void> SaveCycle::write_pending(bool force) {
+#ifndef NDEBUG
+    NoReentry guard(in_write_pending_);
+#endif
+    save_task.cancel();
+    absorb();
+    if (blocked_ || !store_) return {};
+    // The merge running in the background installs and saves every change made
+    // meanwhile; a save at quit does not wait for it but merges at once.
+    if (merge_run_ && !force) {
+        show(kMergingStatus);
+        return {};
+    }
+    // A save made apart takes up what it wrote when it ends, and the changes made
+    // meanwhile are saved after it; a save at quit waits for it.
+    if (save_run_) {
+        if (!force) {
+            show(kSavingStatus);
+            return {};
+        }
+        if (auto taken = take_save_run(true); !taken || blocked_) return taken;
+    }
+    if (dirty_.empty()) {
+        show(kSavedStatus);
+        return {};
+    }
+    Dirty taken = std::exchange(dirty_, Dirty{});
+    if (taken.full && !force) {
+        save_apart(std::move(taken));
+        return {};
+    }
+    auto saved_now = store_->save(session_.workspace(), taken);
+    if (saved_now) {
+        note_saved(taken);
+        status_ = kSavedStatus;
+        after_saved();
+        return {};
+    }
+    dirty_.merge(std::move(taken));
+    if (!saved_now.error().is_conflict()) {
+        show(kSaveFailedStatus);
+        return saved_now;
+    }
+    return met_other_save(force);
+}
+
+void SaveCycle::note_saved(const Dirty& taken) {
+    const model::Workspace& workspace = session_.workspace();
+    if (taken.organisation || taken.full) {
+        saved_ = workspace;
+        return;
+    }
+    for (const auto& id : taken.pages) {
+        auto* live = find_page(workspace, id);
+        if (!live || !session_.page(id)) continue;
+        auto* base = find_page(saved_, id);
+        if (!base) {
+            saved_ = workspace;
+            return;
+        }
+        *base = *live;
+    }
+    saved_.settings = workspace.settings;
+}
+
+void SaveCycle::after_saved() {
+    failure_shown_ = false;
+    const std::vector<std::string> due(snapshot_due_.begin(), snapshot_due_.end());
+    for (const auto& id : due) take_snapshot(id, false);
+    host_.status_changed();
+}
+
+store::Result<void> SaveCycle::met_other_save(bool force) {
+    if (host_.dialog_open() && !force) {
+        show(kMergeWaitsStatus);
+        return {};
+    }
+    if (force) return merge();
+    start_merge();
+    return {};
+}
+
+void SaveCycle::save_on_quit() {
+    // What its own work read or wrote is taken up first.
+    wait_for_tasks();
+    host_.commit_typing();
+    if (auto written = write_pending(true); !written)
+        report("save on quit", written.error().to_string());
+    else if (merge_failure_ && store_ && !dirty_.empty())
+        // Saving stopped at a failed merge: what is still unsaved is lost now, so say why.
+        report("save on quit", *merge_failure_);
+    const std::vector<std::string> due(snapshot_due_.begin(), snapshot_due_.end());
+    for (const auto& id : due) take_snapshot(id, true);
+}
+
+// --- The save made apart -----------------------------------------------------------------
+
+void SaveCycle::save_apart(Dirty taken) {
+    // Rewriting every page takes a second at ten thousand pages. The copy shares its
+    // pages with the window's workspace, which copies a page before changing it, so
+    // what is written stays as it was; the window's store writes nothing meanwhile.
+    auto run = std::make_shared<SaveRun>(session_.workspace(), std::move(taken));
+    save_run_ = run;
+    host_.hold_texts();
+    show(kSavingStatus);
+    in_background(
+        [path = path_, generation = store_->generation(), run]() -> std::expected<void, std::string> {
+            // Whatever happens here ends the run, since a save at quit waits for that.
+            try {
+                run->end(Store::save_apart(path, generation, run->workspace, run->dirty));
+            } catch (...) {
+                run->end(store::fail(platform::task_failure(std::current_exception())));
+            }
+            return {};
+        },
+        [run](SaveCycle& cycle, std::expected<void, std::string>) {
+            // A save at quit may have taken it up already.
+            if (run != cycle.save_run_) return;
+            cycle.host_.as_operation([&cycle] { cycle.warn_unsaved(cycle.take_save_run(false)); });
+        });
+}
+
+store::Result<void> SaveCycle::take_save_run(bool force) {
+    const std::shared_ptr<SaveRun> run = std::exchange(save_run_, nullptr);
+    store::Result<Store::Copy> written = run->wait();
+    if (auto kept = host_.release_texts(); !kept)
+        host_.error_line("pimo: could not keep recognized text: " + kept.error().to_string());
+    if (!store_ || blocked_) return {};
+    if (written) {
+        store_->adopt(std::move(*written));
+        saved_ = run->workspace;
+        status_ = kSavedStatus;
+        after_saved();
+        // Changes made while it ran follow in a save of their own.
+        if (!dirty_.empty() && !force) schedule_save();
+        return {};
+    }
+    dirty_.merge(std::move(run->dirty));
+    if (!written.error().is_conflict()) {
+        show(kSaveFailedStatus);
+        return std::unexpected(written.error());
+    }
+    return met_other_save(force);
+}
+
+// --- The merge with another copy's save ------------------------------------------------
+
+void SaveCycle::start_merge() {
+    // The typing so far is part of what is merged.
+    host_.commit_typing();
+    merge_again(1);
+}
+
+void SaveCycle::merge_again(int rounds) {
+    auto run = std::make_shared<MergeRun>(MergeRun{saved_, session_.workspace(), rounds});
+    merge_run_ = run;
+    show(kMergingStatus);
+    run_merge(std::move(run), nullptr);
+}
+
+void SaveCycle::run_merge(std::shared_ptr<MergeRun> run, std::shared_ptr<Store::Copy> theirs) {
+    const auto arrived = [run](SaveCycle& cycle, Merged result) {
+        // A merge at quit, or a later round, may have overtaken this one.
+        if (run != cycle.merge_run_) return;
+        cycle.host_.as_operation([&] { cycle.merge_arrived(run, std::move(result)); });
+    };
+    // The copies share their pages with the window's workspace; a page the window
+    // changes meanwhile is copied first, so what the merge reads stays as it was.
+    if (run->rounds > kBackgroundMergeRounds) {
+        // Overtaken too often: the last round reads, merges and writes in one write
+        // transaction, which no other copy's save can come between.
+        in_background([path = path_, base = run->base, ours = run->ours] { return store::merge_in_one_step(path, base, ours); },
+                      arrived);
+        return;
+    }
+    in_background(
+        [path = path_, base = run->base, ours = run->ours, theirs = std::move(theirs)] {
+            return store::merge_with_stored(path, base, ours, theirs);
+        },
+        arrived);
+}
+
+void SaveCycle::merge_arrived(const std::shared_ptr<MergeRun>& run, Merged result) {
+    merge_run_.reset();
+    if (!store_ || blocked_) return;
+    if (!result) return warn_unsaved(merge_failed(std::move(result.error())));
+    host_.commit_typing();
+    // A dialog opened while the merge ran: the merge waits for it, as a save that
+    // meets another copy's save while a dialog is open does, and is done again once
+    // it closes, since the changes it was to save are still due.
+    // The same holds for a merge already written: the window's store still knows
+    // the file as it was, so its next save meets that merge and merges it, with the
+    // window's changes in it already.
+    if (host_.dialog_open()) {
+        show(kMergeWaitsStatus);
+        return;
+    }
+    if (run->rounds > kBackgroundMergeRounds) return merge_written(run, std::move(result));
+    if (session_.workspace() != run->ours) {
+        // The window changed while the merge ran: merged again with what it is now,
+        // so that no change made meanwhile is lost; the file is read again when
+        // another copy saved since it was read.
+        run->ours = session_.workspace();
+        ++run->rounds;
+        const auto stored = store_->stored_generation();
+        std::shared_ptr<Store::Copy> theirs;
+        if (stored && *stored == result->theirs->generation()) theirs = std::move(result->theirs);
+        merge_run_ = run;
+        show(kMergingStatus);
+        return run_merge(run, std::move(theirs));
+    }
+    host_.retire_timeline();
+    warn_unsaved(install_merge(std::move(*result), run->rounds));
+}
+
+void SaveCycle::merge_written(const std::shared_ptr<MergeRun>& run, Merged result) {
+    // The file holds the merge of what the window had when the round began.
+    host_.retire_timeline();
+    model::Workspace written = result->theirs->workspace;
+    model::Workspace merged = std::move(result->merged.workspace);
+    if (session_.workspace() != run->ours) {
+        // What the window changed while the merge was written, on top of it.
+        auto again = merge::three_way(run->ours, session_.workspace(), written,
+                                      [this](const model::Workspace& candidate) { return session_.validate(candidate); });
+        if (!again) return warn_unsaved(merge_failed(again.error().message));
+        merged = std::move(again->workspace);
+    }
+    store_->adopt(std::move(*result->theirs));
+    if (auto installed = take_merged(std::move(merged)); !installed) return warn_unsaved(installed);
+    saved_ = std::move(written);
+    // What the window changed while the merge was written is saved next; the
+    // revision the install counted on is no change of its own.
+    const bool full = dirty_.full;
+    dirty_ = Dirty{};
+    model::Workspace now = session_.workspace();
+    now.revision = saved_.revision;
+    if (now != saved_) {
+        dirty_.organisation = true;
+        dirty_.full = full;
+        schedule_save();
+    } else {
+        save_task.cancel();
+    }
+    merge_shown(merge::summary(result->merged.report), false);
+}
+
+store::Result<void> SaveCycle::install_merge(store::MergedCopy merged, int rounds) {
+    model::Workspace theirs = std::move(merged.theirs->workspace);
+    store_->adopt(std::move(*merged.theirs));
+    if (auto installed = take_merged(std::move(merged.merged.workspace)); !installed) return installed;
+
+    Dirty second = std::exchange(dirty_, Dirty{});
+    second.organisation = true;
+    if (auto result = store_->save(session_.workspace(), second); !result) {
+        dirty_.merge(std::move(second));
+        saved_ = std::move(theirs);
+        if (!result.error().is_conflict()) return merge_failed(result.error().to_string());
+        // Another copy saved after the file was read: one more save to merge.
+        merge_again(rounds + 1);
+        return {};
+    }
+    save_task.cancel();
+    saved_ = session_.workspace();
+    merge_shown(merge::summary(merged.merged.report), false);
+    return {};
+}
+
+store::Result<void> SaveCycle::merge() {
+    // Merged now: a merge still running in the background is overtaken.
+    merge_run_.reset();
+    host_.commit_typing();
+    host_.retire_timeline();
+    // An open dialog ends the safe way (its fields may be sending the current
+    // event), and the notice says it went, since what was typed in it is lost.
+    const bool dialog_closed = host_.dialog_open();
+    if (dialog_closed) {
+        host_.close_dialog_for_merge();
+        save_if_pending();
+    }
+    // Read, merged and written in one step, so that no other copy's save comes between.
+    auto merged = store::merge_in_one_step(path_, saved_, session_.workspace(),
+                                           [this](const model::Workspace& candidate) { return session_.validate(candidate); });
+    if (!merged) return merge_failed(std::move(merged.error()));
+    model::Workspace written = merged->theirs->workspace;
+    store_->adopt(std::move(*merged->theirs));
+    if (auto installed = take_merged(std::move(merged->merged.workspace)); !installed) return installed;
+    save_task.cancel();
+    dirty_ = Dirty{};
+    saved_ = std::move(written);
+    merge_shown(merge::summary(merged->merged.report), dialog_closed);
+    return {};
+}
+
+store::Result<void> SaveCycle::take_merged(model::Workspace merged) {
+    if (auto installed = host_.install_merged(std::move(merged)); !installed)
+        return merge_failed(installed.error().message);
+    // The merged workspace is saved in this same step, so its changes are taken now
+    // rather than when the operation ends.
+    absorb();
+    return {};
+}
+
+void SaveCycle::merge_shown(std::string summary, bool dialog_closed) {
+    host_.notice(dialog_closed ? summary + "; the open dialog was closed" : summary);
+    status_ = std::move(summary);
+    after_saved();
+}
+
+store::Result<void> SaveCycle::merge_failed(std::string text) {
+    report("merge with the other Pimo's changes", text);
+    blocked_ = true;
+    merge_failure_ = std::move(text);
+    show(kConflictStatus);
+    return std::unexpected(store::Error::conflict());
+}
+
+// --- History -----------------------------------------------------------------------------
+
+void SaveCycle::take_snapshot(const std::string& page_id, bool force) {
+    absorb();
+    if (!store_ || blocked_) return;
+    // Taken once the save made apart has ended, which holds the file meanwhile.
+    if (save_run_) {
+        snapshot_due_.insert(page_id);
+        return;
+    }
+    const auto* page = session_.page(page_id);
+    if (!page) {
+        snapshot_due_.erase(page_id);
+        return;
+    }
+    if (auto kept = snapshot_times_.find(page_id); kept != snapshot_times_.end() && kept->second == page->modified) {
+        snapshot_due_.erase(page_id);
+        return;
+    }
+    const auto now = clock_.wall();
+    if (!force) {
+        const auto latest = store_->latest_snapshot(page_id);
+        if (latest && *latest && nanoseconds_between(**latest, now) < kSnapshotSeconds * 1'000'000'000) return;
+    }
+    const auto added = store_->add_snapshot(*page, now);
+    if (!added) {
+        report("keep a snapshot", added.error().to_string());
+        return;
+    }
+    if (!*added && (dirty_.organisation || dirty_.pages.contains(page_id))) return;
+    snapshot_times_[page_id] = page->modified;
+    snapshot_due_.erase(page_id);
+}
+
+void SaveCycle::tidy_history(bool all) {
+    if (!store_ || blocked_ || save_run_) return;
+    std::unordered_set<std::string> held;
+    if (all) {
+        validate::pages(session_.workspace(), [&held](const model::NotePage& page) { held.insert(page.id); });
+    }
+    if (auto tidied = store_->tidy_snapshots(all ? &held : nullptr, clock_.wall()); !tidied)
+        report("tidy page snapshots", tidied.error().to_string());
+}
+
+void SaveCycle::start_tidying() {
+    tidy_history(true);
+    tidy_later();
+}
+
+void SaveCycle::tidy_later() {
+    tidy_task_.start(kTidyInterval, [this] {
+        host_.as_operation([this] {
+            tidy_history(false);
+            tidy_later();
+        });
+    });
 }
 
 }  // namespace pimo::workbench

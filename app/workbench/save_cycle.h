@@ -1,27 +1,36 @@
 #pragma once
-// The save cycle: what the session changed that the database has not got yet,
-// the copy last saved (the base of a merge with another copy's save), the status
-// text, the delayed save and the history tidy, the pages due a snapshot, whether
-// saving has stopped, and the work it runs off the window's thread: the merge
-// with another copy's save and the save made apart, which it alone starts,
-// supersedes, and waits for at quit. The workbench drives it (saving.cpp), since
-// a save ends the typing first and a merge reaches every part of the window.
+// The save cycle: the one owner of saving. It holds the database and its path,
+// what the session changed that the database has not got yet, the copy last
+// saved (the base of a merge with another copy's save), the status text, the
+// delayed save and the history tidy, the pages due a snapshot, and whether
+// saving has stopped. It runs the merge with another copy's save and the save
+// made apart off the window's thread; it alone starts them, decides when one is
+// superseded, takes up their results, and waits for them at quit.
+//
+// What it needs of the window (the typing, the merged workspace shown, a dialog,
+// the timeline, notices, alerts and standard error) it asks of its `Host`; the
+// workbench is that host, and a test's host is a session alone.
+
+#include <QObject>
 
 #include <atomic>
-#include <condition_variable>
+#include <chrono>
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
 
-#include "app/platform/background.h"
+#include "app/platform/prompter.h"
 #include "app/platform/task_slot.h"
 #include "core/session.h"
+#include "store/other_copy.h"
 #include "store/store.h"
 
 namespace pimo::workbench {
@@ -30,90 +39,194 @@ inline constexpr std::string_view kSavedStatus = "Saved on this computer";
 inline constexpr std::string_view kSavingStatus = "Saving…";
 inline constexpr std::string_view kRecoveryStatus = "Storage unavailable — changes are not saved";
 
-// A merge running in the background: the inputs it was started with, and how many
-// rounds it has had (done again when the window changed meanwhile, or when another
-// copy saved before it was installed).
-struct MergeRun {
-    model::Workspace base;
-    model::Workspace ours;
-    int rounds = 1;
-};
+class SaveCycle final : public QObject {
+    Q_OBJECT
 
-// A save of every page, made on a connection of its own off the window's thread:
-// what it writes, and what came of it once it has ended.
-class SaveRun {
 public:
-    SaveRun(model::Workspace workspace, Dirty dirty) : workspace(std::move(workspace)), dirty(std::move(dirty)) {}
+    static constexpr std::chrono::milliseconds kSaveDelay{650};
+    static constexpr std::chrono::milliseconds kTidyInterval{21'600'000};
+    static constexpr std::int64_t kSnapshotSeconds = 300;
 
-    void end(store::Result<Store::Copy> outcome);
-    // What came of it, once it has ended.
-    store::Result<Store::Copy> wait();
+    // What the save cycle asks of the window whose session it saves.
+    class Host {
+    public:
+        // Runs `step` as one operation of the window, whose changes are taken up and
+        // shown once at its end: the delayed save, the tidy and the background
+        // results enter through it.
+        virtual void as_operation(const std::function<void()>& step) = 0;
+        // Commits the typing in progress into the session.
+        virtual void commit_typing() = 0;
+        // Installs a merged workspace in the session, ends an edit whose content it
+        // changed, and shows the page again; the session's refusal is the error.
+        virtual Result<void> install_merged(model::Workspace merged) = 0;
+        virtual bool dialog_open() const = 0;
+        // A merge that cannot wait ends the open dialog the safe way.
+        virtual void close_dialog_for_merge() = 0;
+        // A merge changes the pages under the timeline: it closes.
+        virtual void retire_timeline() = 0;
+        virtual void notice(std::string text) = 0;
+        virtual void alert(platform::Prompt prompt) = 0;
+        virtual void error_line(std::string line) = 0;
+        virtual void status_changed() = 0;
+        // The recognized texts wait in memory while a save made apart has the file.
+        virtual void hold_texts() = 0;
+        virtual store::Result<void> release_texts() = 0;
 
-    const model::Workspace workspace;
-    Dirty dirty;
+    protected:
+        ~Host() = default;
+    };
 
-private:
-    std::mutex mutex_;
-    std::condition_variable ended_;
-    std::optional<store::Result<Store::Copy>> outcome_;
-};
+    // Saves `session` into `store` (none: a recovery session, where nothing is
+    // written), the database at `path`.
+    SaveCycle(Host& host, Session& session, platform::Clock& clock, std::optional<Store> store,
+              std::filesystem::path path);
+    ~SaveCycle() override;
 
-struct SaveCycle {
-    explicit SaveCycle(platform::Clock& clock) : save_task(clock), tidy_task(clock) {}
-
-    Dirty dirty;
+    // --- Its state: read by name, as views of what only the cycle changes ---------
+    const std::string& status = status_;
+    const Dirty& dirty = dirty_;
     // The workspace as the database holds it after this window's last save.
-    model::Workspace saved;
-    std::string status{kSavedStatus};
-    platform::TaskSlot save_task;
-    platform::TaskSlot tidy_task;
-    std::unordered_set<std::string> snapshot_due;
-    // Per page, the modification time of its last snapshot.
-    std::unordered_map<std::string, model::Timestamp> snapshot_times;
+    const model::Workspace& saved = saved_;
     // Nothing is written: a recovery session, or a merge that failed.
-    bool blocked = false;
+    const bool& blocked = blocked_;
+    const std::unordered_set<std::string>& snapshot_due = snapshot_due_;
+    // Per page, the modification time of its last snapshot.
+    const std::unordered_map<std::string, model::Timestamp>& snapshot_times = snapshot_times_;
     // The alert of a failed save was shown and no save has succeeded since.
-    bool failure_shown = false;
+    const bool& failure_shown = failure_shown_;
     // The text of the merge failure that stopped saving, if one did.
-    std::optional<std::string> merge_failure;
+    const std::optional<std::string>& merge_failure = merge_failure_;
+    // The delayed save.
+    platform::TaskSlot save_task;
 
-    // The merge running in the background, if one is; a result of any other run is
-    // stale (overtaken by a merge at quit, or by a round started after it).
-    std::shared_ptr<MergeRun> merge_run;
-    // The save made apart, while it runs.
-    std::shared_ptr<SaveRun> save_run;
-    // Changes were absorbed and not yet settled.
-    bool settle_due = false;
-    // The operation in progress set a status of its own.
-    bool status_told = false;
+    Store* store() { return store_ ? &*store_ : nullptr; }
+    const Store* store() const { return store_ ? &*store_ : nullptr; }
+    const std::filesystem::path& path() const { return path_; }
 
-    bool current(const std::shared_ptr<MergeRun>& run) const { return run && run == merge_run; }
+    // --- The window's changes -----------------------------------------------------
+    // Takes the session's changes: what they touched becomes dirty and their pages
+    // due a snapshot.
+    void absorb();
+    // Whether changes were taken since this was last asked: what follows a change
+    // is due once.
+    bool take_unsettled() { return std::exchange(unsettled_, false); }
+    // The changes of the operation ending are saved after the delay, and the status
+    // says so unless the operation told an outcome of its own.
+    void save_soon();
+    // The view settings changed: a save is due for them.
+    void settings_changed();
+    // A save is scheduled when anything is dirty.
+    void save_if_pending();
 
-    // Runs `work` off the window's thread as `platform::in_background` does, counted
-    // until its result has been handed on or dropped.
-    template <class Receiver, class Work, class Done>
-    void in_background(Receiver& receiver, Work work, Done done) {
-        platform::in_background(receiver, std::move(work),
-                                [done = std::move(done), counted = count_task()](Receiver& to, auto result) mutable {
-                                    done(to, std::move(result));
-                                });
+    // --- The status text ----------------------------------------------------------
+    // A new operation of the window begins: nothing it tells has been told yet.
+    void operation_begins() { status_told_ = false; }
+    // A command's outcome; it stands over "Saving…" until the save it caused ends.
+    void tell(std::string text);
+    // A passing state of the window ("Editing…", a long step's end).
+    void show(std::string_view text);
+
+    // --- Saving -------------------------------------------------------------------
+    // Commits the typing and writes at once; a failure shows its alert once.
+    void save_now();
+    // The next failure shows its alert again.
+    void alert_again() { failure_shown_ = false; }
+    // Writes what is dirty. Forced (quit, close, relaunch), it does not wait for a
+    // background merge or leave a save to one, and a conflict is merged at once.
+    store::Result<void> write_pending(bool force);
+    // A new database file gets the whole workspace at once.
+    void first_save() {
+        dirty_.organisation = true;
+        save_now();
     }
+    // The last save when the application ends, with the snapshots still due.
+    void save_on_quit();
+    // The database cannot be used: nothing is written for the rest of the run.
+    void recovery();
+
+    // --- History ------------------------------------------------------------------
+    void take_snapshot(const std::string& page_id, bool force);
+    void tidy_history(bool all);
+    // Thins the history now and then every `kTidyInterval`.
+    void start_tidying();
+
+    // --- Its background tasks -----------------------------------------------------
     // Waits until every task it started has ended and its result has been handed
     // on, including tasks that a handed-on result started.
     void wait_for_tasks();
     // Tasks started and not yet done with.
     long tasks() const { return tasks_->load(); }
-
-    // Takes the session's changes: what they touched becomes dirty and their
-    // pages due a snapshot. False when there were none.
-    bool absorb(std::span<const Change> changes);
-    // What a save took and could not write waits for the next one.
-    void put_back(Dirty taken) { dirty.merge(std::move(taken)); }
-    // After a save of `taken`: the saved copy follows what was written.
-    void note_saved(const Dirty& taken, const Session& session);
+    // A merge runs in the background.
+    bool merging() const { return merge_run_ != nullptr; }
 
 private:
+    struct MergeRun;
+    class SaveRun;
+    using Merged = std::expected<store::MergedCopy, std::string>;
+
+    // Runs `work` off the window's thread as `platform::in_background` does, its
+    // result handed to `done` as one operation of the window, counted until then.
+    template <class Work, class Done>
+    void in_background(Work work, Done done);
     std::shared_ptr<void> count_task();
+
+    void schedule_save();
+    void tidy_later();
+    void report(const std::string& what, const std::string& error_text);
+    // Shows that the changes have not been saved, once until a save succeeds.
+    void warn_unsaved(const store::Result<void>& result);
+    // After a save of `taken`: the saved copy follows what was written.
+    void note_saved(const Dirty& taken);
+    void after_saved();
+
+    // A save met another copy's save: the merge, now, later, or once the dialog closes.
+    store::Result<void> met_other_save(bool force);
+    // A save of every page runs apart from the window's thread, and its end is taken
+    // up by the window's store; a save at quit waits for it.
+    void save_apart(Dirty taken);
+    store::Result<void> take_save_run(bool force);
+
+    // The merge with another copy's save: worked out in the background and
+    // installed when it arrives, in rounds; a save at quit merges at once.
+    void start_merge();
+    void merge_again(int rounds);
+    void run_merge(std::shared_ptr<MergeRun> run, std::shared_ptr<Store::Copy> theirs);
+    void merge_arrived(const std::shared_ptr<MergeRun>& run, Merged result);
+    void merge_written(const std::shared_ptr<MergeRun>& run, Merged result);
+    store::Result<void> install_merge(store::MergedCopy merged, int rounds);
+    store::Result<void> merge();
+    store::Result<void> take_merged(model::Workspace merged);
+    void merge_shown(std::string summary, bool dialog_closed);
+    store::Result<void> merge_failed(std::string text);
+
+    Host& host_;
+    Session& session_;
+    platform::Clock& clock_;
+    std::optional<Store> store_;
+    std::filesystem::path path_;
+
+    std::string status_{kSavedStatus};
+    Dirty dirty_;
+    model::Workspace saved_;
+    bool blocked_ = false;
+    std::unordered_set<std::string> snapshot_due_;
+    std::unordered_map<std::string, model::Timestamp> snapshot_times_;
+    bool failure_shown_ = false;
+    std::optional<std::string> merge_failure_;
+    platform::TaskSlot tidy_task_;
+
+    // The merge running in the background, if one is; a result of any other run is
+    // stale (overtaken by a merge at quit, or by a round started after it).
+    std::shared_ptr<MergeRun> merge_run_;
+    // The save made apart, while it runs.
+    std::shared_ptr<SaveRun> save_run_;
+    // Changes were taken and what follows them is not done yet.
+    bool unsettled_ = false;
+    // The operation in progress set a status of its own.
+    bool status_told_ = false;
+#ifndef NDEBUG
+    bool in_write_pending_ = false;
+#endif
     std::shared_ptr<std::atomic<long>> tasks_ = std::make_shared<std::atomic<long>>(0);
 };
 

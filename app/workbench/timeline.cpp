@@ -12,7 +12,7 @@ void Workbench::open_timeline() {
     const model::NotePage* page = selected ? session.page(*selected) : nullptr;
     if (!page) return;
     std::vector<store::SnapshotMoment> snapshots;
-    if (store) {
+    if (Store* store = saving.store()) {
         // A store that cannot list them offers the saved versions alone.
         if (auto listed = store->snapshot_moments(page->id)) snapshots = std::move(*listed);
     }
@@ -46,7 +46,7 @@ void Workbench::choose_moment(std::size_t index, bool force) {
     // Taken out for the read, so that nothing reached from here sees a half-chosen timeline.
     timeline::Timeline open = std::move(*timeline);
     timeline.reset();
-    const bool changed = timeline::choose(open, index, force, store ? &*store : nullptr, session.page(open.page_id));
+    const bool changed = timeline::choose(open, index, force, saving.store(), session.page(open.page_id));
     timeline = std::move(open);
     if (changed) repaint(area::Timeline | area::Page);
 }

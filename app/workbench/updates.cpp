@@ -50,7 +50,7 @@ bool Workbench::UpdateLink::Window::flush_text() { return workbench_.flush_text(
 bool Workbench::UpdateLink::Window::write_pending_now() { return workbench_.write_pending(true).has_value(); }
 
 bool Workbench::UpdateLink::Window::nothing_pending() {
-    workbench_.absorb_changes();
+    workbench_.saving.absorb();
     return workbench_.saving.dirty.empty();
 }
 

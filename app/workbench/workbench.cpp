@@ -75,9 +75,7 @@ Workbench::Workbench(Services services, QObject* parent)
 Workbench::Workbench(Services services, Start start, QObject* parent)
     : QObject(parent),
       session(std::move(start.workspace)),
-      store(std::move(start.store)),
-      db_path(std::move(start.path)),
-      saving(services.clock),
+      saving(*this, session, services.clock, std::move(start.store), std::move(start.path)),
       surface(services.clock),
       typing(services.clock),
       finding(services.clock),
@@ -94,10 +92,9 @@ Workbench::Workbench(Services services, Start start, QObject* parent)
 
     // A stored workspace that breaks a rule is a load error: nothing is written
     // over it, and the window works on the sample in a recovery session.
-    if (!start.first_run && store) {
+    if (!start.first_run && saving.store()) {
         if (auto valid = session.validate(workspace()); !valid) {
             start.storage_error = "The stored notebook is invalid: " + valid.error().message;
-            store.reset();
             session = Session(sample::workspace());
         }
     }
@@ -124,14 +121,9 @@ Workbench::Workbench(Services services, Start start, QObject* parent)
     reveal_selection();
     lap(startup_times_.looks);
 
-    saving.saved = workspace();
-    if (start.first_run) {
-        saving.dirty.organisation = true;
-        save_now();
-    }
+    if (start.first_run) saving.first_save();
     if (start.storage_error) {
-        saving.blocked = true;
-        saving.status = kRecoveryStatus;
+        saving.recovery();
         platform::Prompt warning{platform::PromptLevel::Warning, "Notebook storage could not be opened",
                                  *start.storage_error +
                                      "\n\nThe stored notebook has not been replaced. You can work in this recovery "
@@ -153,15 +145,8 @@ void Workbench::start_background_work() {
     start_recognition();
     // The daily update check starts here when the user default asks for it.
     update_ = std::make_unique<UpdateLink>(*this, services_.update_backend);
-    tidy_history(true);
-    saving.tidy_task.start(kTidyInterval, [this] { tidy_loop(); });
+    saving.start_tidying();
     if (const auto selected = session.selected_page_id()) take_snapshot(*selected, true);
-}
-
-void Workbench::tidy_loop() {
-    Batch batch(*this);
-    tidy_history(false);
-    saving.tidy_task.start(kTidyInterval, [this] { tidy_loop(); });
 }
 
 void Workbench::repaint(unsigned areas) {
@@ -196,15 +181,6 @@ void Workbench::edit_settings(const std::function<void(model::WorkspaceSettings&
     // The session refuses only a page that does not exist or a zoom out of range,
     // which the window never asks for; a refusal leaves the settings as they were.
     (void)session.set_view(std::move(view));
-}
-
-void Workbench::mark_settings_dirty() {
-    saving.dirty.settings = true;
-    if (store && !saving.blocked) {
-        saving.status = kSavingStatus;
-        schedule_save();
-        repaint(area::Status);
-    }
 }
 
 // --- Navigation queries --------------------------------------------------------

@@ -1,9 +1,9 @@
 #pragma once
 // The main window's state and every operation on it, without any widget. One
 // `Workbench` per main window is the one mediator: it owns the editing session,
-// the database, the batch and the one `changed` notification, and every command
-// goes through `run`. The rest of the state lives in parts it holds, each in its
-// own header: the save cycle (save_cycle.h), the text edit (note_editing.h),
+// the batch and the one `changed` notification, and every command goes through
+// `run`. The rest of the state lives in parts it holds, each in its own header:
+// the save cycle with the database (save_cycle.h), the text edit (note_editing.h),
 // finding things (finding.h), what lies over the window (overlays.h) and the
 // view flags (view_flags.h), besides the page surface and the timeline.
 // Views read the parts through a const reference; they change them only through
@@ -112,15 +112,13 @@ class Workbench final : public QObject,
                         public DialogRequests,
                         public SearchRequests,
                         public SurfaceRequests,
-                        public TimelineRequests {
+                        public TimelineRequests,
+                        private SaveCycle::Host {
     Q_OBJECT
 
 public:
-    static constexpr std::chrono::milliseconds kSaveDelay{650};
     static constexpr std::chrono::milliseconds kCommitDelay{450};
     static constexpr std::chrono::milliseconds kSearchDelay{180};
-    static constexpr std::chrono::milliseconds kTidyInterval{21'600'000};
-    static constexpr std::int64_t kSnapshotSeconds = 300;
 
     // Opens the database (or falls back to a recovery session) and builds the
     // window's state. Never fails.
@@ -140,8 +138,6 @@ public:
     const std::optional<std::string>& merge_failure() const { return saving.merge_failure; }
 
     Session session;
-    std::optional<Store> store;
-    std::filesystem::path db_path;
     // The parts of the window's state, each with the operations that touch only it.
     SaveCycle saving;
     std::optional<timeline::Timeline> timeline;
@@ -186,7 +182,7 @@ public:
     // Flips a view setting of the workspace without an undo step.
     void toggle_setting(bool model::WorkspaceSettings::*flag);
 
-    // --- Saving ------------------------------------------------------------------
+    // --- Saving: each a call of the save cycle, as one operation of the window -------
     // A command's outcome in the status text; it stands over the save cycle's
     // "Saving…" until the save its changes caused ends.
     void tell(std::string text);
@@ -495,7 +491,6 @@ private:
 
     Workbench(Services services, Start start, QObject* parent);
     void start_background_work();
-    void tidy_loop();
     void on_note_editor(const editor::EditorEvent& event);
     // Scrolls the page by the least distance that shows the caret line of the
     // edited note with a margin of 8 (editing.cpp).
@@ -514,38 +509,23 @@ private:
     struct LinkCandidates;
     const LinkCandidates& link_candidates(std::string_view skip);
 
-    // The session's changes into the save bookkeeping (dirty set, snapshots due);
-    // every read of that bookkeeping takes them first.
-    void absorb_changes();
     // What follows a change, once per outermost operation: the section, the surface
     // and the edit follow the workspace; save, search and recognition are scheduled.
     void settle();
-    void schedule_save();
-    void put_back(Dirty taken);
-    // Shows that the changes have not been saved, once until a save succeeds.
-    void warn_unsaved(const store::Result<void>& result);
-    // The merge with another copy's save: the delayed save starts it in the
-    // background and installs what it worked out; a save at quit merges at once.
-    void start_merge();
-    void merge_again(int rounds);
-    void run_merge(std::shared_ptr<MergeRun> run, std::shared_ptr<Store::Copy> theirs);
-    void merge_arrived(const std::shared_ptr<MergeRun>& run, std::expected<store::MergedCopy, std::string> result);
-    void merge_written(const std::shared_ptr<MergeRun>& run, std::expected<store::MergedCopy, std::string> result);
-    store::Result<void> merge();
-    store::Result<void> install_merge(store::MergedCopy merged, bool dialog_closed, int rounds);
-    store::Result<void> take_merged(model::Workspace merged);
-    void merge_shown(std::string summary, bool dialog_closed);
-    // A save met another copy's save: the merge, now, later, or once the dialog closes.
-    store::Result<void> met_other_save(bool force);
-    // A save of every page runs apart from the window's thread, and its end is taken
-    // up by the window's store; a save at quit waits for it.
-    void save_apart(Dirty taken);
-    store::Result<void> take_save_run(bool force);
-    void retire_timeline();
-    store::Result<void> merge_failed(std::string text);
-    void after_saved();
+    // What the save cycle asks of the window (saving.cpp).
+    void as_operation(const std::function<void()>& step) override;
+    void commit_typing() override;
+    Result<void> install_merged(model::Workspace merged) override;
+    bool dialog_open() const override;
+    void close_dialog_for_merge() override;
+    void retire_timeline() override;
+    void notice(std::string text) override;
+    void alert(platform::Prompt prompt) override;
+    void error_line(std::string line) override;
+    void status_changed() override;
+    void hold_texts() override;
+    store::Result<void> release_texts() override;
     bool all_saved();
-    void mark_settings_dirty();
     void edit_settings(const std::function<void(model::WorkspaceSettings&)>& change);
     void report(const std::string& what, const std::string& error_text);
     void close_modal(bool restart_save);
@@ -570,7 +550,6 @@ private:
     std::shared_ptr<const LinkCandidates> link_candidates_;
 #ifndef NDEBUG
     bool in_settle_ = false;
-    bool in_write_pending_ = false;
 #endif
     // Text recognition: the worker before the state whose reads it runs, so that it
     // outlives that state; none with an injected executor.

@@ -252,7 +252,7 @@ TEST(Frame, StatusBarFollowsTheWorkbench) {
     EXPECT_EQ(zoom->text(), "100%");
     workbench.set_zoom(1.5f);
     workbench.surface.tool = model::DrawingTool::Eraser;
-    workbench.saving.status = "Editing…";
+    workbench.saving.show("Editing…");
     workbench.repaint();
     frame.settle();
     EXPECT_EQ(zoom->text(), "150%");

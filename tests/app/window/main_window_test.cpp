@@ -68,8 +68,8 @@ TEST(MainWindow, CloseAsksTheWorkbenchAndCloseAnywayCloses) {
     Shell shell(temp_database("close.db"));
     shell.window.show();
     EXPECT_TRUE(QTest::qWaitForWindowExposed(&shell.window));
-    // Unsaved and unsavable: a recovery-like blocked state with recorded changes.
-    shell.workbench->saving.blocked = true;
+    // Unsaved and unsavable: a recovery session with recorded changes.
+    shell.workbench->saving.recovery();
     ASSERT_TRUE(shell.workbench->session.rename_page(*shell.workbench->session.selected_page_id(), "Unsaved"));
     pimo::testing::take_up_changes(*shell.workbench);
 

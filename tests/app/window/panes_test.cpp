@@ -565,7 +565,7 @@ TEST(Panes, FileViewCountsAndEntries) {
     EXPECT_EQ(notebook_line(workbench.workspace().notebooks[1]), "1 sections · 0 pages · Stored on this computer");
     EXPECT_EQ(frame.find<TextElement>("notebook-card-line-1")->text(), "1 sections · 0 pages · Stored on this computer");
     EXPECT_TRUE(frame.find<TextElement>("backstage-storage")->text().contains(
-        QString::fromStdString(workbench.db_path.string())));
+        QString::fromStdString(workbench.saving.path().string())));
     EXPECT_EQ(frame.find<theme::ButtonView>("back")->button().label_text(), "←  Back");
 
     // A press on the File view keeps an open menu.

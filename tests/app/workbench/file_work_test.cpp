@@ -369,7 +369,7 @@ TEST_F(FileWork, ABackupHoldsTheWorkspaceAsItWasWhenAskedFor) {
     EXPECT_EQ(window->saving.status, "Saved all.kestrelia");
 
     // A write that fails says so, and the status is what it was.
-    window->saving.status = "Saved on this computer";
+    window->saving.show("Saved on this computer");
     const fs::path nowhere = folder.path() / "missing" / "all.kestrelia";
     window->run(Cmd::ExportBackup);
     choose(nowhere);
@@ -447,7 +447,7 @@ TEST_F(FileWork, ABackupIsPrivateOtherExportsKeepTheUmask) {
 }
 
 TEST_F(FileWork, FailedSaveShowsThePathChosenAndKeepsTheStatus) {
-    window->saving.status = "Saved on this computer";
+    window->saving.show("Saved on this computer");
     const fs::path nowhere = folder.path() / "missing" / "page.md";
     window->run(Cmd::ExportMarkdown);
     choose(nowhere);

@@ -145,7 +145,7 @@ TEST_F(Handlers, ViewSettingsChangeWithoutAnUndoStepAndAreSaved) {
                           Case{Cmd::ToggleRibbon, &model::WorkspaceSettings::ribbon_collapsed}}) {
         const bool before = workbench.workspace().settings.*c.flag;
         const std::size_t steps = workbench.session.undo_entries().size();
-        workbench.saving.dirty = Dirty{};
+        ASSERT_TRUE(workbench.write_pending(false));
         workbench.run(c.command);
         EXPECT_EQ(workbench.workspace().settings.*c.flag, !before) << int(code_of(c.command));
         EXPECT_EQ(workbench.session.undo_entries().size(), steps);

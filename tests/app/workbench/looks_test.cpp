@@ -94,8 +94,7 @@ TEST_F(Looks, ZoomIsBoundedAndIgnoresTinyAndNonFiniteChanges) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.asked);
         workbench.surface.zoom = c.from;
-        workbench.saving.dirty = {};
-        workbench.saving.save_task.cancel();
+        ASSERT_TRUE(workbench.write_pending(false));
         workbench.set_zoom(c.asked);
         EXPECT_EQ(workbench.surface.zoom, c.result);
         EXPECT_EQ(workbench.saving.save_task.pending(), c.saves);

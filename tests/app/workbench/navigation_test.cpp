@@ -20,8 +20,7 @@ protected:
 };
 
 TEST_F(Navigation, OpeningAPageSnapshotsSelectsAndRestartsTheSave) {
-    bench().saving.dirty = {};
-    bench().saving.save_task.cancel();
+    ASSERT_TRUE(bench().write_pending(false));
     bench().surface.selected = ids.text;
     bench().timeline = timeline::Timeline{};
     EXPECT_TRUE(bench().navigate(ids.gamma));
@@ -40,7 +39,7 @@ TEST_F(Navigation, OpeningAPageSnapshotsSelectsAndRestartsTheSave) {
 
 TEST_F(Navigation, OpeningTheSelectedPageStillShowsItAnew) {
     bench().surface.selected = ids.text;
-    bench().saving.dirty = {};
+    ASSERT_TRUE(bench().write_pending(false));
     EXPECT_TRUE(bench().navigate(ids.alpha, ids.table));
     EXPECT_EQ(bench().surface.selected, ids.table);
     EXPECT_TRUE(bench().saving.dirty.settings);

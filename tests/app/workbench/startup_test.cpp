@@ -56,7 +56,7 @@ TEST_P(StartStates, StatusPromptAndWhatIsWritten) {
 
     EXPECT_EQ(workbench.saving.status, c.recovery ? kRecoveryStatus : kSavedStatus);
     EXPECT_EQ(workbench.saving.blocked, c.recovery);
-    EXPECT_EQ(workbench.store.has_value(), !c.recovery);
+    EXPECT_EQ((workbench.saving.store() != nullptr), !c.recovery);
     if (std::string(c.detail_start).empty()) {
         EXPECT_EQ(window.platform.prompter.count(), 0u);
     } else {
@@ -146,7 +146,7 @@ TEST(Startup, RefusedPrivateTempFolderIsARecoverySession) {
     environment.account_home = [] { return std::optional<std::string>(); };
     Workbench workbench(platform.services(environment));
 
-    EXPECT_FALSE(workbench.store);
+    EXPECT_FALSE(workbench.saving.store());
     EXPECT_EQ(workbench.saving.status, kRecoveryStatus);
     ASSERT_EQ(platform.prompter.count(), 1u);
     EXPECT_NE(platform.prompter.last().detail.find("is not private to this user"), std::string::npos);
