@@ -502,3 +502,45 @@ TEST(IncrementalLayout, EditsAtTheEdgesOfSharedChunksGiveTheLayoutAFreshLayoutGi
         expect_same(kept, layout(note.params()), "held while later edits shared its chunks");
     }
 }
+
+// Where an edit changes what a layout paints: the band of the paragraphs it
+// changed (with the reach of glyphs), down to the end where the paragraphs after
+// it moved; nothing where nothing changed; none where the settings differ.
+TEST(IncrementalLayout, TheChangedBandCoversTheParagraphsAnEditChanged) {
+    clear_layout_caches();
+    const Note was = make_note(40 * 1024);
+    const TextLayout since = layout(was.params());
+    const float tallest = since.data()->tallest;
+    const auto top_of = [](const TextLayout& l, std::size_t offset) { return l.lines()[l.line_at(offset)].y; };
+    const std::size_t typed_at = was.paragraph(60) + 4;
+    struct Case {
+        const char* what;
+        std::function<void(Note&)> edit;
+        bool to_the_end;  // the paragraphs after the edit moved
+    };
+    const std::vector<Case> cases = {
+        {"a letter in a paragraph", [&](Note& n) { n.insert(typed_at, "x"); }, false},
+        {"a paragraph split", [&](Note& n) { n.insert(typed_at, "\n"); }, true},
+        {"a paragraph removed", [&](Note& n) { n.erase(n.paragraph(60), n.paragraph(61)); }, true},
+    };
+    for (const Case& c : cases) {
+        Note now = was;
+        c.edit(now);
+        const TextLayout edited = layout_told(now, told(was, now, since));
+        const std::optional<Band> band = changed_band(since, edited);
+        ASSERT_TRUE(band) << c.what;
+        EXPECT_NEAR(band->top, top_of(since, typed_at) - tallest, 0.01) << c.what;
+        const float end = std::max(since.height(), edited.height());
+        if (c.to_the_end) {
+            EXPECT_GE(band->bottom + 12.0f + tallest, end) << c.what;
+        } else {
+            EXPECT_LE(band->bottom, top_of(since, was.paragraph(62)) + tallest) << c.what;
+        }
+    }
+    EXPECT_TRUE(changed_band(since, layout_told(was, told(was, was, since)))->empty());
+    EXPECT_TRUE(changed_band(since, layout(was.params()))->empty()) << "found made";
+    LayoutParams narrower = was.params();
+    narrower.width = 300;
+    EXPECT_FALSE(changed_band(since, layout(narrower)));
+    EXPECT_FALSE(changed_band(TextLayout(), since));
+}
