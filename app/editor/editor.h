@@ -161,6 +161,11 @@ public:
     const std::optional<layout::TextLayout>& text_layout() const;
     // The width `text_layout` is laid out at.
     float layout_width() const { return layout_width_; }
+    // The layout of the text as it is now when one is at hand (laid out since
+    // the last change), without laying it out.
+    const layout::TextLayout* current_layout() const {
+        return text_layout_ && layout_revision_ == revision_ ? &*text_layout_ : nullptr;
+    }
 
     // Goes up with every change of the text, its marks, the composing range or the look.
     std::uint64_t revision() const { return revision_; }

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "app/editor/editor_actions.h"
 #include "app/keys/keymap.h"
@@ -92,7 +93,7 @@ void EditorView::on_notified() {
         const int height = grown_height().value_or(0);
         if (minimumHeight() != height || maximumHeight() != height) setFixedHeight(height);
     }
-    update();
+    repaint_changes();
     const bool marked = editor_->marked().has_value();
     if (hasFocus()) {
         // Text loaded or undone under a composition ends it for the input method too.
@@ -103,6 +104,55 @@ void EditorView::on_notified() {
 }
 
 // Painting ------------------------------------------------------------------------------------
+
+namespace {
+
+// The caret's box in view coordinates: at the head, two pixels wide, as tall as its line.
+QRectF caret_box(const layout::TextLayout& layout, std::size_t head, QPointF origin) {
+    const layout::Lines lines = layout.lines();
+    if (lines.empty()) return QRectF(origin.x(), origin.y(), 2.0, 16.0);
+    const std::size_t row = layout.line_at(head);
+    const layout::Line line = lines[row];
+    return QRectF(origin.x() + layout.x_in_line(line, head), origin.y() + line.y, 2.0, line.height);
+}
+
+}  // namespace
+
+void EditorView::repaint_changes() {
+    const Editor& editor = *editor_;
+    const EditorLook& look = editor.look();
+    const bool plain = look.wrap && editor.selection().empty() && (!editor.text().empty() || editor.placeholder().empty());
+    const float zoom = look.zoom > 0.0f ? look.zoom : 1.0f;
+    // The change's layout only when it is at hand (a growing look, or an owner
+    // that asked for the view's size, has laid it out): else the paint lays it
+    // out, once for all the changes before it, and paints the whole view.
+    const layout::TextLayout* now = editor.current_layout();
+    if (!shown_ || !plain || !now || shown_->origin != QPointF(-editor.scroll_x(), 0.0) ||
+        editor.layout_width() != look.width.value_or(static_cast<float>(width()) / zoom)) {
+        update();
+        return;
+    }
+    const std::optional<layout::Band> band = layout::changed_band(shown_->layout, *now);
+    if (!band) {
+        update();
+        return;
+    }
+    QRectF changed = shown_->caret.united(caret_box(*now, editor.head(), shown_->origin));
+    if (!band->empty()) {
+        float bottom = band->bottom;
+        if (editor.mode() == EditorMode::Note) {
+            // A calculation's answer stands after the end of its line, which may
+            // lie in a paragraph further on than the change (after a lone CR).
+            const std::string& text = editor.text();
+            const std::size_t changed_end = now->offset_at(std::numeric_limits<float>::infinity(), band->bottom);
+            const std::size_t line_feed = std::min(text.find('\n', changed_end), text.size());
+            const layout::Line holding = now->lines()[now->line_at(line_feed)];
+            bottom = std::max(bottom, holding.y + 2 * holding.height);
+        }
+        changed |= QRectF(0.0, band->top, width(), bottom - band->top).translated(shown_->origin);
+    }
+    update(changed.toAlignedRect().adjusted(-1, -1, 1, 1));
+}
 
 EditorView::Frame EditorView::prepare(const QRect& dirty) {
     Editor& editor = *editor_;
@@ -122,16 +172,8 @@ EditorView::Frame EditorView::prepare(const QRect& dirty) {
     }
 
     const layout::Lines lines = frame.layout.lines();
-    const std::size_t head = editor.head();
-    float caret_x = 0.0f;
-    float caret_y = 0.0f;
-    float caret_height = 16.0f;
-    if (!lines.empty()) {
-        const std::size_t row = frame.layout.line_at(head);
-        caret_x = frame.layout.x_in_line(row, head);
-        caret_y = lines[row].y;
-        caret_height = lines[row].height;
-    }
+    const QRectF caret = caret_box(frame.layout, editor.head(), {});
+    const auto caret_x = static_cast<float>(caret.x());
 
     // A one-line look scrolls to keep the caret 12 pixels inside the right edge.
     float scroll = editor.scroll_x();
@@ -151,7 +193,7 @@ EditorView::Frame EditorView::prepare(const QRect& dirty) {
             frame.selection.push_back(rect.translated(frame.origin));
         }
     } else {
-        frame.caret = QRectF(frame.origin.x() + caret_x, frame.origin.y() + caret_y, 2.0, caret_height);
+        frame.caret = caret.translated(frame.origin);
     }
 
     if (editor.text().empty() && !editor.placeholder().empty() && !lines.empty()) {
@@ -162,6 +204,11 @@ EditorView::Frame EditorView::prepare(const QRect& dirty) {
                                            frame.origin.y() + lines.front().baseline - frame.placeholder->ascent());
     }
 
+    if (look.wrap && frame.caret && !frame.placeholder) {
+        shown_ = Shown{frame.layout, *frame.caret, frame.origin};
+    } else {
+        shown_.reset();
+    }
     editor.set_view_state(frame.layout, layout_width, to_window(frame.origin), scroll);
     return frame;
 }

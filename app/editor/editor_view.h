@@ -52,6 +52,9 @@ private:
     // `dirty` is the part of the view being painted.
     Frame prepare(const QRect& dirty);
     void on_notified();
+    // Asks for a paint of what changed since the last paint: the lines an edit
+    // changed and the caret, or the whole view.
+    void repaint_changes();
     void press(QMouseEvent* event);
     int count_click(const QMouseEvent& event);
     // Page Up and Page Down: the caret moves by the page's height less one line
@@ -64,8 +67,17 @@ private:
     std::optional<layout::TextLayout> kept_layout(float width) const;
     QPointF to_window(QPointF local) const;
 
+    // What the last paint showed, where a change can repaint only its lines:
+    // wrapped text without a selection or a placeholder.
+    struct Shown {
+        layout::TextLayout layout;
+        QRectF caret;
+        QPointF origin;  // of the layout
+    };
+
     QPointer<Editor> editor_;
     QPointer<QWidget> page_;
+    std::optional<Shown> shown_;
     bool had_marked_ = false;
     bool in_input_method_event_ = false;
     // The last press, for counting double and triple clicks.

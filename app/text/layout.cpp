@@ -132,6 +132,8 @@ Unchanged unchanged(const LayoutParams& p, std::span<const ByteRun> runs, const 
     }
     const auto delta = static_cast<std::ptrdiff_t>(now.size()) - static_cast<std::ptrdiff_t>(was_size);
     Unchanged u{prefix, now.size() - suffix + 1};  // the break before a paragraph must be unchanged too
+    // Where the text did not change at all, only the runs and the composing text say what did.
+    if (prefix == now.size() && now.size() == was_size) u.back = 0;
     const std::size_t n = runs.size(), m = was_runs.size();
 
     // The runs from the front: equal runs format the same; a run that changed
@@ -198,10 +200,142 @@ Unchanged unchanged(const LayoutParams& p, std::span<const ByteRun> runs, const 
 
 }  // namespace
 
+// ---------------------------------------------------------------- chunks
+
+namespace {
+
+// The last paragraph whose place on one axis is not after `value` (the first
+// when none): `chunk_at` gives a chunk's place, `para_at` a paragraph's in it.
+template <class T, class ChunkAt, class ParaAt>
+ParagraphIndex last_not_after(const TextLayout::Data& data, T value, ChunkAt chunk_at, ParaAt para_at) {
+    const auto& cs = data.chunks;
+    const auto c = std::upper_bound(cs.begin(), cs.end(), value,
+                                    [&](const T& v, const PlacedChunk& pc) { return v < chunk_at(pc); });
+    if (c == cs.begin()) return {};
+    const PlacedChunk& in = *(c - 1);
+    const auto& ps = in.chunk->paragraphs;
+    const auto p = std::upper_bound(ps.begin(), ps.end(), value,
+                                    [&](const T& v, const PlacedParagraph& pp) { return v < para_at(in, pp); });
+    return {static_cast<std::size_t>(c - cs.begin()) - 1,
+            p == ps.begin() ? 0 : static_cast<std::size_t>(p - ps.begin()) - 1};
+}
+
+// The last paragraph that starts at or before the byte.
+ParagraphIndex paragraph_at_offset(const TextLayout::Data& data, std::size_t offset) {
+    return last_not_after(
+        data, offset, [](const PlacedChunk& c) { return c.start; },
+        [](const PlacedChunk& c, const PlacedParagraph& p) { return c.start + p.start; });
+}
+
+// The paragraph holding the line with this index.
+ParagraphIndex paragraph_of_line(const TextLayout::Data& data, std::size_t line) {
+    return last_not_after(
+        data, line, [](const PlacedChunk& c) { return c.first_line; },
+        [](const PlacedChunk& c, const PlacedParagraph& p) { return c.first_line + p.first_line; });
+}
+
+// The last paragraph whose top is not below y (the first when none).
+ParagraphIndex paragraph_at_y(const TextLayout::Data& data, double y) {
+    return last_not_after(
+        data, y, [](const PlacedChunk& c) { return c.y; },
+        [](const PlacedChunk& c, const PlacedParagraph& p) { return c.y + p.y; });
+}
+
+ParagraphIndex previous(const TextLayout::Data& data, ParagraphIndex at) {
+    if (at.index > 0) return {at.chunk, at.index - 1};
+    return {at.chunk - 1, data.chunks[at.chunk - 1].chunk->paragraphs.size() - 1};
+}
+
+// Puts the paragraphs of a new layout into chunks, in text order: paragraphs
+// given at their starts, which it cuts into chunks of its own, and chunks of an
+// earlier layout, which it shares, placed where they stand now. Lines and tops
+// follow on from the ones before.
+class ChunkWriter {
+public:
+    ChunkWriter(TextLayout::Data& data, double top) : data_(data), y_(top) {}
+
+    void add(PlacedParagraph paragraph, std::size_t start) {
+        paragraph.start = start;
+        pending_.push_back(std::move(paragraph));
+    }
+
+    // The paragraphs [from, to) of an earlier chunk, `moved` bytes on.
+    void take(const PlacedChunk& c, std::ptrdiff_t moved, std::size_t from, std::size_t to) {
+        for (std::size_t k = from; k < to; ++k) {
+            const PlacedParagraph& p = c.chunk->paragraphs[k];
+            add(p, static_cast<std::size_t>(static_cast<std::ptrdiff_t>(c.start + p.start) + moved));
+        }
+    }
+
+    // A whole earlier chunk, `moved` bytes on. A few paragraphs given just
+    // before it join it in a new chunk instead, so that edits do not leave the
+    // layout in ever smaller chunks.
+    void share(const PlacedChunk& c, std::ptrdiff_t moved) {
+        if (!pending_.empty() && pending_.size() < chunk_paragraphs / 4) {
+            take(c, moved, 0, c.chunk->paragraphs.size());
+            return;
+        }
+        flush();
+        place(PlacedChunk{c.chunk, static_cast<std::size_t>(static_cast<std::ptrdiff_t>(c.start) + moved)});
+    }
+
+    // The bottom of the last paragraph.
+    double finish() {
+        flush();
+        data_.line_count = lines_;
+        data_.tallest = tallest_;
+        return y_;
+    }
+
+private:
+    void flush() {
+        // Chunks of the usual size, the last one up to half as large again.
+        for (std::size_t from = 0; from < pending_.size();) {
+            const std::size_t left = pending_.size() - from;
+            const std::size_t n = left > chunk_paragraphs + chunk_paragraphs / 2 ? chunk_paragraphs : left;
+            auto chunk = std::make_shared<Chunk>();
+            chunk->paragraphs.reserve(n);
+            const std::size_t start = pending_[from].start;
+            for (std::size_t k = from; k < from + n; ++k) {
+                PlacedParagraph& p = pending_[k];
+                p.start -= start;
+                p.first_line = chunk->lines;
+                p.y = chunk->height;
+                chunk->lines += p.paragraph->lines.size();
+                chunk->height += p.paragraph->height;
+                chunk->tallest = std::max(chunk->tallest, p.paragraph->tallest);
+                if (!p.kept) chunk->bytes += paragraph_bytes(*p.paragraph);
+                chunk->paragraphs.push_back(std::move(p));
+            }
+            chunk->bytes += sizeof(Chunk) + chunk->paragraphs.capacity() * sizeof(PlacedParagraph);
+            place(PlacedChunk{std::move(chunk), start});
+            from += n;
+        }
+        pending_.clear();
+    }
+
+    void place(PlacedChunk c) {
+        c.first_line = lines_;
+        c.y = y_;
+        lines_ += c.chunk->lines;
+        y_ += c.chunk->height;
+        tallest_ = std::max(tallest_, c.chunk->tallest);
+        data_.chunks.push_back(std::move(c));
+    }
+
+    TextLayout::Data& data_;
+    std::vector<PlacedParagraph> pending_;  // starts in the whole text
+    std::size_t lines_ = 0;
+    double y_ = 0.0;
+    float tallest_ = 0.0f;
+};
+
+}  // namespace
+
 // ---------------------------------------------------------------- line assembly
 
 std::shared_ptr<const TextLayout::Data> lay_out(const LayoutParams& p, const EarlierLayout* earlier,
-                                                SharedRuns* shared, std::vector<PlacedParagraph>* spare) {
+                                                SharedRuns* shared) {
     const float zoom = p.zoom;
     const TextFormat& base = p.format;
     const bool base_list = base.bullets || base.numbered;
@@ -219,38 +353,37 @@ std::shared_ptr<const TextLayout::Data> lay_out(const LayoutParams& p, const Ear
     const ByteRun whole{0, p.text.size(), base, std::nullopt};
     const std::span<const ByteRun> runs = p.marks.empty() ? std::span<const ByteRun>(&whole, 1) : p.marks;
 
-    if (earlier && (!earlier->data || earlier->data->paragraphs.empty())) earlier = nullptr;
+    if (earlier && (!earlier->data || earlier->data->empty())) earlier = nullptr;
     const auto delta = static_cast<std::ptrdiff_t>(p.text.size()) -
                        static_cast<std::ptrdiff_t>(earlier ? earlier->data->made.text_size : p.text.size());
     const auto moved = [&](std::size_t at) { return static_cast<std::size_t>(static_cast<std::ptrdiff_t>(at) + delta); };
 
     // Paragraphs the change left alone are taken from the earlier layout: at
-    // the front up to `taken_front`, at the back from `taken_back` on (moved).
-    Unchanged u{0, p.text.size() + 1};
-    std::size_t taken_front = 0;
-    std::size_t taken_back = earlier ? earlier->data->paragraphs.size() : 0;
+    // the front those before `front`, at the back from `back` on (moved).
+    ParagraphIndex front, back;
     std::size_t middle_start = 0;
     if (earlier) {
+        const TextLayout::Data& was = *earlier->data;
         SharedRuns same;
-        u = unchanged(p, runs, *earlier, EarlierRuns(*earlier, runs, delta, base), same);
+        const Unchanged u = unchanged(p, runs, *earlier, EarlierRuns(*earlier, runs, delta, base), same);
         if (shared) *shared = same;
-        const std::vector<PlacedParagraph>& was = earlier->data->paragraphs;
         // A paragraph is taken when it and its hard break lie before the change.
-        while (taken_front + 1 < was.size() && was[taken_front + 1].start <= u.front) ++taken_front;
-        if (taken_front > 0) {
-            const PlacedParagraph& last = was[taken_front - 1];
-            const std::size_t end = last.start + last.paragraph->lines.back().end;
+        front = paragraph_at_offset(was, u.front);
+        if (front != ParagraphIndex{}) {
+            const std::size_t end = was.place(previous(was, front)).end();
             middle_start = end + break_length_at(p.text, end);
             // A told change that leaves these somewhere else than at a hard break was told wrong.
-            if (earlier->told && middle_start != was[taken_front].start) return nullptr;
+            if (earlier->told && middle_start != was.place(front).start) return nullptr;
         }
-        while (taken_back > taken_front && was[taken_back - 1].start > 0) {
-            const std::size_t start = moved(was[taken_back - 1].start);
-            if (start < u.back || start < middle_start) break;
-            --taken_back;
+        // A paragraph is taken at the back when it starts (moved) after the
+        // change and after the paragraphs laid out before it.
+        back = ParagraphIndex{was.chunks.size(), 0};
+        if (const std::size_t from = std::max(u.back, middle_start); from <= p.text.size()) {
+            const std::ptrdiff_t after = std::max(static_cast<std::ptrdiff_t>(from) - delta, std::ptrdiff_t{1});
+            back = std::max(front, was.next(paragraph_at_offset(was, static_cast<std::size_t>(after) - 1)));
         }
-        if (earlier->told && taken_back < was.size()) {
-            const std::size_t start = moved(was[taken_back].start);
+        if (earlier->told && back.chunk < was.chunks.size()) {
+            const std::size_t start = moved(was.place(back).start);
             if (start == 0 || start > p.text.size() || (p.text[start - 1] != '\n' && p.text[start - 1] != '\r')) return nullptr;
         }
     }
@@ -259,28 +392,20 @@ std::shared_ptr<const TextLayout::Data> lay_out(const LayoutParams& p, const Ear
     if (told_text_checked.load(std::memory_order_relaxed)) data->text.emplace(p.text);
     data->zoom = zoom;
     data->made = MadeOf{LayoutSetting::of(p), p.marked, p.text.size(), p.marks.size()};
-    std::vector<PlacedParagraph>& placed = data->paragraphs;
-    if (spare) placed = std::move(*spare);
-    if (earlier) {
-        const std::vector<PlacedParagraph>& was = earlier->data->paragraphs;
-        placed.reserve(was.size() + 2);
-        placed.assign(was.begin(), was.begin() + static_cast<std::ptrdiff_t>(taken_front));
-        for (const PlacedParagraph& at : placed) data->tallest = std::max(data->tallest, at.paragraph->tallest);
-    }
-    const std::size_t middle_end =
-        earlier && taken_back < earlier->data->paragraphs.size()
-            ? moved(earlier->data->paragraphs[taken_back].start)
-            : p.text.size() + 1;
+    ChunkWriter writer(*data, inset_y);
 
     // The list counter as the front left it.
     std::uint32_t counter = 1;
-    float y = inset_y;
-    std::size_t line_count = 0;
-    if (!placed.empty()) {
-        const PlacedParagraph& last = placed.back();
-        counter = last.number > 0 ? last.number + 1 : 1;
-        y = last.y + last.paragraph->height;
-        line_count = last.first_line + last.paragraph->lines.size();
+    std::size_t middle_end = p.text.size() + 1;
+    if (earlier) {
+        const TextLayout::Data& was = *earlier->data;
+        for (std::size_t c = 0; c < front.chunk; ++c) writer.share(was.chunks[c], 0);
+        if (front.index > 0) writer.take(was.chunks[front.chunk], 0, 0, front.index);
+        if (front != ParagraphIndex{}) {
+            const std::uint32_t number = was.place(previous(was, front)).held->number;
+            counter = number > 0 ? number + 1 : 1;
+        }
+        if (back.chunk < was.chunks.size()) middle_end = moved(was.place(back).start);
     }
 
     // The paragraphs between are laid out, through the paragraph cache.
@@ -318,9 +443,6 @@ std::shared_ptr<const TextLayout::Data> lay_out(const LayoutParams& p, const Ear
         // does not keep every state of it.
         at.paragraph = cached_paragraph(p.text.substr(p0, p1 - p0), para_runs, settings, &at.kept,
                                         !(earlier && earlier->told));
-        at.start = p0;
-        at.first_line = line_count;
-        at.y = y;
         at.x = inset_x + zoom * indent;
         if (!list || !list->numbered) counter = 1;
         if (list) {
@@ -329,46 +451,50 @@ std::shared_ptr<const TextLayout::Data> lay_out(const LayoutParams& p, const Ear
             at.marker = Marker{inset_x, shape(text, *list, p.ink, zoom)};
             if (list->numbered) at.number = counter++;
         }
-        y += at.paragraph->height;
-        line_count += at.paragraph->lines.size();
-        data->tallest = std::max(data->tallest, at.paragraph->tallest);
-        placed.push_back(std::move(at));
+        writer.add(std::move(at), p0);
         if (break_length == 0) break;
         p0 = p1 + break_length;
     }
 
-    // The paragraphs at the back as they were, moved; their numbers follow on
-    // from the ones before them.
+    // The paragraphs at the back as they were, moved. Their numbers follow on
+    // from the ones before them: the first ones are numbered again until one
+    // shows the number it had (or none), and from there on the earlier
+    // layout's chunks are shared.
     if (earlier) {
-        const std::vector<PlacedParagraph>& was = earlier->data->paragraphs;
-        for (std::size_t k = taken_back; k < was.size(); ++k) {
-            PlacedParagraph at = was[k];
-            at.start = moved(at.start);
-            at.first_line = line_count;
-            at.y = y;
-            if (at.number == 0) counter = 1;
-            if (at.number > 0 && at.number != counter) {
-                const TextFormat* list = &base;
-                if (at.list == 2) list = &runs[first_run_for(runs, at.start)].format;
-                at.marker = Marker{inset_x, shape(std::to_string(counter) + ".", *list, p.ink, zoom)};
-                at.number = counter;
+        const TextLayout::Data& was = *earlier->data;
+        bool renumbered = false;
+        for (ParagraphIndex k = back; k.chunk < was.chunks.size();) {
+            if (renumbered && k.index == 0) {
+                writer.share(was.chunks[k.chunk++], delta);
+                continue;
             }
-            if (at.number > 0) ++counter;
-            y += at.paragraph->height;
-            data->tallest = std::max(data->tallest, at.paragraph->tallest);
-            line_count += at.paragraph->lines.size();
-            placed.push_back(std::move(at));
+            const ParagraphPlace place = was.place(k);
+            PlacedParagraph at = *place.held;
+            const std::size_t start = moved(place.start);
+            if (!renumbered) {
+                if (at.number > 0 && at.number != counter) {
+                    const TextFormat* list = &base;
+                    if (at.list == 2) list = &runs[first_run_for(runs, start)].format;
+                    at.marker = Marker{inset_x, shape(std::to_string(counter) + ".", *list, p.ink, zoom)};
+                    at.number = counter;
+                } else {
+                    renumbered = true;
+                }
+                ++counter;
+            }
+            writer.add(std::move(at), start);
+            k = was.next(k);
         }
     }
 
-    data->line_count = line_count;
-    data->height = y - inset_y + zoom * (p.inset_y + 12.0f);
+    const double bottom = writer.finish();
+    data->height = static_cast<float>(bottom - inset_y) + zoom * (p.inset_y + 12.0f);
     return data;
 }
 
 bool fits(const TextChange& c, const LayoutParams& p) {
     const TextLayout::Data* data = c.since ? c.since->data() : nullptr;
-    if (!data || data->paragraphs.empty()) return false;
+    if (!data || data->empty()) return false;
     const MadeOf& was = data->made;
     if (!was.setting.matches(p)) return false;
     const std::size_t n = p.marks.size(), m = was.run_count;
@@ -414,45 +540,87 @@ std::size_t paragraph_bytes(const Paragraph& para) {
 }
 
 std::size_t data_bytes(const TextLayout::Data& data) {
-    std::size_t n = sizeof(TextLayout::Data) + data.paragraphs.capacity() * sizeof(PlacedParagraph);
-    for (const PlacedParagraph& at : data.paragraphs) {
-        if (!at.kept) n += paragraph_bytes(*at.paragraph);
-    }
+    std::size_t n = sizeof(TextLayout::Data) + data.chunks.capacity() * sizeof(PlacedChunk);
+    for (const PlacedChunk& c : data.chunks) n += c.chunk->bytes;
     return n;
+}
+
+// ---------------------------------------------------------------- changes
+
+namespace {
+
+// Whether two placed paragraphs paint the same.
+bool same_paragraph(const ParagraphPlace& a, const ParagraphPlace& b) {
+    return a.held->paragraph == b.held->paragraph && a.y == b.y && a.held->x == b.held->x &&
+           a.held->number == b.held->number && a.held->list == b.held->list &&
+           a.held->marker.has_value() == b.held->marker.has_value();
+}
+
+bool same_chunk(const PlacedChunk& a, const PlacedChunk& b) { return a.chunk == b.chunk && a.y == b.y; }
+
+}  // namespace
+
+std::optional<Band> changed_band(const TextLayout& before, const TextLayout& after) {
+    const TextLayout::Data* a = before.data();
+    const TextLayout::Data* b = after.data();
+    if (!a || !b || a->empty() || b->empty() || a->zoom != b->zoom || !(a->made.setting == b->made.setting)) {
+        return std::nullopt;
+    }
+    if (a == b) return Band{};
+    const auto& ac = a->chunks;
+    const auto& bc = b->chunks;
+    const ParagraphIndex a_end{ac.size(), 0}, b_end{bc.size(), 0};
+
+    // From the front: the chunks, then the paragraphs, that stand at the same place.
+    std::size_t c = 0;
+    while (c < ac.size() && c < bc.size() && same_chunk(ac[c], bc[c])) ++c;
+    ParagraphIndex i{c, 0}, j{c, 0};
+    while (i < a_end && j < b_end && same_paragraph(a->place(i), b->place(j))) {
+        i = a->next(i);
+        j = b->next(j);
+    }
+    if (i == a_end && j == b_end) return Band{};
+    const double top = i < a_end ? a->place(i).y : b->place(j).y;
+
+    // From the back, down to where the front stopped.
+    std::size_t ca = ac.size(), cb = bc.size();
+    while (ca > i.chunk + 1 && cb > j.chunk + 1 && same_chunk(ac[ca - 1], bc[cb - 1])) {
+        --ca;
+        --cb;
+    }
+    ParagraphIndex i_last = ca < ac.size() ? previous(*a, {ca, 0}) : previous(*a, a_end);
+    ParagraphIndex j_last = cb < bc.size() ? previous(*b, {cb, 0}) : previous(*b, b_end);
+    bool a_left = i <= i_last, b_left = j <= j_last;
+    while (a_left && b_left && same_paragraph(a->place(i_last), b->place(j_last))) {
+        a_left = i < i_last;
+        b_left = j < j_last;
+        if (a_left) i_last = previous(*a, i_last);
+        if (b_left) j_last = previous(*b, j_last);
+    }
+    double bottom = top;
+    if (a_left) bottom = std::max(bottom, a->place(i_last).y + a->place(i_last).paragraph().height);
+    if (b_left) bottom = std::max(bottom, b->place(j_last).y + b->place(j_last).paragraph().height);
+    const double reach = std::max(a->tallest, b->tallest);
+    return Band{static_cast<float>(top - reach), static_cast<float>(bottom + reach)};
 }
 
 // ---------------------------------------------------------------- lines
 
 namespace {
 
-Line make_line(const TextLayout::Data& data, std::size_t paragraph, std::size_t index) {
-    const PlacedParagraph& at = data.paragraphs[paragraph];
-    const ParaLine& pl = at.paragraph->lines[index];
+Line make_line(const TextLayout::Data& data, ParagraphIndex paragraph, std::size_t index) {
+    const ParagraphPlace at = data.place(paragraph);
+    const ParaLine& pl = at.paragraph().lines[index];
     Line line;
     line.start = at.start + pl.start;
     line.end = at.start + pl.end;
     line.height = pl.height;
-    line.x = pl.align + at.x;
-    line.y = at.y + pl.top;
+    line.x = pl.align + at.held->x;
+    line.y = static_cast<float>(at.y) + pl.top;
     line.baseline = line.y + pl.height - 5.0f * data.zoom;
-    line.pieces = Pieces(at.paragraph->pieces.data() + pl.first_piece, pl.piece_count, at.start, line.x);
-    if (index == 0) line.marker = at.marker;
+    line.pieces = Pieces(at.paragraph().pieces.data() + pl.first_piece, pl.piece_count, at.start, line.x);
+    if (index == 0) line.marker = at.held->marker;
     return line;
-}
-
-// The paragraph holding the line with this index.
-std::size_t paragraph_of_line(const TextLayout::Data& data, std::size_t line) {
-    const auto& ps = data.paragraphs;
-    const auto it = std::upper_bound(ps.begin(), ps.end(), line,
-                                     [](std::size_t l, const PlacedParagraph& p) { return l < p.first_line; });
-    return static_cast<std::size_t>(it - ps.begin()) - 1;
-}
-
-// The last paragraph whose top is not below y (the first when none).
-std::size_t paragraph_at_y(const TextLayout::Data& data, float y) {
-    const auto& ps = data.paragraphs;
-    const auto it = std::upper_bound(ps.begin(), ps.end(), y, [](float py, const PlacedParagraph& p) { return py < p.y; });
-    return it == ps.begin() ? 0 : static_cast<std::size_t>(it - ps.begin()) - 1;
 }
 
 }  // namespace
@@ -460,19 +628,22 @@ std::size_t paragraph_at_y(const TextLayout::Data& data, float y) {
 std::size_t Lines::size() const { return data_ ? data_->line_count : 0; }
 
 Line Lines::operator[](std::size_t i) const {
-    const std::size_t paragraph = paragraph_of_line(*data_, i);
-    return make_line(*data_, paragraph, i - data_->paragraphs[paragraph].first_line);
+    const ParagraphIndex paragraph = paragraph_of_line(*data_, i);
+    return make_line(*data_, paragraph, i - data_->place(paragraph).first_line);
 }
 
-Lines::iterator Lines::begin() const { return iterator(data_, 0, 0); }
+Lines::iterator Lines::begin() const { return iterator(data_, 0, 0, 0); }
 
-Lines::iterator Lines::end() const { return iterator(data_, data_ ? data_->paragraphs.size() : 0, 0); }
+Lines::iterator Lines::end() const { return iterator(data_, data_ ? data_->chunks.size() : 0, 0, 0); }
 
-Line Lines::iterator::operator*() const { return make_line(*data_, paragraph_, line_); }
+Line Lines::iterator::operator*() const { return make_line(*data_, {chunk_, paragraph_}, line_); }
 
 Lines::iterator& Lines::iterator::operator++() {
-    if (++line_ >= data_->paragraphs[paragraph_].paragraph->lines.size()) {
-        ++paragraph_;
+    const ParagraphIndex at{chunk_, paragraph_};
+    if (++line_ >= data_->place(at).paragraph().lines.size()) {
+        const ParagraphIndex next = data_->next(at);
+        chunk_ = next.chunk;
+        paragraph_ = next.index;
         line_ = 0;
     }
     return *this;
@@ -490,12 +661,8 @@ float TextLayout::height() const { return data_ ? data_->height : 0.0f; }
 
 std::size_t TextLayout::line_at(std::size_t offset) const {
     if (!data_ || data_->line_count == 0) return 0;
-    const auto& ps = data_->paragraphs;
-    auto it = std::upper_bound(ps.begin(), ps.end(), offset,
-                               [](std::size_t o, const PlacedParagraph& p) { return o < p.start; });
-    if (it == ps.begin()) return 0;
-    const PlacedParagraph& at = *(it - 1);
-    const auto& ls = at.paragraph->lines;
+    const ParagraphPlace at = data_->place(paragraph_at_offset(*data_, offset));
+    const auto& ls = at.paragraph().lines;
     const std::size_t relative = offset - at.start;
     auto line = std::upper_bound(ls.begin(), ls.end(), relative,
                                  [](std::size_t o, const ParaLine& l) { return o < l.start; });
@@ -505,10 +672,10 @@ std::size_t TextLayout::line_at(std::size_t offset) const {
 
 std::size_t TextLayout::offset_at(float x, float y) const {
     if (!data_ || data_->line_count == 0) return 0;
-    const std::size_t paragraph = paragraph_at_y(*data_, y);
-    const PlacedParagraph& at = data_->paragraphs[paragraph];
-    const auto& ls = at.paragraph->lines;
-    const float relative = y - at.y;
+    const ParagraphIndex paragraph = paragraph_at_y(*data_, y);
+    const ParagraphPlace at = data_->place(paragraph);
+    const auto& ls = at.paragraph().lines;
+    const float relative = y - static_cast<float>(at.y);
     auto it = std::upper_bound(ls.begin(), ls.end(), relative, [](float py, const ParaLine& l) { return py < l.top; });
     const std::size_t index = it == ls.begin() ? 0 : static_cast<std::size_t>(it - ls.begin()) - 1;
     const Line line = make_line(*data_, paragraph, index);
@@ -569,15 +736,14 @@ void TextLayout::paint(QPainter& painter, QPointF origin) const {
     if (!data_ || data_->line_count == 0) return;
     const bool clipped = painter.hasClipping();
     const QRectF clip = clipped ? painter.clipBoundingRect() : QRectF();
-    const auto& ps = data_->paragraphs;
     // Only the paragraphs that may reach into the clip are looked at: a line is
     // painted when it lies within twice its height above the clip or its height below it.
-    std::size_t first = 0;
-    if (clipped) first = paragraph_at_y(*data_, static_cast<float>(clip.top() - origin.y()) - 2 * data_->tallest);
-    for (std::size_t k = first; k < ps.size(); ++k) {
-        const PlacedParagraph& at = ps[k];
-        if (clipped && origin.y() + at.y - data_->tallest > clip.bottom()) break;
-        for (std::size_t i = 0; i < at.paragraph->lines.size(); ++i) {
+    ParagraphIndex k;
+    if (clipped) k = paragraph_at_y(*data_, clip.top() - origin.y() - 2 * double(data_->tallest));
+    for (; k.chunk < data_->chunks.size(); k = data_->next(k)) {
+        const ParagraphPlace at = data_->place(k);
+        if (clipped && origin.y() + static_cast<float>(at.y) - data_->tallest > clip.bottom()) break;
+        for (std::size_t i = 0; i < at.paragraph().lines.size(); ++i) {
             const Line line = make_line(*data_, k, i);
             const double top = origin.y() + line.y;
             // Generous bounds: glyphs may reach beyond the line box.

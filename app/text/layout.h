@@ -221,8 +221,8 @@ public:
         using value_type = Line;
         using difference_type = std::ptrdiff_t;
         iterator() = default;
-        iterator(const TextLayout::Data* data, std::size_t paragraph, std::size_t line)
-            : data_(data), paragraph_(paragraph), line_(line) {}
+        iterator(const TextLayout::Data* data, std::size_t chunk, std::size_t paragraph, std::size_t line)
+            : data_(data), chunk_(chunk), paragraph_(paragraph), line_(line) {}
         Line operator*() const;
         iterator& operator++();
         iterator operator++(int) {
@@ -230,12 +230,15 @@ public:
             ++*this;
             return was;
         }
-        bool operator==(const iterator& o) const { return paragraph_ == o.paragraph_ && line_ == o.line_; }
+        bool operator==(const iterator& o) const {
+            return chunk_ == o.chunk_ && paragraph_ == o.paragraph_ && line_ == o.line_;
+        }
 
     private:
         const TextLayout::Data* data_ = nullptr;
-        std::size_t paragraph_ = 0;
-        std::size_t line_ = 0;  // within the paragraph
+        std::size_t chunk_ = 0;      // the layout holds its paragraphs in chunks
+        std::size_t paragraph_ = 0;  // within the chunk
+        std::size_t line_ = 0;       // within the paragraph
     };
     iterator begin() const;
     iterator end() const;
@@ -258,6 +261,22 @@ struct RunStyle {
 
 // Lays the text out. Never fails: every text, the empty one included, gives at least one line.
 TextLayout layout(const LayoutParams& params);
+
+// A band across a layout, in its coordinates.
+struct Band {
+    float top = 0.0f;
+    float bottom = 0.0f;
+    bool empty() const { return !(top < bottom); }
+};
+
+// Where two layouts of a text made with the same settings paint differently:
+// from the top of the first paragraph that differs to the bottom of the last
+// one in either, widened by the tallest line's height both ways for glyphs
+// that reach beyond their line boxes. Empty when they paint the same lines;
+// none when their settings differ or either has no lines. Paragraphs the
+// layouts share are compared by identity: a key in a long note compares the
+// chunk it changed, not the note.
+std::optional<Band> changed_band(const TextLayout& before, const TextLayout& after);
 
 // Whether told changes are also checked against the earlier layout's text (see
 // `TextChange`). Each layout made while it is on keeps a copy of its text for

@@ -262,15 +262,11 @@ public:
         }
     }
 
-    // The room of the list of placed paragraphs that left last, emptied, for the next layout.
-    std::vector<PlacedParagraph>* spare_paragraphs() { return &spare_paragraphs_; }
-
     void clear() {
         entries_.clear();
         looks_.clear();
         bytes_ = 0;
         spare_key_ = LongKey{};
-        spare_paragraphs_ = {};
     }
 
     std::size_t bytes() const { return bytes_ + looks_.capacity() * sizeof(RunLook); }
@@ -302,22 +298,13 @@ private:
         return static_cast<std::uint32_t>(looks_.size() - 1);
     }
 
-    // Keeps the room of an entry that leaves; its layout's only when nobody else holds it.
-    void recycle(Entry entry) {
-        spare_key_ = std::move(entry.key);
-        if (entry.data.use_count() == 1) {
-            // The cache made this layout and is its last holder.
-            auto& paragraphs = const_cast<TextLayout::Data&>(*entry.data).paragraphs;
-            paragraphs.clear();
-            if (paragraphs.capacity() > spare_paragraphs_.capacity()) spare_paragraphs_ = std::move(paragraphs);
-        }
-    }
+    // Keeps the room of the key of an entry that leaves.
+    void recycle(Entry entry) { spare_key_ = std::move(entry.key); }
 
     std::vector<Entry> entries_;
     std::vector<RunLook> looks_;
     std::size_t bytes_ = 0;
     LongKey spare_key_{};
-    std::vector<PlacedParagraph> spare_paragraphs_;
 };
 
 std::size_t long_layout_bytes(const LongKey& key, const TextLayout::Data& data) {
@@ -407,9 +394,9 @@ TextLayout layout(const LayoutParams& params) {
         const LongLayouts::Entry* like = longs.latest_like(params);
         if (like) {
             const EarlierLayout earlier = longs.earlier(*like);
-            data = lay_out(params, &earlier, &shared, longs.spare_paragraphs());
+            data = lay_out(params, &earlier, &shared);
         } else {
-            data = lay_out(params, nullptr, nullptr, longs.spare_paragraphs());
+            data = lay_out(params);
         }
         ++c.stats.layouts;
         // The key is made before the entry it copies from can leave.

@@ -8,12 +8,16 @@
 #include <QApplication>
 #include <QInputMethodEvent>
 #include <QMouseEvent>
+#include <QPaintEvent>
+#include <QScreen>
 #include <QTest>
 
 #include <cmath>
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "app/editor/editor_actions.h"
@@ -588,6 +592,89 @@ TEST(EditorPaint, AGrowingLookWithoutAWidthIsSizedAtFourHundred) {
     EXPECT_EQ(w.view->height(), height_at(200.0f));
 }
 
+
+// Records the region of every paint of one widget.
+class PaintRegions final : public QObject {
+public:
+    explicit PaintRegions(QWidget& widget) : widget_(widget) { widget.installEventFilter(this); }
+    QRegion take() { return std::exchange(painted_, {}); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == &widget_ && event->type() == QEvent::Paint) painted_ |= static_cast<QPaintEvent*>(event)->region();
+        return false;
+    }
+
+private:
+    QWidget& widget_;
+    QRegion painted_;
+};
+
+// A key in a growing note repaints the lines it changed (and the caret), not
+// the whole view; and after every key what the window holds on screen is what
+// a paint of the whole window shows.
+TEST(EditorPaint, AKeyRepaintsTheLinesItChangedAndTheScreenShowsAFreshPaint) {
+    std::string text;
+    for (int i = 0; i < 40; ++i) {
+        text += "Paragraph " + std::to_string(i) + " of the note";
+        if (i % 3 == 0) text += " with words enough to wrap it onto a second line";
+        text += i == 4 ? "\n12+30=\n" : "\n";
+    }
+    EditorLook look;
+    look.grow = true;
+    look.width = 280.0f;
+    Window w(EditorMode::Note, look, text);
+    ASSERT_TRUE(w.ready);
+    w.root.resize(420, 600);
+    const auto settle = [] {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    };
+    settle();
+    PaintRegions regions(*w.view);
+    const auto at = [&](std::string_view what, std::size_t after = 0) {
+        const std::size_t found = w.editor->text().find(what) + after;
+        w.editor->select_utf16(found, found);
+        settle();
+        regions.take();
+    };
+    const int visible = w.root.height() - w.view->y();
+    struct Step {
+        const char* what;
+        std::function<void()> keys;
+        bool few_lines;  // repaints less than half of what shows
+    };
+    const std::vector<Step> steps = {
+        {"a letter in a paragraph", [&] { at("Paragraph 7", 9); QTest::keyClicks(w.view, "s"); }, true},
+        {"a word that wraps its line anew", [&] { at("Paragraph 9", 12); QTest::keyClicks(w.view, "new words "); }, true},
+        {"a letter deleted", [&] { QTest::keyClick(w.view, Qt::Key_Backspace); }, true},
+        {"the caret moved", [&] { QTest::keyClick(w.view, Qt::Key_Up); }, true},
+        {"a digit in a calculation", [&] { at("+30=", 3); QTest::keyClicks(w.view, "5"); }, true},
+        {"a paragraph split", [&] { at("Paragraph 6", 9); QTest::keyClick(w.view, Qt::Key_Return); }, false},
+        {"two paragraphs joined", [&] { QTest::keyClick(w.view, Qt::Key_Backspace); }, false},
+        {"a selection typed over", [&] {
+             at("Paragraph 2");
+             QTest::keyClick(w.view, Qt::Key_Down, Qt::ShiftModifier);
+             QTest::keyClicks(w.view, "replaced");
+         }, false},
+        {"a letter after the selection", [&] { QTest::keyClicks(w.view, "s"); }, true},
+    };
+    for (const Step& step : steps) {
+        step.keys();
+        settle();
+        const QRect painted = regions.take().boundingRect();
+        EXPECT_FALSE(painted.isEmpty()) << step.what;
+        if (step.few_lines) {
+            EXPECT_LT(painted.height(), visible / 2) << step.what;
+        }
+        const QImage on_screen =
+            w.root.screen()->grabWindow(w.root.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+        const QImage fresh = w.root.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        regions.take();  // the fresh paint's
+        ASSERT_EQ(on_screen.size(), fresh.size()) << step.what;
+        EXPECT_TRUE(on_screen == fresh) << step.what;
+    }
+}
 
 // The editor tells the layout what each edit changed since the layout it holds;
 // after every kind of change, painted or not, its layout is the one a fresh

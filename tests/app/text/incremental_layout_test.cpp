@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "app/text/layout.h"
+#include "app/text/layout_data.h"
 #include "tests/app/text/same_layout.h"
 
 using namespace pimo::layout;
@@ -398,4 +400,147 @@ TEST(IncrementalLayout, ALetterChangedToldInAnotherParagraphIsSetAside) {
     const TextLayout edited = layout_told(now, t);
     clear_layout_caches();
     expect_same(edited, layout(now.params()), "told in paragraph 10");
+}
+
+namespace {
+
+// The chunks of `layout` that are the very ones `earlier` holds.
+std::size_t chunks_shared(const TextLayout& layout, const TextLayout& earlier) {
+    std::size_t shared = 0;
+    for (const PlacedChunk& c : layout.data()->chunks) {
+        const auto& was = earlier.data()->chunks;
+        shared += std::any_of(was.begin(), was.end(), [&](const PlacedChunk& w) { return w.chunk == c.chunk; });
+    }
+    return shared;
+}
+
+// Edits where one chunk of paragraphs ends and the next begins; `edge` is the
+// first byte of the next chunk's first paragraph.
+struct EdgeEdit {
+    const char* what;
+    std::function<void(Note&, std::size_t edge)> apply;
+};
+
+std::vector<EdgeEdit> edge_table() {
+    const auto next_paragraph = [](const Note& n, std::size_t at) { return n.text.find('\n', at) + 1; };
+    const auto paragraph_before = [](const Note& n, std::size_t edge) { return n.text.rfind('\n', edge - 2) + 1; };
+    return {
+        {"a letter at the end of the chunk before", [](Note& n, std::size_t e) { n.insert(e - 1, "x"); }},
+        {"a letter at the start of the chunk", [](Note& n, std::size_t e) { n.insert(e, "x"); }},
+        {"an empty paragraph at the end of the chunk before", [](Note& n, std::size_t e) { n.insert(e - 1, "\n"); }},
+        {"the chunk's first paragraph split", [](Note& n, std::size_t e) { n.insert(e + 3, "\n"); }},
+        {"the paragraphs either side joined", [](Note& n, std::size_t e) { n.erase(e - 1, e); }},
+        {"a stretch across the edge removed", [](Note& n, std::size_t e) { n.erase(e - 20, e + 20); }},
+        {"the chunk's first paragraph removed",
+         [=](Note& n, std::size_t e) { n.erase(e, next_paragraph(n, e)); }},
+        {"the last paragraph before removed", [=](Note& n, std::size_t e) { n.erase(paragraph_before(n, e), e); }},
+        {"a hundred paragraphs pasted at the edge",
+         [](Note& n, std::size_t e) {
+             std::string pasted;
+             for (int i = 0; i < 100; ++i) pasted += "pasted line " + std::to_string(i) + "\n";
+             n.insert(e, pasted);
+         }},
+        {"the sixty paragraphs before the edge removed",
+         [=](Note& n, std::size_t e) {
+             std::size_t from = e;
+             for (int i = 0; i < 60; ++i) from = paragraph_before(n, from);
+             n.erase(from, e);
+         }},
+        {"numbers on the paragraphs around the edge",
+         [](Note& n, std::size_t e) {
+             for (ByteRun& r : n.marks) {
+                 if (r.start + 1500 > e && r.start < e + 1500) r.format.numbered = true;
+             }
+         }},
+        {"a paragraph added to the numbered list before the edge",
+         [=](Note& n, std::size_t e) { n.insert(paragraph_before(n, paragraph_before(n, e)) + 2, "\nnew item "); }},
+        {"the numbered list's first paragraphs removed",
+         [=](Note& n, std::size_t e) {
+             const std::size_t first = paragraph_before(n, paragraph_before(n, paragraph_before(n, e)));
+             n.erase(first, next_paragraph(n, first));
+         }},
+    };
+}
+
+}  // namespace
+
+// Edits at the edges of the chunks a layout shares with the one before it, one
+// after the other, each told as an editor tells it and each found by comparing
+// the texts: the layout is the one a fresh layout gives, and undoing the edit
+// gives the layout before it again. The chunks away from the edit stay shared,
+// and the layouts that share them stay as they were.
+TEST(IncrementalLayout, EditsAtTheEdgesOfSharedChunksGiveTheLayoutAFreshLayoutGives) {
+    clear_layout_caches();
+    Note was = make_note(80 * 1024);
+    TextLayout since = layout(was.params());
+    ASSERT_GE(since.data()->chunks.size(), 6u);
+    std::vector<std::pair<Note, TextLayout>> held;
+    for (const EdgeEdit& edit : edge_table()) {
+        const auto& chunks = since.data()->chunks;
+        const std::size_t edge = chunks[chunks.size() / 2].start;
+        Note now = was;
+        edit.apply(now, edge);
+
+        const TextLayout edited = layout_told(now, told(was, now, since));
+        EXPECT_GE(chunks_shared(edited, since) + 3, chunks.size()) << edit.what;
+        const TextLayout undone = layout_told(was, told(now, was, edited));
+        clear_layout_caches();
+        layout(was.params());
+        const TextLayout compared = layout(now.params());
+        clear_layout_caches();
+        const TextLayout fresh = layout(now.params());
+        expect_same(edited, fresh, edit.what);
+        expect_same(compared, fresh, std::string(edit.what) + ", the texts compared");
+        expect_same(undone, layout(was.params()), std::string(edit.what) + ", undone");
+
+        held.emplace_back(was, since);
+        was = std::move(now);
+        since = edited;
+    }
+    for (const auto& [note, kept] : held) {
+        clear_layout_caches();
+        expect_same(kept, layout(note.params()), "held while later edits shared its chunks");
+    }
+}
+
+// Where an edit changes what a layout paints: the band of the paragraphs it
+// changed (with the reach of glyphs), down to the end where the paragraphs after
+// it moved; nothing where nothing changed; none where the settings differ.
+TEST(IncrementalLayout, TheChangedBandCoversTheParagraphsAnEditChanged) {
+    clear_layout_caches();
+    const Note was = make_note(40 * 1024);
+    const TextLayout since = layout(was.params());
+    const float tallest = since.data()->tallest;
+    const auto top_of = [](const TextLayout& l, std::size_t offset) { return l.lines()[l.line_at(offset)].y; };
+    const std::size_t typed_at = was.paragraph(60) + 4;
+    struct Case {
+        const char* what;
+        std::function<void(Note&)> edit;
+        bool to_the_end;  // the paragraphs after the edit moved
+    };
+    const std::vector<Case> cases = {
+        {"a letter in a paragraph", [&](Note& n) { n.insert(typed_at, "x"); }, false},
+        {"a paragraph split", [&](Note& n) { n.insert(typed_at, "\n"); }, true},
+        {"a paragraph removed", [&](Note& n) { n.erase(n.paragraph(60), n.paragraph(61)); }, true},
+    };
+    for (const Case& c : cases) {
+        Note now = was;
+        c.edit(now);
+        const TextLayout edited = layout_told(now, told(was, now, since));
+        const std::optional<Band> band = changed_band(since, edited);
+        ASSERT_TRUE(band) << c.what;
+        EXPECT_NEAR(band->top, top_of(since, typed_at) - tallest, 0.01) << c.what;
+        const float end = std::max(since.height(), edited.height());
+        if (c.to_the_end) {
+            EXPECT_GE(band->bottom + 12.0f + tallest, end) << c.what;
+        } else {
+            EXPECT_LE(band->bottom, top_of(since, was.paragraph(62)) + tallest) << c.what;
+        }
+    }
+    EXPECT_TRUE(changed_band(since, layout_told(was, told(was, was, since)))->empty());
+    EXPECT_TRUE(changed_band(since, layout(was.params()))->empty()) << "found made";
+    LayoutParams narrower = was.params();
+    narrower.width = 300;
+    EXPECT_FALSE(changed_band(since, layout(narrower)));
+    EXPECT_FALSE(changed_band(TextLayout(), since));
 }

@@ -21,6 +21,21 @@ inline std::string describe(const Line& l) {
     return s;
 }
 
+// Whether two lines hold the same pieces at the same places (what `describe`
+// shows, without making its text for every line of a long note).
+inline bool same_line(const Line& a, const Line& b) {
+    if (a.start != b.start || a.end != b.end || a.y != b.y || a.height != b.height || a.baseline != b.baseline ||
+        a.x != b.x || a.marker.has_value() != b.marker.has_value() || a.pieces.size() != b.pieces.size()) {
+        return false;
+    }
+    if (a.marker && (a.marker->x != b.marker->x || a.marker->shaped.text() != b.marker->shaped.text())) return false;
+    for (std::size_t k = 0; k < a.pieces.size(); ++k) {
+        const Piece p = a.pieces[k], q = b.pieces[k];
+        if (p.start != q.start || p.end != q.end || p.x != q.x || p.shaped.text() != q.shaped.text()) return false;
+    }
+    return true;
+}
+
 // Every line, with exact geometry: what was taken from the earlier layout must
 // be where a fresh layout puts it.
 inline void expect_same(const TextLayout& edited, const TextLayout& fresh, const std::string& what) {
@@ -28,8 +43,13 @@ inline void expect_same(const TextLayout& edited, const TextLayout& fresh, const
     EXPECT_EQ(edited.height(), fresh.height()) << what;
     std::size_t i = 0;
     for (auto a = edited.lines().begin(), b = fresh.lines().begin(); i < fresh.lines().size(); ++a, ++b, ++i) {
-        ASSERT_EQ(describe(*a), describe(*b)) << what << ", line " << i;
-        ASSERT_EQ(describe(edited.lines()[i]), describe(*b)) << what << ", line " << i;
+        const Line line = *b;
+        if (!same_line(*a, line)) {
+            ASSERT_EQ(describe(*a), describe(line)) << what << ", line " << i;
+        }
+        if (!same_line(edited.lines()[i], line)) {
+            ASSERT_EQ(describe(edited.lines()[i]), describe(line)) << what << ", line " << i;
+        }
     }
 }
 
