@@ -17,6 +17,7 @@
 #include "app/editor/editor_actions.h"
 #include "app/keys/keymap.h"
 #include "app/kit/theme.h"
+#include "app/platform/backing_store_widget.h"
 
 namespace pimo::editor {
 
@@ -144,7 +145,10 @@ void EditorView::repaint_changes() {
             // A calculation's answer stands after the end of its line, which may
             // lie in a paragraph further on than the change (after a lone CR).
             const std::string& text = editor.text();
-            const std::size_t changed_end = now->offset_at(std::numeric_limits<float>::infinity(), band->bottom);
+            // Within the last line that differs: the band's bottom edge lies a
+            // reach below it, on a line that did not change.
+            const float last_line = std::max(band->top + band->reach, band->bottom - band->reach - 1.0f);
+            const std::size_t changed_end = now->offset_at(std::numeric_limits<float>::infinity(), last_line);
             const std::size_t line_feed = std::min(text.find('\n', changed_end), text.size());
             const layout::Line holding = now->lines()[now->line_at(line_feed)];
             bottom = std::max(bottom, holding.y + 2 * holding.height);
@@ -237,6 +241,9 @@ void EditorView::paintEvent(QPaintEvent* event) {
     frame.layout.paint(painter, frame.origin);
     for (const layout::PlacedLine& answer : frame.answers) answer.shaped.paint(painter, frame.origin + answer.point);
     if (focused && frame.caret) painter.fillRect(*frame.caret, caret_color);
+    // The next key repaints these pixels again: have them released now, while
+    // the user is between keys, rather than then.
+    if (focused) platform::release_shown_pixels(*this, event->rect() & rect());
 }
 
 // Keys ----------------------------------------------------------------------------------------

@@ -54,12 +54,19 @@ public:
     model::Color background = 0;
 
 protected:
-    void paintEvent(QPaintEvent*) override {
+    void paintEvent(QPaintEvent* event) override {
+        // A long note's overlay is as tall as the note: a key fills and edges
+        // only the band it repaints.
+        const QRect dirty = event->rect() & rect();
         QPainter painter(this);
-        painter.fillRect(rect(), color_of(background));
-        painter.setPen(QPen(color_of(border), 1));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
+        painter.fillRect(dirty, color_of(background));
+        const QRect all = rect();
+        const QColor edge = color_of(border);
+        for (const QRect& side : {QRect(all.left(), all.top(), all.width(), 1), QRect(all.left(), all.bottom(), all.width(), 1),
+                                  QRect(all.left(), all.top() + 1, 1, all.height() - 2),
+                                  QRect(all.right(), all.top() + 1, 1, all.height() - 2)}) {
+            if (const QRect shown = side & dirty; !shown.isEmpty()) painter.fillRect(shown, edge);
+        }
     }
 };
 

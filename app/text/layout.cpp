@@ -601,7 +601,7 @@ std::optional<Band> changed_band(const TextLayout& before, const TextLayout& aft
     if (a_left) bottom = std::max(bottom, a->place(i_last).y + a->place(i_last).paragraph().height);
     if (b_left) bottom = std::max(bottom, b->place(j_last).y + b->place(j_last).paragraph().height);
     const double reach = std::max(a->tallest, b->tallest);
-    return Band{static_cast<float>(top - reach), static_cast<float>(bottom + reach)};
+    return Band{static_cast<float>(top - reach), static_cast<float>(bottom + reach), static_cast<float>(reach)};
 }
 
 // ---------------------------------------------------------------- lines

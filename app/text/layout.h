@@ -266,6 +266,8 @@ TextLayout layout(const LayoutParams& params);
 struct Band {
     float top = 0.0f;
     float bottom = 0.0f;
+    // How far the band was widened each way past the paragraphs that differ.
+    float reach = 0.0f;
     bool empty() const { return !(top < bottom); }
 };
 
