@@ -643,13 +643,17 @@ TEST(EditorPaint, AKeyRepaintsTheLinesItChangedAndTheScreenShowsAFreshPaint) {
         const char* what;
         std::function<void()> keys;
         bool few_lines;  // repaints less than half of what shows
+        int lines = 0;   // when set, repaints no more than this many lines
     };
+    // The lines are all of one height; a repaint reaches a line past what it
+    // changed each way, for glyphs beyond their line boxes.
+    const float line = layout::layout(w.editor->layout_params(280.0f)).lines()[0].height;
     const std::vector<Step> steps = {
-        {"a letter in a paragraph", [&] { at("Paragraph 7", 9); QTest::keyClicks(w.view, "s"); }, true},
+        {"a letter in a paragraph", [&] { at("Paragraph 7", 9); QTest::keyClicks(w.view, "s"); }, true, 3},
         {"a word that wraps its line anew", [&] { at("Paragraph 9", 12); QTest::keyClicks(w.view, "new words "); }, true},
         {"a letter deleted", [&] { QTest::keyClick(w.view, Qt::Key_Backspace); }, true},
         {"the caret moved", [&] { QTest::keyClick(w.view, Qt::Key_Up); }, true},
-        {"a digit in a calculation", [&] { at("+30=", 3); QTest::keyClicks(w.view, "5"); }, true},
+        {"a digit in a calculation", [&] { at("+30=", 3); QTest::keyClicks(w.view, "5"); }, true, 3},
         {"a paragraph split", [&] { at("Paragraph 6", 9); QTest::keyClick(w.view, Qt::Key_Return); }, false},
         {"two paragraphs joined", [&] { QTest::keyClick(w.view, Qt::Key_Backspace); }, false},
         {"a selection typed over", [&] {
@@ -666,6 +670,9 @@ TEST(EditorPaint, AKeyRepaintsTheLinesItChangedAndTheScreenShowsAFreshPaint) {
         EXPECT_FALSE(painted.isEmpty()) << step.what;
         if (step.few_lines) {
             EXPECT_LT(painted.height(), visible / 2) << step.what;
+        }
+        if (step.lines) {
+            EXPECT_LE(painted.height(), static_cast<int>(std::ceil(step.lines * line)) + 3) << step.what;
         }
         const QImage on_screen =
             w.root.screen()->grabWindow(w.root.winId()).toImage().convertToFormat(QImage::Format_RGB32);
