@@ -134,8 +134,6 @@ public:
     platform::Focus focus() const { return focus_; }
     // Set when the window has closed; the quit hook then passes this workbench over.
     bool closed() const { return closed_; }
-    // The text of the merge failure that stopped saving, if one did.
-    const std::optional<std::string>& merge_failure() const { return saving.merge_failure; }
 
     Session session;
     // The parts of the window's state, each with the operations that touch only it.
