@@ -2,6 +2,8 @@
 
 #include <QDir>
 #include <QFileDialog>
+#include <QFileIconProvider>
+#include <QMimeDatabase>
 
 #include <memory>
 #include <utility>
@@ -16,6 +18,32 @@ QString qt(const std::string& text) { return QString::fromStdString(text); }
 bool is_folder(const fs::path& path) {
     std::error_code ec;
     return !path.empty() && fs::is_directory(path, ec);
+}
+
+// Tells a file's icon and type by its name alone. A panel's list reads its
+// folder again whenever something in it changes, and by default opens each file
+// to tell its type. In the notebook's own folder that would open and close the
+// database and its log: closing any handle on a file drops every lock the whole
+// process holds on it, SQLite's included, and another running copy could then
+// save in the middle of this one's save.
+class NamesOnly final : public QFileIconProvider {
+public:
+    QIcon icon(const QFileInfo& info) const override {
+        return QFileIconProvider::icon(info.isDir() ? QAbstractFileIconProvider::Folder : QAbstractFileIconProvider::File);
+    }
+    QString type(const QFileInfo& info) const override {
+        if (info.isDir()) return QFileIconProvider::type(info);
+        return QMimeDatabase().mimeTypeForFile(info, QMimeDatabase::MatchExtension).comment();
+    }
+};
+
+QFileDialog* new_panel(QWidget* window, bool save) {
+    // Kept for the program's life: the panels hold it to the end.
+    static auto* const names = new NamesOnly;
+    auto* panel = new QFileDialog(window);
+    panel->setIconProvider(names);
+    if (save) panel->setAcceptMode(QFileDialog::AcceptSave);
+    return panel;
 }
 
 }  // namespace
@@ -47,14 +75,12 @@ void QtFilePanels::prepare() {
 
 QFileDialog* QtFilePanels::panel_for(Kept& kept, bool save) {
     if (kept.dialog && kept.dialog->isVisible()) {
-        auto* fresh = new QFileDialog(window_);
+        auto* fresh = new_panel(window_, save);
         fresh->setAttribute(Qt::WA_DeleteOnClose);
-        if (save) fresh->setAcceptMode(QFileDialog::AcceptSave);
         return fresh;
     }
     if (!kept.dialog) {
-        kept.dialog = new QFileDialog(window_);
-        if (save) kept.dialog->setAcceptMode(QFileDialog::AcceptSave);
+        kept.dialog = new_panel(window_, save);
         kept.chosen = std::make_shared<ChosenPath>();
         // Answers the request the panel is open for, once.
         QObject::connect(kept.dialog, &QFileDialog::finished, kept.dialog,

@@ -8,7 +8,12 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileIconProvider>
+#include <QIcon>
 #include <QLineEdit>
+#include <QProcess>
+
+#include <sqlite3.h>
 
 #include <fstream>
 
@@ -154,6 +159,54 @@ TEST(FilePanels, PreparedPanelsAreOpenedAgainForEveryRequest) {
     EXPECT_EQ(dialogs(), before);
     // Each request was answered once.
     EXPECT_EQ(answers.received.size(), 4u);
+}
+
+
+// Whether another process can begin writing the database now: this test
+// program run again (a forked copy would share this process's SQLite state).
+bool another_process_can_write(const fs::path& database) {
+    QProcess probe;
+    probe.start(QCoreApplication::applicationFilePath(), {"--try-writing", QString::fromStdString(database.string())});
+    EXPECT_TRUE(probe.waitForFinished(10'000));
+    return probe.exitStatus() == QProcess::NormalExit && probe.exitCode() == 0;
+}
+
+// A panel showing the notebook's own folder lists the database and its log. It
+// must not open them to tell their type: closing any handle on those files drops
+// the locks this process holds on them, and another running copy could then
+// write in the middle of this one's save.
+TEST(FilePanels, AListOfTheNotebooksFolderLeavesItsLocksHeld) {
+    TempFolder folder;
+    const fs::path database = folder.path() / "notebook.db";
+    sqlite3* holder = nullptr;
+    ASSERT_EQ(sqlite3_open(database.c_str(), &holder), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(holder, "PRAGMA journal_mode = WAL; CREATE TABLE t (x); INSERT INTO t VALUES (1);"
+                           "BEGIN IMMEDIATE; INSERT INTO t VALUES (2);", nullptr, nullptr, nullptr), SQLITE_OK);
+    ASSERT_TRUE(fs::exists(folder.path() / "notebook.db-shm"));
+    ASSERT_FALSE(another_process_can_write(database));
+
+    QtFilePanels panels;
+    Answers answers;
+    panels.open_file({"", folder.path(), {}}, answers.callback());
+    QFileDialog* panel = open_panel();
+    ASSERT_TRUE(panel);
+    // What the panel's list asks of each file it shows, with an icon theme as on
+    // a desktop, where icons are looked up by the type of each file.
+    const QString theme = QIcon::themeName();
+    QIcon::setThemeName("hicolor");
+    const QAbstractFileIconProvider* names = panel->iconProvider();
+    ASSERT_TRUE(names);
+    for (const auto& entry : fs::directory_iterator(folder.path())) {
+        const QFileInfo file(QString::fromStdString(entry.path().string()));
+        (void)names->icon(file);
+        EXPECT_FALSE(names->type(file).isEmpty()) << entry.path();
+    }
+    QIcon::setThemeName(theme);
+    EXPECT_FALSE(another_process_can_write(database));
+    panel->reject();
+    QApplication::processEvents();
+    sqlite3_exec(holder, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_close(holder);
 }
 
 }  // namespace
