@@ -16,6 +16,7 @@
 #include <sqlite3.h>
 
 #include <fstream>
+#include <memory>
 
 #include "tests/app/workbench/harness.h"
 
@@ -161,7 +162,6 @@ TEST(FilePanels, PreparedPanelsAreOpenedAgainForEveryRequest) {
     EXPECT_EQ(answers.received.size(), 4u);
 }
 
-
 // Whether another process can begin writing the database now: this test
 // program run again (a forked copy would share this process's SQLite state).
 bool another_process_can_write(const fs::path& database) {
@@ -178,9 +178,12 @@ bool another_process_can_write(const fs::path& database) {
 TEST(FilePanels, AListOfTheNotebooksFolderLeavesItsLocksHeld) {
     TempFolder folder;
     const fs::path database = folder.path() / "notebook.db";
-    sqlite3* holder = nullptr;
-    ASSERT_EQ(sqlite3_open(database.c_str(), &holder), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(holder, "PRAGMA journal_mode = WAL; CREATE TABLE t (x); INSERT INTO t VALUES (1);"
+    sqlite3* opened = nullptr;
+    const int open_code = sqlite3_open(database.c_str(), &opened);
+    // Closed however the test ends, which also ends the write it holds.
+    const std::unique_ptr<sqlite3, int (*)(sqlite3*)> holder(opened, sqlite3_close);
+    ASSERT_EQ(open_code, SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(holder.get(), "PRAGMA journal_mode = WAL; CREATE TABLE t (x); INSERT INTO t VALUES (1);"
                            "BEGIN IMMEDIATE; INSERT INTO t VALUES (2);", nullptr, nullptr, nullptr), SQLITE_OK);
     ASSERT_TRUE(fs::exists(folder.path() / "notebook.db-shm"));
     ASSERT_FALSE(another_process_can_write(database));
@@ -192,10 +195,10 @@ TEST(FilePanels, AListOfTheNotebooksFolderLeavesItsLocksHeld) {
     ASSERT_TRUE(panel);
     // What the panel's list asks of each file it shows, with an icon theme as on
     // a desktop, where icons are looked up by the type of each file.
-    const QString theme = QIcon::themeName();
-    QIcon::setThemeName("hicolor");
     const QAbstractFileIconProvider* names = panel->iconProvider();
     ASSERT_TRUE(names);
+    const QString theme = QIcon::themeName();
+    QIcon::setThemeName("hicolor");
     for (const auto& entry : fs::directory_iterator(folder.path())) {
         const QFileInfo file(QString::fromStdString(entry.path().string()));
         (void)names->icon(file);
@@ -205,8 +208,6 @@ TEST(FilePanels, AListOfTheNotebooksFolderLeavesItsLocksHeld) {
     EXPECT_FALSE(another_process_can_write(database));
     panel->reject();
     QApplication::processEvents();
-    sqlite3_exec(holder, "COMMIT", nullptr, nullptr, nullptr);
-    sqlite3_close(holder);
 }
 
 }  // namespace
