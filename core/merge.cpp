@@ -636,14 +636,15 @@ bool differs(const Occurrence* side, const Occurrence* base) {
 class PageMerge {
 public:
     PageMerge(const model::Workspace& base, const model::Workspace& ours, const model::Workspace& theirs,
-              model::Workspace& merged, const Deletions& deletions, MergeReport& report)
+              model::Workspace& merged, const Deletions& deletions, Merged& out)
         : numbers_(numbered(base, ours, theirs)),
           base_(base, numbers_),
           ours_(ours, numbers_),
           theirs_(theirs, numbers_),
           merged_(merged),
           deleted_notebooks_(deletions.notebooks),
-          report_(report),
+          report_(out.report),
+          out_(out),
           merged_sections_(numbers_.size()),
           initial_trash_(merged.trash.size()) {
         assign_keys();
@@ -777,7 +778,10 @@ private:
 
         if (!changed_o && !moved_o) {
             // The merged workspace already holds theirs' state of the page.
-            if (changed_t || moved_t) ++report_.from_there;
+            if (changed_t || moved_t) {
+                ++report_.from_there;
+                out_.counted.emplace(t ? t->page()->id : b->page()->id, Counted::FromThere);
+            }
             return;
         }
         if (!o && !t) return;
@@ -808,7 +812,12 @@ private:
             const bool differs_o = differs(o, b), differs_t = differs(t, b);
             if (differs_o && differs_t && !same_content(*o->page(), *t->page())) {
                 page = *t->ref;
-                if (place) copy = fresh_copy(*o->page());
+                if (place) {
+                    KeptCopy kept{t->page()->id, {}, {}};
+                    copy = fresh_copy(*o->page(), &kept.ids);
+                    kept.copy = copy->id;
+                    out_.copies.push_back(std::move(kept));
+                }
             } else {
                 page = with_flags(differs_o && !differs_t ? *o->ref : *t->ref, *o->page(), *t->page(),
                                   b ? b->page() : nullptr);
@@ -818,10 +827,14 @@ private:
         } else {
             page = o ? *o->ref : *t->ref;
         }
-        if (copy)
+        const std::string& id = (o ? o : t)->page()->id;
+        if (copy) {
             ++report_.kept_twice;
-        else
+            out_.counted.emplace(id, Counted::KeptTwice);
+        } else {
             ++report_.from_here;
+            out_.counted.emplace(id, Counted::FromHere);
+        }
 
         // The merged workspace holds theirs' pages; this one leaves its old place.
         if (t) removed_.set(t->page(), key);
@@ -959,6 +972,7 @@ private:
     model::Workspace& merged_;
     const std::vector<std::string>& deleted_notebooks_;
     MergeReport& report_;
+    Merged& out_;
 
     std::vector<std::optional<SectionAt>> merged_sections_;  // first merged section with each number
     std::optional<SectionAt> recovered_;
@@ -1049,7 +1063,7 @@ bool same_content(const model::NotePage& a, const model::NotePage& b) {
            a.paper_color == b.paper_color && a.blocks == b.blocks && a.ink == b.ink && a.versions == b.versions;
 }
 
-model::NotePage fresh_copy(const model::NotePage& page) {
+model::NotePage fresh_copy(const model::NotePage& page, std::unordered_map<std::string, std::string>* ids) {
     model::NotePage copy;
     copy.title = limits::clean_title(page.title + kCopySuffix);
     copy.created = page.created;
@@ -1073,11 +1087,67 @@ model::NotePage fresh_copy(const model::NotePage& page) {
         if (const auto it = renamed.find(*end); it != renamed.end()) end = it->second;
     };
     for (auto& s : copy.ink) {
-        s.id = model::new_id();
+        std::string id = model::new_id();
+        if (ids) ids->try_emplace(s.id, id);
+        s.id = std::move(id);
         follow(s.from_block_id);
         follow(s.to_block_id);
     }
+    if (ids)
+        for (const auto& [old_id, new_id] : renamed) ids->try_emplace(old_id, new_id);
     return copy;
+}
+
+model::Workspace follow_copies(const model::Workspace& workspace, const std::vector<KeptCopy>& copies) {
+    model::Workspace followed = workspace;
+    if (copies.empty()) return followed;
+    const auto copy_of = [&](const model::NotePage& page) -> const KeptCopy* {
+        for (const auto& kept : copies)
+            if (kept.page == page.id) return &kept;
+        return nullptr;
+    };
+    const auto follow = [](model::PageRef& ref, const KeptCopy& kept) {
+        const auto renamed = [&](std::string& id) {
+            if (const auto it = kept.ids.find(id); it != kept.ids.end()) id = it->second;
+        };
+        model::NotePage& page = ref.mut();
+        page.id = kept.copy;
+        page.title = limits::clean_title(page.title + kCopySuffix);
+        page.versions.clear();
+        for (auto& b : page.blocks) renamed(b.id);
+        for (auto& s : page.ink) {
+            renamed(s.id);
+            if (s.from_block_id) renamed(*s.from_block_id);
+            if (s.to_block_id) renamed(*s.to_block_id);
+        }
+    };
+    for (auto& notebook : followed.notebooks)
+        for (auto& section : notebook.sections)
+            for (auto& page : section.pages)
+                if (const KeptCopy* kept = copy_of(*page)) follow(page, *kept);
+    for (auto& entry : followed.trash)
+        if (const KeptCopy* kept = copy_of(*entry.page)) follow(entry.page, *kept);
+    return followed;
+}
+
+MergeReport combined(const Merged& first, const Merged& later) {
+    MergeReport report = first.report;
+    report.recovered += later.report.recovered;
+    report.trimmed += later.report.trimmed;
+    const auto counted_first = [&](const std::string& id) {
+        if (first.counted.contains(id)) return true;
+        return std::any_of(first.copies.begin(), first.copies.end(),
+                           [&](const KeptCopy& kept) { return kept.copy == id; });
+    };
+    for (const auto& [id, how] : later.counted) {
+        if (counted_first(id)) continue;
+        switch (how) {
+        case Counted::FromHere: ++report.from_here; break;
+        case Counted::FromThere: ++report.from_there; break;
+        case Counted::KeptTwice: ++report.kept_twice; break;
+        }
+    }
+    return report;
 }
 
 Deletions organisation(const std::vector<model::Notebook>& base, const std::vector<model::Notebook>& ours,
@@ -1136,7 +1206,7 @@ Result<Merged> three_way(const model::Workspace& base, const model::Workspace& o
     merged.settings = ours.settings;
 
     const Deletions deletions = organisation(base.notebooks, ours.notebooks, theirs.notebooks, merged);
-    PageMerge pages(base, ours, theirs, merged, deletions, out.report);
+    PageMerge pages(base, ours, theirs, merged, deletions, out);
     pages.decide_all();
     pages.arrange_all();
     pages.insert_copies();

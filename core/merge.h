@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -36,9 +37,29 @@ struct MergeReport {
     friend bool operator==(const MergeReport&, const MergeReport&) = default;
 };
 
+// This window's copy of a page both sides changed differently: the page keeps its
+// id and holds theirs' version, the copy holds this window's under fresh ids. A
+// window editing the page follows its edit there by these ids, never by the
+// copy's title, which a user's page may share.
+struct KeptCopy {
+    std::string page;
+    std::string copy;
+    // Each container and stroke id of this window's page, and its id in the copy.
+    std::unordered_map<std::string, std::string> ids;
+
+    friend bool operator==(const KeptCopy&, const KeptCopy&) = default;
+};
+
+// How a page entered the report's counts.
+enum class Counted : std::uint8_t { FromHere, FromThere, KeptTwice };
+
 struct Merged {
     model::Workspace workspace;
     MergeReport report;
+    // The copies made of pages changed in both, in the order they were made.
+    std::vector<KeptCopy> copies;
+    // The page counted in the report under each id (a page kept twice under its own).
+    std::unordered_map<std::string, Counted> counted;
 };
 
 // Checks a merged workspace against every rule of the document.
@@ -63,7 +84,20 @@ bool same_content(const model::NotePage& a, const model::NotePage& b);
 // This window's version of a page both sides changed differently, as a separate
 // page: fresh ids for the page, its containers and strokes (connector ends follow
 // their containers), the title marked " (from this window)", no saved versions.
-model::NotePage fresh_copy(const model::NotePage& page);
+// `ids`, when given, receives each container and stroke id with its new one.
+model::NotePage fresh_copy(const model::NotePage& page, std::unordered_map<std::string, std::string>* ids = nullptr);
+
+// The workspace with each page of `copies` standing as its copy would: under the
+// copy's id and ids, titled as the copy is, without saved versions. Merging a
+// window's later changes on top of a merge that made those copies with this view
+// of both its sides carries them into this window's copy instead of keeping the
+// page twice again.
+model::Workspace follow_copies(const model::Workspace& workspace, const std::vector<KeptCopy>& copies);
+
+// The counts of `first` with those of `later`, a merge of the window's later
+// changes on top of it, each page counted once: pages `first` counted, and its
+// copies, keep what `first` said of them.
+MergeReport combined(const Merged& first, const Merged& later);
 
 // What this window deleted since base, to be deleted in the merge too once empty.
 struct Deletions {

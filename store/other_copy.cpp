@@ -64,9 +64,8 @@ Result<Store::Copy> Store::write_merged(const std::filesystem::path& path, const
     return done;
 }
 
-std::expected<MergedCopy, std::string> merge_in_one_step(const std::filesystem::path& path,
-                                                         const model::Workspace& base, const model::Workspace& ours,
-                                                         const merge::Validator& validator) {
+Result<MergedCopy> merge_in_one_step(const std::filesystem::path& path, const model::Workspace& base,
+                                     const model::Workspace& ours, const merge::Validator& validator) {
     std::optional<merge::Merged> merged;
     auto written = Store::write_merged(path, &ours, [&](const model::Workspace& stored) -> Result<model::Workspace> {
         auto done = merge::three_way(base, ours, stored, validator);
@@ -74,24 +73,23 @@ std::expected<MergedCopy, std::string> merge_in_one_step(const std::filesystem::
         merged.emplace(std::move(*done));
         return merged->workspace;
     });
-    if (!written) return std::unexpected(written.error().to_string());
+    if (!written) return std::unexpected(written.error());
     return MergedCopy{std::make_shared<Store::Copy>(std::move(*written)), std::move(*merged)};
 }
 
-std::expected<MergedCopy, std::string> merge_with_stored(const std::filesystem::path& path,
-                                                         const model::Workspace& base, const model::Workspace& ours,
-                                                         std::shared_ptr<Store::Copy> theirs,
-                                                         const merge::Validator& validator) {
+Result<MergedCopy> merge_with_stored(const std::filesystem::path& path, const model::Workspace& base,
+                                     const model::Workspace& ours, std::shared_ptr<Store::Copy> theirs,
+                                     const merge::Validator& validator) {
     if (!theirs) {
         // Pages the other copy left as they are here come back as our own handles:
         // the merge, the window's checks and its next save then know them at once.
         auto read = Store::read(path, &ours);
-        if (!read) return std::unexpected(read.error().to_string());
-        if (!*read) return std::unexpected(std::string("The notebook storage is empty."));
+        if (!read) return std::unexpected(read.error());
+        if (!*read) return fail("The notebook storage is empty.");
         theirs = std::make_shared<Store::Copy>(std::move(**read));
     }
     auto merged = merge::three_way(base, ours, theirs->workspace, validator);
-    if (!merged) return std::unexpected(std::move(merged.error().message));
+    if (!merged) return fail(std::move(merged.error().message));
     return MergedCopy{std::move(theirs), std::move(*merged)};
 }
 

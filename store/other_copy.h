@@ -4,7 +4,6 @@
 // merged with this window's, so that all of it may run on another thread, with
 // copies of its inputs, while the window goes on with its own store.
 
-#include <expected>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -23,9 +22,9 @@ struct MergedCopy {
 
 // Merges the file's workspace into `ours` with `base` as their common past. The
 // file is read unless `theirs` holds it already (a merge done again after the
-// window changed). The error is the sentence to show: the read's, "The notebook
-// storage is empty.", or the merge's.
-std::expected<MergedCopy, std::string> merge_with_stored(const std::filesystem::path& path,
+// window changed). The error is the read's, "The notebook storage is empty.", or
+// the merge's; only the read's may pass.
+Result<MergedCopy> merge_with_stored(const std::filesystem::path& path,
                                                          const model::Workspace& base, const model::Workspace& ours,
                                                          std::shared_ptr<Store::Copy> theirs,
                                                          const merge::Validator& validator = {});
@@ -33,7 +32,7 @@ std::expected<MergedCopy, std::string> merge_with_stored(const std::filesystem::
 // The same merge, read and written in one write transaction on a connection of its
 // own, so that no other copy's save can come between: `theirs` holds what was
 // written (the merged workspace) for the window's store to take up.
-std::expected<MergedCopy, std::string> merge_in_one_step(const std::filesystem::path& path,
+Result<MergedCopy> merge_in_one_step(const std::filesystem::path& path,
                                                          const model::Workspace& base, const model::Workspace& ours,
                                                          const merge::Validator& validator = {});
 

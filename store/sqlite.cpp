@@ -21,10 +21,12 @@ bool disk_full(sqlite3* db, int code) {
 }
 
 Error error_of(sqlite3* db, int code) {
-    if (disk_full(db, code)) return Error::message(kDiskFull);
+    if (disk_full(db, code)) return Error::disk_full({});
     // A bind failure or a failed open may leave no message on the connection.
-    if (db != nullptr && sqlite3_errcode(db) == code) return Error::message(sqlite3_errmsg(db));
-    return Error::message(sqlite3_errstr(code));
+    std::string text = db != nullptr && sqlite3_errcode(db) == code ? sqlite3_errmsg(db) : sqlite3_errstr(code);
+    const int primary = code & 0xFF;
+    if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED) return Error::busy(std::move(text));
+    return Error::message(std::move(text));
 }
 
 }  // namespace
@@ -174,7 +176,7 @@ Result<Connection> Connection::open(const std::string& path, int flags) {
     sqlite3* db = nullptr;
     const int code = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
     if (code != SQLITE_OK) {
-        Error error = disk_full(db, code) ? Error::message(kDiskFull)
+        Error error = disk_full(db, code) ? Error::disk_full({})
                       : db != nullptr    ? Error::message(sqlite3_errmsg(db))
                                          : Error::message(sqlite3_errstr(code));
         sqlite3_close_v2(db);

@@ -15,12 +15,23 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <utility>
 
 namespace pimo::platform {
 
 // The sentence a task that threw shows in place of its result.
 std::string task_failure(std::exception_ptr thrown);
+
+// A task's error made from one sentence: the sentence itself, or a message error
+// (a store's) carrying it.
+template <class Error>
+Error error_of_sentence(std::string sentence) {
+    if constexpr (std::is_constructible_v<Error, std::string>)
+        return Error{std::move(sentence)};
+    else
+        return Error::message(std::move(sentence));
+}
 
 // A task started and not yet done with: counted from its start until its result
 // has been handed on, dropped, or was never posted.
@@ -41,7 +52,8 @@ void in_background(Receiver& receiver, Work work, Done done) {
         try {
             result->emplace(work());
         } catch (...) {
-            result->emplace(std::unexpected(typename Outcome::error_type{task_failure(std::current_exception())}));
+            result->emplace(
+                std::unexpected(error_of_sentence<typename Outcome::error_type>(task_failure(std::current_exception()))));
         }
         QCoreApplication* application = QCoreApplication::instance();
         if (!application) return;

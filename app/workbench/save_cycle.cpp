@@ -55,11 +55,27 @@ auto find_page(Workspace& workspace, std::string_view id) -> decltype(&workspace
 
 // A merge running in the background: the inputs it was started with, and how many
 // rounds it has had (done again when the window changed meanwhile, or when another
-// copy saved before it was installed).
+// copy saved before it was installed). A round that only reads may be overtaken
+// and its result dropped; once a round has written its merge, the file holds it,
+// and the run stays until that merge is installed.
 struct SaveCycle::MergeRun {
+    enum class Stage {
+        // Round `rounds` reads the file and merges; the last one writes too.
+        Reading,
+        // The file holds `written`; it waits for the open dialog to close.
+        Written,
+        // The window takes it up.
+        Installing,
+    };
+
     model::Workspace base;
     model::Workspace ours;
     int rounds = 1;
+    Stage stage = Stage::Reading;
+    std::optional<store::MergedCopy> written;
+
+    // The round reads, merges and writes in one write transaction of its own.
+    bool writes() const { return rounds > kBackgroundMergeRounds; }
 };
 
 // A save of every page, made on a connection of its own off the window's thread:
@@ -173,7 +189,21 @@ void SaveCycle::settings_changed() {
     schedule_save();
 }
 
+bool SaveCycle::merge_written() const { return merge_run_ && merge_run_->stage == MergeRun::Stage::Written; }
+
+bool SaveCycle::file_held() const {
+    return save_run_ || (merge_run_ && merge_run_->writes() && merge_run_->stage == MergeRun::Stage::Reading);
+}
+
+void SaveCycle::release_texts() {
+    if (auto kept = host_.release_texts(); !kept)
+        host_.error_line("pimo: could not keep recognized text: " + kept.error().to_string());
+}
+
 void SaveCycle::save_if_pending() {
+    // The dialog a written merge waited for has closed: it is installed before
+    // anything of the window's is saved.
+    if (merge_written() && !host_.dialog_open()) warn_unsaved(install_written(false));
     absorb();
     if (dirty_.empty() || !store_ || blocked_) return;
     show(merge_run_ ? kMergingStatus : kSavingStatus);
@@ -212,8 +242,12 @@ store::Result<void> SaveCycle::write_pending(bool force) {
     // The merge running in the background installs and saves every change made
     // meanwhile; a save at quit does not wait for it but merges at once.
     if (merge_run_ && !force) {
-        show(kMergingStatus);
+        show(merge_written() ? kMergeWaitsStatus : kMergingStatus);
         return {};
+    }
+    if (merge_run_) {
+        if (auto ended = end_merge_run_now(); !ended || blocked_) return ended;
+        absorb();
     }
     // A save made apart takes up what it wrote when it ends, and the changes made
     // meanwhile are saved after it; a save at quit waits for it.
@@ -270,7 +304,7 @@ void SaveCycle::note_saved(const Dirty& taken) {
 void SaveCycle::after_saved() {
     failure_shown_ = false;
     const std::vector<std::string> due(snapshot_due_.begin(), snapshot_due_.end());
-    for (const auto& id : due) take_snapshot(id, false);
+    for (const auto& id : due) take_snapshot(id, snapshot_forced_.contains(id));
     host_.status_changed();
 }
 
@@ -327,8 +361,7 @@ void SaveCycle::save_apart(Dirty taken) {
 store::Result<void> SaveCycle::take_save_run(bool force) {
     const std::shared_ptr<SaveRun> run = std::exchange(save_run_, nullptr);
     store::Result<Store::Copy> written = run->wait();
-    if (auto kept = host_.release_texts(); !kept)
-        host_.error_line("pimo: could not keep recognized text: " + kept.error().to_string());
+    release_texts();
     if (!store_ || blocked_) return {};
     if (written) {
         store_->adopt(std::move(*written));
@@ -356,7 +389,10 @@ void SaveCycle::start_merge() {
 }
 
 void SaveCycle::merge_again(int rounds) {
-    auto run = std::make_shared<MergeRun>(MergeRun{saved_, session_.workspace(), rounds});
+    auto run = std::make_shared<MergeRun>();
+    run->base = saved_;
+    run->ours = session_.workspace();
+    run->rounds = rounds;
     merge_run_ = run;
     show(kMergingStatus);
     run_merge(std::move(run), nullptr);
@@ -370,9 +406,10 @@ void SaveCycle::run_merge(std::shared_ptr<MergeRun> run, std::shared_ptr<Store::
     };
     // The copies share their pages with the window's workspace; a page the window
     // changes meanwhile is copied first, so what the merge reads stays as it was.
-    if (run->rounds > kBackgroundMergeRounds) {
+    if (run->writes()) {
         // Overtaken too often: the last round reads, merges and writes in one write
         // transaction, which no other copy's save can come between.
+        host_.hold_texts();
         in_background([path = path_, base = run->base, ours = run->ours] { return store::merge_in_one_step(path, base, ours); },
                       arrived);
         return;
@@ -385,21 +422,33 @@ void SaveCycle::run_merge(std::shared_ptr<MergeRun> run, std::shared_ptr<Store::
 }
 
 void SaveCycle::merge_arrived(const std::shared_ptr<MergeRun>& run, Merged result) {
+    // A round that wrote has ended its transaction, whatever came of it.
+    if (run->writes()) release_texts();
+    if (!store_ || blocked_ || !result) {
+        merge_run_.reset();
+        if (!store_ || blocked_) return;
+        return warn_unsaved(merge_failed(std::move(result.error())));
+    }
+    if (run->writes()) {
+        // The file holds this merge now: it stays with the run until it is installed,
+        // once no dialog is open.
+        run->stage = MergeRun::Stage::Written;
+        run->written = std::move(*result);
+        if (host_.dialog_open()) {
+            show(kMergeWaitsStatus);
+            return;
+        }
+        return warn_unsaved(install_written(false));
+    }
     merge_run_.reset();
-    if (!store_ || blocked_) return;
-    if (!result) return warn_unsaved(merge_failed(std::move(result.error())));
     host_.commit_typing();
     // A dialog opened while the merge ran: the merge waits for it, as a save that
     // meets another copy's save while a dialog is open does, and is done again once
     // it closes, since the changes it was to save are still due.
-    // The same holds for a merge already written: the window's store still knows
-    // the file as it was, so its next save meets that merge and merges it, with the
-    // window's changes in it already.
     if (host_.dialog_open()) {
         show(kMergeWaitsStatus);
         return;
     }
-    if (run->rounds > kBackgroundMergeRounds) return merge_written(run, std::move(result));
     if (session_.workspace() != run->ours) {
         // The window changed while the merge ran: merged again with what it is now,
         // so that no change made meanwhile is lost; the file is read again when
@@ -417,23 +466,38 @@ void SaveCycle::merge_arrived(const std::shared_ptr<MergeRun>& run, Merged resul
     warn_unsaved(install_merge(std::move(*result), run->rounds));
 }
 
-void SaveCycle::merge_written(const std::shared_ptr<MergeRun>& run, Merged result) {
-    // The file holds the merge of what the window had when the round began.
+store::Result<void> SaveCycle::install_written(bool dialog_closed) {
+    const std::shared_ptr<MergeRun> run = merge_run_;
+    run->stage = MergeRun::Stage::Installing;
+    store::MergedCopy written = std::move(*run->written);
+    run->written.reset();
+    host_.commit_typing();
     host_.retire_timeline();
-    model::Workspace written = result->theirs->workspace;
-    model::Workspace merged = std::move(result->merged.workspace);
+
+    // The file holds the merge of what the window had when the round began.
+    model::Workspace in_file = written.theirs->workspace;
+    merge::Merged merged = std::move(written.merged);
     if (session_.workspace() != run->ours) {
-        // What the window changed while the merge was written, on top of it.
-        auto again = merge::three_way(run->ours, session_.workspace(), written,
-                                      [this](const model::Workspace& candidate) { return session_.validate(candidate); });
-        if (!again) return warn_unsaved(merge_failed(again.error().message));
-        merged = std::move(again->workspace);
+        // What the window changed since, merged on top. Both of the window's sides
+        // see each page kept twice as the copy the file holds of it, so that later
+        // changes to such a page go into that copy instead of into one more.
+        auto on_top = merge::three_way(merge::follow_copies(run->ours, merged.copies),
+                                       merge::follow_copies(session_.workspace(), merged.copies), in_file,
+                                       [this](const model::Workspace& candidate) { return session_.validate(candidate); });
+        if (!on_top) {
+            merge_run_.reset();
+            return merge_failed(store::Error::message(std::move(on_top.error().message)));
+        }
+        merged.report = merge::combined(merged, *on_top);
+        merged.workspace = std::move(on_top->workspace);
+        merged.copies.insert(merged.copies.end(), on_top->copies.begin(), on_top->copies.end());
     }
-    store_->adopt(std::move(*result->theirs));
-    if (auto installed = take_merged(std::move(merged)); !installed) return warn_unsaved(installed);
-    saved_ = std::move(written);
-    // What the window changed while the merge was written is saved next; the
-    // revision the install counted on is no change of its own.
+    store_->adopt(std::move(*written.theirs));
+    merge_run_.reset();
+    if (auto installed = take_merged(std::move(merged.workspace), merged.copies); !installed) return installed;
+    saved_ = std::move(in_file);
+    // What the window changed since the round began is saved next; the revision
+    // the install counted on is no change of its own.
     const bool full = dirty_.full;
     dirty_ = Dirty{};
     model::Workspace now = session_.workspace();
@@ -445,20 +509,36 @@ void SaveCycle::merge_written(const std::shared_ptr<MergeRun>& run, Merged resul
     } else {
         save_task.cancel();
     }
-    merge_shown(merge::summary(result->merged.report), false);
+    merge_shown(merge::summary(merged.report), dialog_closed);
+    return {};
+}
+
+store::Result<void> SaveCycle::end_merge_run_now() {
+    // Its result is handed on as it arrives: installed, failed, or held for a dialog.
+    if (merge_run_->writes() && merge_run_->stage == MergeRun::Stage::Reading) wait_for_tasks();
+    if (!merge_run_) return {};
+    if (merge_written()) {
+        const bool dialog_closed = host_.dialog_open();
+        if (dialog_closed) host_.close_dialog_for_merge();
+        return install_written(dialog_closed);
+    }
+    // A round that only reads: nothing of it is in the file.
+    merge_run_.reset();
+    return {};
 }
 
 store::Result<void> SaveCycle::install_merge(store::MergedCopy merged, int rounds) {
     model::Workspace theirs = std::move(merged.theirs->workspace);
     store_->adopt(std::move(*merged.theirs));
-    if (auto installed = take_merged(std::move(merged.merged.workspace)); !installed) return installed;
+    if (auto installed = take_merged(std::move(merged.merged.workspace), merged.merged.copies); !installed)
+        return installed;
 
     Dirty second = std::exchange(dirty_, Dirty{});
     second.organisation = true;
     if (auto result = store_->save(session_.workspace(), second); !result) {
         dirty_.merge(std::move(second));
         saved_ = std::move(theirs);
-        if (!result.error().is_conflict()) return merge_failed(result.error().to_string());
+        if (!result.error().is_conflict()) return merge_failed(std::move(result.error()));
         // Another copy saved after the file was read: one more save to merge.
         merge_again(rounds + 1);
         return {};
@@ -470,8 +550,6 @@ store::Result<void> SaveCycle::install_merge(store::MergedCopy merged, int round
 }
 
 store::Result<void> SaveCycle::merge() {
-    // Merged now: a merge still running in the background is overtaken.
-    merge_run_.reset();
     host_.commit_typing();
     host_.retire_timeline();
     // An open dialog ends the safe way (its fields may be sending the current
@@ -487,7 +565,8 @@ store::Result<void> SaveCycle::merge() {
     if (!merged) return merge_failed(std::move(merged.error()));
     model::Workspace written = merged->theirs->workspace;
     store_->adopt(std::move(*merged->theirs));
-    if (auto installed = take_merged(std::move(merged->merged.workspace)); !installed) return installed;
+    if (auto installed = take_merged(std::move(merged->merged.workspace), merged->merged.copies); !installed)
+        return installed;
     save_task.cancel();
     dirty_ = Dirty{};
     saved_ = std::move(written);
@@ -495,9 +574,9 @@ store::Result<void> SaveCycle::merge() {
     return {};
 }
 
-store::Result<void> SaveCycle::take_merged(model::Workspace merged) {
-    if (auto installed = host_.install_merged(std::move(merged)); !installed)
-        return merge_failed(installed.error().message);
+store::Result<void> SaveCycle::take_merged(model::Workspace merged, const std::vector<merge::KeptCopy>& copies) {
+    if (auto installed = host_.install_merged(std::move(merged), copies); !installed)
+        return merge_failed(store::Error::message(std::move(installed.error().message)));
     // The merged workspace is saved in this same step, so its changes are taken now
     // rather than when the operation ends.
     absorb();
@@ -510,7 +589,14 @@ void SaveCycle::merge_shown(std::string summary, bool dialog_closed) {
     after_saved();
 }
 
-store::Result<void> SaveCycle::merge_failed(std::string text) {
+store::Result<void> SaveCycle::merge_failed(store::Error error) {
+    if (error.is_passing()) {
+        // Nothing of the window's was taken: what it changed stays dirty against the
+        // base it had, so the next save meets the other copy's save and merges again.
+        show(kSaveFailedStatus);
+        return std::unexpected(std::move(error));
+    }
+    std::string text = error.to_string();
     report("merge with the other Pimo's changes", text);
     blocked_ = true;
     merge_failure_ = std::move(text);
@@ -523,18 +609,20 @@ store::Result<void> SaveCycle::merge_failed(std::string text) {
 void SaveCycle::take_snapshot(const std::string& page_id, bool force) {
     absorb();
     if (!store_ || blocked_) return;
-    // Taken once the save made apart has ended, which holds the file meanwhile.
-    if (save_run_) {
+    // Taken of the page as it is once the transaction holding the file has ended
+    // and what it wrote is taken up.
+    if (file_held()) {
         snapshot_due_.insert(page_id);
+        if (force) snapshot_forced_.insert(page_id);
         return;
     }
     const auto* page = session_.page(page_id);
     if (!page) {
-        snapshot_due_.erase(page_id);
+        snapshot_settled(page_id);
         return;
     }
     if (auto kept = snapshot_times_.find(page_id); kept != snapshot_times_.end() && kept->second == page->modified) {
-        snapshot_due_.erase(page_id);
+        snapshot_settled(page_id);
         return;
     }
     const auto now = clock_.wall();
@@ -549,11 +637,16 @@ void SaveCycle::take_snapshot(const std::string& page_id, bool force) {
     }
     if (!*added && (dirty_.organisation || dirty_.pages.contains(page_id))) return;
     snapshot_times_[page_id] = page->modified;
+    snapshot_settled(page_id);
+}
+
+void SaveCycle::snapshot_settled(const std::string& page_id) {
     snapshot_due_.erase(page_id);
+    snapshot_forced_.erase(page_id);
 }
 
 void SaveCycle::tidy_history(bool all) {
-    if (!store_ || blocked_ || save_run_) return;
+    if (!store_ || blocked_ || file_held()) return;
     std::unordered_set<std::string> held;
     if (all) {
         validate::pages(session_.workspace(), [&held](const model::NotePage& page) { held.insert(page.id); });

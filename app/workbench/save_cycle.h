@@ -26,9 +26,11 @@
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
+#include <vector>
 
 #include "app/platform/prompter.h"
 #include "app/platform/task_slot.h"
+#include "core/merge.h"
 #include "core/session.h"
 #include "store/other_copy.h"
 #include "store/store.h"
@@ -56,9 +58,11 @@ public:
         virtual void as_operation(const std::function<void()>& step) = 0;
         // Commits the typing in progress into the session.
         virtual void commit_typing() = 0;
-        // Installs a merged workspace in the session, ends an edit whose content it
-        // changed, and shows the page again; the session's refusal is the error.
-        virtual Result<void> install_merged(model::Workspace merged) = 0;
+        // Installs a merged workspace in the session and shows the page again; the
+        // session's refusal is the error. An edit whose page the merge kept twice
+        // follows this window's copy of it (`copies`); an edit whose content the
+        // merge changed otherwise ends.
+        virtual Result<void> install_merged(model::Workspace merged, const std::vector<merge::KeptCopy>& copies) = 0;
         virtual bool dialog_open() const = 0;
         // A merge that cannot wait ends the open dialog the safe way.
         virtual void close_dialog_for_merge() = 0;
@@ -68,7 +72,8 @@ public:
         virtual void alert(platform::Prompt prompt) = 0;
         virtual void error_line(std::string line) = 0;
         virtual void status_changed() = 0;
-        // The recognized texts wait in memory while a save made apart has the file.
+        // The recognized texts wait in memory while a transaction of the cycle's own
+        // has the file.
         virtual void hold_texts() = 0;
         virtual store::Result<void> release_texts() = 0;
 
@@ -87,7 +92,7 @@ public:
     const Dirty& dirty = dirty_;
     // The workspace as the database holds it after this window's last save.
     const model::Workspace& saved = saved_;
-    // Nothing is written: a recovery session, or a merge that failed.
+    // Nothing is written: a recovery session, or a merge that failed for good.
     const bool& blocked = blocked_;
     const std::unordered_set<std::string>& snapshot_due = snapshot_due_;
     // Per page, the modification time of its last snapshot.
@@ -115,7 +120,8 @@ public:
     void save_soon();
     // The view settings changed: a save is due for them.
     void settings_changed();
-    // A save is scheduled when anything is dirty.
+    // A save is scheduled when anything is dirty. A merge written while a dialog was
+    // open is installed first, once none is.
     void save_if_pending();
 
     // --- The status text ----------------------------------------------------------
@@ -156,13 +162,15 @@ public:
     void wait_for_tasks();
     // Tasks started and not yet done with.
     long tasks() const { return tasks_->load(); }
-    // A merge runs in the background.
+    // A merge runs in the background, or waits to be installed.
     bool merging() const { return merge_run_ != nullptr; }
+    // A merge the file holds waits for the open dialog to close.
+    bool merge_written() const;
 
 private:
     struct MergeRun;
     class SaveRun;
-    using Merged = std::expected<store::MergedCopy, std::string>;
+    using Merged = store::Result<store::MergedCopy>;
 
     // Runs `work` off the window's thread as `platform::in_background` does, its
     // result handed to `done` as one operation of the window, counted until then.
@@ -192,12 +200,26 @@ private:
     void merge_again(int rounds);
     void run_merge(std::shared_ptr<MergeRun> run, std::shared_ptr<Store::Copy> theirs);
     void merge_arrived(const std::shared_ptr<MergeRun>& run, Merged result);
-    void merge_written(const std::shared_ptr<MergeRun>& run, Merged result);
+    // Installs the merge the running round wrote, with what the window changed
+    // since the round began merged on top.
+    store::Result<void> install_written(bool dialog_closed);
+    // A forced save does not wait round after round: a round that writes is waited
+    // for and installed, a round that only reads is overtaken.
+    store::Result<void> end_merge_run_now();
     store::Result<void> install_merge(store::MergedCopy merged, int rounds);
     store::Result<void> merge();
-    store::Result<void> take_merged(model::Workspace merged);
+    store::Result<void> take_merged(model::Workspace merged, const std::vector<merge::KeptCopy>& copies);
     void merge_shown(std::string summary, bool dialog_closed);
-    store::Result<void> merge_failed(std::string text);
+    // A lock or a full disk passes: the changes stay due and the next save merges
+    // again. Any other failure stops saving for the rest of the run.
+    store::Result<void> merge_failed(store::Error error);
+
+    // A transaction of the cycle's own holds the file on another connection: the
+    // window's writes would wait for it in SQLite's busy handler, so they wait here.
+    bool file_held() const;
+    void release_texts();
+    // Drops the page from the snapshots due.
+    void snapshot_settled(const std::string& page_id);
 
     Host& host_;
     Session& session_;
@@ -210,6 +232,8 @@ private:
     model::Workspace saved_;
     bool blocked_ = false;
     std::unordered_set<std::string> snapshot_due_;
+    // Due pages whose snapshot was asked for at once while the file was held.
+    std::unordered_set<std::string> snapshot_forced_;
     std::unordered_map<std::string, model::Timestamp> snapshot_times_;
     bool failure_shown_ = false;
     std::optional<std::string> merge_failure_;

@@ -95,7 +95,7 @@ void Workbench::as_operation(const std::function<void()>& step) {
 
 void Workbench::commit_typing() { flush_text(); }
 
-Result<void> Workbench::install_merged(model::Workspace merged) {
+Result<void> Workbench::install_merged(model::Workspace merged, const std::vector<merge::KeptCopy>& /*copies*/) {
     const auto selected_before = session.selected_page_id();
     const auto before = edited_content();
     if (auto installed = session.merge_in(std::move(merged)); !installed) return installed;

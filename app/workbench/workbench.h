@@ -513,7 +513,7 @@ private:
     // What the save cycle asks of the window (saving.cpp).
     void as_operation(const std::function<void()>& step) override;
     void commit_typing() override;
-    Result<void> install_merged(model::Workspace merged) override;
+    Result<void> install_merged(model::Workspace merged, const std::vector<merge::KeptCopy>& copies) override;
     bool dialog_open() const override;
     void close_dialog_for_merge() override;
     void retire_timeline() override;

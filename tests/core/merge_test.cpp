@@ -469,6 +469,64 @@ TEST(Merge, BothEditedDifferentlyKeepsOurVersionAsACopyAfterTheSubtree) {
               "kept twice");
 }
 
+TEST(Merge, TellsWhichCopyItMadeOfWhichPageAndItsIds) {
+    Workspace base = make_workspace({make_notebook("n1", {make_section("s1", {make_page("p"), make_page("q")})})});
+    {
+        model::InkStroke stroke;
+        stroke.id = "ink-p";
+        stroke.points = {{0, 0, 0.5f}, {1, 1, 0.5f}};
+        find_live(base, "p")->mut().ink.push_back(stroke);
+    }
+    Workspace ours = base, theirs = base;
+    set_text(ours, "p", "ours");
+    set_text(theirs, "p", "theirs");
+    set_text(ours, "q", "ours q");
+    const merge::Merged m = run(base, ours, theirs);
+
+    ASSERT_EQ(m.copies.size(), 1u);
+    const merge::KeptCopy& kept = m.copies[0];
+    EXPECT_EQ(kept.page, "p");
+    const NotePage* copy = live_page(m.workspace, kept.copy);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(kept.ids.at("blk-p"), copy->blocks[0].id);
+    EXPECT_EQ(kept.ids.at("ink-p"), copy->ink[0].id);
+    EXPECT_EQ(m.counted.at("p"), merge::Counted::KeptTwice);
+    EXPECT_EQ(m.counted.at("q"), merge::Counted::FromHere);
+    EXPECT_FALSE(m.counted.contains(kept.copy));
+}
+
+// The window went on changing a page kept twice while the merge was written: its
+// changes, merged on top with both of its sides following the copies, land in
+// the copy it has, and the counts are those of one merge.
+TEST(Merge, LaterChangesFollowTheCopyInsteadOfKeepingThePageTwiceAgain) {
+    Workspace base = make_workspace({make_notebook("n1", {make_section("s1", {make_page("p"), make_page("q")})})});
+    Workspace ours = base, theirs = base;
+    set_text(ours, "p", "ours");
+    edit(ours, "p").title = "B1.3";
+    set_text(theirs, "p", "theirs");
+    set_text(theirs, "q", "theirs q");
+    const merge::Merged written = run(base, ours, theirs);
+    ASSERT_EQ(written.copies.size(), 1u);
+
+    Workspace later = ours;
+    set_text(later, "p", "ours, typed on");
+    edit(later, "p").title = "B1.4";
+    const merge::Merged on_top = run(merge::follow_copies(ours, written.copies),
+                                     merge::follow_copies(later, written.copies), written.workspace);
+
+    const NoteSection& s1 = *find_section(on_top.workspace, "s1");
+    ASSERT_EQ(s1.pages.size(), 3u) << "one copy per conflict";
+    EXPECT_EQ(text_of(live_page(on_top.workspace, "p")), "theirs");
+    const NotePage* copy = live_page(on_top.workspace, written.copies[0].copy);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->title, "B1.4 (from this window)");
+    EXPECT_EQ(text_of(copy), "ours, typed on");
+    EXPECT_EQ(copy->blocks[0].id, written.copies[0].ids.at("blk-p"));
+    EXPECT_TRUE(on_top.copies.empty());
+    EXPECT_EQ(merge::combined(written, on_top), written.report);
+    EXPECT_EQ(written.report, (merge::MergeReport{.from_here = 0, .from_there = 1, .kept_twice = 1}));
+}
+
 TEST(Merge, CopyOfABinnedPageFollowsItInTheBin) {
     Workspace base = decision_base(true);
     Workspace ours = base, theirs = base;

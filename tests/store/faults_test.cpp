@@ -196,6 +196,7 @@ TEST(Faults, AWriteLockHeldBeyondTheBusyTimeoutFailsTheSaveAndChangesNothing) {
     ASSERT_FALSE(saved);
     EXPECT_FALSE(saved.error().is_conflict());
     EXPECT_EQ(saved.error().to_string(), "database is locked");
+    EXPECT_TRUE(saved.error().is_passing());
     EXPECT_GE(waited, std::chrono::milliseconds(100));
     EXPECT_TRUE(state_of(*store) == before);
     EXPECT_FALSE(store->connection().in_transaction());
@@ -358,6 +359,30 @@ TEST(Faults, ADiskThatRefusesToGrowFailsTheSaveAndChangesNothing) {
     EXPECT_TRUE(other.dump() == file_before);
     ASSERT_TRUE(store.save(big, page_dirty("page-3")));
     EXPECT_EQ(other.integer("SELECT length(data) FROM attachments WHERE block_id = 'big-picture'"), 4 << 20);
+}
+
+// A file that may take no more pages fails a save as a full disk does: a failure
+// that passes once there is room again.
+TEST(Faults, AFileWithoutRoomFailsASaveAsAFullDiskThatPasses) {
+    TempDir dir;
+    const auto path = dir / "pimo.db";
+    auto store = Store::open(path);
+    ASSERT_TRUE(store);
+    ASSERT_TRUE(store->save(support::small_workspace(), Dirty{}));
+    auto loaded = store->load();
+    ASSERT_TRUE(loaded && *loaded);
+    const auto pages = RawDb(path).integer("PRAGMA page_count").value_or(0);
+    ASSERT_TRUE(store->connection().exec(("PRAGMA max_page_count = " + std::to_string(pages)).c_str()));
+
+    model::Workspace big = **loaded;
+    support::page_of(big, "page-3").blocks[0].text = std::string(256 << 10, 'x');
+    auto saved = store->save(big, page_dirty("page-3"));
+    ASSERT_FALSE(saved);
+    EXPECT_EQ(saved.error().kind(), Error::Kind::DiskFull);
+    EXPECT_EQ(saved.error().to_string(), "the disk is full");
+
+    ASSERT_TRUE(store->connection().exec("PRAGMA max_page_count = 1073741823"));
+    EXPECT_TRUE(store->save(big, page_dirty("page-3")));
 }
 
 // A full disk is named as such, whichever layer meets it, and a first start on

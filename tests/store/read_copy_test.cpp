@@ -155,9 +155,9 @@ TEST_F(ReadCopy, MergeWithTheStoredWorkspaceIsTheThreeWayMerge) {
         ASSERT_TRUE(other.save(theirs, page));
     }
 
-    std::optional<std::expected<MergedCopy, std::string>> merged;
+    std::optional<store::Result<MergedCopy>> merged;
     std::thread([&] { merged.emplace(merge_with_stored(path(), base, ours, nullptr)); }).join();
-    ASSERT_TRUE(*merged) << merged->error();
+    ASSERT_TRUE(*merged) << merged->error().to_string();
     auto expected = merge::three_way(base, ours, theirs);
     ASSERT_TRUE(expected);
     EXPECT_EQ(support::difference((*merged)->merged.workspace, expected->workspace), "");
@@ -166,14 +166,14 @@ TEST_F(ReadCopy, MergeWithTheStoredWorkspaceIsTheThreeWayMerge) {
     // Again with what was read, without reading it.
     std::filesystem::remove(path());
     auto again = merge_with_stored(path(), base, ours, (*merged)->theirs);
-    ASSERT_TRUE(again) << again.error();
+    ASSERT_TRUE(again) << again.error().to_string();
     EXPECT_EQ(support::difference(again->merged.workspace, expected->workspace), "");
 
     // An empty file has nothing to merge with.
     support::open_store(dir / "empty.db");
     auto empty = merge_with_stored(dir / "empty.db", base, ours, nullptr);
     ASSERT_FALSE(empty);
-    EXPECT_EQ(empty.error(), "The notebook storage is empty.");
+    EXPECT_EQ(empty.error().to_string(), "The notebook storage is empty.");
 }
 
 // A long save made on a connection of its own, on another thread, for the store on

@@ -7,8 +7,13 @@
 #include <QCoreApplication>
 #include <QThreadPool>
 
+#include <sqlite3.h>
+
+#include <condition_variable>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -34,7 +39,9 @@ void results_arrive() { QCoreApplication::sendPostedEvents(nullptr, QEvent::Meta
 // what the window does with the cycle's requests, and records what it is told.
 class Copy final : public SaveCycle::Host {
 public:
-    explicit Copy(const std::filesystem::path& database) : Copy(open(database), database) {}
+    // `busy`: how long the window's own store waits for another connection's lock.
+    explicit Copy(const std::filesystem::path& database, std::chrono::milliseconds busy = Store::kBusyTimeout)
+        : Copy(open(database, busy), database) {}
 
     // One operation of the user: its changes are taken up at its end.
     void edit(const std::function<void()>& change) { as_operation(change); }
@@ -60,6 +67,8 @@ public:
     Session session;
     SaveCycle cycle;
     bool dialog = false;
+    // Recognized texts held and not yet released.
+    int texts_held = 0;
     std::vector<std::string> notices;
     std::vector<platform::Prompt> alerts;
     std::vector<std::string> lines;
@@ -70,8 +79,8 @@ private:
         model::Workspace workspace;
     };
     // The database as the program opens it: the store and the workspace it holds.
-    static Opened open(const std::filesystem::path& database) {
-        auto store = Store::open(database);
+    static Opened open(const std::filesystem::path& database, std::chrono::milliseconds busy) {
+        auto store = Store::open(database, busy);
         EXPECT_TRUE(store);
         if (!store) return {};
         auto loaded = store->load();
@@ -95,7 +104,7 @@ private:
         --depth_;
     }
     void commit_typing() override {}
-    Result<void> install_merged(model::Workspace merged) override {
+    Result<void> install_merged(model::Workspace merged, const std::vector<merge::KeptCopy>&) override {
         if (auto installed = session.merge_in(std::move(merged)); !installed) return installed;
         settle();
         return {};
@@ -107,8 +116,11 @@ private:
     void alert(platform::Prompt prompt) override { alerts.push_back(std::move(prompt)); }
     void error_line(std::string line) override { lines.push_back(std::move(line)); }
     void status_changed() override {}
-    void hold_texts() override {}
-    store::Result<void> release_texts() override { return {}; }
+    void hold_texts() override { ++texts_held; }
+    store::Result<void> release_texts() override {
+        if (texts_held > 0) --texts_held;
+        return {};
+    }
 
     int depth_ = 0;
 };
@@ -326,6 +338,295 @@ TEST_F(SaveCycles, WaitingForTasksAtQuitLeavesNothingPending) {
         EXPECT_EQ(stored_title(page(2, 0)), "typed before the quit");
         EXPECT_EQ(stored_workspace(database)->notebooks, second.session.workspace().notebooks);
         platform::finish_background_work();
+    }
+}
+
+
+// --- A merge that writes what it merged ------------------------------------------
+
+constexpr std::string_view kCopySuffix = " (from this window)";
+constexpr std::string_view kWaitsStatus = "Another Pimo saved — merging when the dialog closes";
+
+// A connection of another program on the notebook's file.
+class OtherProgram {
+public:
+    explicit OtherProgram(const std::filesystem::path& database) {
+        EXPECT_EQ(sqlite3_open(database.c_str(), &db_), SQLITE_OK);
+    }
+    ~OtherProgram() { sqlite3_close(db_); }
+    OtherProgram(const OtherProgram&) = delete;
+    OtherProgram& operator=(const OtherProgram&) = delete;
+
+    // Runs a batch; the SQLite error text, empty on success.
+    std::string exec(const std::string& sql) {
+        char* error = nullptr;
+        if (sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &error) == SQLITE_OK) return {};
+        std::string text = error ? error : "error";
+        sqlite3_free(error);
+        return text;
+    }
+    std::int64_t integer(const std::string& sql) {
+        sqlite3_stmt* statement = nullptr;
+        std::int64_t value = 0;
+        if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &statement, nullptr) == SQLITE_OK &&
+            sqlite3_step(statement) == SQLITE_ROW)
+            value = sqlite3_column_int64(statement, 0);
+        sqlite3_finalize(statement);
+        return value;
+    }
+
+private:
+    sqlite3* db_ = nullptr;
+};
+
+// The titles of the stored pages that are this window's copies of a page kept twice.
+std::vector<std::string> stored_copies(const std::filesystem::path& database) {
+    std::vector<std::string> titles;
+    const auto stored = stored_workspace(database);
+    if (!stored) return titles;
+    for (const auto& notebook : stored->notebooks)
+        for (const auto& section : notebook.sections)
+            for (const auto& page : section.pages)
+                if (page->title.ends_with(kCopySuffix)) titles.push_back(page->title);
+    return titles;
+}
+
+// Holds the background pool's one thread until let go, so that the next task
+// started waits: what it reads or writes is then up to the test.
+class PoolHeld {
+public:
+    PoolHeld() : threads_(QThreadPool::globalInstance()->maxThreadCount()) {
+        QThreadPool::globalInstance()->waitForDone();
+        QThreadPool::globalInstance()->setMaxThreadCount(1);
+        QThreadPool::globalInstance()->start([this] {
+            std::unique_lock lock(mutex_);
+            let_go_.wait(lock, [this] { return gone_; });
+        });
+    }
+    ~PoolHeld() {
+        let_go();
+        QThreadPool::globalInstance()->waitForDone();
+        QThreadPool::globalInstance()->setMaxThreadCount(threads_);
+    }
+    void let_go() {
+        {
+            const std::lock_guard lock(mutex_);
+            gone_ = true;
+        }
+        let_go_.notify_all();
+    }
+
+private:
+    int threads_;
+    std::mutex mutex_;
+    std::condition_variable let_go_;
+    bool gone_ = false;
+};
+
+// The second copy's save meets the first's, and the window goes on renaming the
+// page both changed while each round works, until the last round reads, merges
+// and writes in one transaction: `round_ends` brings each round's result in.
+void overtaken_three_times(Copy& second, const std::string& page_id, const std::function<void(int)>& round_ends) {
+    second.rename_and_save(page_id, "B1.0");
+    ASSERT_TRUE(second.cycle.merging());
+    for (int round = 1; round <= 3; ++round) {
+        work_ends();
+        second.rename(page_id, "B1." + std::to_string(round));
+        round_ends(round);
+    }
+}
+
+// However the written merge is taken up (typing on while it was written, a dialog
+// open when it arrived, the quit with that dialog still open), the page changed in
+// both is kept twice once: the file ends with one copy, holding the last title
+// typed here, and one notice counts one page kept twice.
+TEST_F(SaveCycles, APageChangedInBothIsKeptTwiceOnceWhateverTheRounds) {
+    struct Case {
+        const char* name;
+        // From the moment the writing round has ended to the last save.
+        std::function<void(Copy& second, const std::string& page_id)> finish;
+    };
+    const Case cases[] = {
+        {"typing on while it was written",
+         [](Copy& second, const std::string& page_id) {
+             second.rename(page_id, "B1.4");
+             results_arrive();
+             EXPECT_FALSE(second.cycle.merging());
+             platform::finish_background_work();
+             second.save_falls_due();
+         }},
+        {"a dialog open when it arrived",
+         [](Copy& second, const std::string& page_id) {
+             second.dialog = true;
+             results_arrive();
+             EXPECT_TRUE(second.cycle.merge_written());
+             EXPECT_EQ(second.cycle.status, kWaitsStatus);
+             second.save_falls_due();
+             EXPECT_TRUE(second.cycle.merge_written());
+             second.rename(page_id, "B1.4");
+             // The window closes the dialog and asks for the save that follows.
+             second.dialog = false;
+             second.edit([&] { second.cycle.save_if_pending(); });
+             EXPECT_FALSE(second.cycle.merging());
+             EXPECT_NE(second.cycle.status, kWaitsStatus);
+             platform::finish_background_work();
+             second.save_falls_due();
+         }},
+        {"the quit with that dialog open",
+         [](Copy& second, const std::string& page_id) {
+             second.dialog = true;
+             results_arrive();
+             second.rename(page_id, "B1.4");
+             second.cycle.save_on_quit();
+             EXPECT_FALSE(second.dialog);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        start_afresh();
+        Copy first(database);
+        Copy second(database);
+        const std::string p = page(0, 0);
+        first.rename_and_save(p, "A1");
+        overtaken_three_times(second, p, [](int) { results_arrive(); });
+        work_ends();
+        c.finish(second, p);
+        platform::finish_background_work();
+
+        EXPECT_EQ(stored_title(p), "A1");
+        EXPECT_EQ(stored_copies(database), std::vector<std::string>{"B1.4 (from this window)"});
+        second.expect_healthy();
+        EXPECT_TRUE(second.cycle.dirty.empty());
+        EXPECT_EQ(second.texts_held, 0);
+        ASSERT_EQ(second.notices.size(), 1u);
+        EXPECT_TRUE(second.notices[0].starts_with(
+            "Merged changes from another Pimo: 0 pages from there, 0 pages from here, 1 page changed in both, kept twice"))
+            << second.notices[0];
+        EXPECT_EQ(stored_workspace(database)->notebooks, second.session.workspace().notebooks);
+    }
+}
+
+// While the round that writes holds the file, the window writes nothing through
+// its own connection: a snapshot asked for at once is taken once the merge is in,
+// of the page as the merge left it, and nothing waited for a lock.
+TEST_F(SaveCycles, ASnapshotAskedForWhileTheMergeWritesIsKeptAfterIt) {
+    Copy first(database);
+    Copy second(database);
+    const std::string p = page(0, 0);
+    const std::string other = page(1, 0);
+    first.rename_and_save(p, "A1");
+    std::optional<PoolHeld> held;
+    overtaken_three_times(second, p, [&](int round) {
+        // The writing round waits in the pool while the snapshot is asked for.
+        if (round == 3) held.emplace();
+        results_arrive();
+    });
+    ASSERT_TRUE(held);
+    EXPECT_EQ(second.texts_held, 1);
+    // Another connection holds the file as the writing round would: a write of the
+    // window's own would wait for it and fail.
+    {
+        OtherProgram lock(database);
+        ASSERT_EQ(lock.exec("BEGIN IMMEDIATE;"), "");
+        second.cycle.take_snapshot(other, true);
+        second.cycle.tidy_history(true);
+        EXPECT_TRUE(second.cycle.snapshot_due.contains(other));
+        ASSERT_EQ(lock.exec("COMMIT;"), "");
+    }
+    held->let_go();
+    held.reset();
+    work_ends();
+    results_arrive();
+    platform::finish_background_work();
+
+    second.expect_healthy();
+    EXPECT_EQ(second.texts_held, 0);
+    EXPECT_FALSE(second.cycle.snapshot_due.contains(other));
+    const auto latest = second.cycle.store()->latest_snapshot(other);
+    ASSERT_TRUE(latest);
+    EXPECT_TRUE(latest->has_value());
+}
+
+// A lock another program holds past the busy timeout, or a full disk, met while a
+// merge writes is a failure that passes (a read of the file waits for no writer): the save failed, says so once, stops
+// nothing, and the next save merges again once the lock or the space is back.
+TEST_F(SaveCycles, ALockOrAFullDiskDuringAMergePassesAndSavingResumes) {
+    struct Case {
+        const char* name;
+        // Brings the second copy's merge to the failure, and ends what caused it.
+        std::function<void(Copy& second, const std::filesystem::path& database, const std::string& page_id)> fail;
+    };
+    const Case cases[] = {
+        {"the one-step write, locked",
+         [](Copy& second, const std::filesystem::path& database, const std::string& page_id) {
+             OtherProgram lock(database);
+             overtaken_three_times(second, page_id, [&](int round) {
+                 if (round == 3) {
+                     ASSERT_EQ(lock.exec("BEGIN IMMEDIATE;"), "");
+                 }
+                 results_arrive();
+             });
+             work_ends();
+             ASSERT_EQ(lock.exec("COMMIT;"), "");
+             results_arrive();
+         }},
+        {"the install's save, locked",
+         [](Copy& second, const std::filesystem::path& database, const std::string& page_id) {
+             second.rename_and_save(page_id, "B1");
+             work_ends();
+             OtherProgram lock(database);
+             ASSERT_EQ(lock.exec("BEGIN IMMEDIATE;"), "");
+             results_arrive();
+             ASSERT_EQ(lock.exec("COMMIT;"), "");
+         }},
+        {"the install's save, the disk full",
+         [](Copy& second, const std::filesystem::path& database, const std::string& page_id) {
+             second.edit([&] {
+                 ASSERT_TRUE(second.session.edit_page(page_id, "Typing", false, [](model::NotePage& page) -> Result<void> {
+                     page.blocks.at(0).text = std::string(256 << 10, 'x');
+                     return {};
+                 }));
+             });
+             second.rename_and_save(page_id, "B1");
+             work_ends();
+             auto& connection = second.cycle.store()->connection();
+             const auto pages = OtherProgram(database).integer("PRAGMA page_count");
+             ASSERT_TRUE(connection.exec(("PRAGMA max_page_count = " + std::to_string(pages)).c_str()));
+             results_arrive();
+             ASSERT_TRUE(connection.exec("PRAGMA max_page_count = 1073741823"));
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        start_afresh();
+        Copy first(database);
+        Copy second(database, 200ms);
+        const std::string p = page(0, 0);
+        first.rename_and_save(page(1, 0), "A1");
+        c.fail(second, database, p);
+
+        EXPECT_EQ(second.cycle.status, kSaveFailedStatus);
+        EXPECT_FALSE(second.cycle.blocked);
+        EXPECT_FALSE(second.cycle.merging());
+        ASSERT_EQ(second.alerts.size(), 1u);
+        EXPECT_EQ(second.alerts[0].title, "Your changes have not been saved");
+        EXPECT_NE(second.alerts[0].detail.find("the disk is full") == std::string::npos &&
+                      second.alerts[0].detail.find("locked") == std::string::npos,
+                  true)
+            << second.alerts[0].detail;
+        EXPECT_EQ(second.texts_held, 0);
+
+        // The lock or the space is back: the next change saves, merging again.
+        second.rename_and_save(page(2, 0), "B2");
+        platform::finish_background_work();
+        second.save_falls_due();
+        platform::finish_background_work();
+        EXPECT_FALSE(second.cycle.blocked);
+        EXPECT_FALSE(second.cycle.merge_failure);
+        EXPECT_TRUE(second.cycle.dirty.empty());
+        EXPECT_EQ(stored_title(page(1, 0)), "A1");
+        EXPECT_EQ(stored_title(page(2, 0)), "B2");
+        EXPECT_EQ(stored_workspace(database)->notebooks, second.session.workspace().notebooks);
     }
 }
 
