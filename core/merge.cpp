@@ -1134,17 +1134,25 @@ MergeReport combined(const Merged& first, const Merged& later) {
     MergeReport report = first.report;
     report.recovered += later.report.recovered;
     report.trimmed += later.report.trimmed;
-    const auto counted_first = [&](const std::string& id) {
-        if (first.counted.contains(id)) return true;
-        return std::any_of(first.copies.begin(), first.copies.end(),
-                           [&](const KeptCopy& kept) { return kept.copy == id; });
+    const auto tally = [&report](Counted how) -> std::uint64_t& {
+        switch (how) {
+        case Counted::FromHere: return report.from_here;
+        case Counted::FromThere: return report.from_there;
+        case Counted::KeptTwice: break;
+        }
+        return report.kept_twice;
     };
     for (const auto& [id, how] : later.counted) {
-        if (counted_first(id)) continue;
-        switch (how) {
-        case Counted::FromHere: ++report.from_here; break;
-        case Counted::FromThere: ++report.from_there; break;
-        case Counted::KeptTwice: ++report.kept_twice; break;
+        if (std::any_of(first.copies.begin(), first.copies.end(), [&](const KeptCopy& kept) { return kept.copy == id; }))
+            continue;
+        const auto counted = first.counted.find(id);
+        if (counted == first.counted.end()) {
+            ++tally(how);
+        } else if (how == Counted::KeptTwice && counted->second != Counted::KeptTwice) {
+            // Changed here again after the first merge took the other copy's version:
+            // one more conflict, and the page is counted under it alone.
+            --tally(counted->second);
+            ++report.kept_twice;
         }
     }
     return report;

@@ -527,6 +527,19 @@ TEST(Merge, LaterChangesFollowTheCopyInsteadOfKeepingThePageTwiceAgain) {
     EXPECT_EQ(written.report, (merge::MergeReport{.from_here = 0, .from_there = 1, .kept_twice = 1}));
 }
 
+// A page the first merge took from the other copy, changed here again meanwhile,
+// is one more conflict: counted once, as kept twice.
+TEST(Merge, APageTakenFromThereAndChangedHereLaterCountsAsKeptTwice) {
+    Workspace base = make_workspace({make_notebook("n1", {make_section("s1", {make_page("p"), make_page("q")})})});
+    Workspace ours = base, theirs = base;
+    set_text(theirs, "q", "theirs q");
+    const merge::Merged written = run(base, ours, theirs);
+    Workspace later = ours;
+    set_text(later, "q", "ours q, later");
+    const merge::Merged on_top = run(ours, later, written.workspace);
+    EXPECT_EQ(merge::combined(written, on_top), (merge::MergeReport{.from_here = 0, .from_there = 0, .kept_twice = 1}));
+}
+
 TEST(Merge, CopyOfABinnedPageFollowsItInTheBin) {
     Workspace base = decision_base(true);
     Workspace ours = base, theirs = base;
