@@ -20,8 +20,8 @@ struct Prompt {
     // In the order shown; in prompts that ask, the first one means going on.
     std::vector<std::string> buttons;
     // Opened by a timer or a background result rather than by the user's own
-    // action: it may arrive in the middle of typing, so the keys meant for the
-    // note must not press its buttons.
+    // action, and asking nothing: it may arrive in the middle of typing, so it
+    // takes neither the keyboard nor the window, and the keys go on where they were.
     bool unasked = false;
 
     friend bool operator==(const Prompt&, const Prompt&) = default;

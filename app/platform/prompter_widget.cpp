@@ -1,8 +1,6 @@
 #include "app/platform/prompter_widget.h"
 
-#include <QElapsedTimer>
 #include <QGridLayout>
-#include <QKeyEvent>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSpacerItem>
@@ -44,38 +42,6 @@ void centre_over(QWidget& box, const QWidget& window) {
     box.move(frame.topLeft());
 }
 
-// A prompt nobody asked for may open while the user is typing into a note. The
-// keys already on their way must not press its buttons and make the warning
-// vanish unread: it takes no key for a moment after it appears, and a typed space,
-// the likeliest key of all, never presses a button. Enter and Escape answer it
-// after that moment, and the pointer always does.
-constexpr qint64 kDeafMilliseconds = 500;
-
-class KeyGuard final : public QObject {
-public:
-    explicit KeyGuard(QWidget& box) : QObject(&box) {
-        shown_.start();
-        box.installEventFilter(this);
-        for (QWidget* child : box.findChildren<QWidget*>()) child->installEventFilter(this);
-    }
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override {
-        switch (event->type()) {
-            case QEvent::KeyPress:
-            case QEvent::KeyRelease:
-            case QEvent::ShortcutOverride:
-                return !shown_.hasExpired(kDeafMilliseconds) ||
-                       static_cast<const QKeyEvent*>(event)->key() == Qt::Key_Space;
-            default:
-                return false;
-        }
-    }
-
-private:
-    QElapsedTimer shown_;
-};
-
 }  // namespace
 
 void QtPrompter::show(Prompt prompt, PromptAnswer answer) {
@@ -104,7 +70,16 @@ void QtPrompter::open(Prompt prompt, PromptAnswer answer) {
     auto* box = new QMessageBox(icon_of(prompt.level), qt(prompt.title), qt(prompt.title), QMessageBox::NoButton,
                                 window_);
     box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setWindowModality(Qt::WindowModal);
+    // A prompt nobody asked for may open in the middle of typing. Taking the
+    // keyboard would swallow the words that follow and let an Enter dismiss it
+    // unread, and blocking the window would stop the user from exporting the
+    // work it warns about. It stands over the window, as a box the window owns
+    // does, without taking either, and answers the pointer, or the keyboard once
+    // the user gives it the focus.
+    if (prompt.unasked) {
+        box->setWindowModality(Qt::NonModal);  // a message box is application-modal unless told
+        box->setAttribute(Qt::WA_ShowWithoutActivating);
+    }
     box->setObjectName("prompt");
     box->setPalette(theme::qt_palette(theme::current()));
     if (!prompt.detail.empty()) box->setInformativeText(qt(prompt.detail));
@@ -129,8 +104,10 @@ void QtPrompter::open(Prompt prompt, PromptAnswer answer) {
     });
     // The box lays itself out anew whenever its texts or buttons change: widen it last.
     widen(*box);
-    if (prompt.unasked) new KeyGuard(*box);
-    box->open();
+    if (prompt.unasked)
+        box->show();
+    else
+        box->open();  // window-modal
     box->adjustSize();
     centre_over(*box, *window_);
 }

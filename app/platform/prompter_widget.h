@@ -3,8 +3,9 @@
 // no nested event loop. Each takes the active theme's colours, is at least wide
 // enough for a few words a line and stands centred over the window. Until the
 // window exists, prompts wait and open over it once it is set and the event loop
-// runs. A prompt that opened by itself (`Prompt::unasked`) takes no key for half
-// a second, and never takes a space.
+// runs. A prompt that asks is window-modal; one that opened by itself
+// (`Prompt::unasked`) shows without activating and leaves the window usable, so
+// typing goes on where it was.
 
 #include <QPointer>
 #include <QWidget>

@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "app/kit/theme.h"
+#include "tests/app/fakes/window_manager.h"
 
 namespace pimo::platform {
 namespace {
@@ -29,6 +31,13 @@ QMessageBox* open_box(QWidget& window) {
         }
     }
     return nullptr;
+}
+
+// Where the keys a user types go: the active window's focus widget, or the
+// active window itself when nothing in it has the focus.
+QWidget* keyboard() {
+    if (QWidget* focused = QApplication::focusWidget()) return focused;
+    return QApplication::activeWindow();
 }
 
 class Prompts : public ::testing::Test {
@@ -73,42 +82,83 @@ TEST_F(Prompts, ABoxTakesTheThemeIsWideEnoughAndStandsCentredOverTheWindow) {
 }
 
 // A prompt that opens by itself (a failed save) may land in the middle of typing:
-// the keys typed on press nothing for a moment, and a space never presses its
-// button. A prompt the user asked for answers the same keys at once.
-TEST_F(Prompts, AnUnaskedPromptTakesNoneOfTheTypingItInterrupts) {
+// it stands over the window without taking the keyboard or blocking the window,
+// and the keys typed on go where they went, an Enter included. It goes with a
+// click, or with Escape once the user gives it the focus. A prompt the user asked
+// for blocks the window and answers the same keys at once.
+TEST_F(Prompts, AnUnaskedPromptLeavesTheTypingWhereItWas) {
+    enum class Close { ByKeys, ByClick, ByEscapeOnceFocused };
+    struct Case {
+        const char* name;
+        bool unasked;
+        Close close;
+    };
+    const Case cases[] = {
+        {"asked for", false, Close::ByKeys},
+        {"unasked, closed by a click", true, Close::ByClick},
+        {"unasked, closed by Escape once it has the focus", true, Close::ByEscapeOnceFocused},
+    };
+    fakes::WindowManager window_manager;
+    auto* typing = new QLineEdit(&window);
     window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    typing->setFocus();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
     prompter.set_window(&window);
-    for (const bool unasked : {true, false}) {
-        SCOPED_TRACE(unasked ? "unasked" : "asked for");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         answers.clear();
+        typing->clear();
         Prompt prompt{PromptLevel::Critical, "Your changes have not been saved", "The disk is full.", {"Close"}};
-        prompt.unasked = unasked;
+        prompt.unasked = c.unasked;
         prompter.show(prompt, [this](std::optional<std::size_t> answer) { answers.push_back(answer); });
-        QMessageBox* box = open_box(window);
+        const QPointer<QMessageBox> box(open_box(window));  // it goes once closed
         ASSERT_TRUE(box);
-        QPushButton* button = box->defaultButton();  // where the keyboard is when it opens
-        ASSERT_TRUE(button);
-        QTest::keyClicks(button, "so ");
-        QTest::keyClick(button, Qt::Key_Return);
+        // The prompt's own words, level and button, over the window.
+        EXPECT_EQ(box->text(), "Your changes have not been saved");
+        EXPECT_EQ(box->informativeText(), "The disk is full.");
+        EXPECT_EQ(box->icon(), QMessageBox::Critical);
+        ASSERT_EQ(box->buttons().size(), 1);
+        EXPECT_EQ(box->buttons()[0]->text(), "Close");
+        EXPECT_EQ(box->parentWidget(), &window);
+        EXPECT_GE(box->width(), 420);
+        expect_centred(*box);
+        // Where the keyboard is once the box stands: the window's, or the box's own.
+        EXPECT_EQ(QApplication::activeWindow(), c.unasked ? static_cast<QWidget*>(&window) : box.data());
+        EXPECT_EQ(QApplication::activeModalWidget(), c.unasked ? nullptr : box.data());
+
+        ASSERT_TRUE(keyboard());
+        QTest::keyClicks(keyboard(), "so");
+        QTest::keyClick(keyboard(), Qt::Key_Return);
         QApplication::processEvents();
-        if (!unasked) {
+        if (!c.unasked) {
+            EXPECT_EQ(typing->text(), "");
             EXPECT_EQ(answers, (std::vector<std::optional<std::size_t>>{0}));
-            EXPECT_FALSE(box->isVisible());
+            EXPECT_TRUE(!box || !box->isVisible());
+            window.activateWindow();
+            ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == &window; }));
             continue;
         }
+        EXPECT_EQ(QApplication::activeWindow(), &window);
+        EXPECT_EQ(typing->text(), "so");
         EXPECT_TRUE(answers.empty());
         ASSERT_TRUE(box->isVisible());
-        const QPointer<QPushButton> still(button);
-        QTest::qWait(600);
-        ASSERT_TRUE(still);
-        QTest::keyClick(button, Qt::Key_Space);
-        QApplication::processEvents();
-        EXPECT_TRUE(answers.empty());
-        QTest::keyClick(button, Qt::Key_Return);
+
+        if (c.close == Close::ByClick) {
+            QTest::mouseClick(box->buttons()[0], Qt::LeftButton);
+        } else {
+            // As a click on its frame would. (A box over its window counts as active
+            // with it, so the wait is for the application's own active window.)
+            box->activateWindow();
+            ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == box; }));
+            ASSERT_TRUE(keyboard());
+            QTest::keyClick(keyboard(), Qt::Key_Escape);
+        }
         QApplication::processEvents();
         EXPECT_EQ(answers, (std::vector<std::optional<std::size_t>>{0}));
-        EXPECT_FALSE(box->isVisible());
+        EXPECT_TRUE(!box || !box->isVisible());
+        EXPECT_EQ(typing->text(), "so");
+        window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == &window; }));
     }
 }
 

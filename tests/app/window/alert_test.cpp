@@ -1,0 +1,262 @@
+// The alerts nobody asked for, over the real window with Qt's own prompts: a
+// failed save or an unusable notebook at start-up is told while the typing goes
+// on where it was, and the keys the window answers still reach it.
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QMessageBox>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "app/keys/keymap.h"
+#include "app/platform/prompter_widget.h"
+#include "app/surface/target.h"
+#include "app/window/key_wiring.h"
+#include "app/window/main_window.h"
+#include "app/window/root_widget.h"
+#include "tests/app/fakes/window_manager.h"
+#include "tests/app/workbench/harness.h"
+
+namespace pimo::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr const char* kSaveFailed = "Your changes have not been saved";
+
+// The window as main() wires it, its keys and its prompts, shown and active.
+struct AlertWindow {
+    explicit AlertWindow(const std::filesystem::path& database)
+        : workbench(std::make_unique<Workbench>(services(database))) {
+        window.attach(*workbench);
+        keys.reset(window::install_keys(*qApp, window, *workbench));
+        prompter.set_window(&window);
+        window.show();
+        window.root()->setFocus();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
+    }
+    ~AlertWindow() {
+        window.hide();
+        keys.reset();
+        workbench.reset();
+    }
+
+    // The recording fakes of the platform, with Qt's own prompts.
+    workbench::Services services(const std::filesystem::path& database) {
+        const workbench::Services recorded = platform.services(database);
+        return {recorded.clock,
+                prompter,
+                recorded.errors,
+                recorded.defaults,
+                recorded.window,
+                recorded.urls,
+                recorded.panels,
+                recorded.clipboard,
+                recorded.environment,
+                recorded.update_backend,
+                recorded.recognition_executor};
+    }
+
+    // The prompt over the window with that title, while it shows.
+    QMessageBox* prompt(const QString& title) {
+        QApplication::processEvents();
+        for (QMessageBox* box : window.findChildren<QMessageBox*>())
+            if (box->isVisible() && box->text() == title) return box;
+        return nullptr;
+    }
+
+    Platform platform;
+    pimo::platform::QtPrompter prompter;
+    fakes::WindowManager window_manager;
+    window::MainWindow window;
+    std::unique_ptr<Workbench> workbench;
+    std::unique_ptr<keymap::KeyDispatcher> keys;
+};
+
+// Types into whatever holds the keyboard, as a user at the keyboard does.
+void type(const QString& text) { QTest::keyClicks(QApplication::focusWidget(), text); }
+void press(Qt::Key key, Qt::KeyboardModifiers modifiers = {}) {
+    QTest::keyClick(QApplication::focusWidget(), key, modifiers);
+}
+
+// A notebook whose selected page holds one note, "start".
+class Alerts : public ::testing::Test {
+protected:
+    Alerts() {
+        model::NoteBlock text;
+        text.text = "start";
+        note = text.id;
+        page = *workspace.settings.selected_page_id;
+        for (auto& section : workspace.notebooks.at(0).sections)
+            for (auto& each : section.pages)
+                if (each->id == page) each.mut().blocks.push_back(text);
+    }
+
+    // A new file holding the notebook, for one case of a table.
+    void start_afresh() {
+        database = folder.path() / ("case-" + std::to_string(++cases_) + ".db");
+        store_workspace(database, workspace);
+    }
+
+    // The note's text in the file.
+    std::string stored_note() const {
+        const auto stored = stored_workspace(database);
+        if (!stored) return "(no file)";
+        const auto* found = Session(*stored).page(page);
+        if (!found) return "(no page)";
+        for (const auto& block : found->blocks)
+            if (block.id == note) return block.text;
+        return "(no note)";
+    }
+
+    // The window with the note in edit, typed into, and a save of it that failed.
+    void type_until_a_save_fails(AlertWindow& app) {
+        Workbench& workbench = *app.workbench;
+        workbench.begin_edit(note);
+        QApplication::processEvents();
+        ASSERT_TRUE(workbench.typing.editing);
+        editor = QApplication::focusWidget();
+        ASSERT_TRUE(editor);
+        workbench.typing.editor->select_utf16(5, 5);
+        type(" one");
+        refuse_writes(database);
+        app.platform.clock.advance(2s);  // the typing is taken up and its save fails
+        alert = app.prompt(kSaveFailed);
+        ASSERT_TRUE(alert);
+    }
+
+    TempFolder folder;
+    model::Workspace workspace = small_workspace();
+    std::filesystem::path database;
+    std::string page;
+    std::string note;
+    QWidget* editor = nullptr;
+    QMessageBox* alert = nullptr;
+
+private:
+    int cases_ = 0;
+};
+
+// The save-failure alert stands over the window while the keys typed on go into
+// the note, an Enter among them, and are stored once the file takes writes again;
+// it goes when the user closes it: with a click, or with Escape once it has the
+// focus, which then reaches it and not the note.
+TEST_F(Alerts, TypingGoesOnIntoTheNoteWhileASaveFailureShows) {
+    enum class Close { Click, EscapeOnceFocused };
+    for (const Close close : {Close::Click, Close::EscapeOnceFocused}) {
+        SCOPED_TRACE(close == Close::Click ? "closed by a click" : "closed by Escape once focused");
+        start_afresh();
+        AlertWindow app(database);
+        Workbench& workbench = *app.workbench;
+        ASSERT_NO_FATAL_FAILURE(type_until_a_save_fails(app));
+        EXPECT_EQ(alert->icon(), QMessageBox::Critical);
+        ASSERT_EQ(alert->buttons().size(), 1);
+        EXPECT_EQ(alert->buttons()[0]->text(), "Close");
+        EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+        EXPECT_EQ(QApplication::activeWindow(), &app.window);
+        EXPECT_EQ(QApplication::focusWidget(), editor);
+
+        type(" two");
+        press(Qt::Key_Return);
+        type("three");
+        QApplication::processEvents();
+        EXPECT_TRUE(alert->isVisible());
+        ASSERT_TRUE(workbench.typing.editing);
+        EXPECT_EQ(workbench.typing.editing->target, surface::Target{surface::Target::Note{note}});
+        const std::string typed = workbench.typing.editor->text();
+        EXPECT_EQ(typed, "start one two\nthree");
+
+        refuse_writes(database, false);
+        app.platform.clock.advance(2s);
+        EXPECT_EQ(stored_note(), typed);
+        EXPECT_TRUE(alert->isVisible());
+
+        const QPointer<QMessageBox> shown(alert);
+        if (close == Close::Click) {
+            QTest::mouseClick(alert->buttons()[0], Qt::LeftButton);
+        } else {
+            alert->activateWindow();  // as a click on its frame would
+            ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == alert; }));
+            press(Qt::Key_Escape);
+        }
+        QApplication::processEvents();
+        EXPECT_TRUE(!shown || !shown->isVisible());
+        EXPECT_TRUE(workbench.typing.editing);  // the Escape did not end the edit
+
+        app.window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == &app.window; }));
+        EXPECT_EQ(QApplication::focusWidget(), editor);
+        type(" four");
+        EXPECT_EQ(workbench.typing.editor->text(), typed + " four");
+    }
+}
+
+// Ctrl+Q typed while the alert shows is the window's: it quits when the file
+// takes the save at quit, and otherwise asks, with a prompt that blocks the window
+// as every prompt that asks does.
+TEST_F(Alerts, CtrlQReachesTheWindowWhileASaveFailureShows) {
+    for (const bool writable_at_quit : {true, false}) {
+        SCOPED_TRACE(writable_at_quit ? "the file takes the save at quit" : "the file still refuses");
+        start_afresh();
+        AlertWindow app(database);
+        Workbench& workbench = *app.workbench;
+        ASSERT_NO_FATAL_FAILURE(type_until_a_save_fails(app));
+        type(" two");
+        if (writable_at_quit) refuse_writes(database, false);
+
+        QSignalSpy quits(&workbench, &Workbench::quit_requested);
+        press(Qt::Key_Q, Qt::ControlModifier);
+        EXPECT_TRUE(alert->isVisible());
+        if (writable_at_quit) {
+            EXPECT_EQ(quits.count(), 1);
+            EXPECT_EQ(stored_note(), "start one two");
+            continue;
+        }
+        EXPECT_EQ(quits.count(), 0);
+        QMessageBox* ask = app.prompt("Some changes have not been saved");
+        ASSERT_TRUE(ask);
+        EXPECT_EQ(ask->windowModality(), Qt::WindowModal);
+        EXPECT_EQ(QApplication::activeModalWidget(), ask);
+        EXPECT_EQ(QApplication::activeWindow(), ask);
+        EXPECT_EQ(ask->buttons().size(), 2);
+        QTest::mouseClick(ask->buttons()[0], Qt::LeftButton);  // Quit Anyway
+        QApplication::processEvents();
+        EXPECT_EQ(quits.count(), 1);
+        refuse_writes(database, false);
+    }
+}
+
+// A notebook that cannot be opened is told when the window first stands, over
+// it, and the window is the user's at once: a new page's title typed then is the
+// page's.
+TEST(StartupAlert, TheWindowTakesTypingWhileTheStorageWarningShows) {
+    TempFolder folder;
+    const auto database = folder.path() / "pimo.db";
+    std::ofstream(database) << std::string(4096, 'x');
+    AlertWindow app(database);
+    Workbench& workbench = *app.workbench;
+    QMessageBox* warning = app.prompt("Notebook storage could not be opened");
+    ASSERT_TRUE(warning);
+    EXPECT_EQ(warning->icon(), QMessageBox::Warning);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    EXPECT_EQ(QApplication::activeWindow(), &app.window);
+
+    press(Qt::Key_N, Qt::ControlModifier);
+    type("Plans");
+    press(Qt::Key_Return);
+    QApplication::processEvents();
+    EXPECT_TRUE(warning->isVisible());
+    const auto selected = workbench.session.selected_page_id();
+    ASSERT_TRUE(selected);
+    EXPECT_EQ(workbench.session.page(*selected)->title, "Plans");
+    QTest::mouseClick(warning->buttons()[0], Qt::LeftButton);
+}
+
+}  // namespace
+}  // namespace pimo::testing
