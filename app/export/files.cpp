@@ -74,6 +74,16 @@ fs::path destination(const fs::path& path) {
     return at;
 }
 
+// Where a name leads when it may not exist: its links followed as far as they go,
+// then made absolute with the links of its folders resolved.
+fs::path resolved(const fs::path& path) {
+    std::error_code ec;
+    const fs::path absolute = fs::absolute(destination(path), ec);
+    if (ec) return path.lexically_normal();
+    const fs::path canonical = fs::weakly_canonical(absolute, ec);
+    return ec ? absolute.lexically_normal() : canonical;
+}
+
 int write_all(int fd, std::span<const std::uint8_t> bytes) {
     std::size_t done = 0;
     while (done < bytes.size()) {
@@ -116,6 +126,27 @@ Result<std::vector<std::uint8_t>> read_at_most(const fs::path& path, std::uint64
         return fail("Files are limited to " + std::to_string(limit / 1'048'576) + " MiB here.");
     }
     return bytes;
+}
+
+Result<void> not_notebook_file(const fs::path& path, const fs::path& database) {
+    if (database.empty()) return {};
+    struct stat chosen {};
+    const bool exists = ::stat(path.c_str(), &chosen) == 0;
+    const fs::path name = exists ? fs::path() : resolved(path);
+    // SQLite keeps its files beside the database's destination when its path is a link.
+    const fs::path real = resolved(database);
+    for (const fs::path& base : {database, real}) {
+        for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
+            fs::path own = base;
+            own += suffix;
+            struct stat info {};
+            const bool same = exists ? ::stat(own.c_str(), &info) == 0 && info.st_dev == chosen.st_dev &&
+                                           info.st_ino == chosen.st_ino
+                                     : resolved(own) == name;
+            if (same) return fail(path.string() + ": This is the open notebook's own file.");
+        }
+    }
+    return {};
 }
 
 fs::path documents() { return user_folder(QStandardPaths::DocumentsLocation); }

@@ -26,6 +26,15 @@ inline constexpr std::uint64_t kInsertLimit = 16'777'216;
 // more than `limit` bytes.
 Result<std::vector<std::uint8_t>> read_at_most(const std::filesystem::path& path, std::uint64_t limit);
 
+// Refuses a chosen file that is the open notebook's database at `database` or one
+// of the files SQLite keeps beside it (its -wal, -shm and -journal): "{path}: This
+// is the open notebook's own file." Only SQLite may open those: its locks belong to
+// the process, and closing any other handle on one of them drops them all; writing
+// one would replace the notebook under the open connection. The same file is found
+// by its device and inode, also through a link; a name that does not exist yet by
+// the name it leads to. Nothing is opened to tell.
+Result<void> not_notebook_file(const std::filesystem::path& path, const std::filesystem::path& database);
+
 // The folders the file panels start in: the user's folder of that kind as the
 // desktop names it (XDG user folders) when it exists, else the home folder, else
 // the temporary folder. Never a folder that does not exist: a panel shown a

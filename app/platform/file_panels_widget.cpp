@@ -1,5 +1,7 @@
 #include "app/platform/file_panels_widget.h"
 
+#include <QAbstractItemView>
+#include <QCompleter>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileIconProvider>
@@ -37,12 +39,24 @@ public:
     }
 };
 
+// The name box's list of completions is a window of its own: a panel closed while
+// it shows, by Enter in it among others, would leave it over the page, since a
+// kept panel is hidden rather than destroyed.
+void close_completions_with(QFileDialog& panel) {
+    for (QCompleter* completer : panel.findChildren<QCompleter*>())
+        QObject::connect(&panel, &QFileDialog::finished, completer->popup(), &QWidget::hide);
+}
+
 QFileDialog* new_panel(QWidget* window, bool save) {
     // Kept for the program's life: the panels hold it to the end.
     static auto* const names = new NamesOnly;
     auto* panel = new QFileDialog(window);
+    // The platform's own panel (GTK's, under a GNOME-like desktop) would not ask the
+    // provider: its threads open every file it lists to tell its type.
+    panel->setOption(QFileDialog::DontUseNativeDialog);
     panel->setIconProvider(names);
     if (save) panel->setAcceptMode(QFileDialog::AcceptSave);
+    close_completions_with(*panel);
     return panel;
 }
 
@@ -104,7 +118,7 @@ void QtFilePanels::show_panel(Kept& kept, QFileDialog* dialog, ChosenPath chosen
 
 void QtFilePanels::open_file(OpenRequest request, ChosenPath chosen) {
     QFileDialog* dialog = panel_for(open_, false);
-    dialog->setWindowTitle(qt(request.title));
+    dialog->setWindowTitle(request.title.empty() ? QString("Open") : qt(request.title));
     dialog->setFileMode(QFileDialog::ExistingFile);
     QStringList filters;
     if (!request.extensions.empty()) {
@@ -120,7 +134,7 @@ void QtFilePanels::open_file(OpenRequest request, ChosenPath chosen) {
 
 void QtFilePanels::save_file(SaveRequest request, ChosenPath chosen) {
     QFileDialog* dialog = panel_for(save_, true);
-    dialog->setWindowTitle(QString());
+    dialog->setWindowTitle("Save As");
     dialog->setDirectory(QString::fromStdString(start_folder(request.folder).string()));
     dialog->selectFile(qt(request.file_name));
     show_panel(save_, dialog, std::move(chosen));

@@ -64,6 +64,20 @@ void tell_saved(Workbench& workbench, const fs::path& path, const Result<void>& 
     workbench.tell("Saved " + files::file_name(path).value_or("the file"));
 }
 
+// The file the user chose, read or written only when it is none of the notebook's
+// own files (the database at `own` and those SQLite keeps beside it).
+Result<Bytes> read_chosen(const fs::path& path, std::uint64_t limit, const fs::path& own) {
+    if (Result<void> other = files::not_notebook_file(path, own); !other)
+        return std::unexpected(std::move(other.error()));
+    return files::read_at_most(path, limit);
+}
+
+Result<void> write_chosen(const fs::path& path, std::span<const std::uint8_t> bytes, files::Access access,
+                          const fs::path& own) {
+    if (Result<void> other = files::not_notebook_file(path, own); !other) return other;
+    return files::write_file(path, bytes, access);
+}
+
 // Puts back the status a long step replaced with its own, unless something else
 // has said something since.
 void put_back_status(Workbench& workbench, std::string_view own, std::string previous) {
@@ -118,7 +132,8 @@ void Workbench::open_file(fs::path folder, std::uint64_t limit, FileRead done) {
         if (!self || !chosen || chosen->empty()) return;
         const fs::path path = *chosen;
         in_background(
-            *self, [path, limit] { return files::read_at_most(path, limit); },
+            *self,
+            [path, limit, own = self->saving.path()] { return read_chosen(path, limit, own); },
             [path, done](Workbench& workbench, Result<Bytes> read) {
                 Batch batch(workbench);
                 done(workbench, std::move(read), path);
@@ -128,18 +143,17 @@ void Workbench::open_file(fs::path folder, std::uint64_t limit, FileRead done) {
 
 void Workbench::save_file(fs::path folder, std::string file_name, std::shared_ptr<const Bytes> bytes,
                           bool private_file) {
-    services_.panels.save_file({std::move(folder), std::move(file_name)},
-                               [self = QPointer<Workbench>(this), bytes, private_file](std::optional<fs::path> chosen) {
-                                   if (!self || !chosen || chosen->empty()) return;
-                                   const fs::path path = *chosen;
-                                   const files::Access access =
-                                       private_file ? files::Access::Private : files::Access::Shared;
-                                   in_background(
-                                       *self, [path, bytes, access] { return files::write_file(path, *bytes, access); },
-                                       [path](Workbench& workbench, Result<void> written) {
-                                           tell_saved(workbench, path, written);
-                                       });
-                               });
+    const files::Access access = private_file ? files::Access::Private : files::Access::Shared;
+    services_.panels.save_file(
+        {std::move(folder), std::move(file_name)},
+        [self = QPointer<Workbench>(this), bytes, access](std::optional<fs::path> chosen) {
+            if (!self || !chosen || chosen->empty()) return;
+            const fs::path path = *chosen;
+            in_background(
+                *self,
+                [path, bytes, access, own = self->saving.path()] { return write_chosen(path, *bytes, access, own); },
+                [path](Workbench& workbench, Result<void> written) { tell_saved(workbench, path, written); });
+        });
 }
 
 void Workbench::import() {
@@ -296,12 +310,12 @@ Result<void> Workbench::export_backup() {
             self->tell(std::string(kExportingBackup));
             in_background(
                 *self,
-                [exported, path]() -> Result<void> {
+                [exported, path, own = self->saving.path()]() -> Result<void> {
                     // The text is written as made, without a second copy of it.
                     Result<std::string> json = interchange::to_json(*exported);
                     if (!json) return std::unexpected(std::move(json.error()));
                     const std::span bytes(reinterpret_cast<const std::uint8_t*>(json->data()), json->size());
-                    return files::write_file(path, bytes, files::Access::Private);
+                    return write_chosen(path, bytes, files::Access::Private, own);
                 },
                 [path, previous = std::move(previous)](Workbench& workbench, Result<void> written) {
                     Batch batch(workbench);

@@ -103,6 +103,58 @@ TEST(WriteFile, FailureKeepsTheOldFileAndLeavesNoTemporary) {
     EXPECT_EQ(write_file(nowhere, {}).error().message, nowhere.string() + ": No such file or directory");
 }
 
+// The notebook's own files are told without opening them: by device and inode
+// when the chosen name exists, else by the name it leads to.
+TEST(NotebookFiles, TheDatabaseAndTheFilesBesideItAreRefused) {
+    TempFolder folder;
+    const fs::path notes = folder.path() / "notes";
+    fs::create_directories(notes / "sub");
+    for (const char* name : {"pimo.db", "pimo.db-wal", "pimo.db-shm", "other.db"}) write_text(notes / name, name);
+    fs::copy_file(notes / "pimo.db", notes / "copy.db");
+    fs::create_hard_link(notes / "pimo.db", folder.path() / "hard.db");
+    fs::create_directory_symlink("notes", folder.path() / "linked");
+    fs::create_symlink(notes / "pimo.db-wal", folder.path() / "to-wal");
+    fs::create_symlink(fs::path("notes") / "pimo.db-journal", folder.path() / "to-journal");  // nothing there yet
+    fs::create_symlink(notes / "pimo.db", folder.path() / "link.db");
+    const fs::path database = notes / "pimo.db";
+
+    struct Case {
+        fs::path database;
+        fs::path chosen;
+        bool refused;
+    };
+    const Case cases[] = {
+        {database, notes / "pimo.db", true},
+        {database, notes / "pimo.db-wal", true},
+        {database, notes / "pimo.db-shm", true},
+        {database, notes / "pimo.db-journal", true},          // does not exist: by its name
+        {database, notes / "sub" / ".." / "pimo.db-journal", true},
+        {database, folder.path() / "linked" / "pimo.db-shm", true},  // through a linked folder
+        {database, folder.path() / "linked" / "pimo.db-journal", true},
+        {database, folder.path() / "hard.db", true},          // another name of the same file
+        {database, folder.path() / "to-wal", true},           // a link to it
+        {database, folder.path() / "to-journal", true},       // a link to where it would be
+        {database, notes / "copy.db", false},                 // the same bytes in another file
+        {database, notes / "other.db", false},
+        {database, notes / "pimo.db.md", false},
+        {database, notes / "pimo.db-wal.md", false},
+        {database, notes / "sub", false},
+        {fs::path(), notes / "pimo.db", false},               // no database
+        // A database named through a link keeps its log beside the file the link names.
+        {folder.path() / "link.db", notes / "pimo.db", true},
+        {folder.path() / "link.db", notes / "pimo.db-wal", true},
+        {folder.path() / "link.db", notes / "pimo.db-journal", true},
+        {folder.path() / "link.db", folder.path() / "link.db-wal", true},
+    };
+    for (const Case& c : cases) {
+        const Result<void> checked = not_notebook_file(c.chosen, c.database);
+        EXPECT_EQ(!checked, c.refused) << c.chosen << " for " << c.database;
+        if (!checked) {
+            EXPECT_EQ(checked.error().message, c.chosen.string() + ": This is the open notebook's own file.");
+        }
+    }
+}
+
 TEST(FileNames, ExtensionRule) {
     struct Case {
         std::string_view name;

@@ -1,22 +1,34 @@
 // The open and save panels, offscreen: where they start, that a missing folder
-// never reaches them, and that they start where the last file was chosen.
+// never reaches them, and that they start where the last file was chosen; that
+// each is Qt's own with a title, tells types by name, and leaves nothing shown.
 
 #include "app/platform/file_panels_widget.h"
 
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QCompleter>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileIconProvider>
 #include <QIcon>
+#include <QImage>
 #include <QLineEdit>
+#include <QMimeDatabase>
+#include <QPointer>
 #include <QProcess>
+#include <QTest>
+#include <QThread>
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <fstream>
+#include <functional>
 #include <memory>
+#include <set>
+#include <vector>
 
 #include "tests/app/workbench/harness.h"
 
@@ -26,17 +38,21 @@ namespace {
 namespace fs = std::filesystem;
 using testing::TempFolder;
 
-// The one panel open now.
-QFileDialog* open_panel() {
-    QFileDialog* found = nullptr;
+// The panels open now.
+std::vector<QFileDialog*> open_panels() {
+    std::vector<QFileDialog*> found;
     for (QWidget* widget : QApplication::topLevelWidgets()) {
         auto* dialog = qobject_cast<QFileDialog*>(widget);
-        if (dialog && dialog->isVisible()) {
-            EXPECT_EQ(found, nullptr) << "one panel at a time";
-            found = dialog;
-        }
+        if (dialog && dialog->isVisible()) found.push_back(dialog);
     }
     return found;
+}
+
+// The one panel open now.
+QFileDialog* open_panel() {
+    const std::vector<QFileDialog*> found = open_panels();
+    EXPECT_LE(found.size(), 1u) << "one panel at a time";
+    return found.empty() ? nullptr : found.front();
 }
 
 fs::path folder_of(const QFileDialog& dialog) { return fs::path(dialog.directory().absolutePath().toStdString()); }
@@ -160,6 +176,141 @@ TEST(FilePanels, PreparedPanelsAreOpenedAgainForEveryRequest) {
     EXPECT_EQ(dialogs(), before);
     // Each request was answered once.
     EXPECT_EQ(answers.received.size(), 4u);
+}
+
+// Every panel the program shows is Qt's own, never the platform's (GTK's chooser
+// opens each file it lists to tell its type), tells a file's type by its name,
+// and has a title.
+TEST(FilePanels, EveryPanelIsQtsOwnAndTellsTypesByName) {
+    TempFolder folder;
+    // A picture whose name says nothing: only its bytes would tell.
+    const fs::path unnamed = folder.path() / "picture";
+    {
+        QImage image(4, 4, QImage::Format_ARGB32);
+        image.fill(Qt::red);
+        ASSERT_TRUE(image.save(QString::fromStdString(unnamed.string()), "PNG"));
+    }
+    const QFileInfo unnamed_info(QString::fromStdString(unnamed.string()));
+    ASSERT_EQ(QMimeDatabase().mimeTypeForFile(unnamed_info).name(), "image/png");
+    const QString by_name = QMimeDatabase().mimeTypeForName("application/octet-stream").comment();
+
+    QtFilePanels panels;
+    panels.prepare();
+    Answers answers;
+    // The kept panels, and while each is open a fresh one.
+    panels.open_file({"Choose a picture", folder.path(), {"png"}}, answers.callback());
+    panels.open_file({"", folder.path(), {}}, answers.callback());
+    panels.save_file({folder.path(), "one.md"}, answers.callback());
+    panels.save_file({folder.path(), "two.md"}, answers.callback());
+    const std::vector<QFileDialog*> shown = open_panels();
+    ASSERT_EQ(shown.size(), 4u);
+    std::multiset<std::pair<QString, QFileDialog::AcceptMode>> titles;
+    for (QFileDialog* panel : shown) {
+        EXPECT_TRUE(panel->testOption(QFileDialog::DontUseNativeDialog)) << panel->windowTitle().toStdString();
+        const QAbstractFileIconProvider* names = panel->iconProvider();
+        ASSERT_TRUE(names);
+        EXPECT_EQ(names->type(unnamed_info), by_name) << panel->windowTitle().toStdString();
+        titles.insert({panel->windowTitle(), panel->acceptMode()});
+    }
+    const std::multiset<std::pair<QString, QFileDialog::AcceptMode>> expected = {
+        {"Open", QFileDialog::AcceptOpen},
+        {"Choose a picture", QFileDialog::AcceptOpen},
+        {"Save As", QFileDialog::AcceptSave},
+        {"Save As", QFileDialog::AcceptSave},
+    };
+    EXPECT_EQ(titles, expected);
+    for (QFileDialog* panel : shown) panel->reject();
+    QApplication::processEvents();
+    EXPECT_EQ(answers.received.size(), 4u);
+
+    // The kept panel, shown with a request's title, takes the default again.
+    panels.open_file({"", folder.path(), {}}, answers.callback());
+    QFileDialog* panel = open_panel();
+    ASSERT_TRUE(panel);
+    EXPECT_EQ(panel->windowTitle(), "Open");
+    panel->reject();
+    QApplication::processEvents();
+}
+
+// The windows a panel may show: itself and the list of its name box's
+// completions, which is a window of its own.
+std::vector<QPointer<QWidget>> windows_of(QFileDialog& panel) {
+    std::vector<QPointer<QWidget>> windows{&panel};
+    for (QCompleter* completer : panel.findChildren<QCompleter*>()) windows.emplace_back(completer->popup());
+    return windows;
+}
+
+// Runs the events until `done`: the panel's list reads its folder on a thread of its own.
+template <class Done>
+bool wait_for(Done done) {
+    for (int round = 0; round < 1000 && !done(); ++round) {
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(5);
+    }
+    return done();
+}
+
+// The list of completions that typing a name opens goes with the panel, however
+// the panel closes: a kept panel is hidden to be shown again, not destroyed, and
+// the list is a window of its own.
+TEST(FilePanels, TheNameCompletionClosesWithThePanel) {
+    TempFolder folder;
+    for (const char* name : {"picture.png", "picture.png.txt"}) std::ofstream(folder.path() / name) << name;
+    struct Case {
+        const char* name;
+        bool fresh;  // opened while the kept panel is open
+        std::function<void(QFileDialog&)> close;
+        bool chooses;
+    };
+    // Enter goes where the keyboard goes: to the list of completions while it shows.
+    const auto enter = [](QFileDialog&) { QTest::keyClick(static_cast<QWidget*>(nullptr), Qt::Key_Return); };
+    const auto open = [](QFileDialog& panel) { static_cast<QDialog&>(panel).accept(); };  // the panel's own accept
+    const auto cancel = [](QFileDialog& panel) { panel.reject(); };
+    const Case cases[] = {
+        {"Enter", false, enter, true},
+        {"Enter again", false, enter, true},
+        {"Open", false, open, true},
+        {"Cancel", false, cancel, false},
+        {"Enter in a fresh panel", true, enter, true},
+        {"Cancel in a fresh panel", true, cancel, false},
+    };
+    QtFilePanels panels;
+    Answers answers;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(open_panels().empty());
+        if (c.fresh) panels.open_file({"", folder.path(), {}}, answers.callback());
+        const std::vector<QFileDialog*> kept = open_panels();
+        panels.open_file({"", folder.path(), {}}, answers.callback());
+        QFileDialog* panel = nullptr;
+        for (QFileDialog* shown : open_panels())
+            if (std::find(kept.begin(), kept.end(), shown) == kept.end()) panel = shown;
+        ASSERT_TRUE(panel);
+        auto* box = panel->findChild<QLineEdit*>("fileNameEdit");
+        ASSERT_TRUE(box);
+        panel->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(panel));
+        box->setFocus();
+        // The whole name over whatever the box holds, as it is typed before Enter opens the file.
+        QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(box, "picture.png");
+        const std::vector<QPointer<QWidget>> windows = windows_of(*panel);
+        ASSERT_EQ(windows.size(), 2u);
+        ASSERT_TRUE(wait_for([&] { return windows.back() && windows.back()->isVisible(); })) << "the completions show";
+
+        const std::size_t answered = answers.received.size();
+        c.close(*panel);
+        ASSERT_TRUE(wait_for([&] { return answers.received.size() > answered; }));
+        const std::optional<fs::path> chosen = c.chooses ? std::optional(folder.path() / "picture.png") : std::nullopt;
+        EXPECT_EQ(answers.received.at(answered), chosen);
+        for (const QPointer<QWidget>& window : windows)
+            EXPECT_FALSE(window && window->isVisible()) << (window ? window->metaObject()->className() : "");
+        EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+        for (QFileDialog* left : open_panels()) left->reject();
+        QApplication::processEvents();
+    }
+    // Each request was answered once.
+    EXPECT_EQ(answers.received.size(), 8u);
 }
 
 // Whether another process can begin writing the database now: this test

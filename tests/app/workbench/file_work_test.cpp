@@ -11,7 +11,10 @@
 
 #include <sys/stat.h>
 
+#include <unistd.h>
+
 #include <fstream>
+#include <set>
 
 #include "app/workbench/file_work.h"
 #include "app/export/files.h"
@@ -509,6 +512,79 @@ TEST_F(FileWork, SaveCopyUsesACleanedStoredName) {
     // Without a target, or for a note without bytes, nothing opens.
     window->run(Cmd::SaveCopy);
     EXPECT_EQ(saves.size(), 1u);
+}
+
+// The record locks this process holds, as the kernel lists them.
+std::multiset<std::string> held_locks() {
+    std::ifstream listed("/proc/locks");
+    const std::string pid = " " + std::to_string(::getpid()) + " ";
+    std::multiset<std::string> held;
+    for (std::string line; std::getline(listed, line);) {
+        // Each line starts with its place in the list, which changes as others lock.
+        if (const std::size_t at = line.find(pid); at != std::string::npos) held.insert(line.substr(line.find(':')));
+    }
+    return held;
+}
+
+ino_t inode(const fs::path& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 ? info.st_ino : 0;
+}
+
+// The notebook's database and the files SQLite keeps beside it, chosen in a
+// panel, are refused before anything opens them: closing another handle on one
+// of them would drop the process's locks, and a write would replace the notebook
+// under the open connection.
+TEST_F(FileWork, TheNotebooksOwnFilesAreNeitherReadNorWritten) {
+    model::NoteBlock attachment;
+    attachment.kind = model::BlockKind::Attachment;
+    attachment.file_name = "pimo.db";
+    attachment.data = model::Data(model::Data::Buffer{1, 2, 3});
+    const std::string attachment_id = attachment.id;
+    ASSERT_TRUE(window->session.add_block(selected().id, attachment));
+    pimo::testing::take_up_changes(*window);
+    window->save_now();
+    const fs::path wal = fs::path(database) += "-wal";
+    const fs::path shm = fs::path(database) += "-shm";
+    const fs::path journal = fs::path(database) += "-journal";
+    ASSERT_TRUE(fs::exists(wal) && fs::exists(shm));
+    ASSERT_FALSE(fs::exists(journal));
+    const std::multiset<std::string> locks = held_locks();
+    ASSERT_FALSE(locks.empty()) << "the open database holds locks";
+    const ino_t inodes[] = {inode(database), inode(wal), inode(shm)};
+
+    const Cmd commands[] = {Cmd::Import,       Cmd::InsertImage,    Cmd::InsertAttachment, Cmd::ExportBackup,
+                            Cmd::ExportMarkdown, Cmd::ExportHtml, Cmd::ExportPng,        Cmd::SaveCopy};
+    const fs::path linked = folder.path() / "linked.db";
+    fs::create_symlink(database, linked);
+    for (const Cmd command : commands) {
+        for (const fs::path& chosen : {database, wal, shm, journal, linked}) {
+            SCOPED_TRACE(::testing::Message() << "command " << static_cast<int>(command) << ", " << chosen);
+            const std::size_t errors = error_count();
+            const std::size_t blocks = selected().blocks.size();
+            const std::size_t pages = page_count(window->workspace());
+            window->run(command, attachment_id);
+            settle();  // the picture is made before its panel opens
+            ASSERT_EQ(window.platform.panels.pending.size(), 1u);
+            choose(chosen);
+            EXPECT_EQ(error_count(), errors + 1);
+            EXPECT_EQ(last_error(), chosen.string() + ": This is the open notebook's own file.");
+            EXPECT_EQ(held_locks(), locks);
+            EXPECT_EQ(inode(database), inodes[0]);
+            EXPECT_EQ(inode(wal), inodes[1]);
+            EXPECT_EQ(inode(shm), inodes[2]);
+            EXPECT_FALSE(fs::exists(journal));
+            EXPECT_EQ(selected().blocks.size(), blocks);
+            EXPECT_EQ(page_count(window->workspace()), pages);
+        }
+    }
+    // The notebook saves on as before.
+    rename(*window, selected().id, "Still saved");
+    window->save_now();
+    EXPECT_EQ(window->saving.status, "Saved on this computer");
+    const auto stored = stored_workspace(database);
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->notebooks.at(0).sections.at(0).pages.at(0)->title, "Still saved");
 }
 
 TEST(FileWorkWithoutPages, ExportAndInsertNeedASelectedPage) {
