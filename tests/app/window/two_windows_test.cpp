@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QTest>
 #include <QThreadPool>
 
@@ -12,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/keys/key_bindings.h"
@@ -74,19 +76,18 @@ void merges_arrive() {
     settle();
 }
 
-// Keys as the user types them: to whatever holds the keyboard.
+// Keys as the user types them: to whatever holds the keyboard. The background
+// results waiting to be handed on still wait.
 void type(const char* keys) {
     QWidget* focused = QApplication::focusWidget();
     ASSERT_TRUE(focused) << "nothing holds the keyboard";
     QTest::keyClicks(focused, keys);
-    settle();
 }
 
 void press(Qt::Key key) {
     QWidget* focused = QApplication::focusWidget();
     ASSERT_TRUE(focused) << "nothing holds the keyboard";
     QTest::keyClick(focused, key);
-    settle();
 }
 
 const model::NoteBlock* block_at(const model::NotePage& page, std::size_t index) {
@@ -143,7 +144,11 @@ Result<void> set_text(model::NotePage& page, std::size_t index, std::string text
 }
 
 TEST_F(TwoWindows, TypingAfterTheMergeGoesIntoThisWindowsCopyOfThePageKeptTwice) {
-    enum class Saved { InTheBackground, AtOnce };
+    // How the second window's save comes to merge: a background merge installed
+    // when it arrives; a merge written in one step after the window changed in
+    // every round, with more typed while it was written; a save that merges at
+    // once, as the save at quit does.
+    enum class Merged { InTheBackground, WrittenInOneStep, AtOnce };
     struct Case {
         const char* name;
         // What the first window changes in the page and saves.
@@ -211,9 +216,11 @@ TEST_F(TwoWindows, TypingAfterTheMergeGoesIntoThisWindowsCopyOfThePageKeptTwice)
          "a first | c | d", "a | c second typed | d!"},
     };
 
-    for (const Saved saved : {Saved::InTheBackground, Saved::AtOnce}) {
+    for (const auto& [merged, how] : {std::pair{Merged::InTheBackground, "merged in the background"},
+                                      std::pair{Merged::WrittenInOneStep, "written in one step"},
+                                      std::pair{Merged::AtOnce, "merged at once by a forced save"}}) {
         for (const Case& c : cases) {
-            SCOPED_TRACE(std::string(c.name) + (saved == Saved::AtOnce ? ", saved at once" : ", merged in the background"));
+            SCOPED_TRACE(std::string(c.name) + ", " + how);
             TempFolder folder;
             const auto file = folder.path() / "pimo.db";
             store_workspace(file, workspace);
@@ -232,16 +239,40 @@ TEST_F(TwoWindows, TypingAfterTheMergeGoesIntoThisWindowsCopyOfThePageKeptTwice)
             c.begin(*second.workbench, *second->session.page(page_id));
             settle();
             ASSERT_TRUE(second->typing.editing);
-            type(" second");
-            if (c.caret_key) press(*c.caret_key);
-            second.platform.clock.advance(450ms);
-            if (saved == Saved::InTheBackground) {
+            // " second" in all, committed 450 ms after its last key.
+            const auto typed = [&](const char* keys, bool last) {
+                type(keys);
+                if (last && c.caret_key) press(*c.caret_key);
+                second.platform.clock.advance(450ms);
+            };
+            switch (merged) {
+            case Merged::InTheBackground:
+                typed(" second", true);
                 second.platform.clock.advance(650ms);
                 merges_arrive();
-            } else {
+                break;
+            case Merged::WrittenInOneStep:
+                typed(" s", false);
+                second.platform.clock.advance(650ms);
+                for (const char* keys : {"e", "c", "o"}) {
+                    QThreadPool::globalInstance()->waitForDone();
+                    typed(keys, false);
+                    QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
+                }
+                QThreadPool::globalInstance()->waitForDone();
+                // The file holds the merge before the window has it.
+                ASSERT_TRUE(second->saving.merging());
+                ASSERT_EQ(kept_copies(*stored_workspace(file)).size(), 1u);
+                typed("nd", true);
+                merges_arrive();
+                break;
+            case Merged::AtOnce:
+                typed(" second", true);
                 ASSERT_TRUE(second->write_pending(true));
+                break;
             }
             settle();
+            ASSERT_FALSE(second->saving.merging());
             ASSERT_EQ(second->saving.status,
                       "Merged changes from another Pimo: 0 pages from there, 0 pages from here, 1 page changed in both, "
                       "kept twice");
@@ -262,7 +293,8 @@ TEST_F(TwoWindows, TypingAfterTheMergeGoesIntoThisWindowsCopyOfThePageKeptTwice)
             EXPECT_EQ(second.platform.prompter.count(), 0u);
             const auto stored = stored_workspace(file);
             ASSERT_TRUE(stored);
-            const auto* kept = Session(*stored).page(page_id);
+            const Session in_file(*stored);
+            const auto* kept = in_file.page(page_id);
             ASSERT_TRUE(kept);
             EXPECT_EQ(c.read(*kept), c.first_kept);
             const auto copies = kept_copies(*stored);
