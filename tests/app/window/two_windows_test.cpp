@@ -191,7 +191,9 @@ TEST_F(TwoWindows, TypingAfterTheMergeGoesIntoThisWindowsCopyOfThePageKeptTwice)
          },
          "start | other first", "typed start second | other"},
         {"the page's title",
-         [](Workbench& workbench, const std::string& page) { ASSERT_TRUE(workbench.session.rename_page(page, "Plan first")); },
+         [](Workbench& workbench, const std::string& page) {
+             ASSERT_TRUE(workbench.session.rename_page(page, "Plan first"));
+         },
          [](Workbench& workbench, const model::NotePage&) {
              workbench.begin_edit_title();
              // Past the whole title the edit selects, to add to it.
@@ -206,7 +208,9 @@ TEST_F(TwoWindows, TypingAfterTheMergeGoesIntoThisWindowsCopyOfThePageKeptTwice)
                  return {};
              }));
          },
-         [](Workbench& workbench, const model::NotePage& page) { workbench.begin_edit_cell(page.blocks[kTable].id, 1, 0); },
+         [](Workbench& workbench, const model::NotePage& page) {
+             workbench.begin_edit_cell(page.blocks[kTable].id, 1, 0);
+         },
          std::nullopt, " typed", true,
          [](const model::NotePage& page) {
              const auto* table = block_at(page, kTable);
@@ -273,9 +277,8 @@ TEST_F(TwoWindows, TypingAfterTheMergeGoesIntoThisWindowsCopyOfThePageKeptTwice)
             }
             settle();
             ASSERT_FALSE(second->saving.merging());
-            ASSERT_EQ(second->saving.status,
-                      "Merged changes from another Pimo: 0 pages from there, 0 pages from here, 1 page changed in both, "
-                      "kept twice");
+            ASSERT_EQ(second->saving.status, "Merged changes from another Pimo: 0 pages from there, 0 pages from here, "
+                                             "1 page changed in both, kept twice");
 
             // Typing goes on where the keyboard is.
             type(c.typed_after);
