@@ -57,12 +57,16 @@ bool Workbench::navigate(const std::string& page_id, model::OptText block) {
     if (left) take_snapshot(*left, true);
     take_snapshot(page_id, true);
     surface.show_page(session, block);
+    page_opened();
+    return true;
+}
+
+void Workbench::page_opened() {
     sync_section();
     if (services_.window.width() < kNarrowWindow) view_flags.show_navigation = false;
     reveal_selection();
     saving.settings_changed();
     repaint();
-    return true;
 }
 
 void Workbench::select_section(const std::string& section_id) {

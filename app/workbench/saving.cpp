@@ -3,15 +3,36 @@
 // (save_cycle.h).
 
 #include <optional>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "app/workbench/batch.h"
 #include "app/workbench/no_reentry.h"
 #include "app/workbench/workbench.h"
 #include "core/blocks.h"
+#include "core/limits.h"
 #include "core/table.h"
 
 namespace pimo::workbench {
+namespace {
+
+// The copies the merge made of a page, in turn: a merge of later changes on top of
+// a written one may have copied the copy.
+using CopyChain = std::vector<const merge::KeptCopy*>;
+
+// A container or stroke id of the page as it is in the last copy; none when a
+// copy does not have it.
+std::optional<std::string> in_copy(std::string id, const CopyChain& chain) {
+    for (const auto* copy : chain) {
+        const auto found = copy->ids.find(id);
+        if (found == copy->ids.end()) return std::nullopt;
+        id = found->second;
+    }
+    return id;
+}
+
+}  // namespace
 
 void Workbench::settle() {
 #ifndef NDEBUG
@@ -95,16 +116,68 @@ void Workbench::as_operation(const std::function<void()>& step) {
 
 void Workbench::commit_typing() { flush_text(); }
 
-Result<void> Workbench::install_merged(model::Workspace merged, const std::vector<merge::KeptCopy>& /*copies*/) {
+Result<void> Workbench::install_merged(model::Workspace merged, const std::vector<merge::KeptCopy>& copies) {
     const auto selected_before = session.selected_page_id();
     const auto before = edited_content();
     if (auto installed = session.merge_in(std::move(merged)); !installed) return installed;
-    if (edited_content() != before) end_editing();
+    const bool followed = follow_kept_copy(copies);
+    if (!followed && edited_content() != before) end_editing();
     // The merged workspace is saved in this same step, so its changes are taken now
     // rather than when the operation ends.
     settle();
-    if (session.selected_page_id() != selected_before) surface.show_page(session, std::nullopt);
+    if (!followed && session.selected_page_id() != selected_before) surface.show_page(session, std::nullopt);
     return {};
+}
+
+// The other copy's version took the page's place, and the copy holds what this
+// window had committed, which is what the editor holds: typing goes on there
+// rather than into a page whose text is no longer the editor's.
+bool Workbench::follow_kept_copy(const std::vector<merge::KeptCopy>& copies) {
+    if (!typing.editing) return false;
+    std::string page_id = typing.editing->page;
+    CopyChain chain;
+    for (const auto& copy : copies) {
+        if (copy.page != page_id) continue;
+        chain.push_back(&copy);
+        page_id = copy.copy;
+    }
+    // A copy in the recycle bin is no place to type in.
+    if (chain.empty() || !session.page(page_id)) return false;
+
+    surface::Target target = typing.editing->target;
+    if (auto* note = std::get_if<surface::Target::Note>(&target.value)) {
+        auto id = in_copy(note->id, chain);
+        if (!id) return false;
+        note->id = std::move(*id);
+    } else if (auto* cell = std::get_if<surface::Target::Cell>(&target.value)) {
+        auto id = in_copy(cell->table, chain);
+        if (!id) return false;
+        cell->table = std::move(*id);
+    }
+    if (!session.select_page(page_id)) return false;
+
+    // The copy is laid out as the page was, so the view stays where it is; what
+    // the surface pointed at on the page, it points at in the copy.
+    surface.cancel_gesture();
+    for (auto* id : {&surface.selected, &surface.hovered})
+        if (*id) *id = in_copy(**id, chain);
+
+    if (target.is<surface::Target::Title>()) {
+        const std::string& title = session.page(page_id)->title;
+        editor::Editor& editor = *typing.editor;
+        // Only a title all committed is replaced: nothing typed is lost to the copy's name.
+        if (limits::clean_title(editor.text()) == typing.editing->committed) {
+            const auto [start, end] = editor.selection_utf16();
+            editor.set_content(editor::EditorMode::Title, title, {}, title_look());
+            editor.select_utf16(start, end);
+        }
+        typing.editing->committed = title;
+    }
+    typing.editing->page = std::move(page_id);
+    typing.editing->target = std::move(target);
+    page_opened();
+    refresh_editor_look();
+    return true;
 }
 
 bool Workbench::dialog_open() const { return overlays.modal.has_value(); }

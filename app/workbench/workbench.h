@@ -503,6 +503,12 @@ private:
     // Loads a table cell into the shared editor as the edit in progress and
     // scrolls it into view, leaving the focus where it is (surface_tables.cpp).
     void load_cell(const std::string& page, const model::NoteBlock& table, std::size_t row, std::size_t column);
+    // What opening the selected page does around the page itself: its section and
+    // its row in the page list show, and the selection is saved (navigation.cpp).
+    void page_opened();
+    // Moves the edit of a page the merge kept twice to this window's copy of it;
+    // false when the edit stays where it is (saving.cpp).
+    bool follow_kept_copy(const std::vector<merge::KeptCopy>& copies);
     // The pages an open "[[" completion ranks, prepared once per opening (links.cpp).
     struct LinkCandidates;
     const LinkCandidates& link_candidates(std::string_view skip);

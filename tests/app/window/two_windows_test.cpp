@@ -1,0 +1,313 @@
+// Two windows of two copies on one notebook file, each with its real widgets:
+// when both change one page and the page is kept twice, the typing of the window
+// whose save merged goes on, key by key, into its own copy of the page.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QTest>
+#include <QThreadPool>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/keys/key_bindings.h"
+#include "app/keys/keymap.h"
+#include "app/platform/background.h"
+#include "app/window/main_window.h"
+#include "core/blocks.h"
+#include "tests/app/workbench/harness.h"
+#include "tests/app/workbench/take_up.h"
+
+namespace pimo::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr std::string_view kCopySuffix = " (from this window)";
+
+// One copy of the program: its window on the real widgets over its workbench.
+struct Copy {
+    explicit Copy(const std::filesystem::path& database) : workbench(std::make_unique<Workbench>(services(database))) {
+        window.attach(*workbench);
+        window.resize(1360, 880);
+        window.show();
+    }
+    ~Copy() {
+        window.hide();
+        workbench.reset();
+    }
+    Workbench* operator->() { return workbench.get(); }
+
+    workbench::Services services(const std::filesystem::path& database) {
+        store::Environment environment;
+        environment.variable = [database](const char* name) -> std::optional<std::string> {
+            if (std::string_view(name) == "PIMO_DB") return database.string();
+            return std::nullopt;
+        };
+        environment.account_home = [] { return std::optional<std::string>(); };
+        workbench::Services services{platform.clock, platform.prompter, platform.errors, platform.defaults,
+                                     window,         platform.urls,     platform.panels, platform.clipboard,
+                                     std::move(environment)};
+        services.update_backend = &platform.updates;
+        services.recognition_executor = &platform.recognizer;
+        return services;
+    }
+
+    Platform platform;
+    window::MainWindow window;
+    std::unique_ptr<Workbench> workbench;
+};
+
+void settle() {
+    QApplication::sendPostedEvents();
+    QApplication::processEvents();
+}
+
+// The merges started so far have ended and their results are handed on.
+void merges_arrive() {
+    QThreadPool::globalInstance()->waitForDone();
+    platform::finish_background_work();
+    settle();
+}
+
+// Keys as the user types them: to whatever holds the keyboard. The background
+// results waiting to be handed on still wait.
+void type(const char* keys) {
+    QWidget* focused = QApplication::focusWidget();
+    ASSERT_TRUE(focused) << "nothing holds the keyboard";
+    QTest::keyClicks(focused, keys);
+}
+
+void press(Qt::Key key) {
+    QWidget* focused = QApplication::focusWidget();
+    ASSERT_TRUE(focused) << "nothing holds the keyboard";
+    QTest::keyClick(focused, key);
+}
+
+const model::NoteBlock* block_at(const model::NotePage& page, std::size_t index) {
+    return index < page.blocks.size() ? &page.blocks[index] : nullptr;
+}
+
+class TwoWindows : public ::testing::Test {
+protected:
+    TwoWindows() {
+        auto& page = workspace.notebooks.at(0).sections.at(0).pages.at(0).mut();
+        page.title = "Plan";
+        page.blocks.clear();
+        model::NoteBlock start;
+        start.text = "start";
+        model::NoteBlock other;
+        other.text = "other";
+        other.y = 300.0f;
+        model::NoteBlock table;
+        table.kind = model::BlockKind::Table;
+        table.cells = {{"a", "b"}, {"c", "d"}};
+        table.y = 460.0f;
+        table.height = 84.0f;
+        page.blocks = {start, other, table};
+        page_id = page.id;
+        workspace.settings.selected_page_id = page_id;
+        keys = std::make_unique<keymap::KeyDispatcher>(key_map());
+        qApp->installEventFilter(keys.get());
+    }
+    ~TwoWindows() override { qApp->removeEventFilter(keys.get()); }
+
+    // The pages of the file titled as a copy kept twice.
+    static std::vector<model::NotePage> kept_copies(const model::Workspace& workspace) {
+        std::vector<model::NotePage> copies;
+        for (const auto& notebook : workspace.notebooks)
+            for (const auto& section : notebook.sections)
+                for (const auto& page : section.pages)
+                    if (page->title.ends_with(kCopySuffix)) copies.push_back(*page);
+        return copies;
+    }
+
+    model::Workspace workspace = small_workspace();
+    std::string page_id;
+    std::unique_ptr<keymap::KeyDispatcher> keys;
+};
+
+// The page's notes by their place: 0 "start", 1 "other", 2 the 2 × 2 table.
+constexpr std::size_t kStart = 0;
+constexpr std::size_t kOther = 1;
+constexpr std::size_t kTable = 2;
+
+Result<void> set_text(model::NotePage& page, std::size_t index, std::string text) {
+    page.blocks.at(index).text = std::move(text);
+    return {};
+}
+
+TEST_F(TwoWindows, TypingAfterTheMergeGoesIntoThisWindowsCopyOfThePageKeptTwice) {
+    // How the second window's save comes to merge: a background merge installed
+    // when it arrives; a merge written in one step after the window changed in
+    // every round, with more typed while it was written; a save that merges at
+    // once, as the save at quit does.
+    enum class Merged { InTheBackground, WrittenInOneStep, AtOnce };
+    struct Case {
+        const char* name;
+        // What the first window changes in the page and saves.
+        std::function<void(Workbench&, const std::string& page)> first;
+        // How the second window begins its edit of the page.
+        std::function<void(Workbench&, const model::NotePage& page)> begin;
+        // A key that moves the caret before the merge, if any.
+        std::optional<Qt::Key> caret_key;
+        // Typed after the merge; then, for a table, a Tab and one more key into the next cell.
+        const char* typed_after;
+        bool tab_after = false;
+        // What a page of the file holds where the edit was.
+        std::function<std::string(const model::NotePage&)> read;
+        std::string first_kept;  // in the page, the first window's version
+        std::string typed;       // in the second window's copy
+    };
+    const auto edit_note = [](std::size_t index, std::string text) {
+        return [index, text](Workbench& workbench, const std::string& page) {
+            ASSERT_TRUE(workbench.session.edit_page(page, "Edit text", false,
+                                                    [&](model::NotePage& p) { return set_text(p, index, text); }));
+        };
+    };
+    const auto note_text = [](std::size_t index) {
+        return [index](const model::NotePage& page) {
+            const auto* block = block_at(page, index);
+            return block ? block->text : "(no note)";
+        };
+    };
+    const std::vector<Case> cases = {
+        {"the same note", edit_note(kStart, "start first"),
+         [](Workbench& workbench, const model::NotePage& page) { workbench.begin_edit(page.blocks[kStart].id); },
+         std::nullopt, " typed", false, note_text(kStart), "start first", "start second typed"},
+        {"another note of the page", edit_note(kOther, "other first"),
+         [](Workbench& workbench, const model::NotePage& page) { workbench.begin_edit(page.blocks[kStart].id); },
+         Qt::Key_Home, "typed ", false,
+         [](const model::NotePage& page) {
+             const auto* start = block_at(page, kStart);
+             const auto* other = block_at(page, kOther);
+             return start && other ? start->text + " | " + other->text : "(no notes)";
+         },
+         "start | other first", "typed start second | other"},
+        {"the page's title",
+         [](Workbench& workbench, const std::string& page) {
+             ASSERT_TRUE(workbench.session.rename_page(page, "Plan first"));
+         },
+         [](Workbench& workbench, const model::NotePage&) {
+             workbench.begin_edit_title();
+             // Past the whole title the edit selects, to add to it.
+             press(Qt::Key_End);
+         },
+         std::nullopt, " typed", false, [](const model::NotePage& page) { return page.title; }, "Plan first",
+         "Plan second typed (from this window)"},
+        {"a table cell",
+         [](Workbench& workbench, const std::string& page) {
+             ASSERT_TRUE(workbench.session.edit_page(page, "Edit text", false, [](model::NotePage& p) -> Result<void> {
+                 p.blocks.at(kTable).cells[0][0] = "a first";
+                 return {};
+             }));
+         },
+         [](Workbench& workbench, const model::NotePage& page) {
+             workbench.begin_edit_cell(page.blocks[kTable].id, 1, 0);
+         },
+         std::nullopt, " typed", true,
+         [](const model::NotePage& page) {
+             const auto* table = block_at(page, kTable);
+             if (!table || table->cells.size() < 2) return std::string("(no table)");
+             return table->cells[0][0] + " | " + table->cells[1][0] + " | " + table->cells[1][1];
+         },
+         "a first | c | d", "a | c second typed | d!"},
+    };
+
+    for (const auto& [merged, how] : {std::pair{Merged::InTheBackground, "merged in the background"},
+                                      std::pair{Merged::WrittenInOneStep, "written in one step"},
+                                      std::pair{Merged::AtOnce, "merged at once by a forced save"}}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + ", " + how);
+            TempFolder folder;
+            const auto file = folder.path() / "pimo.db";
+            store_workspace(file, workspace);
+            Copy first(file);
+            Copy second(file);
+            second.window.activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(&second.window));
+
+            // The first window's change reaches the file first.
+            c.first(*first.workbench, page_id);
+            take_up_changes(*first.workbench);
+            first.platform.clock.advance(650ms);
+            ASSERT_EQ(first->saving.status, kSavedStatus);
+
+            // The second window edits the same page, and its save meets the first's.
+            c.begin(*second.workbench, *second->session.page(page_id));
+            settle();
+            ASSERT_TRUE(second->typing.editing);
+            // " second" in all, committed 450 ms after its last key.
+            const auto typed = [&](const char* keys, bool last) {
+                type(keys);
+                if (last && c.caret_key) press(*c.caret_key);
+                second.platform.clock.advance(450ms);
+            };
+            switch (merged) {
+            case Merged::InTheBackground:
+                typed(" second", true);
+                second.platform.clock.advance(650ms);
+                merges_arrive();
+                break;
+            case Merged::WrittenInOneStep:
+                typed(" s", false);
+                second.platform.clock.advance(650ms);
+                for (const char* keys : {"e", "c", "o"}) {
+                    QThreadPool::globalInstance()->waitForDone();
+                    typed(keys, false);
+                    QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
+                }
+                QThreadPool::globalInstance()->waitForDone();
+                // The file holds the merge before the window has it.
+                ASSERT_TRUE(second->saving.merging());
+                ASSERT_EQ(kept_copies(*stored_workspace(file)).size(), 1u);
+                typed("nd", true);
+                merges_arrive();
+                break;
+            case Merged::AtOnce:
+                typed(" second", true);
+                ASSERT_TRUE(second->write_pending(true));
+                break;
+            }
+            settle();
+            ASSERT_FALSE(second->saving.merging());
+            ASSERT_EQ(second->saving.status, "Merged changes from another Pimo: 0 pages from there, 0 pages from here, "
+                                             "1 page changed in both, kept twice");
+
+            // Typing goes on where the keyboard is.
+            type(c.typed_after);
+            if (c.tab_after) {
+                press(Qt::Key_Tab);
+                type("!");
+            }
+            second.platform.clock.advance(450ms);
+            second.platform.clock.advance(650ms);
+            merges_arrive();
+
+            EXPECT_EQ(second->saving.status, kSavedStatus);
+            EXPECT_TRUE(second->saving.dirty.empty());
+            EXPECT_TRUE(second.platform.errors.lines.empty());
+            EXPECT_EQ(second.platform.prompter.count(), 0u);
+            const auto stored = stored_workspace(file);
+            ASSERT_TRUE(stored);
+            const Session in_file(*stored);
+            const auto* kept = in_file.page(page_id);
+            ASSERT_TRUE(kept);
+            EXPECT_EQ(c.read(*kept), c.first_kept);
+            const auto copies = kept_copies(*stored);
+            ASSERT_EQ(copies.size(), 1u);
+            EXPECT_EQ(c.read(copies[0]), c.typed);
+            // The window shows the copy it types into.
+            EXPECT_EQ(second->session.selected_page_id(), copies[0].id);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace pimo::testing
