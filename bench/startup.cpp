@@ -1,10 +1,13 @@
 // Launch to the first painted window on fixture databases of 5,000 and 10,000
 // pages, on the offscreen platform: each launch is a fresh process that starts
 // like `pimo` does, paints its window once and reports its phases and peak
-// memory. Prints each goal beside the median of five launches.
+// memory. Prints each goal beside the median of five launches. A launch that
+// has not painted within the time allowed is ended, and the benchmark fails.
 //
 //   ./build/bench/bench_startup
 
+#include <poll.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,9 +16,12 @@
 #include <QEvent>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <expected>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -38,6 +44,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// How long a launch may take to paint before it is ended.
+constexpr int paint_timeout_s = 30;
+
 double ms(std::chrono::nanoseconds d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
 long peak_kilobytes() {
@@ -51,6 +60,9 @@ long peak_kilobytes() {
     return 0;
 }
 
+// Quits after the page surface's first paint. The window paints its widgets in
+// one pass, which ends before the queued quit runs; the root widget itself is
+// not among them.
 class FirstPaint final : public QObject {
 public:
     bool eventFilter(QObject*, QEvent* event) override {
@@ -79,7 +91,13 @@ int child(int argc, char** argv) {
     window.attach(workbench);
     prompter.set_window(&window);
     FirstPaint first;
-    window.root()->installEventFilter(&first);
+    QWidget* page = window.root()->findChild<QWidget*>("surface-canvas");
+    if (!page) {
+        std::printf("the window has no page surface\n");
+        std::fflush(stdout);
+        std::_Exit(1);
+    }
+    page->installEventFilter(&first);
     window.place();
     window.show();
     QApplication::exec();
@@ -96,11 +114,29 @@ struct Launch {
     long peak_kb = 0;
 };
 
-Launch launch(const char* self, const std::filesystem::path& database) {
+// Reads the child's report until it ends its output or the time is up; false
+// when the time ran out first.
+bool read_until(int fd, Clock::time_point deadline, std::string& text) {
+    char buffer[256];
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        if (left <= 0) return false;
+        pollfd readable{fd, POLLIN, 0};
+        const int ready = ::poll(&readable, 1, static_cast<int>(left));
+        if (ready < 0 && errno != EINTR) return false;
+        if (ready <= 0) continue;
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n == 0 || (n < 0 && errno != EINTR)) return true;
+        if (n > 0) text.append(buffer, static_cast<std::size_t>(n));
+    }
+}
+
+std::expected<Launch, std::string> launch(const char* self, const std::filesystem::path& database) {
     int out[2];
-    if (::pipe(out) != 0) std::abort();
+    if (::pipe(out) != 0) return std::unexpected(std::string("no pipe: ") + std::strerror(errno));
     const auto start = Clock::now();
     const pid_t pid = ::fork();
+    if (pid < 0) return std::unexpected(std::string("no fork: ") + std::strerror(errno));
     if (pid == 0) {
         ::dup2(out[1], STDOUT_FILENO);
         ::setenv("PIMO_DB", database.c_str(), 1);
@@ -110,19 +146,21 @@ Launch launch(const char* self, const std::filesystem::path& database) {
     }
     ::close(out[1]);
     std::string text;
-    char buffer[256];
-    for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(n));
+    const bool ended = read_until(out[0], start + std::chrono::seconds(paint_timeout_s), text);
     ::close(out[0]);
+    if (!ended) ::kill(pid, SIGKILL);
     int status = 0;
     ::waitpid(pid, &status, 0);
+    if (!ended) return std::unexpected("no paint within " + std::to_string(paint_timeout_s) + " s");
     Launch result;
     result.total = ms(Clock::now() - start);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 ||
         std::sscanf(text.c_str(), "%lf %lf %lf %lf %lf %lf %ld", &result.phases[0], &result.phases[1],
                     &result.phases[2], &result.phases[3], &result.phases[4], &result.phases[5],
                     &result.peak_kb) != 7) {
-        std::fprintf(stderr, "launch failed: %s\n", text.c_str());
-        std::abort();
+        const std::string how = WIFEXITED(status) ? "exit status " + std::to_string(WEXITSTATUS(status))
+                                                  : "signal " + std::to_string(WTERMSIG(status));
+        return std::unexpected(how + (text.empty() ? std::string() : ": " + text));
     }
     return result;
 }
@@ -133,12 +171,20 @@ std::filesystem::path fixture_database(const std::filesystem::path& folder, int 
     return path;
 }
 
-void report(const char* self, const std::filesystem::path& folder, int pages, const char* time_goal,
+// False when a launch failed, which it tells on standard error.
+bool report(const char* self, const std::filesystem::path& folder, int pages, const char* time_goal,
             const char* memory_goal) {
     const auto database = fixture_database(folder, pages);
-    launch(self, database);  // warms the file cache
     std::vector<Launch> launches;
-    for (int i = 0; i < 5; ++i) launches.push_back(launch(self, database));
+    // The first launch warms the file cache and is not counted.
+    for (int i = 0; i < 6; ++i) {
+        std::expected<Launch, std::string> launched = launch(self, database);
+        if (!launched) {
+            std::fprintf(stderr, "launch failed: %s\n", launched.error().c_str());
+            return false;
+        }
+        if (i > 0) launches.push_back(*launched);
+    }
     std::sort(launches.begin(), launches.end(), [](const auto& a, const auto& b) { return a.total < b.total; });
     const auto& m = launches[launches.size() / 2];
     std::printf("B1 launch to first painted window, %5d pages   goal %-12s measured %8.1f ms\n", pages, time_goal,
@@ -149,6 +195,7 @@ void report(const char* self, const std::filesystem::path& folder, int pages, co
     std::printf("   phases of Workbench::new (ms):");
     for (int i = 0; i < 6; ++i) std::printf(" %s %.1f", names[i], m.phases[i]);
     std::printf("\n");
+    return true;
 }
 
 }  // namespace
@@ -159,8 +206,8 @@ int main(int argc, char** argv) {
     if (::mkdtemp(pattern.data()) == nullptr) return 1;
     const std::filesystem::path folder(pattern);
     const auto self = std::filesystem::canonical("/proc/self/exe").string();
-    report(self.c_str(), folder, 5'000, "<= 400 ms", "<= 110 MB");
-    report(self.c_str(), folder, 10'000, "<= 700 ms", "<= 170 MB");
+    const bool reported = report(self.c_str(), folder, 5'000, "<= 400 ms", "<= 110 MB") &&
+                          report(self.c_str(), folder, 10'000, "<= 700 ms", "<= 170 MB");
     std::filesystem::remove_all(folder);
-    return 0;
+    return reported ? 0 : 1;
 }

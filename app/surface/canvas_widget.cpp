@@ -2,12 +2,15 @@
 
 #include <QPaintEvent>
 #include <QPainter>
+#include <QPointer>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include "app/timeline/timeline.h"
+#include "core/blocks.h"
 #include "core/session.h"
 
 namespace pimo::surface {
@@ -100,6 +103,15 @@ void shift_in_place(QImage& image, const Shift& shift) {
     }
 }
 
+// The part of the canvas a note on the page covers, with room for smoothing.
+QRect canvas_area(const model::Rect& note, const Surface& surface, const QRect& canvas) {
+    const float z = surface.zoom;
+    const QRect area =
+        QRectF((note.x - surface.scroll.x) * z, (note.y - surface.scroll.y) * z, note.width * z, note.height * z)
+            .toAlignedRect();
+    return area.adjusted(-2, -2, 2, 2) & canvas;
+}
+
 }  // namespace
 
 CanvasWidget::CanvasWidget(const Surface& surface, SceneSource scene, BoundsSink bounds, QWidget* parent)
@@ -116,6 +128,23 @@ CanvasWidget::CanvasWidget(const Surface& surface, SceneSource scene, BoundsSink
         scaled_ = QImage();
         update();
     });
+    // The cache belongs to the surface, which may outlive this canvas.
+    surface_.images.on_ready([canvas = QPointer<CanvasWidget>(this)](const std::string& id) {
+        if (canvas) canvas->picture_ready(id);
+    });
+}
+
+void CanvasWidget::picture_ready(const std::string& id) {
+    const model::NotePage* page = painted_page(scene_());
+    const model::NoteBlock* note = surface_.preview && surface_.preview->id == id ? &*surface_.preview : nullptr;
+    if (!note && page) note = model::find_block(*page, id);
+    if (!note) {
+        // Nothing in view shows it, but the view kept may be of a page that does.
+        ready_elsewhere_ = true;
+        return;
+    }
+    ready_.push_back({note->x, note->y, note->width, note->height});
+    if (const QRect area = canvas_area(ready_.back(), surface_, rect()); !area.isEmpty()) update(area);
 }
 
 void CanvasWidget::store_bounds() {
@@ -244,7 +273,8 @@ void CanvasWidget::refresh_ink(const Scene& scene) {
     exact_key_ = key;
 }
 
-void CanvasWidget::paint_settled(QPainter& painter, const Scene& scene, std::span<const QRect> areas, bool with_live) {
+void CanvasWidget::paint_settled(QPainter& painter, const Scene& scene, std::span<const QRect> areas, bool with_live,
+                                 bool erase) {
     Parts below;
     below.ink = below.live = below.outlines = false;
     Parts above;
@@ -268,6 +298,15 @@ void CanvasWidget::paint_settled(QPainter& painter, const Scene& scene, std::spa
         painter.restore();
     };
     for (const QRect& area : areas) {
+        if (erase) {
+            // Cleared through the clip the area is painted through, so no pixel
+            // at its edge is cleared and left unpainted.
+            painter.save();
+            painter.setClipRect(QRectF(area));
+            painter.setCompositionMode(QPainter::CompositionMode_Source);
+            painter.fillRect(QRectF(area).adjusted(-1, -1, 1, 1), Qt::transparent);
+            painter.restore();
+        }
         paint(under, area);
         blit(painter, ink_exact_ ? exact_ : scaled_, area);
         paint(over, area);
@@ -280,16 +319,24 @@ void CanvasWidget::refresh_frame(const Scene& scene) {
     const bool sized = frame_.size() == size() * ratio;
     // A text edit is painted from the editor, whose changes no key shows.
     const bool keepable = !scene.editing && !surface_.stroke;
+    std::vector<model::Rect> ready = std::exchange(ready_, {});
+    const bool ready_elsewhere = std::exchange(ready_elsewhere_, false);
     if (sized && keepable && frame_key_ == key) return;
     std::vector<QRect> uncovered;
     bool kept = false;
     if (sized && keepable && frame_key_) {
-        SettledKey scrolled = *frame_key_;
-        scrolled.ink.scroll = key.ink.scroll;
-        if (scrolled == key) {
+        // Kept through a scroll, and through decoded pictures whose notes are known.
+        SettledKey moved = *frame_key_;
+        moved.ink.scroll = key.ink.scroll;
+        moved.pictures = key.pictures;
+        const bool placed = frame_key_->pictures == key.pictures || !ready_elsewhere;
+        if (moved == key && placed) {
             if (const std::optional<Shift> shift = whole_shift(frame_key_->ink.scroll, key.ink.scroll, key.ink.zoom, ratio, size())) {
                 shift_in_place(frame_, *shift);
                 uncovered = uncovered_by(*shift, size());
+                for (const model::Rect& note : ready) {
+                    if (const QRect area = canvas_area(note, surface_, rect()); !area.isEmpty()) uncovered.push_back(area);
+                }
                 kept = true;
             }
         }
@@ -300,7 +347,7 @@ void CanvasWidget::refresh_frame(const Scene& scene) {
     }
     {
         QPainter painter(&frame_);
-        paint_settled(painter, scene, uncovered, true);
+        paint_settled(painter, scene, uncovered, true, kept);
     }
     if (keepable)
         frame_key_ = key;

@@ -12,7 +12,8 @@
 // not every stroke.
 //
 // The whole view is kept as a picture too: a scroll shifts it and paints only
-// what entered the view, and a repaint with nothing changed only copies it.
+// what entered the view, a picture note whose decode arrives paints only that
+// note, and a repaint with nothing changed only copies it.
 //
 // While a stroke is drawn the settled page is kept as a picture and only the
 // stroke is painted on top, grown piece by piece on its own layer, so each
@@ -27,6 +28,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "app/surface/ops.h"
 
@@ -92,6 +94,8 @@ private:
         friend bool operator==(const SettledKey&, const SettledKey&) = default;
     };
 
+    // A picture the page waits for was decoded: repaints the note that shows it.
+    void picture_ready(const std::string& id);
     InkKey ink_key(const Scene& scene) const;
     // Shows the last exact picture of the ink scaled to a key that differs
     // from its own only in zoom and scroll. False when it cannot stand in.
@@ -101,8 +105,10 @@ private:
     // scroll with only the uncovered strips painted, or painted again.
     void refresh_ink(const Scene& scene);
     void paint_ink(QImage& target, const Scene& scene, const QRect& area) const;
-    // The page without the stroke being drawn, in each of the areas.
-    void paint_settled(QPainter& painter, const Scene& scene, std::span<const QRect> areas, bool with_live);
+    // The page without the stroke being drawn, in each of the areas; with
+    // `erase`, each area is cleared first.
+    void paint_settled(QPainter& painter, const Scene& scene, std::span<const QRect> areas, bool with_live,
+                       bool erase = false);
     // Brings the picture of the whole view up to the scene: kept, shifted by a
     // scroll with only the uncovered strips painted, or painted again.
     void refresh_frame(const Scene& scene);
@@ -123,6 +129,10 @@ private:
     QImage settled_;
     std::optional<SettledKey> frame_key_;
     QImage frame_;
+    // Page rectangles of the notes whose pictures were decoded since the view
+    // was last painted; when one was not on the page shown, the whole view is painted.
+    std::vector<model::Rect> ready_;
+    bool ready_elsewhere_ = false;
     QImage layer_;
     std::string layer_stroke_;
     std::size_t layer_points_ = 0;

@@ -156,7 +156,7 @@ void Pictures::deliver(const std::string& id, std::uint64_t ticket, std::shared_
     it->second.state = picture ? PictureState::Ready : PictureState::None;
     it->second.image = std::move(picture);
     ++generation_;
-    if (on_ready_) on_ready_();
+    if (on_ready_) on_ready_(id);
 }
 
 void Pictures::keep_only(const std::unordered_set<std::string_view>& ids) {

@@ -100,8 +100,9 @@ public:
     // Drops the entries of notes whose ids are not in the set.
     void keep_only(const std::unordered_set<std::string_view>& ids);
 
-    // Called on the UI thread whenever a decode finishes, so the view can repaint.
-    void on_ready(std::function<void()> callback) { on_ready_ = std::move(callback); }
+    // Called on the UI thread with the note's id whenever a decode for a note
+    // still waiting for it finishes, so the view can repaint where the note is.
+    void on_ready(std::function<void(const std::string& id)> callback) { on_ready_ = std::move(callback); }
 
     // Waits for the decodes in flight and delivers their results (tests and benchmarks).
     void settle();
@@ -126,7 +127,7 @@ private:
     void deliver(const std::string& id, std::uint64_t ticket, std::shared_ptr<const Picture> picture);
 
     std::unordered_map<std::string, Entry> entries_;
-    std::function<void()> on_ready_;
+    std::function<void(const std::string& id)> on_ready_;
     std::unique_ptr<QObject> receiver_;  // the guard target of decode results
     std::uint64_t next_ticket_ = 0;
     std::uint64_t header_reads_ = 0;

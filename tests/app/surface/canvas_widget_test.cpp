@@ -7,8 +7,11 @@
 
 #include <QBuffer>
 #include <QDir>
+#include <QApplication>
 #include <QImage>
+#include <QPaintEvent>
 #include <QTest>
+#include <QThreadPool>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -176,6 +179,19 @@ int distance(QRgb a, model::Color b) {
 
 bool nearer(QRgb pixel, model::Color to, model::Color than) { return distance(pixel, to) < distance(pixel, than); }
 
+// Everything a widget was asked to paint.
+class PaintedRegion final : public QObject {
+public:
+    explicit PaintedRegion(QWidget* widget) { widget->installEventFilter(this); }
+    QRegion region;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) region += static_cast<QPaintEvent*>(event)->region();
+        return false;
+    }
+};
+
 }  // namespace
 
 TEST(CanvasWidget, PaintsTheFixturePageInLightAndDarkThemes) {
@@ -216,6 +232,45 @@ TEST(CanvasWidget, PaintsTheFixturePageInLightAndDarkThemes) {
             }
         }
     }
+}
+
+TEST(CanvasWidget, ADecodedPictureRepaintsItsNoteAloneAsAFreshCanvasPaintsIt) {
+    const Fixture page = fixture_page(model::PaperStyle::Ruled);
+    const std::size_t index = 5;
+    ASSERT_EQ(page.page.blocks.at(index).kind, model::BlockKind::Image);
+    const QRect note(48, 400, 160, 100);  // the picture note's place on the canvas
+
+    Window kept(page, std::nullopt, false);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&kept.host));
+    QThreadPool::globalInstance()->waitForDone();
+    QApplication::processEvents();
+    // Another picture in the note: painted at once, it is decoded, and the
+    // decode arrives only when the events are let through.
+    Fixture replaced = page;
+    replaced.page.blocks[index].data = model::Data(png(160, 100));
+    const std::string page_id = *kept.session.selected_page_id();
+    ASSERT_TRUE(kept.session.edit_page(page_id, "Replace", false, [&](model::NotePage& p) -> Result<void> {
+        p.blocks[index].data = replaced.page.blocks[index].data;
+        return {};
+    }));
+    kept.canvas->repaint();
+    const model::NoteBlock& picture = kept.session.selected_page()->blocks[index];
+    ASSERT_EQ(kept.surface.image(picture).state, PictureState::Pending);
+    PaintedRegion painted(kept.canvas);
+    QThreadPool::globalInstance()->waitForDone();
+    QApplication::processEvents();
+    ASSERT_TRUE(kept.surface.images.decoded(picture));
+    EXPECT_FALSE(painted.region.isEmpty()) << "not painted once decoded";
+    EXPECT_TRUE(note.adjusted(-3, -3, 3, 3).contains(painted.region.boundingRect())) << "painted beyond the note";
+    const QImage shown = render_image::render(kept.host, 1.0, QColor::fromRgba(kept.sheet.page));
+    EXPECT_EQ(distance(shown.pixel(note.center()), 0xFF1E8C5A), 0) << "the picture's own colour";
+
+    Window fresh(replaced, std::nullopt, false);
+    fresh.surface.image(replaced.page.blocks[index]);
+    fresh.surface.images.settle();  // decoded before the canvas first paints
+    const QImage whole = fresh.picture();
+    ASSERT_EQ(shown.size(), whole.size());
+    EXPECT_TRUE(shown == whole);
 }
 
 TEST(CanvasWidget, StoresItsBoundsInWindowCoordinates) {

@@ -4,12 +4,13 @@
 
 namespace pimo::surface::test {
 
-PageWindow::PageWindow(std::vector<model::NoteBlock> notes, std::vector<model::InkStroke> ink) {
+PageWindow::PageWindow(std::vector<model::NoteBlock> notes, std::vector<model::InkStroke> ink,
+                       std::vector<model::NotePage> others) {
     model::NotePage page;
     page.blocks = std::move(notes);
     page.ink = std::move(ink);
     const auto database = folder.path() / "pimo.db";
-    testing::store_workspace(database, session_with(std::move(page)).workspace());
+    testing::store_workspace(database, session_with(std::move(page), std::move(others)).workspace());
     window = std::make_unique<testing::Window>(database);
     bench().surface.bounds = {0, 0, 800, 600};
 }

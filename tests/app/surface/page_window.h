@@ -1,7 +1,7 @@
 #pragma once
 // A workbench on a real database whose selected page holds the given notes,
-// with the canvas at the window's top-left corner, 800 × 600, zoom 1: window
-// points and page points are then the same.
+// followed by the other pages, with the canvas at the window's top-left corner,
+// 800 × 600, zoom 1: window points and page points are then the same.
 
 #include <memory>
 #include <string>
@@ -12,7 +12,8 @@
 namespace pimo::surface::test {
 
 struct PageWindow {
-    explicit PageWindow(std::vector<model::NoteBlock> notes, std::vector<model::InkStroke> ink = {});
+    explicit PageWindow(std::vector<model::NoteBlock> notes, std::vector<model::InkStroke> ink = {},
+                        std::vector<model::NotePage> others = {});
 
     testing::TempFolder folder;
     std::unique_ptr<testing::Window> window;

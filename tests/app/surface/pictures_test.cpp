@@ -120,8 +120,8 @@ TEST(PictureHeader, ReadsWebpWhenThePluginIsInstalled) {
 
 TEST(Pictures, DecodesOffTheUiThreadOncePerBuffer) {
     Pictures pictures;
-    int ready = 0;
-    pictures.on_ready([&] { ++ready; });
+    std::vector<std::string> ready;
+    pictures.on_ready([&](const std::string& id) { ready.push_back(id); });
     const model::NoteBlock note = picture(encoded(30, 20, "PNG"));
 
     EXPECT_EQ(pictures.lookup(note).state, PictureState::Pending);
@@ -131,7 +131,7 @@ TEST(Pictures, DecodesOffTheUiThreadOncePerBuffer) {
     ASSERT_EQ(shown.state, PictureState::Ready);
     EXPECT_EQ(shown.image->size(), QSize(30, 20));
     EXPECT_EQ(pictures.header_reads(), 1u);
-    EXPECT_EQ(ready, 1);
+    EXPECT_EQ(ready, std::vector<std::string>{note.id});
     EXPECT_EQ(pictures.decoded_bytes(), 30u * 20u * 4u);
 
     model::NoteBlock copy = note;  // same buffer, shared

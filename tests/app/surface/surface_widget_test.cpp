@@ -9,12 +9,19 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QBuffer>
 #include <QDir>
 #include <QKeyEvent>
+#include <QPainter>
+#include <QScreen>
 #include <QTest>
+#include <QThreadPool>
 #include <QWheelEvent>
 
 #include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <functional>
 
 #include "app/editor/editor_view.h"
 #include "app/keys/key_bindings.h"
@@ -22,6 +29,7 @@
 #include "app/surface/backlinks_view.h"
 #include "app/surface/canvas_widget.h"
 #include "app/surface/tables.h"
+#include "core/blocks.h"
 #include "tests/app/surface/page_window.h"
 
 using namespace pimo;
@@ -51,8 +59,9 @@ std::vector<links::Backlink> backlinks(int count) {
 
 class SurfaceWidgetTest : public ::testing::Test {
 protected:
-    void open(std::vector<model::NoteBlock> notes) {
-        page = std::make_unique<PageWindow>(std::move(notes));
+    void open(std::vector<model::NoteBlock> notes, std::vector<model::NotePage> others = {}) {
+        widget.reset();
+        page = std::make_unique<PageWindow>(std::move(notes), std::vector<model::InkStroke>{}, std::move(others));
         widget = std::make_unique<SurfaceWidget>(bench(), rows);
         widget->resize(800, 600);
         widget->show();
@@ -85,7 +94,129 @@ protected:
     }
 };
 
+// A picture of four quarters in four colours (left to right, top to bottom), as PNG bytes.
+constexpr QRgb quarter_colours[4] = {qRgb(200, 40, 40), qRgb(40, 160, 60), qRgb(40, 70, 200), qRgb(230, 200, 40)};
+QByteArray quarters_png(int width, int height) {
+    QImage image(width, height, QImage::Format_RGB32);
+    QPainter painter(&image);
+    for (int q = 0; q < 4; ++q)
+        painter.fillRect(q % 2 * width / 2, q / 2 * height / 2, width / 2, height / 2, QColor(quarter_colours[q]));
+    painter.end();
+    QByteArray bytes;
+    QBuffer device(&bytes);
+    device.open(QIODevice::WriteOnly);
+    image.save(&device, "PNG");
+    return bytes;
+}
+
+model::NoteBlock picture_note(float x, float y, const QByteArray& png) {
+    model::NoteBlock note = note_at(x, y, 400, 250, model::BlockKind::Image);
+    note.media_type = "image/png";
+    note.data = model::Data(model::Data::Buffer(png.begin(), png.end()));
+    return note;
+}
+
+// Lets background work finish and its results arrive, as the event loop would.
+void let_work_finish() {
+    for (int round = 0; round < 5; ++round) {
+        QThreadPool::globalInstance()->waitForDone();
+        QApplication::processEvents();
+    }
+}
+
+// How many decodes had arrived at each paint of a page canvas.
+class CanvasPaints final : public QObject {
+public:
+    explicit CanvasPaints(std::function<std::uint64_t()> decodes) : decodes_(std::move(decodes)) {
+        qApp->installEventFilter(this);
+    }
+    ~CanvasPaints() override { qApp->removeEventFilter(this); }
+    std::vector<std::uint64_t> seen;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint && watched->objectName() == "surface-canvas") seen.push_back(decodes_());
+        return false;
+    }
+
+private:
+    std::function<std::uint64_t()> decodes_;
+};
+
+int colour_distance(QRgb a, QRgb b) {
+    return std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) + std::abs(qBlue(a) - qBlue(b));
+}
+
 }  // namespace
+
+TEST_F(SurfaceWidgetTest, APictureShowsOnceItIsDecodedWithoutAnotherChange) {
+    const QByteArray png = quarters_png(400, 250);
+    model::NotePage other;
+    other.blocks = {picture_note(60, 100, png)};
+    const std::string other_id = other.id;
+    const std::filesystem::path file = "picture.png";
+    auto shown = [this]() -> const model::NotePage& { return *bench().session.selected_page(); };
+    struct Case {
+        const char* what;
+        std::vector<model::NoteBlock> notes;  // of the page shown first
+        // Shows a picture not decoded yet; the id of its note.
+        std::function<std::string()> show;
+    };
+    const Case cases[] = {
+        {"on the page shown at start", {picture_note(60, 100, png)}, [&] { return shown().blocks.at(0).id; }},
+        {"on a page opened", {}, [&] {
+             EXPECT_TRUE(bench().navigate(other_id));
+             return shown().blocks.at(0).id;
+         }},
+        {"inserted", {}, [&] {
+             const std::filesystem::path path = page->folder.path() / file;
+             std::ofstream(path, std::ios::binary).write(png.data(), png.size());
+             bench().run(Cmd::InsertImage);
+             page->platform().panels.choose(path);
+             let_work_finish();
+             return shown().blocks.empty() ? std::string() : shown().blocks.back().id;
+         }},
+        {"pasted", {picture_note(60, 100, png)}, [&] {
+             let_work_finish();
+             bench().surface.selected = shown().blocks.at(0).id;
+             bench().run(Cmd::CopyNote);
+             bench().run(Cmd::PasteNote);
+             return shown().blocks.back().id;
+         }},
+        {"brought back by undo", {picture_note(60, 100, png)}, [&] {
+             let_work_finish();
+             const std::string id = shown().blocks.at(0).id;
+             bench().surface.selected = id;
+             bench().run(Cmd::DeleteNote);
+             let_work_finish();
+             bench().run(Cmd::Undo);
+             return id;
+         }},
+    };
+    CanvasPaints paints([this] { return page ? bench().surface.images.generation() : 0; });
+    for (const Case& c : cases) {
+        paints.seen.clear();
+        open(c.notes, {other});
+        const std::string id = c.show();
+        let_work_finish();
+
+        const model::NoteBlock* note = model::find_block(shown(), id);
+        ASSERT_TRUE(note && note->kind == model::BlockKind::Image) << c.what;
+        ASSERT_TRUE(bench().surface.images.decoded(*note)) << c.what;
+        ASSERT_FALSE(paints.seen.empty()) << c.what;
+        EXPECT_EQ(paints.seen.back(), bench().surface.images.generation()) << c.what << ": not painted since the decode";
+        // What the window shows, read without painting it again.
+        const QImage screen = widget->screen()->grabWindow(widget->winId()).toImage();
+        const float k = std::min(note->width / 400.0f, note->height / 250.0f);
+        for (int q = 0; q < 4; ++q) {
+            const Point at = bench().surface.to_window(
+                {note->x + (q % 2 ? 300.0f : 100.0f) * k, note->y + (q / 2 ? 187.5f : 62.5f) * k});
+            const QPoint pixel(int(at.x), int(at.y));
+            ASSERT_TRUE(screen.rect().contains(pixel)) << c.what;
+            EXPECT_LE(colour_distance(screen.pixel(pixel), quarter_colours[q]), 12) << c.what << ", quarter " << q;
+        }
+    }
+}
 
 TEST_F(SurfaceWidgetTest, EscapeClearsTheSelectionThenDismisses) {
     open({note_at(100, 200)});
