@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileIconProvider>
+#include <QLineEdit>
 #include <QMimeDatabase>
 
 #include <memory>
@@ -128,7 +129,11 @@ void QtFilePanels::open_file(OpenRequest request, ChosenPath chosen) {
     }
     if (dialog->nameFilters() != filters) dialog->setNameFilters(filters);
     dialog->setDirectory(QString::fromStdString(start_folder(request.folder).string()));
-    dialog->selectFile(QString());
+    // Selecting no file leaves the name chosen last in the name box, where a name
+    // typed after it would join it; with the list's selection left behind, a name
+    // typed into the cleared box would not be taken by Enter.
+    for (auto* list : dialog->findChildren<QAbstractItemView*>()) list->clearSelection();
+    if (auto* name = dialog->findChild<QLineEdit*>("fileNameEdit")) name->clear();
     show_panel(open_, dialog, std::move(chosen));
 }
 

@@ -122,6 +122,16 @@ TEST(FilePanels, TheNextPanelStartsWhereTheLastFileWasChosen) {
     ASSERT_EQ(answers.received.size(), 1u);
     EXPECT_EQ(answers.received.back(), second / "deeper" / "notes.md");
 
+    // The kept open panel comes back with an empty name box, not the name chosen.
+    panels.open_file({"", first, {}}, answers.callback());
+    panel = open_panel();
+    ASSERT_TRUE(panel);
+    EXPECT_EQ(name_box(*panel), "");
+    panel->reject();
+    QApplication::processEvents();
+    ASSERT_EQ(answers.received.size(), 2u);
+    answers.received.pop_back();
+
     // A save asked for in the first folder starts where the file was opened.
     panels.save_file({first, "Export.html"}, answers.callback());
     panel = open_panel();
