@@ -2,7 +2,9 @@
 // edits, saves, background results handed on at random moments, a restore, an
 // import, undo, and now and then a window that stops without saving. Every edit
 // carries a token unique to its window and step; at the end every token its own
-// window did not take away is in the file, whatever the others did meanwhile.
+// window did not take away is in the file, whatever the others did meanwhile, and
+// every page kept twice was told once: the notices count at least as many pages
+// kept twice as the file holds copies, and no copy was copied again.
 //
 // PIMO_SAVE_RACE_RUNS multiplies the number of seeds run (for a longer search).
 
@@ -17,6 +19,8 @@
 #include <memory>
 #include <random>
 #include <set>
+#include <string>
+#include <vector>
 
 #include "app/platform/background.h"
 #include "core/interchange.h"
@@ -44,6 +48,33 @@ std::string stored_text(const std::filesystem::path& database) {
     return text;
 }
 
+constexpr std::string_view kCopySuffix = " (from this window)";
+
+// The titles of the stored pages that are a window's copies of a page kept twice.
+std::vector<std::string> stored_copies(const std::filesystem::path& database) {
+    std::vector<std::string> titles;
+    const auto stored = stored_workspace(database);
+    if (!stored) return titles;
+    const auto add = [&titles](const model::NotePage& page) {
+        if (page.title.find(kCopySuffix) != std::string::npos) titles.push_back(page.title);
+    };
+    for (const auto& notebook : stored->notebooks)
+        for (const auto& section : notebook.sections)
+            for (const auto& page : section.pages) add(*page);
+    for (const auto& entry : stored->trash) add(*entry.page);
+    return titles;
+}
+
+// The pages a notice says were kept twice.
+std::uint64_t kept_twice(const std::string& notice) {
+    constexpr std::string_view kKept = " changed in both, kept twice";
+    const std::size_t end = notice.find(kKept);
+    if (end == std::string::npos) return 0;
+    const std::size_t start = notice.rfind(", ", end);
+    if (start == std::string::npos) return 0;
+    return std::stoull(notice.substr(start + 2, end - start - 2));
+}
+
 std::string integrity(const std::filesystem::path& database) {
     sqlite3* db = nullptr;
     std::string answer = "(not opened)";
@@ -61,6 +92,8 @@ std::string integrity(const std::filesystem::path& database) {
 // One window of the run and what it must find in the file at the end.
 struct Copy {
     std::unique_ptr<Window> window;
+    // The notices it showed, each once.
+    std::vector<std::string> notices;
     // Pages this window made, with the token each holds now.
     std::map<std::string, std::string> own;
     // Tokens of this window's that the file must hold.
@@ -96,6 +129,7 @@ public:
             copies_.emplace_back();
             copies_.back().window = std::make_unique<Window>(database_);
         }
+        for (Copy& copy : copies_) record_notices(copy);
     }
 
     void run() {
@@ -109,6 +143,24 @@ public:
     }
 
 private:
+    // A notice is shown within an operation, and the views re-read it at its end.
+    static void record_notices(Copy& copy) {
+        Workbench& bench = **copy.window;
+        QObject::connect(&bench, &Workbench::changed, [&copy, &bench, shown = std::optional<Notice>()](unsigned) mutable {
+            if (!bench.overlays.notice || bench.overlays.notice == shown) return;
+            shown = bench.overlays.notice;
+            copy.notices.push_back(shown->text);
+        });
+    }
+
+    // The pages kept twice that the notices of every window told.
+    std::uint64_t told_kept_twice() const {
+        std::uint64_t told = 0;
+        for (const Copy& copy : copies_)
+            for (const auto& notice : copy.notices) told += kept_twice(notice);
+        return told;
+    }
+
     std::size_t pick(std::size_t count) { return std::uniform_int_distribution<std::size_t>(0, count - 1)(random_); }
     bool chance(double p) { return std::bernoulli_distribution(p)(random_); }
 
@@ -219,10 +271,17 @@ private:
     void stop(std::size_t who) {
         Copy& copy = copies_[who];
         if (!copy.window) return;
+        const bool merging = (*copy.window)->saving.merging();
         copy.window.reset();
         stopped_ = true;
         // Work it started may still write: what it wrote by the end is read then.
         QThreadPool::globalInstance()->waitForDone();
+        // A merge it wrote is never told: the copies in the file beyond those told so
+        // far may be its own.
+        if (merging) {
+            const std::uint64_t stored = stored_copies(database_).size();
+            untold_ = stored > told_kept_twice() ? stored - told_kept_twice() : 0;
+        }
         const std::string text = stored_text(database_);
         std::erase_if(copy.expected, [&text](const std::string& token) { return text.find(token) == std::string::npos; });
         copy.own.clear();
@@ -255,6 +314,12 @@ private:
             }
             for (const auto& token : copy.expected) EXPECT_NE(text.find(token), std::string::npos) << token;
         }
+        const std::vector<std::string> copies = stored_copies(database_);
+        EXPECT_GE(told_kept_twice() + untold_, copies.size()) << "pages kept twice and never told";
+        for (const auto& title : copies) {
+            const std::size_t first = title.find(kCopySuffix);
+            EXPECT_EQ(title.find(kCopySuffix, first + 1), std::string::npos) << title;
+        }
     }
 
     Case case_;
@@ -264,6 +329,8 @@ private:
     std::vector<std::string> shared_;
     std::vector<Copy> copies_;
     bool stopped_ = false;
+    // Copies the stopped window may have written and not told.
+    std::uint64_t untold_ = 0;
 };
 
 int runs() {
