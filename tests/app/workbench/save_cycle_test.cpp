@@ -630,5 +630,73 @@ TEST_F(SaveCycles, ALockOrAFullDiskDuringAMergePassesAndSavingResumes) {
     }
 }
 
+// The save that follows a merge's install meets a later save of the other copy,
+// or fails for a lock and is made later, maybe merging again: the merge is told
+// once, by the notice of the save that writes it, with the page changed in both
+// counted as kept twice, never as a page from here.
+TEST_F(SaveCycles, AMergeInstalledBeforeItsSaveGotThroughIsToldOnce) {
+    const auto locked_install = [](Copy& second, const std::filesystem::path& database) {
+        OtherProgram lock(database);
+        ASSERT_EQ(lock.exec("BEGIN IMMEDIATE;"), "");
+        results_arrive();
+        ASSERT_EQ(lock.exec("COMMIT;"), "");
+        EXPECT_EQ(second.cycle.status, kSaveFailedStatus);
+        EXPECT_TRUE(second.notices.empty());
+    };
+    struct Case {
+        const char* name;
+        // From the moment the merge is worked out until the save that writes it.
+        std::function<void(Copy& first, Copy& second)> save;
+        const char* notice;
+    };
+    const Case cases[] = {
+        {"the install's save meets another save",
+         [this](Copy& first, Copy& second) {
+             first.rename_and_save(page(1, 0), "A2");
+             results_arrive();
+             EXPECT_TRUE(second.cycle.merging());
+             EXPECT_TRUE(second.notices.empty());
+         },
+         "Merged changes from another Pimo: 1 page from there, 0 pages from here, 1 page changed in both, kept twice"},
+        {"the install's save locked, then merged again",
+         [&, this](Copy& first, Copy& second) {
+             locked_install(second, database);
+             first.rename_and_save(page(1, 0), "A2");
+             second.rename_and_save(page(2, 0), "B2");
+         },
+         "Merged changes from another Pimo: 1 page from there, 1 page from here, 1 page changed in both, kept twice"},
+        {"the install's save locked, then saved",
+         [&, this](Copy&, Copy& second) {
+             locked_install(second, database);
+             second.rename_and_save(page(2, 0), "B2");
+         },
+         "Merged changes from another Pimo: 0 pages from there, 0 pages from here, 1 page changed in both, kept twice"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        start_afresh();
+        Copy first(database);
+        Copy second(database, 200ms);
+        const std::string p = page(0, 0);
+        first.rename_and_save(p, "A1");
+        second.rename_and_save(p, "B1");
+        ASSERT_TRUE(second.cycle.merging());
+        work_ends();
+        c.save(first, second);
+        platform::finish_background_work();
+
+        EXPECT_FALSE(second.cycle.blocked);
+        EXPECT_TRUE(second.lines.empty());
+        EXPECT_FALSE(second.cycle.merging());
+        EXPECT_TRUE(second.cycle.dirty.empty());
+        EXPECT_EQ(stored_title(p), "A1");
+        EXPECT_EQ(stored_copies(database), std::vector<std::string>{"B1 (from this window)"});
+        ASSERT_EQ(second.notices.size(), 1u);
+        EXPECT_EQ(second.notices[0], c.notice);
+        EXPECT_EQ(second.cycle.status, c.notice);
+        EXPECT_EQ(stored_workspace(database)->notebooks, second.session.workspace().notebooks);
+    }
+}
+
 }  // namespace
 }  // namespace pimo::testing
