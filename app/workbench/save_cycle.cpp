@@ -499,20 +499,20 @@ store::Result<void> SaveCycle::install_written(bool dialog_closed) {
     merge_run_.reset();
     auto in_file = take_merged(std::move(written));
     if (!in_file) return std::unexpected(std::move(in_file.error()));
-    saved_ = std::move(*in_file);
     // What the window changed since the round began is saved next; the revision
     // the install counted on is no change of its own.
+    model::Workspace now = session_.workspace();
+    now.revision = in_file->revision;
+    if (now == *in_file) {
+        merge_saved(std::move(*in_file), dialog_closed);
+        return {};
+    }
+    saved_ = std::move(*in_file);
     const bool full = dirty_.full;
     dirty_ = Dirty{};
-    model::Workspace now = session_.workspace();
-    now.revision = saved_.revision;
-    if (now != saved_) {
-        dirty_.organisation = true;
-        dirty_.full = full;
-        schedule_save();
-    } else {
-        save_task.cancel();
-    }
+    dirty_.organisation = true;
+    dirty_.full = full;
+    schedule_save();
     merge_shown(dialog_closed);
     return {};
 }
@@ -548,9 +548,7 @@ store::Result<void> SaveCycle::install_merge(store::MergedCopy merged, int round
         merge_again(rounds + 1);
         return {};
     }
-    save_task.cancel();
-    saved_ = session_.workspace();
-    merge_shown(false);
+    merge_saved(session_.workspace(), false);
     return {};
 }
 
@@ -570,10 +568,7 @@ store::Result<void> SaveCycle::merge() {
     if (!merged) return merge_failed(std::move(merged.error()));
     auto written = take_merged(std::move(*merged));
     if (!written) return std::unexpected(std::move(written.error()));
-    save_task.cancel();
-    dirty_ = Dirty{};
-    saved_ = std::move(*written);
-    merge_shown(dialog_closed);
+    merge_saved(std::move(*written), dialog_closed);
     return {};
 }
 
@@ -592,6 +587,13 @@ store::Result<model::Workspace> SaveCycle::take_merged(store::MergedCopy merged)
     else
         untold_ = std::move(installing);
     return in_file;
+}
+
+void SaveCycle::merge_saved(model::Workspace in_file, bool dialog_closed) {
+    save_task.cancel();
+    dirty_ = Dirty{};
+    saved_ = std::move(in_file);
+    merge_shown(dialog_closed);
 }
 
 void SaveCycle::merge_shown(bool dialog_closed) {

@@ -7,8 +7,6 @@
 #include <QCoreApplication>
 #include <QThreadPool>
 
-#include <sqlite3.h>
-
 #include <condition_variable>
 #include <functional>
 #include <memory>
@@ -347,36 +345,18 @@ TEST_F(SaveCycles, WaitingForTasksAtQuitLeavesNothingPending) {
 constexpr std::string_view kCopySuffix = " (from this window)";
 constexpr std::string_view kWaitsStatus = "Another Pimo saved — merging when the dialog closes";
 
-// A connection of another program on the notebook's file.
-class OtherProgram {
+// Another program holds the file's write lock, as its save would, while this lives.
+class HeldLock {
 public:
-    explicit OtherProgram(const std::filesystem::path& database) {
-        EXPECT_EQ(sqlite3_open(database.c_str(), &db_), SQLITE_OK);
+    explicit HeldLock(const std::filesystem::path& database) : other_(database) {
+        EXPECT_EQ(other_.exec("BEGIN IMMEDIATE;"), "");
     }
-    ~OtherProgram() { sqlite3_close(db_); }
-    OtherProgram(const OtherProgram&) = delete;
-    OtherProgram& operator=(const OtherProgram&) = delete;
-
-    // Runs a batch; the SQLite error text, empty on success.
-    std::string exec(const std::string& sql) {
-        char* error = nullptr;
-        if (sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &error) == SQLITE_OK) return {};
-        std::string text = error ? error : "error";
-        sqlite3_free(error);
-        return text;
-    }
-    std::int64_t integer(const std::string& sql) {
-        sqlite3_stmt* statement = nullptr;
-        std::int64_t value = 0;
-        if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &statement, nullptr) == SQLITE_OK &&
-            sqlite3_step(statement) == SQLITE_ROW)
-            value = sqlite3_column_int64(statement, 0);
-        sqlite3_finalize(statement);
-        return value;
-    }
+    ~HeldLock() { EXPECT_EQ(other_.exec("COMMIT;"), ""); }
+    HeldLock(const HeldLock&) = delete;
+    HeldLock& operator=(const HeldLock&) = delete;
 
 private:
-    sqlite3* db_ = nullptr;
+    OtherProgram other_;
 };
 
 // The titles of the stored pages that are this window's copies of a page kept twice.
@@ -526,12 +506,10 @@ TEST_F(SaveCycles, ASnapshotAskedForWhileTheMergeWritesIsKeptAfterIt) {
     // Another connection holds the file as the writing round would: a write of the
     // window's own would wait for it and fail.
     {
-        OtherProgram lock(database);
-        ASSERT_EQ(lock.exec("BEGIN IMMEDIATE;"), "");
+        const HeldLock lock(database);
         second.cycle.take_snapshot(other, true);
         second.cycle.tidy_history(true);
         EXPECT_TRUE(second.cycle.snapshot_due.contains(other));
-        ASSERT_EQ(lock.exec("COMMIT;"), "");
     }
     held->let_go();
     held.reset();
@@ -559,25 +537,21 @@ TEST_F(SaveCycles, ALockOrAFullDiskDuringAMergePassesAndSavingResumes) {
     const Case cases[] = {
         {"the one-step write, locked",
          [](Copy& second, const std::filesystem::path& database, const std::string& page_id) {
-             OtherProgram lock(database);
+             std::optional<HeldLock> lock;
              overtaken_three_times(second, page_id, [&](int round) {
-                 if (round == 3) {
-                     ASSERT_EQ(lock.exec("BEGIN IMMEDIATE;"), "");
-                 }
+                 if (round == 3) lock.emplace(database);
                  results_arrive();
              });
              work_ends();
-             ASSERT_EQ(lock.exec("COMMIT;"), "");
+             lock.reset();
              results_arrive();
          }},
         {"the install's save, locked",
          [](Copy& second, const std::filesystem::path& database, const std::string& page_id) {
              second.rename_and_save(page_id, "B1");
              work_ends();
-             OtherProgram lock(database);
-             ASSERT_EQ(lock.exec("BEGIN IMMEDIATE;"), "");
+             const HeldLock lock(database);
              results_arrive();
-             ASSERT_EQ(lock.exec("COMMIT;"), "");
          }},
         {"the install's save, the disk full",
          [](Copy& second, const std::filesystem::path& database, const std::string& page_id) {
@@ -636,10 +610,10 @@ TEST_F(SaveCycles, ALockOrAFullDiskDuringAMergePassesAndSavingResumes) {
 // counted as kept twice, never as a page from here.
 TEST_F(SaveCycles, AMergeInstalledBeforeItsSaveGotThroughIsToldOnce) {
     const auto locked_install = [](Copy& second, const std::filesystem::path& database) {
-        OtherProgram lock(database);
-        ASSERT_EQ(lock.exec("BEGIN IMMEDIATE;"), "");
-        results_arrive();
-        ASSERT_EQ(lock.exec("COMMIT;"), "");
+        {
+            const HeldLock lock(database);
+            results_arrive();
+        }
         EXPECT_EQ(second.cycle.status, kSaveFailedStatus);
         EXPECT_TRUE(second.notices.empty());
     };

@@ -12,7 +12,6 @@
 
 #include <QCoreApplication>
 #include <QThreadPool>
-#include <sqlite3.h>
 
 #include <cstdlib>
 #include <map>
@@ -73,20 +72,6 @@ std::uint64_t kept_twice(const std::string& notice) {
     const std::size_t start = notice.rfind(", ", end);
     if (start == std::string::npos) return 0;
     return std::stoull(notice.substr(start + 2, end - start - 2));
-}
-
-std::string integrity(const std::filesystem::path& database) {
-    sqlite3* db = nullptr;
-    std::string answer = "(not opened)";
-    if (sqlite3_open_v2(database.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-        sqlite3_stmt* statement = nullptr;
-        if (sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &statement, nullptr) == SQLITE_OK &&
-            sqlite3_step(statement) == SQLITE_ROW)
-            answer = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
-        sqlite3_finalize(statement);
-    }
-    sqlite3_close(db);
-    return answer;
 }
 
 // One window of the run and what it must find in the file at the end.
@@ -301,7 +286,7 @@ private:
 
     void check() {
         const std::string text = stored_text(database_);
-        EXPECT_EQ(integrity(database_), "ok");
+        EXPECT_EQ(OtherProgram(database_).text("PRAGMA integrity_check"), "ok");
         for (std::size_t who = 0; who < copies_.size(); ++who) {
             SCOPED_TRACE("window " + std::to_string(who));
             Copy& copy = copies_[who];
