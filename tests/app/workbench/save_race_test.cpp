@@ -49,13 +49,13 @@ std::string stored_text(const std::filesystem::path& database) {
 
 constexpr std::string_view kCopySuffix = " (from this window)";
 
-// The titles of the stored pages that are a window's copies of a page kept twice.
-std::vector<std::string> stored_copies(const std::filesystem::path& database) {
-    std::vector<std::string> titles;
+// The stored pages that are a window's copies of a page kept twice: id and title.
+std::map<std::string, std::string> stored_copies(const std::filesystem::path& database) {
+    std::map<std::string, std::string> titles;
     const auto stored = stored_workspace(database);
     if (!stored) return titles;
     const auto add = [&titles](const model::NotePage& page) {
-        if (page.title.find(kCopySuffix) != std::string::npos) titles.push_back(page.title);
+        if (page.title.find(kCopySuffix) != std::string::npos) titles.emplace(page.id, page.title);
     };
     for (const auto& notebook : stored->notebooks)
         for (const auto& section : notebook.sections)
@@ -79,6 +79,10 @@ struct Copy {
     std::unique_ptr<Window> window;
     // The notices it showed, each once.
     std::vector<std::string> notices;
+    // Whether a merge was running after the last step, and the copies the file held
+    // when it began.
+    bool merging = false;
+    std::map<std::string, std::string> copies_before_merge;
     // Pages this window made, with the token each holds now.
     std::map<std::string, std::string> own;
     // Tokens of this window's that the file must hold.
@@ -122,6 +126,7 @@ public:
             const std::size_t who = pick(copies_.size());
             if (copies_[who].window) edit(who, step);
             happen();
+            watch_merges();
         }
         finish();
         check();
@@ -144,6 +149,17 @@ private:
         for (const Copy& copy : copies_)
             for (const auto& notice : copy.notices) told += kept_twice(notice);
         return told;
+    }
+
+    // A merge that begins may end, after rounds, in a write its window never tells
+    // if the window stops: what the file held before is not that merge's.
+    void watch_merges() {
+        for (Copy& copy : copies_) {
+            if (!copy.window) continue;
+            const bool merging = (*copy.window)->saving.merging();
+            if (merging && !copy.merging) copy.copies_before_merge = stored_copies(database_);
+            copy.merging = merging;
+        }
     }
 
     std::size_t pick(std::size_t count) { return std::uniform_int_distribution<std::size_t>(0, count - 1)(random_); }
@@ -256,16 +272,15 @@ private:
     void stop(std::size_t who) {
         Copy& copy = copies_[who];
         if (!copy.window) return;
-        const bool merging = (*copy.window)->saving.merging();
+        watch_merges();
         copy.window.reset();
         stopped_ = true;
         // Work it started may still write: what it wrote by the end is read then.
         QThreadPool::globalInstance()->waitForDone();
-        // A merge it wrote is never told: the copies in the file beyond those told so
-        // far may be its own.
-        if (merging) {
-            const std::uint64_t stored = stored_copies(database_).size();
-            untold_ = stored > told_kept_twice() ? stored - told_kept_twice() : 0;
+        // A merge it wrote is never told: the copies the file gained since its merge
+        // began may be its own.
+        if (copy.merging) {
+            for (const auto& [id, title] : stored_copies(database_)) untold_ += !copy.copies_before_merge.contains(id);
         }
         const std::string text = stored_text(database_);
         std::erase_if(copy.expected, [&text](const std::string& token) { return text.find(token) == std::string::npos; });
@@ -299,9 +314,9 @@ private:
             }
             for (const auto& token : copy.expected) EXPECT_NE(text.find(token), std::string::npos) << token;
         }
-        const std::vector<std::string> copies = stored_copies(database_);
+        const auto copies = stored_copies(database_);
         EXPECT_GE(told_kept_twice() + untold_, copies.size()) << "pages kept twice and never told";
-        for (const auto& title : copies) {
+        for (const auto& [id, title] : copies) {
             const std::size_t first = title.find(kCopySuffix);
             EXPECT_EQ(title.find(kCopySuffix, first + 1), std::string::npos) << title;
         }
@@ -314,7 +329,7 @@ private:
     std::vector<std::string> shared_;
     std::vector<Copy> copies_;
     bool stopped_ = false;
-    // Copies the stopped window may have written and not told.
+    // Copies the stopped window may have written and never told.
     std::uint64_t untold_ = 0;
 };
 
@@ -330,6 +345,8 @@ TEST(SaveRace, EveryTokenAWindowKeptIsInTheFile) {
         {"two windows, one stops", 2, 23, 160, true},
         {"three windows", 3, 37, 200, false},
         {"three windows, one stops", 3, 41, 200, true},
+        {"three windows, another plan", 3, 7956, 200, false},
+        {"three windows, one stops, another plan", 3, 538533, 200, true},
     };
     for (int run = 0; run < runs(); ++run) {
         for (const Case& c : cases) {
