@@ -632,6 +632,23 @@ TEST_F(SaveCycles, AMergeInstalledBeforeItsSaveGotThroughIsToldOnce) {
              EXPECT_TRUE(second.notices.empty());
          },
          "Merged changes from another Pimo: 1 page from there, 0 pages from here, 1 page changed in both, kept twice"},
+        {"the install's save meets another save, and typing goes on through the rounds",
+         [this](Copy& first, Copy& second) {
+             first.rename_and_save(page(1, 0), "A2");
+             results_arrive();
+             // Each round is overtaken by the typing, until the last one writes the
+             // merge itself.
+             for (const char* title : {"B2.1", "B2.2"}) {
+                 second.rename(page(2, 0), title);
+                 work_ends();
+                 results_arrive();
+             }
+             work_ends();
+             results_arrive();
+             EXPECT_FALSE(second.cycle.merging());
+             EXPECT_EQ(stored_title(page(2, 0)), "B2.2");
+         },
+         "Merged changes from another Pimo: 1 page from there, 1 page from here, 1 page changed in both, kept twice"},
         {"the install's save locked, then merged again",
          [&, this](Copy& first, Copy& second) {
              locked_install(second, database);
