@@ -7,6 +7,7 @@
 #include <numeric>
 #include <optional>
 #include <span>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -1130,8 +1131,8 @@ model::Workspace follow_copies(const model::Workspace& workspace, const std::vec
     return followed;
 }
 
-MergeReport combined(const Merged& first, const Merged& later) {
-    MergeReport report = first.report;
+void combine(Merged& first, const Merged& later) {
+    MergeReport& report = first.report;
     report.recovered += later.report.recovered;
     report.trimmed += later.report.trimmed;
     const auto tally = [&report](Counted how) -> std::uint64_t& {
@@ -1142,20 +1143,23 @@ MergeReport combined(const Merged& first, const Merged& later) {
         }
         return report.kept_twice;
     };
+    std::unordered_set<std::string_view> copies;
+    for (const auto& kept : first.copies) copies.insert(kept.copy);
     for (const auto& [id, how] : later.counted) {
-        if (std::any_of(first.copies.begin(), first.copies.end(), [&](const KeptCopy& kept) { return kept.copy == id; }))
-            continue;
-        const auto counted = first.counted.find(id);
-        if (counted == first.counted.end()) {
+        if (copies.contains(id)) continue;
+        const auto [counted, fresh] = first.counted.try_emplace(id, how);
+        if (fresh) {
             ++tally(how);
-        } else if (how == Counted::KeptTwice && counted->second != Counted::KeptTwice) {
-            // Changed here again after the first merge took the other copy's version:
-            // one more conflict, and the page is counted under it alone.
-            --tally(counted->second);
+        } else if (how == Counted::KeptTwice) {
+            // Changed here again after the first merge, and by the other copy too:
+            // one more conflict, with a copy of its own, and the page is counted
+            // under it alone.
+            if (counted->second != Counted::KeptTwice) --tally(counted->second);
+            counted->second = Counted::KeptTwice;
             ++report.kept_twice;
         }
     }
-    return report;
+    first.copies.insert(first.copies.end(), later.copies.begin(), later.copies.end());
 }
 
 Deletions organisation(const std::vector<model::Notebook>& base, const std::vector<model::Notebook>& ours,

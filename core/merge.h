@@ -94,10 +94,12 @@ model::NotePage fresh_copy(const model::NotePage& page, std::unordered_map<std::
 // page twice again.
 model::Workspace follow_copies(const model::Workspace& workspace, const std::vector<KeptCopy>& copies);
 
-// The counts of `first` with those of `later`, a merge of the window's later
-// changes on top of it, each page counted once: pages `first` counted, and its
-// copies, keep what `first` said of them.
-MergeReport combined(const Merged& first, const Merged& later);
+// Counts `later`, a merge of the window's later changes on top of `first`, into
+// `first` (its report, the pages counted and the copies made), each page counted
+// once: pages `first` counted, and its copies, keep what `first` said of them,
+// unless `later` kept the page twice, which made one more copy of it. The
+// workspace of `first` is left as it is.
+void combine(Merged& first, const Merged& later);
 
 // What this window deleted since base, to be deleted in the merge too once empty.
 struct Deletions {

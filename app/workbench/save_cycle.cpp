@@ -270,8 +270,7 @@ store::Result<void> SaveCycle::write_pending(bool force) {
     auto saved_now = store_->save(session_.workspace(), taken);
     if (saved_now) {
         note_saved(taken);
-        status_ = kSavedStatus;
-        after_saved();
+        saved_and_told();
         return {};
     }
     dirty_.merge(std::move(taken));
@@ -299,6 +298,13 @@ void SaveCycle::note_saved(const Dirty& taken) {
         *base = *live;
     }
     saved_.settings = workspace.settings;
+}
+
+void SaveCycle::saved_and_told() {
+    // A merge installed earlier, whose own save did not get through, is in the file now.
+    if (untold_) return merge_shown(false);
+    status_ = kSavedStatus;
+    after_saved();
 }
 
 void SaveCycle::after_saved() {
@@ -366,8 +372,7 @@ store::Result<void> SaveCycle::take_save_run(bool force) {
     if (written) {
         store_->adopt(std::move(*written));
         saved_ = run->workspace;
-        status_ = kSavedStatus;
-        after_saved();
+        saved_and_told();
         // Changes made while it ran follow in a save of their own.
         if (!dirty_.empty() && !force) schedule_save();
         return {};
@@ -475,41 +480,40 @@ store::Result<void> SaveCycle::install_written(bool dialog_closed) {
     host_.retire_timeline();
 
     // The file holds the merge of what the window had when the round began.
-    model::Workspace in_file = written.theirs->workspace;
-    merge::Merged merged = std::move(written.merged);
+    merge::Merged& merged = written.merged;
     if (session_.workspace() != run->ours) {
         // What the window changed since, merged on top. Both of the window's sides
         // see each page kept twice as the copy the file holds of it, so that later
         // changes to such a page go into that copy instead of into one more.
         auto on_top = merge::three_way(merge::follow_copies(run->ours, merged.copies),
-                                       merge::follow_copies(session_.workspace(), merged.copies), in_file,
+                                       merge::follow_copies(session_.workspace(), merged.copies),
+                                       written.theirs->workspace,
                                        [this](const model::Workspace& candidate) { return session_.validate(candidate); });
         if (!on_top) {
             merge_run_.reset();
             return merge_failed(store::Error::message(std::move(on_top.error().message)));
         }
-        merged.report = merge::combined(merged, *on_top);
+        merge::combine(merged, *on_top);
         merged.workspace = std::move(on_top->workspace);
-        merged.copies.insert(merged.copies.end(), on_top->copies.begin(), on_top->copies.end());
     }
-    store_->adopt(std::move(*written.theirs));
     merge_run_.reset();
-    if (auto installed = take_merged(std::move(merged.workspace), merged.copies); !installed) return installed;
-    saved_ = std::move(in_file);
+    auto in_file = take_merged(std::move(written));
+    if (!in_file) return std::unexpected(std::move(in_file.error()));
     // What the window changed since the round began is saved next; the revision
     // the install counted on is no change of its own.
+    model::Workspace now = session_.workspace();
+    now.revision = in_file->revision;
+    if (now == *in_file) {
+        merge_saved(std::move(*in_file), dialog_closed);
+        return {};
+    }
+    saved_ = std::move(*in_file);
     const bool full = dirty_.full;
     dirty_ = Dirty{};
-    model::Workspace now = session_.workspace();
-    now.revision = saved_.revision;
-    if (now != saved_) {
-        dirty_.organisation = true;
-        dirty_.full = full;
-        schedule_save();
-    } else {
-        save_task.cancel();
-    }
-    merge_shown(merge::summary(merged.report), dialog_closed);
+    dirty_.organisation = true;
+    dirty_.full = full;
+    schedule_save();
+    merge_shown(dialog_closed);
     return {};
 }
 
@@ -528,24 +532,23 @@ store::Result<void> SaveCycle::end_merge_run_now() {
 }
 
 store::Result<void> SaveCycle::install_merge(store::MergedCopy merged, int rounds) {
-    model::Workspace theirs = std::move(merged.theirs->workspace);
-    store_->adopt(std::move(*merged.theirs));
-    if (auto installed = take_merged(std::move(merged.merged.workspace), merged.merged.copies); !installed)
-        return installed;
+    auto theirs = take_merged(std::move(merged));
+    if (!theirs) return std::unexpected(std::move(theirs.error()));
 
     Dirty second = std::exchange(dirty_, Dirty{});
     second.organisation = true;
     if (auto result = store_->save(session_.workspace(), second); !result) {
         dirty_.merge(std::move(second));
-        saved_ = std::move(theirs);
+        saved_ = std::move(*theirs);
+        // The merge stays untold until a save writes it: a lock or a full disk
+        // passes, and the next save writes it or merges it again.
         if (!result.error().is_conflict()) return merge_failed(std::move(result.error()));
-        // Another copy saved after the file was read: one more save to merge.
+        // Another copy saved after the file was read: one more save to merge, whose
+        // notice tells this merge too.
         merge_again(rounds + 1);
         return {};
     }
-    save_task.cancel();
-    saved_ = session_.workspace();
-    merge_shown(merge::summary(merged.merged.report), false);
+    merge_saved(session_.workspace(), false);
     return {};
 }
 
@@ -563,27 +566,39 @@ store::Result<void> SaveCycle::merge() {
     auto merged = store::merge_in_one_step(path_, saved_, session_.workspace(),
                                            [this](const model::Workspace& candidate) { return session_.validate(candidate); });
     if (!merged) return merge_failed(std::move(merged.error()));
-    model::Workspace written = merged->theirs->workspace;
-    store_->adopt(std::move(*merged->theirs));
-    if (auto installed = take_merged(std::move(merged->merged.workspace), merged->merged.copies); !installed)
-        return installed;
-    save_task.cancel();
-    dirty_ = Dirty{};
-    saved_ = std::move(written);
-    merge_shown(merge::summary(merged->merged.report), dialog_closed);
+    auto written = take_merged(std::move(*merged));
+    if (!written) return std::unexpected(std::move(written.error()));
+    merge_saved(std::move(*written), dialog_closed);
     return {};
 }
 
-store::Result<void> SaveCycle::take_merged(model::Workspace merged, const std::vector<merge::KeptCopy>& copies) {
-    if (auto installed = host_.install_merged(std::move(merged), copies); !installed)
-        return merge_failed(store::Error::message(std::move(installed.error().message)));
+store::Result<model::Workspace> SaveCycle::take_merged(store::MergedCopy merged) {
+    model::Workspace in_file = merged.theirs->workspace;
+    store_->adopt(std::move(*merged.theirs));
+    merge::Merged& installing = merged.merged;
+    if (auto installed = host_.install_merged(std::move(installing.workspace), installing.copies); !installed)
+        return std::unexpected(merge_failed(store::Error::message(std::move(installed.error().message))).error());
     // The merged workspace is saved in this same step, so its changes are taken now
     // rather than when the operation ends.
     absorb();
-    return {};
+    installing.workspace = {};
+    if (untold_)
+        merge::combine(*untold_, installing);
+    else
+        untold_ = std::move(installing);
+    return in_file;
 }
 
-void SaveCycle::merge_shown(std::string summary, bool dialog_closed) {
+void SaveCycle::merge_saved(model::Workspace in_file, bool dialog_closed) {
+    save_task.cancel();
+    dirty_ = Dirty{};
+    saved_ = std::move(in_file);
+    merge_shown(dialog_closed);
+}
+
+void SaveCycle::merge_shown(bool dialog_closed) {
+    std::string summary = merge::summary(untold_->report);
+    untold_.reset();
     host_.notice(dialog_closed ? summary + "; the open dialog was closed" : summary);
     status_ = std::move(summary);
     after_saved();
@@ -599,6 +614,7 @@ store::Result<void> SaveCycle::merge_failed(store::Error error) {
     std::string text = error.to_string();
     report("merge with the other Pimo's changes", text);
     blocked_ = true;
+    untold_.reset();
     merge_failure_ = std::move(text);
     show(kConflictStatus);
     return std::unexpected(store::Error::conflict());

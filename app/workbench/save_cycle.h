@@ -185,6 +185,8 @@ private:
     void warn_unsaved(const store::Result<void>& result);
     // After a save of `taken`: the saved copy follows what was written.
     void note_saved(const Dirty& taken);
+    // A save got through: its status, or the notice of a merge it wrote.
+    void saved_and_told();
     void after_saved();
 
     // A save met another copy's save: the merge, now, later, or once the dialog closes.
@@ -208,8 +210,14 @@ private:
     store::Result<void> end_merge_run_now();
     store::Result<void> install_merge(store::MergedCopy merged, int rounds);
     store::Result<void> merge();
-    store::Result<void> take_merged(model::Workspace merged, const std::vector<merge::KeptCopy>& copies);
-    void merge_shown(std::string summary, bool dialog_closed);
+    // Takes up the file as the merge found or left it, installs the merged
+    // workspace and counts it among the merges not yet told; the result is the
+    // file's workspace.
+    store::Result<model::Workspace> take_merged(store::MergedCopy merged);
+    // The file holds the merge, `in_file`, and every change of the window's.
+    void merge_saved(model::Workspace in_file, bool dialog_closed);
+    // Tells the merges installed since the last one told, now that they are saved.
+    void merge_shown(bool dialog_closed);
     // A lock or a full disk passes: the changes stay due and the next save merges
     // again. Any other failure stops saving for the rest of the run.
     store::Result<void> merge_failed(store::Error error);
@@ -244,6 +252,12 @@ private:
     std::shared_ptr<MergeRun> merge_run_;
     // The save made apart, while it runs.
     std::shared_ptr<SaveRun> save_run_;
+    // The merges installed whose save has not got through yet, counted as one
+    // (without their workspace): told once a save writes them, and forgotten when
+    // saving stops. A save after the install that meets another copy's save merges
+    // the installed workspace as this window's own, so its copies would be told as
+    // pages from here.
+    std::optional<merge::Merged> untold_;
     // Changes were taken and what follows them is not done yet.
     bool unsettled_ = false;
     // The operation in progress set a status of its own.

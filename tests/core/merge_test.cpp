@@ -523,8 +523,12 @@ TEST(Merge, LaterChangesFollowTheCopyInsteadOfKeepingThePageTwiceAgain) {
     EXPECT_EQ(text_of(copy), "ours, typed on");
     EXPECT_EQ(copy->blocks[0].id, written.copies[0].ids.at("blk-p"));
     EXPECT_TRUE(on_top.copies.empty());
-    EXPECT_EQ(merge::combined(written, on_top), written.report);
+    merge::Merged both = written;
+    merge::combine(both, on_top);
+    EXPECT_EQ(both.report, written.report);
     EXPECT_EQ(written.report, (merge::MergeReport{.from_here = 0, .from_there = 1, .kept_twice = 1}));
+    EXPECT_EQ(both.copies, written.copies);
+    EXPECT_EQ(both.counted, written.counted);
 }
 
 // A page the first merge took from the other copy, changed here again meanwhile,
@@ -537,7 +541,70 @@ TEST(Merge, APageTakenFromThereAndChangedHereLaterCountsAsKeptTwice) {
     Workspace later = ours;
     set_text(later, "q", "ours q, later");
     const merge::Merged on_top = run(ours, later, written.workspace);
-    EXPECT_EQ(merge::combined(written, on_top), (merge::MergeReport{.from_here = 0, .from_there = 0, .kept_twice = 1}));
+    merge::Merged both = written;
+    merge::combine(both, on_top);
+    EXPECT_EQ(both.report, (merge::MergeReport{.from_here = 0, .from_there = 0, .kept_twice = 1}));
+    EXPECT_EQ(both.counted.at("q"), merge::Counted::KeptTwice);
+    EXPECT_EQ(both.copies, on_top.copies);
+}
+
+// A merge installed here whose save met a later save of the other copy is merged
+// again over that save, the merged workspace being this window's side: its copies
+// are new pages here, and one more conflict on a page it kept twice makes one more
+// copy. Counted together, each copy is one page kept twice and every other page
+// counts once.
+TEST(Merge, AnInstalledMergeMergedAgainOverALaterSaveCountsEachCopyOnce) {
+    Workspace base = make_workspace(
+        {make_notebook("n1", {make_section("s1", {make_page("p"), make_page("q"), make_page("r"), make_page("u")})})});
+    Workspace ours = base, theirs = base;
+    set_text(ours, "p", "ours");
+    set_text(theirs, "p", "theirs");
+    set_text(ours, "q", "ours q");
+    set_text(theirs, "r", "theirs r");
+    const merge::Merged installed = run(base, ours, theirs);
+    ASSERT_EQ(installed.report, (merge::MergeReport{.from_here = 1, .from_there = 1, .kept_twice = 1}));
+
+    struct Case {
+        const char* name;
+        // What this window and the other copy changed after the install.
+        std::function<void(Workspace& here, Workspace& there)> change;
+        merge::MergeReport report;
+        std::size_t copies;
+    };
+    const Case cases[] = {
+        {"nothing more of the pages counted", [](Workspace&, Workspace& there) { set_text(there, "u", "there u"); },
+         {.from_here = 1, .from_there = 2, .kept_twice = 1}, 1},
+        {"the page kept twice changed in both again",
+         [](Workspace& here, Workspace& there) {
+             set_text(here, "p", "here again");
+             set_text(there, "p", "there again");
+         },
+         {.from_here = 1, .from_there = 1, .kept_twice = 2}, 2},
+        {"a page from here changed in both",
+         [](Workspace& here, Workspace& there) {
+             set_text(here, "q", "here q again");
+             set_text(there, "q", "there q");
+         },
+         {.from_here = 0, .from_there = 1, .kept_twice = 2}, 2},
+        {"a page from there changed in both",
+         [](Workspace& here, Workspace& there) {
+             set_text(here, "r", "here r");
+             set_text(there, "r", "there r again");
+         },
+         {.from_here = 1, .from_there = 0, .kept_twice = 2}, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Workspace here = installed.workspace, there = theirs;
+        c.change(here, there);
+        const merge::Merged again = run(theirs, here, there);
+        merge::Merged both = installed;
+        merge::combine(both, again);
+        EXPECT_EQ(both.report, c.report);
+        EXPECT_EQ(both.copies.size(), c.copies);
+        EXPECT_EQ(both.report.kept_twice, both.copies.size());
+        EXPECT_FALSE(both.counted.contains(installed.copies[0].copy));
+    }
 }
 
 TEST(Merge, CopyOfABinnedPageFollowsItInTheBin) {

@@ -79,14 +79,46 @@ std::string file_bytes(const std::filesystem::path& file) {
     return bytes.str();
 }
 
+OtherProgram::OtherProgram(const std::filesystem::path& database) {
+    EXPECT_EQ(sqlite3_open(database.c_str(), &db_), SQLITE_OK);
+}
+
+OtherProgram::~OtherProgram() { sqlite3_close(db_); }
+
+std::string OtherProgram::exec(const std::string& sql) {
+    char* error = nullptr;
+    if (sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &error) == SQLITE_OK) return {};
+    std::string text = error ? error : "error";
+    sqlite3_free(error);
+    return text;
+}
+
+std::int64_t OtherProgram::integer(const std::string& sql) {
+    sqlite3_stmt* statement = nullptr;
+    std::int64_t value = 0;
+    if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &statement, nullptr) == SQLITE_OK &&
+        sqlite3_step(statement) == SQLITE_ROW)
+        value = sqlite3_column_int64(statement, 0);
+    sqlite3_finalize(statement);
+    return value;
+}
+
+std::string OtherProgram::text(const std::string& sql) {
+    sqlite3_stmt* statement = nullptr;
+    std::string value;
+    if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &statement, nullptr) == SQLITE_OK &&
+        sqlite3_step(statement) == SQLITE_ROW) {
+        if (const unsigned char* text = sqlite3_column_text(statement, 0)) value = reinterpret_cast<const char*>(text);
+    }
+    sqlite3_finalize(statement);
+    return value;
+}
+
 void refuse_writes(const std::filesystem::path& database, bool refuse) {
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(database.c_str(), &db), SQLITE_OK);
     const char* sql = refuse ? "CREATE TRIGGER refuse BEFORE UPDATE ON meta BEGIN SELECT RAISE(ABORT, 'no space'); END;"
                                "CREATE TRIGGER refuse_new BEFORE INSERT ON meta BEGIN SELECT RAISE(ABORT, 'no space'); END;"
                              : "DROP TRIGGER refuse; DROP TRIGGER refuse_new;";
-    EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
-    sqlite3_close(db);
+    EXPECT_EQ(OtherProgram(database).exec(sql), "");
 }
 
 void rename(Workbench& workbench, const std::string& page_id, const std::string& title) {

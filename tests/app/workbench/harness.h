@@ -2,6 +2,7 @@
 // A workbench on a real database in a temporary folder, with a hand-moved
 // clock and recording fakes of every platform seam.
 
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -16,6 +17,8 @@
 #include "tests/app/fakes/fake_prompter.h"
 #include "tests/app/fakes/fake_recognition.h"
 #include "tests/app/fakes/fake_update_backend.h"
+
+struct sqlite3;
 
 namespace pimo::testing {
 
@@ -70,6 +73,24 @@ std::optional<model::Workspace> stored_workspace(const std::filesystem::path& da
 model::Workspace small_workspace();
 // The file's bytes.
 std::string file_bytes(const std::filesystem::path& file);
+// A connection of another program on the notebook's file.
+class OtherProgram {
+public:
+    explicit OtherProgram(const std::filesystem::path& database);
+    ~OtherProgram();
+    OtherProgram(const OtherProgram&) = delete;
+    OtherProgram& operator=(const OtherProgram&) = delete;
+
+    // Runs a batch; the SQLite error text, empty on success.
+    std::string exec(const std::string& sql);
+    // The first column of the first row, or 0 and "" when there is none.
+    std::int64_t integer(const std::string& sql);
+    std::string text(const std::string& sql);
+
+private:
+    sqlite3* db_ = nullptr;
+};
+
 // Makes every write of the file fail as a full disk would ("no space"), or,
 // with `refuse` false, lets writes through again.
 void refuse_writes(const std::filesystem::path& database, bool refuse = true);

@@ -7,8 +7,6 @@
 #include <QCoreApplication>
 #include <QThreadPool>
 
-#include <sqlite3.h>
-
 #include <condition_variable>
 #include <functional>
 #include <memory>
@@ -347,36 +345,18 @@ TEST_F(SaveCycles, WaitingForTasksAtQuitLeavesNothingPending) {
 constexpr std::string_view kCopySuffix = " (from this window)";
 constexpr std::string_view kWaitsStatus = "Another Pimo saved — merging when the dialog closes";
 
-// A connection of another program on the notebook's file.
-class OtherProgram {
+// Another program holds the file's write lock, as its save would, while this lives.
+class HeldLock {
 public:
-    explicit OtherProgram(const std::filesystem::path& database) {
-        EXPECT_EQ(sqlite3_open(database.c_str(), &db_), SQLITE_OK);
+    explicit HeldLock(const std::filesystem::path& database) : other_(database) {
+        EXPECT_EQ(other_.exec("BEGIN IMMEDIATE;"), "");
     }
-    ~OtherProgram() { sqlite3_close(db_); }
-    OtherProgram(const OtherProgram&) = delete;
-    OtherProgram& operator=(const OtherProgram&) = delete;
-
-    // Runs a batch; the SQLite error text, empty on success.
-    std::string exec(const std::string& sql) {
-        char* error = nullptr;
-        if (sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &error) == SQLITE_OK) return {};
-        std::string text = error ? error : "error";
-        sqlite3_free(error);
-        return text;
-    }
-    std::int64_t integer(const std::string& sql) {
-        sqlite3_stmt* statement = nullptr;
-        std::int64_t value = 0;
-        if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &statement, nullptr) == SQLITE_OK &&
-            sqlite3_step(statement) == SQLITE_ROW)
-            value = sqlite3_column_int64(statement, 0);
-        sqlite3_finalize(statement);
-        return value;
-    }
+    ~HeldLock() { EXPECT_EQ(other_.exec("COMMIT;"), ""); }
+    HeldLock(const HeldLock&) = delete;
+    HeldLock& operator=(const HeldLock&) = delete;
 
 private:
-    sqlite3* db_ = nullptr;
+    OtherProgram other_;
 };
 
 // The titles of the stored pages that are this window's copies of a page kept twice.
@@ -526,12 +506,10 @@ TEST_F(SaveCycles, ASnapshotAskedForWhileTheMergeWritesIsKeptAfterIt) {
     // Another connection holds the file as the writing round would: a write of the
     // window's own would wait for it and fail.
     {
-        OtherProgram lock(database);
-        ASSERT_EQ(lock.exec("BEGIN IMMEDIATE;"), "");
+        const HeldLock lock(database);
         second.cycle.take_snapshot(other, true);
         second.cycle.tidy_history(true);
         EXPECT_TRUE(second.cycle.snapshot_due.contains(other));
-        ASSERT_EQ(lock.exec("COMMIT;"), "");
     }
     held->let_go();
     held.reset();
@@ -559,25 +537,21 @@ TEST_F(SaveCycles, ALockOrAFullDiskDuringAMergePassesAndSavingResumes) {
     const Case cases[] = {
         {"the one-step write, locked",
          [](Copy& second, const std::filesystem::path& database, const std::string& page_id) {
-             OtherProgram lock(database);
+             std::optional<HeldLock> lock;
              overtaken_three_times(second, page_id, [&](int round) {
-                 if (round == 3) {
-                     ASSERT_EQ(lock.exec("BEGIN IMMEDIATE;"), "");
-                 }
+                 if (round == 3) lock.emplace(database);
                  results_arrive();
              });
              work_ends();
-             ASSERT_EQ(lock.exec("COMMIT;"), "");
+             lock.reset();
              results_arrive();
          }},
         {"the install's save, locked",
          [](Copy& second, const std::filesystem::path& database, const std::string& page_id) {
              second.rename_and_save(page_id, "B1");
              work_ends();
-             OtherProgram lock(database);
-             ASSERT_EQ(lock.exec("BEGIN IMMEDIATE;"), "");
+             const HeldLock lock(database);
              results_arrive();
-             ASSERT_EQ(lock.exec("COMMIT;"), "");
          }},
         {"the install's save, the disk full",
          [](Copy& second, const std::filesystem::path& database, const std::string& page_id) {
@@ -626,6 +600,91 @@ TEST_F(SaveCycles, ALockOrAFullDiskDuringAMergePassesAndSavingResumes) {
         EXPECT_TRUE(second.cycle.dirty.empty());
         EXPECT_EQ(stored_title(page(1, 0)), "A1");
         EXPECT_EQ(stored_title(page(2, 0)), "B2");
+        EXPECT_EQ(stored_workspace(database)->notebooks, second.session.workspace().notebooks);
+    }
+}
+
+// The save that follows a merge's install meets a later save of the other copy,
+// or fails for a lock and is made later, maybe merging again: the merge is told
+// once, by the notice of the save that writes it, with the page changed in both
+// counted as kept twice, never as a page from here.
+TEST_F(SaveCycles, AMergeInstalledBeforeItsSaveGotThroughIsToldOnce) {
+    const auto locked_install = [](Copy& second, const std::filesystem::path& database) {
+        {
+            const HeldLock lock(database);
+            results_arrive();
+        }
+        EXPECT_EQ(second.cycle.status, kSaveFailedStatus);
+        EXPECT_TRUE(second.notices.empty());
+    };
+    struct Case {
+        const char* name;
+        // From the moment the merge is worked out until the save that writes it.
+        std::function<void(Copy& first, Copy& second)> save;
+        const char* notice;
+    };
+    const Case cases[] = {
+        {"the install's save meets another save",
+         [this](Copy& first, Copy& second) {
+             first.rename_and_save(page(1, 0), "A2");
+             results_arrive();
+             EXPECT_TRUE(second.cycle.merging());
+             EXPECT_TRUE(second.notices.empty());
+         },
+         "Merged changes from another Pimo: 1 page from there, 0 pages from here, 1 page changed in both, kept twice"},
+        {"the install's save meets another save, and typing goes on through the rounds",
+         [this](Copy& first, Copy& second) {
+             first.rename_and_save(page(1, 0), "A2");
+             results_arrive();
+             // Each round is overtaken by the typing, until the last one writes the
+             // merge itself.
+             for (const char* title : {"B2.1", "B2.2"}) {
+                 second.rename(page(2, 0), title);
+                 work_ends();
+                 results_arrive();
+             }
+             work_ends();
+             results_arrive();
+             EXPECT_FALSE(second.cycle.merging());
+             EXPECT_EQ(stored_title(page(2, 0)), "B2.2");
+         },
+         "Merged changes from another Pimo: 1 page from there, 1 page from here, 1 page changed in both, kept twice"},
+        {"the install's save locked, then merged again",
+         [&, this](Copy& first, Copy& second) {
+             locked_install(second, database);
+             first.rename_and_save(page(1, 0), "A2");
+             second.rename_and_save(page(2, 0), "B2");
+         },
+         "Merged changes from another Pimo: 1 page from there, 1 page from here, 1 page changed in both, kept twice"},
+        {"the install's save locked, then saved",
+         [&, this](Copy&, Copy& second) {
+             locked_install(second, database);
+             second.rename_and_save(page(2, 0), "B2");
+         },
+         "Merged changes from another Pimo: 0 pages from there, 0 pages from here, 1 page changed in both, kept twice"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        start_afresh();
+        Copy first(database);
+        Copy second(database, 200ms);
+        const std::string p = page(0, 0);
+        first.rename_and_save(p, "A1");
+        second.rename_and_save(p, "B1");
+        ASSERT_TRUE(second.cycle.merging());
+        work_ends();
+        c.save(first, second);
+        platform::finish_background_work();
+
+        EXPECT_FALSE(second.cycle.blocked);
+        EXPECT_TRUE(second.lines.empty());
+        EXPECT_FALSE(second.cycle.merging());
+        EXPECT_TRUE(second.cycle.dirty.empty());
+        EXPECT_EQ(stored_title(p), "A1");
+        EXPECT_EQ(stored_copies(database), std::vector<std::string>{"B1 (from this window)"});
+        ASSERT_EQ(second.notices.size(), 1u);
+        EXPECT_EQ(second.notices[0], c.notice);
+        EXPECT_EQ(second.cycle.status, c.notice);
         EXPECT_EQ(stored_workspace(database)->notebooks, second.session.workspace().notebooks);
     }
 }

@@ -2,7 +2,9 @@
 // edits, saves, background results handed on at random moments, a restore, an
 // import, undo, and now and then a window that stops without saving. Every edit
 // carries a token unique to its window and step; at the end every token its own
-// window did not take away is in the file, whatever the others did meanwhile.
+// window did not take away is in the file, whatever the others did meanwhile, and
+// every page kept twice was told once: the notices count at least as many pages
+// kept twice as the file holds copies, and no copy was copied again.
 //
 // PIMO_SAVE_RACE_RUNS multiplies the number of seeds run (for a longer search).
 
@@ -10,13 +12,14 @@
 
 #include <QCoreApplication>
 #include <QThreadPool>
-#include <sqlite3.h>
 
 #include <cstdlib>
 #include <map>
 #include <memory>
 #include <random>
 #include <set>
+#include <string>
+#include <vector>
 
 #include "app/platform/background.h"
 #include "core/interchange.h"
@@ -44,23 +47,42 @@ std::string stored_text(const std::filesystem::path& database) {
     return text;
 }
 
-std::string integrity(const std::filesystem::path& database) {
-    sqlite3* db = nullptr;
-    std::string answer = "(not opened)";
-    if (sqlite3_open_v2(database.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-        sqlite3_stmt* statement = nullptr;
-        if (sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &statement, nullptr) == SQLITE_OK &&
-            sqlite3_step(statement) == SQLITE_ROW)
-            answer = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
-        sqlite3_finalize(statement);
-    }
-    sqlite3_close(db);
-    return answer;
+constexpr std::string_view kCopySuffix = " (from this window)";
+
+// The stored pages that are a window's copies of a page kept twice: id and title.
+std::map<std::string, std::string> stored_copies(const std::filesystem::path& database) {
+    std::map<std::string, std::string> titles;
+    const auto stored = stored_workspace(database);
+    if (!stored) return titles;
+    const auto add = [&titles](const model::NotePage& page) {
+        if (page.title.find(kCopySuffix) != std::string::npos) titles.emplace(page.id, page.title);
+    };
+    for (const auto& notebook : stored->notebooks)
+        for (const auto& section : notebook.sections)
+            for (const auto& page : section.pages) add(*page);
+    for (const auto& entry : stored->trash) add(*entry.page);
+    return titles;
+}
+
+// The pages a notice says were kept twice.
+std::uint64_t kept_twice(const std::string& notice) {
+    constexpr std::string_view kKept = " changed in both, kept twice";
+    const std::size_t end = notice.find(kKept);
+    if (end == std::string::npos) return 0;
+    const std::size_t start = notice.rfind(", ", end);
+    if (start == std::string::npos) return 0;
+    return std::stoull(notice.substr(start + 2, end - start - 2));
 }
 
 // One window of the run and what it must find in the file at the end.
 struct Copy {
     std::unique_ptr<Window> window;
+    // The notices it showed, each once.
+    std::vector<std::string> notices;
+    // Whether a merge was running after the last step, and the copies the file held
+    // when it began.
+    bool merging = false;
+    std::map<std::string, std::string> copies_before_merge;
     // Pages this window made, with the token each holds now.
     std::map<std::string, std::string> own;
     // Tokens of this window's that the file must hold.
@@ -96,6 +118,7 @@ public:
             copies_.emplace_back();
             copies_.back().window = std::make_unique<Window>(database_);
         }
+        for (Copy& copy : copies_) record_notices(copy);
     }
 
     void run() {
@@ -103,12 +126,42 @@ public:
             const std::size_t who = pick(copies_.size());
             if (copies_[who].window) edit(who, step);
             happen();
+            watch_merges();
         }
         finish();
         check();
     }
 
 private:
+    // A notice is shown within an operation, and the views re-read it at its end.
+    static void record_notices(Copy& copy) {
+        Workbench& bench = **copy.window;
+        QObject::connect(&bench, &Workbench::changed, [&copy, &bench, shown = std::optional<Notice>()](unsigned) mutable {
+            if (!bench.overlays.notice || bench.overlays.notice == shown) return;
+            shown = bench.overlays.notice;
+            copy.notices.push_back(shown->text);
+        });
+    }
+
+    // The pages kept twice that the notices of every window told.
+    std::uint64_t told_kept_twice() const {
+        std::uint64_t told = 0;
+        for (const Copy& copy : copies_)
+            for (const auto& notice : copy.notices) told += kept_twice(notice);
+        return told;
+    }
+
+    // A merge that begins may end, after rounds, in a write its window never tells
+    // if the window stops: what the file held before is not that merge's.
+    void watch_merges() {
+        for (Copy& copy : copies_) {
+            if (!copy.window) continue;
+            const bool merging = (*copy.window)->saving.merging();
+            if (merging && !copy.merging) copy.copies_before_merge = stored_copies(database_);
+            copy.merging = merging;
+        }
+    }
+
     std::size_t pick(std::size_t count) { return std::uniform_int_distribution<std::size_t>(0, count - 1)(random_); }
     bool chance(double p) { return std::bernoulli_distribution(p)(random_); }
 
@@ -219,10 +272,16 @@ private:
     void stop(std::size_t who) {
         Copy& copy = copies_[who];
         if (!copy.window) return;
+        watch_merges();
         copy.window.reset();
         stopped_ = true;
         // Work it started may still write: what it wrote by the end is read then.
         QThreadPool::globalInstance()->waitForDone();
+        // A merge it wrote is never told: the copies the file gained since its merge
+        // began may be its own.
+        if (copy.merging) {
+            for (const auto& [id, title] : stored_copies(database_)) untold_ += !copy.copies_before_merge.contains(id);
+        }
         const std::string text = stored_text(database_);
         std::erase_if(copy.expected, [&text](const std::string& token) { return text.find(token) == std::string::npos; });
         copy.own.clear();
@@ -242,7 +301,7 @@ private:
 
     void check() {
         const std::string text = stored_text(database_);
-        EXPECT_EQ(integrity(database_), "ok");
+        EXPECT_EQ(OtherProgram(database_).text("PRAGMA integrity_check"), "ok");
         for (std::size_t who = 0; who < copies_.size(); ++who) {
             SCOPED_TRACE("window " + std::to_string(who));
             Copy& copy = copies_[who];
@@ -255,6 +314,12 @@ private:
             }
             for (const auto& token : copy.expected) EXPECT_NE(text.find(token), std::string::npos) << token;
         }
+        const auto copies = stored_copies(database_);
+        EXPECT_GE(told_kept_twice() + untold_, copies.size()) << "pages kept twice and never told";
+        for (const auto& [id, title] : copies) {
+            const std::size_t first = title.find(kCopySuffix);
+            EXPECT_EQ(title.find(kCopySuffix, first + 1), std::string::npos) << title;
+        }
     }
 
     Case case_;
@@ -264,6 +329,8 @@ private:
     std::vector<std::string> shared_;
     std::vector<Copy> copies_;
     bool stopped_ = false;
+    // Copies the stopped window may have written and never told.
+    std::uint64_t untold_ = 0;
 };
 
 int runs() {
@@ -278,6 +345,8 @@ TEST(SaveRace, EveryTokenAWindowKeptIsInTheFile) {
         {"two windows, one stops", 2, 23, 160, true},
         {"three windows", 3, 37, 200, false},
         {"three windows, one stops", 3, 41, 200, true},
+        {"three windows, another plan", 3, 7956, 200, false},
+        {"three windows, one stops, another plan", 3, 538533, 200, true},
     };
     for (int run = 0; run < runs(); ++run) {
         for (const Case& c : cases) {

@@ -6,7 +6,6 @@
 #include <QCoreApplication>
 #include <QPointer>
 #include <QThreadPool>
-#include <sqlite3.h>
 
 #include "app/platform/background.h"
 #include "app/workbench/commands.h"
@@ -20,12 +19,7 @@ namespace {
 using namespace std::chrono_literals;
 
 void sql(const std::filesystem::path& database, const std::string& statement) {
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(database.c_str(), &db), SQLITE_OK);
-    char* message = nullptr;
-    EXPECT_EQ(sqlite3_exec(db, statement.c_str(), nullptr, nullptr, &message), SQLITE_OK) << (message ? message : "");
-    sqlite3_free(message);
-    sqlite3_close(db);
+    EXPECT_EQ(OtherProgram(database).exec(statement), "");
 }
 
 // Every write of the settings fails until the trigger is dropped.

@@ -2,7 +2,6 @@
 // what is written.
 
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
 #include <functional>
 
@@ -14,13 +13,7 @@ namespace pimo::testing {
 namespace {
 
 void sql(const std::filesystem::path& database, const std::string& statement) {
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(database.c_str(), &db), SQLITE_OK);
-    char* message = nullptr;
-    const int code = sqlite3_exec(db, statement.c_str(), nullptr, nullptr, &message);
-    EXPECT_EQ(code, SQLITE_OK) << (message ? message : "");
-    sqlite3_free(message);
-    sqlite3_close(db);
+    EXPECT_EQ(OtherProgram(database).exec(statement), "");
 }
 
 struct StartCase {
