@@ -644,7 +644,6 @@ public:
           theirs_(theirs, numbers_),
           merged_(merged),
           deleted_notebooks_(deletions.notebooks),
-          report_(out.report),
           out_(out),
           merged_sections_(numbers_.size()),
           initial_trash_(merged.trash.size()) {
@@ -780,7 +779,7 @@ private:
         if (!changed_o && !moved_o) {
             // The merged workspace already holds theirs' state of the page.
             if (changed_t || moved_t) {
-                ++report_.from_there;
+                ++out_.report.from_there;
                 out_.counted.emplace(t ? t->page()->id : b->page()->id, Counted::FromThere);
             }
             return;
@@ -830,10 +829,10 @@ private:
         }
         const std::string& id = (o ? o : t)->page()->id;
         if (copy) {
-            ++report_.kept_twice;
+            ++out_.report.kept_twice;
             out_.counted.emplace(id, Counted::KeptTwice);
         } else {
-            ++report_.from_here;
+            ++out_.report.from_here;
             out_.counted.emplace(id, Counted::FromHere);
         }
 
@@ -869,7 +868,7 @@ private:
             section = &merged_.notebooks[at->notebook].sections[at->section];
         if (!section) {
             section = &recovered();
-            ++report_.recovered;
+            ++out_.report.recovered;
         }
         section->pages.push_back(std::move(page));
         if (copy) copies_.push_back({key, std::move(*copy)});
@@ -972,7 +971,6 @@ private:
     std::uint32_t key_count_ = 0;
     model::Workspace& merged_;
     const std::vector<std::string>& deleted_notebooks_;
-    MergeReport& report_;
     Merged& out_;
 
     std::vector<std::optional<SectionAt>> merged_sections_;  // first merged section with each number

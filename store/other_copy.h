@@ -24,16 +24,14 @@ struct MergedCopy {
 // file is read unless `theirs` holds it already (a merge done again after the
 // window changed). The error is the read's, "The notebook storage is empty.", or
 // the merge's; only the read's may pass.
-Result<MergedCopy> merge_with_stored(const std::filesystem::path& path,
-                                                         const model::Workspace& base, const model::Workspace& ours,
-                                                         std::shared_ptr<Store::Copy> theirs,
-                                                         const merge::Validator& validator = {});
+Result<MergedCopy> merge_with_stored(const std::filesystem::path& path, const model::Workspace& base,
+                                     const model::Workspace& ours, std::shared_ptr<Store::Copy> theirs,
+                                     const merge::Validator& validator = {});
 
 // The same merge, read and written in one write transaction on a connection of its
 // own, so that no other copy's save can come between: `theirs` holds what was
 // written (the merged workspace) for the window's store to take up.
-Result<MergedCopy> merge_in_one_step(const std::filesystem::path& path,
-                                                         const model::Workspace& base, const model::Workspace& ours,
-                                                         const merge::Validator& validator = {});
+Result<MergedCopy> merge_in_one_step(const std::filesystem::path& path, const model::Workspace& base,
+                                     const model::Workspace& ours, const merge::Validator& validator = {});
 
 }  // namespace pimo::store

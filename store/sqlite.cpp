@@ -176,9 +176,7 @@ Result<Connection> Connection::open(const std::string& path, int flags) {
     sqlite3* db = nullptr;
     const int code = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
     if (code != SQLITE_OK) {
-        Error error = disk_full(db, code) ? Error::disk_full({})
-                      : db != nullptr    ? Error::message(sqlite3_errmsg(db))
-                                         : Error::message(sqlite3_errstr(code));
+        Error error = error_of(db, code);
         sqlite3_close_v2(db);
         return std::unexpected(std::move(error));
     }
