@@ -13,8 +13,11 @@
 #include <filesystem>
 #include <memory>
 #include <random>
+#include <string>
 
+#include "app/editor/editor_view.h"
 #include "app/keys/keymap.h"
+#include "app/surface/target.h"
 #include "app/window/main_window.h"
 #include "app/window/root_widget.h"
 #include "app/workbench/workbench.h"
@@ -22,6 +25,7 @@
 #include "tests/app/fakes/fake_clock.h"
 #include "tests/app/fakes/fake_platform.h"
 #include "tests/app/fakes/fake_prompter.h"
+#include "tests/app/fakes/window_manager.h"
 
 namespace pimo::window {
 namespace {
@@ -51,6 +55,30 @@ protected:
         std::filesystem::remove_all(folder, ignored);
     }
 
+    // A new note on the selected page, in edit with the keys in it; its editor's view.
+    QWidget* edit_new_note() {
+        workbench->run(workbench::Cmd::NewText);
+        QApplication::processEvents();
+        EXPECT_TRUE(workbench->typing.editing);
+        auto* view = window.findChild<QWidget*>("editor-overlay")->findChild<editor::EditorView*>();
+        EXPECT_EQ(QApplication::focusWidget(), view);
+        return view;
+    }
+
+    // The text of the note in edit, or a word that says why there is none.
+    std::string edited_text() const {
+        if (!workbench->typing.editing) return "(no edit)";
+        if (!workbench->typing.editing->target.is<surface::Target::Note>()) return "(not a note)";
+        return workbench->typing.editor->text();
+    }
+
+    std::size_t page_count() const {
+        std::size_t count = 0;
+        for (const auto& notebook : workbench->session.workspace().notebooks)
+            for (const auto& section : notebook.sections) count += section.pages.size();
+        return count;
+    }
+
     QAction* item(const QString& label) {
         for (QAction* menu : window.menuBar()->actions()) {
             for (QAction* action : menu->menu()->actions()) {
@@ -71,6 +99,7 @@ protected:
     fakes::FakeUrlOpener urls;
     fakes::FakeFilePanels panels;
     testing::FakeClipboard clipboard;
+    fakes::WindowManager window_manager;
     std::unique_ptr<Workbench> workbench;
     MainWindow window;
     std::unique_ptr<keymap::KeyDispatcher> dispatcher;
@@ -103,6 +132,42 @@ TEST_F(KeyWiring, TheMenuBarShowsTheKeyMapsKeystrokes) {
     EXPECT_FALSE(window.menuBar()->isNativeMenuBar());
     EXPECT_EQ(item("Save")->text(), "Save\tCtrl+S");
     EXPECT_EQ(window.menuBar()->actions().size(), 7);
+}
+
+// Keys go where the keyboard is, as a user's do.
+void type(const QString& text) { QTest::keyClicks(QApplication::focusWidget(), text); }
+void press(Qt::Key key, Qt::KeyboardModifiers modifiers = {}) {
+    QTest::keyClick(QApplication::focusWidget(), key, modifiers);
+    QApplication::processEvents();
+}
+
+// Each menu opened by a click and closed with Escape, no item chosen, gives the
+// keys back to where they were: letters reach the note being edited, and the
+// window's keys the window.
+TEST_F(KeyWiring, EscapeInAMenuGivesTheKeysBack) {
+    QMenuBar* bar = window.menuBar();
+    const auto open_and_escape = [&](QAction* title) {
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(title).center());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return title->menu()->isVisible(); }));
+        QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Escape);
+        QApplication::processEvents();
+        EXPECT_FALSE(title->menu()->isVisible());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == &window; }));
+    };
+    ASSERT_EQ(bar->actions().size(), 7);
+    for (QAction* title : bar->actions()) {
+        SCOPED_TRACE(title->text().toStdString());
+        QWidget* note = edit_new_note();
+        ASSERT_NO_FATAL_FAILURE(open_and_escape(title));
+        EXPECT_EQ(QApplication::focusWidget(), note);
+        type("typed");
+        EXPECT_EQ(edited_text(), "typed");
+
+        const std::size_t pages = page_count();
+        ASSERT_NO_FATAL_FAILURE(open_and_escape(title));
+        press(Qt::Key_N, Qt::ControlModifier);
+        EXPECT_EQ(page_count(), pages + 1);
+    }
 }
 
 }  // namespace
