@@ -11,9 +11,11 @@
 #include <QTest>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "app/editor/editor_view.h"
 #include "app/keys/keymap.h"
@@ -168,6 +170,85 @@ TEST_F(KeyWiring, EscapeInAMenuGivesTheKeysBack) {
         press(Qt::Key_N, Qt::ControlModifier);
         EXPECT_EQ(page_count(), pages + 1);
     }
+}
+
+// While a note is edited, closing the palette without ending the edit, or
+// leaving a search field with Escape, gives the keys back to the note.
+TEST_F(KeyWiring, ThePaletteAndTheSearchFieldsGiveTheKeysBackToTheEditedNote) {
+    using workbench::Cmd;
+    const auto palette_entry = [&](const QString& query, Cmd command) {
+        press(Qt::Key_P, Qt::ControlModifier);
+        type(query);
+        const auto* open = workbench->overlays.modal
+                               ? workbench->overlays.modal->kind.get_if<dialogs::Kind::CommandPalette>()
+                               : nullptr;
+        ASSERT_TRUE(open);
+        EXPECT_EQ(open->palette.chosen(), command_palette::Target{command_palette::Target::Cmd{command}});
+        press(Qt::Key_Return);
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> leave;
+    };
+    const std::vector<Case> cases{
+        {"Escape in the palette",
+         [&] {
+             press(Qt::Key_P, Qt::ControlModifier);
+             ASSERT_TRUE(workbench->overlays.modal);
+             press(Qt::Key_Escape);
+         }},
+        {"the palette's Bold", [&] { palette_entry("Bold", Cmd::Bold); }},
+        {"the palette's Zoom In",
+         [&] {
+             const float zoom = workbench->surface.zoom;
+             palette_entry("Zoom In", Cmd::ZoomIn);
+             EXPECT_GT(workbench->surface.zoom, zoom);
+         }},
+        {"Escape in the search pane",
+         [&] {
+             press(Qt::Key_F, Qt::ControlModifier);
+             ASSERT_TRUE(workbench->view_flags.show_search);
+             type("note");
+             press(Qt::Key_Escape);
+             EXPECT_FALSE(workbench->view_flags.show_search);
+         }},
+        {"Escape in the title bar's search field",
+         [&] {
+             QTest::mouseClick(window.findChild<QWidget*>("title-search-field"), Qt::LeftButton);
+             type("note");
+             ASSERT_TRUE(workbench->view_flags.show_search);
+             press(Qt::Key_Escape);
+             EXPECT_FALSE(workbench->view_flags.show_search);
+         }},
+        {"Escape in the title bar's search field, nothing typed",
+         [&] {
+             QTest::mouseClick(window.findChild<QWidget*>("title-search-field"), Qt::LeftButton);
+             ASSERT_EQ(QApplication::focusWidget(), window.findChild<QWidget*>("title-search-field"));
+             press(Qt::Key_Escape);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget* note = edit_new_note();
+        type("before ");
+        ASSERT_NO_FATAL_FAILURE(c.leave());
+        EXPECT_FALSE(workbench->overlays.modal);
+        EXPECT_EQ(QApplication::focusWidget(), note);
+        type("after");
+        EXPECT_EQ(edited_text(), "before after");
+    }
+}
+
+// A palette entry outside the commands that keep the edit still ends it.
+TEST_F(KeyWiring, APaletteEntryThatEndsTheEditLeavesTheKeysWithTheWindow) {
+    edit_new_note();
+    const std::size_t pages = page_count();
+    press(Qt::Key_P, Qt::ControlModifier);
+    type("Duplicate page");
+    press(Qt::Key_Return);
+    EXPECT_EQ(page_count(), pages + 1);
+    EXPECT_FALSE(workbench->typing.editing);
+    EXPECT_EQ(QApplication::focusWidget(), window.root());
 }
 
 }  // namespace
