@@ -177,7 +177,14 @@ void Workbench::close_modal(bool restart_save) {
 }
 
 void Workbench::focus_after_dialog(bool back_to_edit) {
-    focus_on(back_to_edit && typing.editing ? platform::Focus::Editor : platform::Focus::Root);
+    if (back_to_edit)
+        focus_edit_or_root();
+    else
+        focus_on(platform::Focus::Root);
+}
+
+void Workbench::focus_edit_or_root() {
+    focus_on(typing.editing ? platform::Focus::Editor : platform::Focus::Root);
 }
 
 void Workbench::discard_modal() {

@@ -132,7 +132,8 @@ void Workbench::dismiss() {
         close_modal(true);
     } else if (view_flags.show_search) {
         view_flags.show_search = false;
-        focus_on(platform::Focus::Root);
+        // Find leaves the text edit open: closing the pane gives the keys back to it.
+        focus_edit_or_root();
         repaint(area::Search | area::Look);
     }
 }

@@ -32,6 +32,10 @@ void Workbench::open_palette(bool link_mode) {
                                   [this](const editor::EditorEvent& event) { on_palette_query(event); }));
     open_modal(link_mode ? "Link to page" : "Go to anything",
                dialogs::Kind{dialogs::Kind::CommandPalette{std::move(palette)}}, std::move(watching), query);
+    // Opening the palette leaves the text edit open: whether it is cancelled or
+    // runs an entry that keeps the edit, the keys go back to that edit. An entry
+    // that ends the edit takes them on to the root.
+    overlays.modal->back_to_edit = true;
 }
 
 void Workbench::on_palette_query(const editor::EditorEvent& event) {

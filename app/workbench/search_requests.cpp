@@ -60,6 +60,8 @@ void Workbench::title_field_event(const editor::EditorEvent& event) {
     } else if (event.is<editor::EditorEvent::Cancel>()) {
         finding.search.title_field->set_text(std::string());
         dismiss();
+        // Escape leaves the field, whether or not the pane was open for it to close.
+        focus_edit_or_root();
     }
 }
 

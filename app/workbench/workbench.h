@@ -536,6 +536,8 @@ private:
     // The keys after a dialog closed: back to the text edit when the dialog's
     // command kept it open and it still is, else to the window's root.
     void focus_after_dialog(bool back_to_edit);
+    // The keys back to the text edit while one is open, else to the window's root.
+    void focus_edit_or_root();
     Result<void> accept_table(dialogs::Kind::Table& table);
     Result<void> accept_replace(dialogs::Kind::ReplaceText& dialog);
     void discard_modal();

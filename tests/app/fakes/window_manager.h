@@ -1,11 +1,12 @@
 #pragma once
-// The one rule of a window manager the offscreen platform lacks: a window shown
+// Two rules of a window manager the offscreen platform lacks: a window shown
 // with Qt::WA_ShowWithoutActivating leaves the active window as it was (X11
-// window managers read it from the window's zero user time). The offscreen
-// platform activates every window it shows, so while this filter is installed
-// on the application it hands the activation a show brought back to the window
-// it came from. A later activation, such as a test giving the window the focus
-// as a click would, stands.
+// window managers read it from the window's zero user time), and a popup (a
+// menu) is never activated at all (Qt grabs the keyboard for it instead). The
+// offscreen platform activates every window it shows, so while this filter is
+// installed on the application it hands the activation a show brought back to
+// the window it came from. A later activation, such as a test giving the window
+// the focus as a click would, stands.
 
 #include <QApplication>
 #include <QEvent>
@@ -36,7 +37,9 @@ protected:
                     shown_.emplace_back(widget);
                 break;
             case QEvent::WindowActivate:
-                if (it == shown_.end()) {
+                if (widget->windowType() == Qt::Popup) {
+                    if (active_ && active_ != widget) active_->activateWindow();
+                } else if (it == shown_.end()) {
                     active_ = widget;
                 } else {
                     shown_.erase(it);
