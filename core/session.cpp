@@ -104,6 +104,16 @@ Result<void> Session::redo() {
     return {};
 }
 
+bool Session::join_last_edits() {
+    if (undo_.size() < 2) return false;
+    const auto* newer = std::get_if<model::PageRef>(&undo_.back().state);
+    const auto* older = std::get_if<model::PageRef>(&undo_[undo_.size() - 2].state);
+    if (!newer || !older || (*newer)->id != (*older)->id) return false;
+    weight_ -= undo_.back().weight;
+    undo_.pop_back();
+    return true;
+}
+
 Result<session::State> Session::restore(session::State&& state) {
     if (auto* page = std::get_if<model::PageRef>(&state)) {
         const auto at = locate((*page)->id);

@@ -131,6 +131,10 @@ public:
     void record(session::Entry entry);
     Result<void> undo();
     Result<void> redo();
+    // Makes the newest undo entry part of the one before it, so that one undo
+    // takes back both and puts back the state before the older. Only two edits of
+    // the same page are joined; false, changing nothing, otherwise.
+    bool join_last_edits();
     // Puts a history state back and returns the state it replaced. On failure the
     // given state is left as it was.
     Result<session::State> restore(session::State&& state);

@@ -324,6 +324,7 @@ void Editor::restore_state() {
 }
 
 bool Editor::undo() {
+    if (undo_by_owner_) return false;
     Batch batch(*this);
     if (!history_.undo(text_, marks_, selection_)) return false;
     restore_state();
@@ -331,6 +332,7 @@ bool Editor::undo() {
 }
 
 bool Editor::redo() {
+    if (undo_by_owner_) return false;
     Batch batch(*this);
     if (!history_.redo(text_, marks_, selection_)) return false;
     restore_state();
@@ -358,10 +360,18 @@ void Editor::forget_history() {
     last_typing_.reset();
 }
 
-void Editor::forget_undo() {
-    history_.clear_undo();
-    last_typing_.reset();
+std::vector<State> Editor::step_starts() const {
+    std::vector<State> starts(history_.undo_size());
+    History walk = history_;
+    State at = state();
+    for (std::size_t i = starts.size(); i-- > 0;) {
+        walk.undo(at.text, at.marks, at.selection);
+        starts[i] = at;
+    }
+    return starts;
 }
+
+void Editor::forget_undo() { history_.clear_undo(); }
 
 // Caret and selection ------------------------------------------------------------------------
 

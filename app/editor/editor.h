@@ -185,15 +185,21 @@ public:
 
     // History.
     void push_undo();
-    // False when there is nothing to undo (redo): the action then goes on to the
-    // handlers around the editor.
+    // False when there is nothing to undo (redo), or when the owner undoes: the
+    // action then goes on to the handlers around the editor.
     bool undo();
     bool redo();
     void restore(const State& state);
     void forget_history();
-    // Forgets the undo steps and ends the typing group; redo stays. The owner
-    // calls it once it has stored the text: from then on its own undo steps
-    // back over what was stored, so the editor's never brings the stored text back.
+    // An owner that stores each step of the text in a history of its own undoes
+    // and redoes there: the editor's Undo and Redo then always decline, and its
+    // history only tells the owner where each step began (`step_starts`).
+    void set_undo_by_owner(bool by_owner) { undo_by_owner_ = by_owner; }
+    // The state each undo step began from, oldest first.
+    std::vector<State> step_starts() const;
+    // Forgets the undo steps; redo stays, and the step being typed goes on, so
+    // that typing within a second still joins it. The owner calls it once it has
+    // stored the steps.
     void forget_undo();
     State state() const { return {text_, marks_, selection_}; }
     std::size_t undo_size() const { return history_.undo_size(); }
@@ -354,6 +360,7 @@ private:
     bool dragging_ = false;
     bool list_navigation_ = false;
     bool completion_open_ = false;
+    bool undo_by_owner_ = false;
     EditorMode mode_;
 
     Clock clock_;

@@ -48,6 +48,12 @@ void Workbench::run(Cmd command, model::OptText target) {
         timeline.reset();
         repaint(area::Timeline | area::Page);
     }
+    // Undo and Redo keep a text's edit open while they take back that text's own
+    // steps: the typing goes on where it was.
+    if ((command == Cmd::Undo || command == Cmd::Redo) && undo_in_edit(command == Cmd::Redo)) {
+        repaint();
+        return;
+    }
     if (!preserves_edit(command) && !end_editing()) {
         error(std::string_view("Resolve the current text edit before continuing."));
         return;

@@ -12,6 +12,7 @@
 #include "core/blocks.h"
 #include "core/rich_text.h"
 #include "core/table.h"
+#include "core/text.h"
 
 namespace pimo::workbench {
 namespace {
@@ -77,6 +78,7 @@ void Workbench::begin_edit(const std::string& block_id) {
     surface.selected = block_id;
     typing.editor->set_content(editor::EditorMode::Note, note->text, rich_text::byte_runs(*note), note_look(*note));
     typing.editing = Editing{*selected, note->text, surface::Target{surface::Target::Note{block_id}}};
+    typing.open_step.reset();
     focus_on(platform::Focus::Editor);
     repaint(area::Page);
 }
@@ -89,6 +91,7 @@ void Workbench::begin_edit_title() {
     typing.editor->set_content(editor::EditorMode::Title, page->title, {}, title_look());
     typing.editor->select_all();
     typing.editing = Editing{page->id, page->title, surface::Target{surface::Target::Title{}}};
+    typing.open_step.reset();
     focus_on(platform::Focus::Editor);
     repaint(area::Page);
 }
@@ -157,37 +160,53 @@ void Workbench::keep_caret_in_view() {
 
 // --- Committing ------------------------------------------------------------------
 
+namespace {
+
+// Writes a state of the edited text into the page it belongs to.
+Result<void> write_text(Session& session, const Editing& editing, const std::string& text,
+                        const std::vector<editor::Mark>& marks) {
+    if (editing.target.is<surface::Target::Title>()) return session.rename_page(editing.page, text);
+    if (const auto* note = editing.target.get_if<surface::Target::Note>()) {
+        return session.edit_page(editing.page, "Edit text", false, [&](model::NotePage& page) -> Result<void> {
+            auto* block = model::find_block(page, note->id);
+            if (!block) return std::unexpected(Error{"The note being edited no longer exists."});
+            if (auto done = rich_text::replace_styled(*block, text, marks); !done) return done;
+            block->height = std::clamp(surface::measure_height(*block), kMinNoteHeight, kMaxNoteHeight);
+            return {};
+        });
+    }
+    const auto& cell = *editing.target.get_if<surface::Target::Cell>();
+    return session.edit_page(editing.page, "Edit text", false, [&](model::NotePage& page) -> Result<void> {
+        auto* table = model::find_block(page, cell.table);
+        if (!table) return std::unexpected(Error{"The table no longer exists."});
+        return table::set(*table, cell.row, cell.column, text);
+    });
+}
+
+}  // namespace
+
 bool Workbench::flush_text() {
     Batch batch(*this);
     typing.commit_task.cancel();
     if (!typing.editing) return true;
-    // Unchanged text needs no commit: nothing is written and the marks are not compared.
-    const std::string& text = typing.editor->text();
-    if (text == typing.editing->committed) return true;
-
-    Result<void> written;
-    if (typing.editing->target.is<surface::Target::Title>()) {
-        written = session.rename_page(typing.editing->page, text);
-    } else if (const auto* note = typing.editing->target.get_if<surface::Target::Note>()) {
-        const auto& marks = typing.editor->marks();
-        written = session.edit_page(typing.editing->page, "Edit text", false,
-                                    [&](model::NotePage& page) -> Result<void> {
-                                        auto* block = model::find_block(page, note->id);
-                                        if (!block) return std::unexpected(Error{"The note being edited no longer exists."});
-                                        if (auto done = rich_text::replace_styled(*block, text, marks); !done)
-                                            return done;
-                                        block->height =
-                                            std::clamp(surface::measure_height(*block), kMinNoteHeight, kMaxNoteHeight);
-                                        return {};
-                                    });
-    } else if (const auto* cell = typing.editing->target.get_if<surface::Target::Cell>()) {
-        written = session.edit_page(typing.editing->page, "Edit text", false, [&](model::NotePage& page) -> Result<void> {
-            auto* table = model::find_block(page, cell->table);
-            if (!table) return std::unexpected(Error{"The table no longer exists."});
-            return table::set(*table, cell->row, cell->column, text);
-        });
+    editor::Editor& editor = *typing.editor;
+    // Unchanged text needs no commit: nothing is written and the marks are not
+    // compared. Steps typed and deleted again since the last commit go with it.
+    if (editor.text() == typing.editing->committed) {
+        editor.forget_undo();
+        return true;
     }
-    if (!written) {
+
+    // Each step typed since the last commit becomes an entry of the page's history
+    // of its own, so that one Undo takes back one step: first the state each step
+    // began from, then the text as it is. A step that cannot be stored alone
+    // joins the next one.
+    const std::int64_t revision = workspace().revision;
+    const std::vector<editor::State> starts = editor.step_starts();
+    editor.forget_undo();
+    bool goes_on = true;
+    for (const editor::State& start : starts) (void)store_step(start.text, start.marks, std::exchange(goes_on, false));
+    if (Result<void> written = store_step(editor.text(), editor.marks(), goes_on); !written) {
         // The edit stays as it is, so nothing pending is taken up now: a change
         // that took the edited note away would end the edit with its text.
         batch.take_up_nothing();
@@ -195,18 +214,31 @@ bool Workbench::flush_text() {
         repaint(area::Page);
         return false;
     }
-    if (typing.editing->target.is<surface::Target::Title>()) {
-        const auto* page = session.page(typing.editing->page);
-        typing.editing->committed = page ? page->title : text;
-    } else {
-        typing.editing->committed = text;
-    }
-    // What is stored is undone by the page's Undo, one entry per commit. Were the
-    // editor to undo it too, the next page Undo would first store the undone
-    // text as a new entry and then revert just that, bringing the text back.
-    typing.editor->forget_undo();
-    if (typing.editing->target.is<surface::Target::Note>()) refresh_editor_look();
+    if (workspace().revision != revision && typing.editing->target.is<surface::Target::Note>()) refresh_editor_look();
     return true;
+}
+
+Result<void> Workbench::store_step(const std::string& text, const std::vector<editor::Mark>& marks, bool goes_on) {
+    Editing& editing = *typing.editing;
+    const std::int64_t revision = workspace().revision;
+    const bool joins = goes_on && typing.open_step == revision;
+    if (!goes_on) typing.open_step.reset();
+    if (text == editing.committed) return {};
+    if (Result<void> written = write_text(session, editing, text, marks); !written) {
+        typing.open_step.reset();
+        return written;
+    }
+    if (editing.target.is<surface::Target::Title>()) {
+        const auto* page = session.page(editing.page);
+        editing.committed = page ? page->title : text;
+    } else {
+        editing.committed = text;
+    }
+    // A cleaned title the page already has records nothing.
+    if (workspace().revision == revision) return {};
+    if (joins) session.join_last_edits();
+    typing.open_step = workspace().revision;
+    return {};
 }
 
 bool Workbench::end_editing() {
@@ -223,6 +255,102 @@ bool Workbench::end_editing() {
     if (focused) focus_on(platform::Focus::Root);
     repaint(area::Page);
     return true;
+}
+
+// --- Undo and redo in the edit ---------------------------------------------------
+
+namespace {
+
+// Where the caret goes after the text changed as a whole: the end of what changed.
+std::size_t end_of_change(std::string_view before, std::string_view after) {
+    const std::size_t common = std::min(before.size(), after.size());
+    std::size_t head = 0;
+    while (head < common && before[head] == after[head]) ++head;
+    std::size_t tail = 0;
+    while (head + tail < common && before[before.size() - 1 - tail] == after[after.size() - 1 - tail]) ++tail;
+    std::size_t end = after.size() - tail;
+    while (!text::is_char_boundary(after, end)) ++end;
+    return end;
+}
+
+}  // namespace
+
+bool Workbench::undo_in_edit(bool redo) {
+    if (!typing.editing) return false;
+    // What was typed is stored first, so the newest step of the history is the
+    // one typed last.
+    if (!flush_text()) return false;
+    const session::Entry* newest = nullptr;
+    if (redo && !session.redo_entries().empty()) newest = &session.redo_entries().back();
+    if (!redo && !session.undo_entries().empty()) newest = &session.undo_entries().back();
+    if (!newest) return true;
+    if (!takes_back_edited_text(*newest)) return false;
+    if (Result<void> done = redo ? session.redo() : session.undo(); !done) {
+        error(done.error());
+        return true;
+    }
+    show_stored_text();
+    return true;
+}
+
+bool Workbench::takes_back_edited_text(const session::Entry& entry) const {
+    const Editing& editing = *typing.editing;
+    const auto* kept = std::get_if<model::PageRef>(&entry.state);
+    const auto* live = session.page(editing.page);
+    if (!kept || !live || (*kept)->id != editing.page) return false;
+    // The entry's page with the edited text as it is now: equal to the live page
+    // when nothing else would change.
+    model::NotePage other = **kept;
+    other.modified = live->modified;
+    if (editing.target.is<surface::Target::Title>()) {
+        other.title = live->title;
+    } else if (const auto* note = editing.target.get_if<surface::Target::Note>()) {
+        auto* was = model::find_block(other, note->id);
+        const auto* is = model::find_block(*live, note->id);
+        if (!was || !is) return false;
+        was->text = is->text;
+        was->marks = is->marks;
+        was->format = is->format;
+        was->height = is->height;
+    } else if (const auto* cell = editing.target.get_if<surface::Target::Cell>()) {
+        auto* was = model::find_block(other, cell->table);
+        const auto* is = model::find_block(*live, cell->table);
+        const auto holds = [cell](const model::NoteBlock* table) {
+            return table && cell->row < table->cells.size() && cell->column < table->cells[cell->row].size();
+        };
+        if (!holds(was) || !holds(is)) return false;
+        was->cells[cell->row][cell->column] = is->cells[cell->row][cell->column];
+    }
+    return other == *live;
+}
+
+void Workbench::show_stored_text() {
+    Editing& editing = *typing.editing;
+    const auto* page = session.page(editing.page);
+    if (!page) return;
+    editor::Editor& editor = *typing.editor;
+    const std::string before = editor.text();
+    if (editing.target.is<surface::Target::Title>()) {
+        editor.set_content(editor::EditorMode::Title, page->title, {}, title_look());
+    } else if (const auto* note = editing.target.get_if<surface::Target::Note>()) {
+        const auto* block = model::find_block(*page, note->id);
+        if (!block) return;
+        editor.set_content(editor::EditorMode::Note, block->text, rich_text::byte_runs(*block), note_look(*block));
+    } else if (const auto* cell = editing.target.get_if<surface::Target::Cell>()) {
+        const auto* table = model::find_block(*page, cell->table);
+        if (!table) return;
+        const auto& cells = table->cells;
+        const bool inside = cell->row < cells.size() && cell->column < cells[cell->row].size();
+        editor.set_content(editor::EditorMode::Cell, inside ? cells[cell->row][cell->column] : std::string(), {},
+                           cell_look(cell->row));
+    }
+    // Loading the text closed the editor's completion list; the list goes too.
+    typing.completion.reset();
+    editing.committed = editor.text();
+    typing.open_step.reset();
+    const std::size_t caret = text::utf16_offset(editor.text(), end_of_change(before, editor.text()));
+    editor.select_utf16(caret, caret);
+    repaint(area::Page);
 }
 
 std::optional<EditedContent> Workbench::edited_content() const {

@@ -4,6 +4,7 @@
 // the open "[[" page-link completion. The workbench loads, commits and ends
 // edits (editing.cpp, links.cpp); this part only holds them and calls nothing.
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 
@@ -20,6 +21,10 @@ struct NoteEditing {
     // What the editor edits; none when no edit is in progress.
     std::optional<Editing> editing;
     platform::TaskSlot commit_task;
+    // The workspace's revision just after a commit stored the step still being
+    // typed. While the workspace is at it, that step's next commit joins the
+    // same entry of the history, so that one Undo takes the step back whole.
+    std::optional<std::int64_t> open_step;
     std::optional<Completion> completion;
 };
 

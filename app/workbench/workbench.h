@@ -494,6 +494,15 @@ private:
     // edited note with a margin of 8 (editing.cpp).
     void keep_caret_in_view();
     bool editing_note(std::string_view block_id) const;
+    // Stores one state of the edited text for `flush_text`; `goes_on` when it
+    // continues the step the last commit stored (editing.cpp).
+    Result<void> store_step(const std::string& text, const std::vector<editor::Mark>& marks, bool goes_on);
+    // Undo (Redo) while a text is edited: true when it took back the edited text's
+    // own change, or had nothing to take back, and so the edit goes on.
+    bool undo_in_edit(bool redo);
+    bool takes_back_edited_text(const session::Entry& entry) const;
+    // The editor shows the edited text as the history put it back.
+    void show_stored_text();
     theme::Sheet page_sheet() const;
     editor::EditorLook field_look() const;
     editor::EditorLook area_look() const;

@@ -168,6 +168,57 @@ TEST(SessionHistory, RedoOfMissingPageFailsAndKeepsTheEntry) {
     EXPECT_EQ(s.workspace(), before);
 }
 
+// Two commits of one step of typing are one step of the history.
+TEST(SessionHistory, JoinedEditsOfOnePageAreUndoneAndRedoneAsOne) {
+    Session s(standard());
+    ASSERT_TRUE(edit_title(s, "b", "One"));
+    const std::uint64_t older = s.weight();
+    ASSERT_TRUE(edit_title(s, "b", "One two"));
+    ASSERT_TRUE(s.join_last_edits());
+    EXPECT_EQ(labels(s.undo_entries()), std::vector<std::string>{"Edit text"});
+    EXPECT_EQ(s.weight(), older);
+    ASSERT_TRUE(s.undo());
+    EXPECT_EQ(s.page("b")->title, "Page b");
+    EXPECT_TRUE(s.undo_entries().empty());
+    ASSERT_TRUE(s.redo());
+    EXPECT_EQ(s.page("b")->title, "One two");
+}
+
+TEST(SessionHistory, OnlyTwoEditsOfOnePageAreJoined) {
+    struct Case {
+        const char* name;
+        std::function<void(Session&)> make;
+    };
+    const std::vector<Case> cases{
+        {"one edit", [](Session& s) { ASSERT_TRUE(edit_title(s, "b", "One")); }},
+        {"edits of two pages",
+         [](Session& s) {
+             ASSERT_TRUE(edit_title(s, "b", "One"));
+             ASSERT_TRUE(edit_title(s, "c", "Two"));
+         }},
+        {"a structure change before the edit",
+         [](Session& s) {
+             ASSERT_TRUE(s.rename_section("s1", "Plans"));
+             ASSERT_TRUE(edit_title(s, "b", "One"));
+         }},
+        {"a structure change after the edit",
+         [](Session& s) {
+             ASSERT_TRUE(edit_title(s, "b", "One"));
+             ASSERT_TRUE(s.rename_section("s1", "Plans"));
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Session s(standard());
+        c.make(s);
+        const auto entries = labels(s.undo_entries());
+        const std::uint64_t weight = s.weight();
+        EXPECT_FALSE(s.join_last_edits());
+        EXPECT_EQ(labels(s.undo_entries()), entries);
+        EXPECT_EQ(s.weight(), weight);
+    }
+}
+
 TEST(SessionHistory, RevisionRisesOnEveryCommitUndoAndRedo) {
     auto w = standard();
     w.revision = 40;

@@ -343,6 +343,38 @@ TEST(Undo, LoadingAndForgettingClearIt) {
     EXPECT_FALSE(h.editor.typing());
 }
 
+// The owner stores the steps and undoes them itself: the editor tells where
+// each step began, and once told they are stored, only what follows.
+TEST(Undo, AnOwnerThatUndoesReadsWhereEachStepBegan) {
+    Harness h;
+    h.editor.set_undo_by_owner(true);
+    h.editor.set_text("log");
+    h.type(" one");
+    h.wait(1200ms);
+    h.editor.backspace();
+    h.type(" two");
+    EXPECT_FALSE(h.editor.undo());
+    EXPECT_FALSE(h.editor.redo());
+    EXPECT_EQ(h.editor.text(), "log on two");
+    const auto texts = [&h] {
+        std::vector<std::string> out;
+        for (const State& start : h.editor.step_starts()) out.push_back(start.text);
+        return out;
+    };
+    EXPECT_EQ(texts(), (std::vector<std::string>{"log", "log one", "log on"}));
+    EXPECT_EQ(h.editor.step_starts().front().selection, Range::caret(3));
+
+    // Stored: typing within the second goes on with the step, a pause begins the next.
+    h.editor.forget_undo();
+    EXPECT_TRUE(texts().empty());
+    h.wait(500ms);
+    h.type("x");
+    EXPECT_TRUE(texts().empty());
+    h.wait(1000ms);
+    h.type("y");
+    EXPECT_EQ(texts(), (std::vector<std::string>{"log on twox"}));
+}
+
 TEST(Undo, RestoreReplacesTheStateAndUndoComesBack) {
     Harness h;
     h.editor.set_text("one two");

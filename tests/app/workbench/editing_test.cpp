@@ -368,7 +368,9 @@ TEST_F(Editing, ACellOutsideItsTableFailsToCommit) {
 
 // Heading 1 on the first line of a five-line note, "My " typed at its start,
 // then Ctrl+Z four times, with the 450 ms commit before or after the presses:
-// each press steps back once, and what one press removed never comes back.
+// each press steps back once through the note's own changes (the typing, the
+// heading, the text it was given) while the edit goes on, and what one press
+// removed never comes back, not even by the page's Undo once the edit ended.
 TEST_F(Editing, EachUndoStepsBackOnceAcrossTheCommit) {
     struct Shown {
         std::string text;
@@ -379,11 +381,12 @@ TEST_F(Editing, EachUndoStepsBackOnceAcrossTheCommit) {
         if (bench().typing.editing) return Shown{editor().text(), editor().marks()};
         return Shown{note(ids.text).text, rich_text::byte_runs(note(ids.text))};
     };
-    // Ctrl+Z: the editor's own undo while it edits, else (or when its history
-    // is empty) the page's Undo.
+    // Ctrl+Z: the editor's own undo while it edits, else (or when it declines)
+    // the page's Undo.
     const auto press = [this] {
         if (bench().typing.editing && editor().undo()) return;
         bench().run(Cmd::Undo);
+        EXPECT_TRUE(bench().typing.editing);
     };
     struct Case {
         const char* name;
@@ -426,6 +429,66 @@ TEST_F(Editing, EachUndoStepsBackOnceAcrossTheCommit) {
         EXPECT_EQ(shown().text, "hello");
         press();
         EXPECT_EQ(shown().text, "hello");
+        ASSERT_TRUE(bench().end_editing());
+        bench().run(Cmd::Undo);
+        EXPECT_EQ(shown().text, "hello");
+    }
+}
+
+// Undo while a note is edited takes back what is not the note's own change as
+// it always did: the edit ends first. With nothing to take back, the edit goes on.
+TEST_F(Editing, UndoOfAnythingElseEndsTheEdit) {
+    struct Case {
+        const char* name;
+        std::function<void()> before;  // with the note in edit
+        bool redo;
+        bool goes_on;
+    };
+    const auto rename = [this](const std::string& page_id) {
+        ASSERT_TRUE(bench().session.rename_page(page_id, "Renamed"));
+        take_up_changes(bench());
+    };
+    const std::vector<Case> cases{
+        {"nothing to undo", [] {}, false, true},
+        {"nothing to redo", [] {}, true, true},
+        {"another page's rename", [&] { rename(ids.gamma); }, false, false},
+        {"this page's rename", [&] { rename(ids.alpha); }, false, false},
+        {"a cell's text",
+         [this] {
+             bench().begin_edit_cell(ids.table, 0, 0);
+             type("z");
+             ASSERT_TRUE(bench().flush_text());
+         },
+         false, false},
+        {"a cell's text undone",
+         [this] {
+             bench().begin_edit_cell(ids.table, 0, 0);
+             type("z");
+             bench().run(Cmd::Undo);
+             ASSERT_TRUE(bench().typing.editing);
+         },
+         true, false},
+    };
+    int made = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        window.reset();
+        database = folder.path() / ("else-" + std::to_string(++made) + ".db");
+        store_workspace(database, editing_workspace(ids));
+        window = std::make_unique<Window>(database);
+        c.before();
+        bench().begin_edit(ids.text);
+        ASSERT_TRUE(bench().typing.editing);
+        const std::size_t undo = bench().session.undo_entries().size();
+        const std::size_t redo = bench().session.redo_entries().size();
+        bench().run(c.redo ? Cmd::Redo : Cmd::Undo);
+        EXPECT_EQ(bool(bench().typing.editing), c.goes_on);
+        if (c.goes_on) {
+            EXPECT_EQ(editor().text(), "hello");
+        } else {
+            EXPECT_EQ(bench().session.undo_entries().size(), c.redo ? undo + 1 : undo - 1);
+            EXPECT_EQ(bench().session.redo_entries().size(), c.redo ? redo - 1 : redo + 1);
+        }
     }
 }
 
@@ -478,7 +541,7 @@ TEST_F(Editing, CaretMovesKeepTheCaretLineInView) {
         {"a repaint", [this] { take_up_changes(bench()); }, Shows::Unmoved},
         {"Backspace", [this] { editor().backspace(); }, Shows::AtBottom},
         {"the wheel below the caret", [&] { wheel(-600.0f); }, Shows::Wheeled, -600.0f},
-        {"Undo", [this] { ASSERT_TRUE(editor().undo()); }, Shows::AtTop},
+        {"Undo", [this] { bench().run(Cmd::Undo); }, Shows::AtTop},
     };
     for (const Step& step : steps) {
         const surface::Point before = bench().surface.scroll;
