@@ -499,14 +499,11 @@ store::Result<void> SaveCycle::install_written(bool dialog_closed) {
     merge_run_.reset();
     auto in_file = take_merged(std::move(written));
     if (!in_file) return std::unexpected(std::move(in_file.error()));
-    // What the window changed since the round began is saved next; the revision
-    // the install counted on is no change of its own.
-    model::Workspace now = session_.workspace();
-    now.revision = in_file->revision;
-    if (now == *in_file) {
+    if (holds_window(*in_file)) {
         merge_saved(std::move(*in_file), dialog_closed);
         return {};
     }
+    // What the window changed since the round began is saved next.
     saved_ = std::move(*in_file);
     const bool full = dirty_.full;
     dirty_ = Dirty{};
@@ -515,6 +512,13 @@ store::Result<void> SaveCycle::install_written(bool dialog_closed) {
     schedule_save();
     merge_shown(dialog_closed);
     return {};
+}
+
+bool SaveCycle::holds_window(const model::Workspace& in_file) const {
+    // The revision the install counted on is no change of the window's own.
+    model::Workspace now = session_.workspace();
+    now.revision = in_file.revision;
+    return now == in_file;
 }
 
 store::Result<void> SaveCycle::end_merge_run_now() {
@@ -568,7 +572,23 @@ store::Result<void> SaveCycle::merge() {
     if (!merged) return merge_failed(std::move(merged.error()));
     auto written = take_merged(std::move(*merged));
     if (!written) return std::unexpected(std::move(written.error()));
-    merge_saved(std::move(*written), dialog_closed);
+    if (holds_window(*written)) {
+        merge_saved(std::move(*written), dialog_closed);
+        return {};
+    }
+    // The edit followed this window's copy of a page kept twice once the file held
+    // the merge, and the selection moved with it: saved now, since a forced save
+    // leaves nothing to a later one.
+    Dirty second = std::exchange(dirty_, Dirty{});
+    second.organisation = true;
+    if (auto result = store_->save(session_.workspace(), second); !result) {
+        dirty_.merge(std::move(second));
+        saved_ = std::move(*written);
+        if (!result.error().is_conflict()) return merge_failed(std::move(result.error()));
+        // Another copy saved in between: merged at once again, and told with this one.
+        return merge();
+    }
+    merge_saved(session_.workspace(), dialog_closed);
     return {};
 }
 

@@ -214,6 +214,8 @@ private:
     // workspace and counts it among the merges not yet told; the result is the
     // file's workspace.
     store::Result<model::Workspace> take_merged(store::MergedCopy merged);
+    // Whether the file's workspace, as a merge left it, holds all the window has.
+    bool holds_window(const model::Workspace& in_file) const;
     // The file holds the merge, `in_file`, and every change of the window's.
     void merge_saved(model::Workspace in_file, bool dialog_closed);
     // Tells the merges installed since the last one told, now that they are saved.
