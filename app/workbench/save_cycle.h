@@ -166,6 +166,8 @@ public:
     bool merging() const { return merge_run_ != nullptr; }
     // A merge the file holds waits for the open dialog to close.
     bool merge_written() const;
+    // A merge was installed and waits for the save that writes it to be told.
+    bool merge_untold() const { return untold_.has_value(); }
 
 private:
     struct MergeRun;
@@ -260,6 +262,8 @@ private:
     // the installed workspace as this window's own, so its copies would be told as
     // pages from here.
     std::optional<merge::Merged> untold_;
+    // A merge among them closed the open dialog, and its notice says so.
+    bool untold_closed_dialog_ = false;
     // Changes were taken and what follows them is not done yet.
     bool unsettled_ = false;
     // The operation in progress set a status of its own.

@@ -296,6 +296,11 @@ TEST_F(TwoWindows, TypingAfterTheMergeGoesIntoThisWindowsCopyOfThePageKeptTwice)
                 typed("nd", true);
                 add_note();
                 merges_arrive();
+                // What was typed meanwhile is not in the file yet: the save that
+                // writes it tells the merge.
+                ASSERT_EQ(second->saving.status, kSavingStatus);
+                EXPECT_FALSE(second->overlays.notice);
+                second.platform.clock.advance(650ms);
                 break;
             case Merged::AtOnce:
                 typed(" second", true);
@@ -313,9 +318,11 @@ TEST_F(TwoWindows, TypingAfterTheMergeGoesIntoThisWindowsCopyOfThePageKeptTwice)
             ASSERT_EQ(second->saving.status, summary);
             ASSERT_TRUE(second->overlays.notice);
             EXPECT_EQ(second->overlays.notice->text, summary);
-            // The edit went on in the copy, which the window shows.
+            // The edit went on in the copy, which the window shows; the save that
+            // told the merge wrote that too.
             ASSERT_TRUE(second->typing.editing);
             EXPECT_EQ(second->session.selected_page_id(), second->typing.editing->page);
+            EXPECT_EQ(selected_in_file(), second->session.selected_page_id());
 
             // Typing goes on where the keyboard is.
             type(c.typed_after);
