@@ -1097,6 +1097,11 @@ model::NotePage fresh_copy(const model::NotePage& page, std::unordered_map<std::
     return copy;
 }
 
+std::string in_copy(const KeptCopy& kept, const std::string& id) {
+    const auto found = kept.ids.find(id);
+    return found != kept.ids.end() ? found->second : id;
+}
+
 model::Workspace follow_copies(const model::Workspace& workspace, const std::vector<KeptCopy>& copies) {
     model::Workspace followed = workspace;
     if (copies.empty()) return followed;
@@ -1106,9 +1111,7 @@ model::Workspace follow_copies(const model::Workspace& workspace, const std::vec
         return nullptr;
     };
     const auto follow = [](model::PageRef& ref, const KeptCopy& kept) {
-        const auto renamed = [&](std::string& id) {
-            if (const auto it = kept.ids.find(id); it != kept.ids.end()) id = it->second;
-        };
+        const auto renamed = [&](std::string& id) { id = in_copy(kept, id); };
         model::NotePage& page = ref.mut();
         page.id = kept.copy;
         page.title = limits::clean_title(page.title + kCopySuffix);

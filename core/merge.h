@@ -87,11 +87,18 @@ bool same_content(const model::NotePage& a, const model::NotePage& b);
 // `ids`, when given, receives each container and stroke id with its new one.
 model::NotePage fresh_copy(const model::NotePage& page, std::unordered_map<std::string, std::string>* ids = nullptr);
 
+// Where a container or stroke of the page `kept` copies is in the copy: under its
+// new id, or, when the copy's ids do not name it, under its own. Such an id came to
+// the page after the copy was made (a note added while the merge was written), and
+// a merge of the window's later changes on top carries it into the copy as it is.
+// Whatever points into the page (an edit, a selection) finds its way by this.
+std::string in_copy(const KeptCopy& kept, const std::string& id);
+
 // The workspace with each page of `copies` standing as its copy would: under the
-// copy's id and ids, titled as the copy is, without saved versions. Merging a
-// window's later changes on top of a merge that made those copies with this view
-// of both its sides carries them into this window's copy instead of keeping the
-// page twice again.
+// copy's id and ids (`in_copy`), titled as the copy is, without saved versions.
+// Merging a window's later changes on top of a merge that made those copies with
+// this view of both its sides carries them into this window's copy instead of
+// keeping the page twice again.
 model::Workspace follow_copies(const model::Workspace& workspace, const std::vector<KeptCopy>& copies);
 
 // Counts `later`, a merge of the window's later changes on top of `first`, into

@@ -247,6 +247,8 @@ store::Result<void> SaveCycle::write_pending(bool force) {
     }
     if (merge_run_) {
         if (auto ended = end_merge_run_now(); !ended || blocked_) return ended;
+        // What the merge left to the delayed save is written now.
+        save_task.cancel();
         absorb();
     }
     // A save made apart takes up what it wrote when it ends, and the changes made
@@ -499,22 +501,27 @@ store::Result<void> SaveCycle::install_written(bool dialog_closed) {
     merge_run_.reset();
     auto in_file = take_merged(std::move(written));
     if (!in_file) return std::unexpected(std::move(in_file.error()));
-    // What the window changed since the round began is saved next; the revision
-    // the install counted on is no change of its own.
-    model::Workspace now = session_.workspace();
-    now.revision = in_file->revision;
-    if (now == *in_file) {
+    if (holds_window(*in_file)) {
         merge_saved(std::move(*in_file), dialog_closed);
         return {};
     }
+    // What the window changed since the round began is saved next, and that save
+    // tells the merge: until then the file does not hold what the window shows.
     saved_ = std::move(*in_file);
     const bool full = dirty_.full;
     dirty_ = Dirty{};
     dirty_.organisation = true;
     dirty_.full = full;
-    schedule_save();
-    merge_shown(dialog_closed);
+    untold_closed_dialog_ = untold_closed_dialog_ || dialog_closed;
+    save_soon();
     return {};
+}
+
+bool SaveCycle::holds_window(const model::Workspace& in_file) const {
+    // The revision the install counted on is no change of the window's own.
+    model::Workspace now = session_.workspace();
+    now.revision = in_file.revision;
+    return now == in_file;
 }
 
 store::Result<void> SaveCycle::end_merge_run_now() {
@@ -568,7 +575,24 @@ store::Result<void> SaveCycle::merge() {
     if (!merged) return merge_failed(std::move(merged.error()));
     auto written = take_merged(std::move(*merged));
     if (!written) return std::unexpected(std::move(written.error()));
-    merge_saved(std::move(*written), dialog_closed);
+    if (holds_window(*written)) {
+        merge_saved(std::move(*written), dialog_closed);
+        return {};
+    }
+    // The edit followed this window's copy of a page kept twice once the file held
+    // the merge, and the selection moved with it: saved now, since a forced save
+    // leaves nothing to a later one.
+    Dirty second = std::exchange(dirty_, Dirty{});
+    second.organisation = true;
+    if (auto result = store_->save(session_.workspace(), second); !result) {
+        dirty_.merge(std::move(second));
+        saved_ = std::move(*written);
+        untold_closed_dialog_ = untold_closed_dialog_ || dialog_closed;
+        if (!result.error().is_conflict()) return merge_failed(std::move(result.error()));
+        // Another copy saved in between: merged at once again, and told with this one.
+        return merge();
+    }
+    merge_saved(session_.workspace(), dialog_closed);
     return {};
 }
 
@@ -599,6 +623,7 @@ void SaveCycle::merge_saved(model::Workspace in_file, bool dialog_closed) {
 void SaveCycle::merge_shown(bool dialog_closed) {
     std::string summary = merge::summary(untold_->report);
     untold_.reset();
+    dialog_closed = std::exchange(untold_closed_dialog_, false) || dialog_closed;
     host_.notice(dialog_closed ? summary + "; the open dialog was closed" : summary);
     status_ = std::move(summary);
     after_saved();
@@ -615,6 +640,7 @@ store::Result<void> SaveCycle::merge_failed(store::Error error) {
     report("merge with the other Pimo's changes", text);
     blocked_ = true;
     untold_.reset();
+    untold_closed_dialog_ = false;
     merge_failure_ = std::move(text);
     show(kConflictStatus);
     return std::unexpected(store::Error::conflict());

@@ -166,6 +166,8 @@ public:
     bool merging() const { return merge_run_ != nullptr; }
     // A merge the file holds waits for the open dialog to close.
     bool merge_written() const;
+    // A merge was installed and waits for the save that writes it to be told.
+    bool merge_untold() const { return untold_.has_value(); }
 
 private:
     struct MergeRun;
@@ -214,6 +216,8 @@ private:
     // workspace and counts it among the merges not yet told; the result is the
     // file's workspace.
     store::Result<model::Workspace> take_merged(store::MergedCopy merged);
+    // Whether the file's workspace, as a merge left it, holds all the window has.
+    bool holds_window(const model::Workspace& in_file) const;
     // The file holds the merge, `in_file`, and every change of the window's.
     void merge_saved(model::Workspace in_file, bool dialog_closed);
     // Tells the merges installed since the last one told, now that they are saved.
@@ -258,6 +262,8 @@ private:
     // the installed workspace as this window's own, so its copies would be told as
     // pages from here.
     std::optional<merge::Merged> untold_;
+    // A merge among them closed the open dialog, and its notice says so.
+    bool untold_closed_dialog_ = false;
     // Changes were taken and what follows them is not done yet.
     bool unsettled_ = false;
     // The operation in progress set a status of its own.

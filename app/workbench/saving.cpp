@@ -21,14 +21,9 @@ namespace {
 // a written one may have copied the copy.
 using CopyChain = std::vector<const merge::KeptCopy*>;
 
-// A container or stroke id of the page as it is in the last copy; none when a
-// copy does not have it.
-std::optional<std::string> in_copy(std::string id, const CopyChain& chain) {
-    for (const auto* copy : chain) {
-        const auto found = copy->ids.find(id);
-        if (found == copy->ids.end()) return std::nullopt;
-        id = found->second;
-    }
+// A container or stroke id of the page as it is in the last copy.
+std::string in_copy(std::string id, const CopyChain& chain) {
+    for (const auto* copy : chain) id = merge::in_copy(*copy, id);
     return id;
 }
 
@@ -145,14 +140,14 @@ bool Workbench::follow_kept_copy(const std::vector<merge::KeptCopy>& copies) {
     if (chain.empty() || !session.page(page_id)) return false;
 
     surface::Target target = typing.editing->target;
-    if (auto* note = std::get_if<surface::Target::Note>(&target.value)) {
-        auto id = in_copy(note->id, chain);
-        if (!id) return false;
-        note->id = std::move(*id);
-    } else if (auto* cell = std::get_if<surface::Target::Cell>(&target.value)) {
-        auto id = in_copy(cell->table, chain);
-        if (!id) return false;
-        cell->table = std::move(*id);
+    std::string* edited = nullptr;
+    if (auto* note = std::get_if<surface::Target::Note>(&target.value))
+        edited = &note->id;
+    else if (auto* cell = std::get_if<surface::Target::Cell>(&target.value))
+        edited = &cell->table;
+    if (edited) {
+        *edited = in_copy(std::move(*edited), chain);
+        if (!model::find_block(*session.page(page_id), *edited)) return false;
     }
     if (!session.select_page(page_id)) return false;
 
@@ -160,7 +155,7 @@ bool Workbench::follow_kept_copy(const std::vector<merge::KeptCopy>& copies) {
     // the surface pointed at on the page, it points at in the copy.
     surface.cancel_gesture();
     for (auto* id : {&surface.selected, &surface.hovered})
-        if (*id) *id = in_copy(**id, chain);
+        if (*id) *id = in_copy(std::move(**id), chain);
 
     if (target.is<surface::Target::Title>()) {
         const std::string& title = session.page(page_id)->title;

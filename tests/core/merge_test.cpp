@@ -497,7 +497,8 @@ TEST(Merge, TellsWhichCopyItMadeOfWhichPageAndItsIds) {
 
 // The window went on changing a page kept twice while the merge was written: its
 // changes, merged on top with both of its sides following the copies, land in
-// the copy it has, and the counts are those of one merge.
+// the copy it has, and the counts are those of one merge. A note it added meanwhile
+// is where `in_copy` says it is.
 TEST(Merge, LaterChangesFollowTheCopyInsteadOfKeepingThePageTwiceAgain) {
     Workspace base = make_workspace({make_notebook("n1", {make_section("s1", {make_page("p"), make_page("q")})})});
     Workspace ours = base, theirs = base;
@@ -511,6 +512,11 @@ TEST(Merge, LaterChangesFollowTheCopyInsteadOfKeepingThePageTwiceAgain) {
     Workspace later = ours;
     set_text(later, "p", "ours, typed on");
     edit(later, "p").title = "B1.4";
+    model::NoteBlock added;
+    added.id = "blk-added";
+    added.text = "added meanwhile";
+    added.y = 200.0f;
+    edit(later, "p").blocks.push_back(added);
     const merge::Merged on_top = run(merge::follow_copies(ours, written.copies),
                                      merge::follow_copies(later, written.copies), written.workspace);
 
@@ -522,6 +528,10 @@ TEST(Merge, LaterChangesFollowTheCopyInsteadOfKeepingThePageTwiceAgain) {
     EXPECT_EQ(copy->title, "B1.4 (from this window)");
     EXPECT_EQ(text_of(copy), "ours, typed on");
     EXPECT_EQ(copy->blocks[0].id, written.copies[0].ids.at("blk-p"));
+    EXPECT_EQ(copy->blocks[0].id, merge::in_copy(written.copies[0], "blk-p"));
+    ASSERT_EQ(copy->blocks.size(), 2u);
+    EXPECT_EQ(copy->blocks[1].text, "added meanwhile");
+    EXPECT_EQ(copy->blocks[1].id, merge::in_copy(written.copies[0], "blk-added"));
     EXPECT_TRUE(on_top.copies.empty());
     merge::Merged both = written;
     merge::combine(both, on_top);

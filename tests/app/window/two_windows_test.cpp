@@ -164,6 +164,10 @@ TEST_F(TwoWindows, TypingAfterTheMergeGoesIntoThisWindowsCopyOfThePageKeptTwice)
         std::function<std::string(const model::NotePage&)> read;
         std::string first_kept;  // in the page, the first window's version
         std::string typed;       // in the second window's copy
+        // Last before the merge is handed on (once the file holds it, when it is
+        // written in one step), a new note is made and "new" typed into it: the
+        // edit goes on there.
+        bool adds_note = false;
     };
     const auto edit_note = [](std::size_t index, std::string text) {
         return [index, text](Workbench& workbench, const std::string& page) {
@@ -218,6 +222,15 @@ TEST_F(TwoWindows, TypingAfterTheMergeGoesIntoThisWindowsCopyOfThePageKeptTwice)
              return table->cells[0][0] + " | " + table->cells[1][0] + " | " + table->cells[1][1];
          },
          "a first | c | d", "a | c second typed | d!"},
+        {"a note added while the round wrote", edit_note(kStart, "start first"),
+         [](Workbench& workbench, const model::NotePage& page) { workbench.begin_edit(page.blocks[kStart].id); },
+         std::nullopt, " typed after", false,
+         [](const model::NotePage& page) {
+             const auto* start = block_at(page, kStart);
+             const auto* added = block_at(page, kTable + 1);
+             return (start ? start->text : "(no note)") + " | " + (added ? added->text : "(no note)");
+         },
+         "start first | (no note)", "start second | new typed after", true},
     };
 
     for (const auto& [merged, how] : {std::pair{Merged::InTheBackground, "merged in the background"},
@@ -249,10 +262,23 @@ TEST_F(TwoWindows, TypingAfterTheMergeGoesIntoThisWindowsCopyOfThePageKeptTwice)
                 if (last && c.caret_key) press(*c.caret_key);
                 second.platform.clock.advance(450ms);
             };
+            // The page the file opens next on.
+            const auto selected_in_file = [&]() -> std::optional<std::string> {
+                const auto stored = stored_workspace(file);
+                return stored ? stored->settings.selected_page_id : std::nullopt;
+            };
+            const auto add_note = [&] {
+                if (!c.adds_note) return;
+                ASSERT_TRUE(second->new_text(Point{48.0f, 700.0f}));
+                ASSERT_TRUE(second->typing.editing);
+                type("new");
+            };
             switch (merged) {
             case Merged::InTheBackground:
                 typed(" second", true);
                 second.platform.clock.advance(650ms);
+                QThreadPool::globalInstance()->waitForDone();
+                add_note();
                 merges_arrive();
                 break;
             case Merged::WrittenInOneStep:
@@ -268,17 +294,35 @@ TEST_F(TwoWindows, TypingAfterTheMergeGoesIntoThisWindowsCopyOfThePageKeptTwice)
                 ASSERT_TRUE(second->saving.merging());
                 ASSERT_EQ(kept_copies(*stored_workspace(file)).size(), 1u);
                 typed("nd", true);
+                add_note();
                 merges_arrive();
+                // What was typed meanwhile is not in the file yet: the save that
+                // writes it tells the merge.
+                ASSERT_EQ(second->saving.status, kSavingStatus);
+                EXPECT_FALSE(second->overlays.notice);
+                second.platform.clock.advance(650ms);
                 break;
             case Merged::AtOnce:
                 typed(" second", true);
+                add_note();
                 ASSERT_TRUE(second->write_pending(true));
+                // As a quit that merged leaves the file: it opens on the copy the edit followed.
+                EXPECT_EQ(selected_in_file(), second->session.selected_page_id());
                 break;
             }
             settle();
             ASSERT_FALSE(second->saving.merging());
-            ASSERT_EQ(second->saving.status, "Merged changes from another Pimo: 0 pages from there, 0 pages from here, "
-                                             "1 page changed in both, kept twice");
+            const std::string summary =
+                "Merged changes from another Pimo: 0 pages from there, 0 pages from here, 1 page changed in both, "
+                "kept twice";
+            ASSERT_EQ(second->saving.status, summary);
+            ASSERT_TRUE(second->overlays.notice);
+            EXPECT_EQ(second->overlays.notice->text, summary);
+            // The edit went on in the copy, which the window shows; the save that
+            // told the merge wrote that too.
+            ASSERT_TRUE(second->typing.editing);
+            EXPECT_EQ(second->session.selected_page_id(), second->typing.editing->page);
+            EXPECT_EQ(selected_in_file(), second->session.selected_page_id());
 
             // Typing goes on where the keyboard is.
             type(c.typed_after);

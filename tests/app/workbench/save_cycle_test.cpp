@@ -482,6 +482,10 @@ TEST_F(SaveCycles, APageChangedInBothIsKeptTwiceOnceWhateverTheRounds) {
         EXPECT_TRUE(second.notices[0].starts_with(
             "Merged changes from another Pimo: 0 pages from there, 0 pages from here, 1 page changed in both, kept twice"))
             << second.notices[0];
+        // Told by the save that wrote it, which was the last.
+        EXPECT_EQ(second.cycle.status,
+                  "Merged changes from another Pimo: 0 pages from there, 0 pages from here, 1 page changed in both, "
+                  "kept twice");
         EXPECT_EQ(stored_workspace(database)->notebooks, second.session.workspace().notebooks);
     }
 }

@@ -79,8 +79,8 @@ struct Copy {
     std::unique_ptr<Window> window;
     // The notices it showed, each once.
     std::vector<std::string> notices;
-    // Whether a merge was running after the last step, and the copies the file held
-    // when it began.
+    // Whether a merge was running, or installed and not yet told, after the last
+    // step, and the copies the file held when it began.
     bool merging = false;
     std::map<std::string, std::string> copies_before_merge;
     // Pages this window made, with the token each holds now.
@@ -152,11 +152,13 @@ private:
     }
 
     // A merge that begins may end, after rounds, in a write its window never tells
-    // if the window stops: what the file held before is not that merge's.
+    // if the window stops, before or after it is installed, until a save writes
+    // it: what the file held before is not that merge's.
     void watch_merges() {
         for (Copy& copy : copies_) {
             if (!copy.window) continue;
-            const bool merging = (*copy.window)->saving.merging();
+            const auto& saving = (*copy.window)->saving;
+            const bool merging = saving.merging() || saving.merge_untold();
             if (merging && !copy.merging) copy.copies_before_merge = stored_copies(database_);
             copy.merging = merging;
         }
