@@ -12,11 +12,24 @@ namespace pimo::platform {
 
 using ChosenPath = std::function<void(std::optional<std::filesystem::path>)>;
 
+// A kind of file a panel lists, told by the name's extension: "Pictures" with
+// "png", "jpg", ...
+struct FileType {
+    std::string name;
+    std::vector<std::string> extensions;  // without the dot
+
+    friend bool operator==(const FileType&, const FileType&) = default;
+};
+
+// The kinds of file a panel offers, the first one listed when it opens. Every
+// panel offers all files after them, so a file of another name can still be
+// chosen; with none, it lists all files only.
+using FileTypes = std::vector<FileType>;
+
 struct OpenRequest {
     std::string title;
     std::filesystem::path folder;
-    // File name extensions without the dot, e.g. "kestrelia"; empty: any file.
-    std::vector<std::string> extensions;
+    FileTypes types = {};
 
     friend bool operator==(const OpenRequest&, const OpenRequest&) = default;
 };
@@ -24,6 +37,7 @@ struct OpenRequest {
 struct SaveRequest {
     std::filesystem::path folder;
     std::string file_name;  // suggested
+    FileTypes types = {};
 
     friend bool operator==(const SaveRequest&, const SaveRequest&) = default;
 };

@@ -48,6 +48,25 @@ void close_completions_with(QFileDialog& panel) {
         QObject::connect(&panel, &QFileDialog::finished, completer->popup(), &QWidget::hide);
 }
 
+// "Pictures (*.png *.jpg)" for each type, then all files.
+QStringList name_filters(const FileTypes& types) {
+    QStringList filters;
+    for (const FileType& type : types) {
+        QStringList patterns;
+        for (const std::string& extension : type.extensions) patterns.append("*." + qt(extension));
+        filters.append(qt(type.name) + " (" + patterns.join(' ') + ")");
+    }
+    filters.append("All files (*)");
+    return filters;
+}
+
+// Lists the first type's files, whatever the kept panel was left on.
+void offer(QFileDialog& panel, const FileTypes& types) {
+    const QStringList filters = name_filters(types);
+    if (panel.nameFilters() != filters) panel.setNameFilters(filters);
+    panel.selectNameFilter(filters.front());
+}
+
 QFileDialog* new_panel(QWidget* window, bool save) {
     // Kept for the program's life: the panels hold it to the end.
     static auto* const names = new NamesOnly;
@@ -121,13 +140,7 @@ void QtFilePanels::open_file(OpenRequest request, ChosenPath chosen) {
     QFileDialog* dialog = panel_for(open_, false);
     dialog->setWindowTitle(request.title.empty() ? QString("Open") : qt(request.title));
     dialog->setFileMode(QFileDialog::ExistingFile);
-    QStringList filters;
-    if (!request.extensions.empty()) {
-        QString filter;
-        for (const auto& extension : request.extensions) filter += "*." + qt(extension) + " ";
-        filters.append(filter.trimmed());
-    }
-    if (dialog->nameFilters() != filters) dialog->setNameFilters(filters);
+    offer(*dialog, request.types);
     dialog->setDirectory(QString::fromStdString(start_folder(request.folder).string()));
     // Selecting no file leaves the name chosen last in the name box, where a name
     // typed after it would join it; with the list's selection left behind, a name
@@ -140,6 +153,9 @@ void QtFilePanels::open_file(OpenRequest request, ChosenPath chosen) {
 void QtFilePanels::save_file(SaveRequest request, ChosenPath chosen) {
     QFileDialog* dialog = panel_for(save_, true);
     dialog->setWindowTitle("Save As");
+    // Before the name: a save panel changing its type puts the type's extension on
+    // the name in its name box.
+    offer(*dialog, request.types);
     dialog->setDirectory(QString::fromStdString(start_folder(request.folder).string()));
     dialog->selectFile(qt(request.file_name));
     show_panel(save_, dialog, std::move(chosen));

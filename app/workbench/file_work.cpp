@@ -47,6 +47,18 @@ constexpr float kTallestImportedNote = 19'000.0f;
 
 using platform::in_background;
 
+// What each panel lists first, by the names this program reads and writes.
+const platform::FileTypes kImportTypes{
+    {"Notebook backups, text and Markdown", {"kestrelia", "json", "md", "markdown", "txt"}}};
+// The kinds `png::sniff` takes, under their usual names.
+const platform::FileTypes kPictureTypes{{"Pictures", {"png", "jpg", "jpeg", "webp"}}};
+const platform::FileTypes kBackupTypes{{"Notebook backups", {"kestrelia"}}};
+const platform::FileTypes kMarkdownTypes{{"Markdown", {"md"}}};
+const platform::FileTypes kHtmlTypes{{"HTML", {"html"}}};
+const platform::FileTypes kPngTypes{{"PNG pictures", {"png"}}};
+// Attachments are any file.
+const platform::FileTypes kAnyFile{};
+
 // The title of a page imported from a file: the name without its last extension.
 std::string imported_title(const fs::path& path) {
     const fs::path last = path.filename();
@@ -126,26 +138,27 @@ bool is_file_command(Cmd command) {
     }
 }
 
-void Workbench::open_file(fs::path folder, std::uint64_t limit, FileRead done) {
-    services_.panels.open_file({"", std::move(folder), {}}, [self = QPointer<Workbench>(this), limit,
-                                                             done = std::move(done)](std::optional<fs::path> chosen) {
-        if (!self || !chosen || chosen->empty()) return;
-        const fs::path path = *chosen;
-        in_background(
-            *self,
-            [path, limit, own = self->saving.path()] { return read_chosen(path, limit, own); },
-            [path, done](Workbench& workbench, Result<Bytes> read) {
-                Batch batch(workbench);
-                done(workbench, std::move(read), path);
-            });
-    });
+void Workbench::open_file(fs::path folder, platform::FileTypes types, std::uint64_t limit, FileRead done) {
+    services_.panels.open_file(
+        {"", std::move(folder), std::move(types)},
+        [self = QPointer<Workbench>(this), limit, done = std::move(done)](std::optional<fs::path> chosen) {
+            if (!self || !chosen || chosen->empty()) return;
+            const fs::path path = *chosen;
+            in_background(
+                *self,
+                [path, limit, own = self->saving.path()] { return read_chosen(path, limit, own); },
+                [path, done](Workbench& workbench, Result<Bytes> read) {
+                    Batch batch(workbench);
+                    done(workbench, std::move(read), path);
+                });
+        });
 }
 
-void Workbench::save_file(fs::path folder, std::string file_name, std::shared_ptr<const Bytes> bytes,
-                          bool private_file) {
+void Workbench::save_file(fs::path folder, std::string file_name, platform::FileTypes types,
+                          std::shared_ptr<const Bytes> bytes, bool private_file) {
     const files::Access access = private_file ? files::Access::Private : files::Access::Shared;
     services_.panels.save_file(
-        {std::move(folder), std::move(file_name)},
+        {std::move(folder), std::move(file_name), std::move(types)},
         [self = QPointer<Workbench>(this), bytes, access](std::optional<fs::path> chosen) {
             if (!self || !chosen || chosen->empty()) return;
             const fs::path path = *chosen;
@@ -157,9 +170,10 @@ void Workbench::save_file(fs::path folder, std::string file_name, std::shared_pt
 }
 
 void Workbench::import() {
-    open_file(files::documents(), files::kImportLimit, [](Workbench& workbench, Result<Bytes> read, const fs::path& path) {
-        workbench.import_read(std::move(read), path);
-    });
+    open_file(files::documents(), kImportTypes, files::kImportLimit,
+              [](Workbench& workbench, Result<Bytes> read, const fs::path& path) {
+                  workbench.import_read(std::move(read), path);
+              });
 }
 
 void Workbench::import_read(Result<Bytes> read, const fs::path& path) {
@@ -237,9 +251,10 @@ void Workbench::import_text_page(std::string_view text, const fs::path& path) {
 void Workbench::insert_file(bool picture) {
     if (!session.selected_page()) return error(kNoPage);
     const fs::path folder = picture ? files::pictures() : files::documents();
-    open_file(folder, files::kInsertLimit, [picture](Workbench& workbench, Result<Bytes> read, const fs::path& path) {
-        workbench.insert_read(picture, std::move(read), path);
-    });
+    open_file(folder, picture ? kPictureTypes : kAnyFile, files::kInsertLimit,
+              [picture](Workbench& workbench, Result<Bytes> read, const fs::path& path) {
+                  workbench.insert_read(picture, std::move(read), path);
+              });
 }
 
 void Workbench::insert_read(bool picture, Result<Bytes> read, const fs::path& path) {
@@ -291,7 +306,7 @@ void Workbench::save_attachment(const std::string& note_id) {
     const model::NoteBlock* note = model::find_block(*page, note_id);
     if (!note || !note->data) return;
     // The stored name comes from the document: cleaned before it names a file.
-    save_file(files::downloads(), attachment_file_name(note->file_name.str()), note->data.buffer());
+    save_file(files::downloads(), attachment_file_name(note->file_name.str()), kAnyFile, note->data.buffer());
 }
 
 Result<void> Workbench::export_backup() {
@@ -301,7 +316,7 @@ Result<void> Workbench::export_backup() {
     auto exported = std::make_shared<const model::Workspace>(workspace());
     // Named by the workbench's clock, as every other time it shows.
     services_.panels.save_file(
-        {files::documents(), backup_file_name(services_.clock.wall())},
+        {files::documents(), backup_file_name(services_.clock.wall()), kBackupTypes},
         [self = QPointer<Workbench>(this), exported](std::optional<fs::path> chosen) {
             if (!self || !chosen || chosen->empty()) return;
             const fs::path path = *chosen;
@@ -332,12 +347,13 @@ Result<void> Workbench::export_page(Cmd command) {
     const model::NotePage page = *selected;
     if (command == Cmd::ExportMarkdown) {
         const std::string text = interchange::markdown(page);
-        save_file(files::documents(), export_file_name(page, ".md"), std::make_shared<const Bytes>(text.begin(), text.end()));
+        save_file(files::documents(), export_file_name(page, ".md"), kMarkdownTypes,
+                  std::make_shared<const Bytes>(text.begin(), text.end()));
         return {};
     }
     if (command == Cmd::ExportHtml) {
         const std::string text = interchange::html(page);
-        save_file(files::documents(), export_file_name(page, ".html"),
+        save_file(files::documents(), export_file_name(page, ".html"), kHtmlTypes,
                   std::make_shared<const Bytes>(text.begin(), text.end()));
         return {};
     }
@@ -355,7 +371,7 @@ Result<void> Workbench::export_page(Cmd command) {
         [name](Workbench& workbench, std::expected<Bytes, std::string> made) {
             Batch batch(workbench);
             if (!made) return workbench.error(std::string_view(made.error()));
-            workbench.save_file(files::documents(), name, std::make_shared<const Bytes>(std::move(*made)));
+            workbench.save_file(files::documents(), name, kPngTypes, std::make_shared<const Bytes>(std::move(*made)));
         });
     return {};
 }

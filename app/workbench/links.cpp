@@ -5,6 +5,7 @@
 #include <memory>
 #include <unordered_set>
 
+#include "app/platform/open_address.h"
 #include "app/workbench/batch.h"
 #include "app/workbench/command_palette.h"
 #include "app/workbench/workbench.h"
@@ -183,8 +184,11 @@ void Workbench::follow_link(const std::string& link) {
         error(std::string_view("The linked page no longer exists."));
         return;
     }
-    if (interchange::safe_link(link)) {
-        open_address(link);
+    // A link that passes the rule of links but that the system would not read as an
+    // address (a malformed host) is refused like any other link that cannot be opened.
+    if (interchange::safe_link(link) && platform::openable_address(link)) {
+        // The system may have no browser or mail program to hand it to.
+        if (!open_address(link)) error(std::string_view(link + ": No program on this computer opens this link."));
         return;
     }
     error(std::string_view("Only web, mail and page links can be opened."));

@@ -449,13 +449,13 @@ public:
     // --- File work (file_work.cpp) --------------------------------------------------
     using FileBytes = std::vector<std::uint8_t>;
     using FileRead = std::function<void(Workbench&, Result<FileBytes>, const std::filesystem::path&)>;
-    // Open panel starting in `folder`, then a bounded read off the GUI thread; `done`
-    // gets the result and the path.
-    void open_file(std::filesystem::path folder, std::uint64_t limit, FileRead done);
+    // Open panel starting in `folder` and listing files of `types`, then a bounded
+    // read off the GUI thread; `done` gets the result and the path.
+    void open_file(std::filesystem::path folder, platform::FileTypes types, std::uint64_t limit, FileRead done);
     // Save panel, then a write off the GUI thread; "Saved {}" on success. A private
     // file is readable by its owner only.
-    void save_file(std::filesystem::path folder, std::string file_name, std::shared_ptr<const FileBytes> bytes,
-                   bool private_file = false);
+    void save_file(std::filesystem::path folder, std::string file_name, platform::FileTypes types,
+                   std::shared_ptr<const FileBytes> bytes, bool private_file = false);
     void import();
     void insert_file(bool picture);
     void save_attachment(const std::string& note_id);

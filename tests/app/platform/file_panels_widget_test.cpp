@@ -1,6 +1,7 @@
 // The open and save panels, offscreen: where they start, that a missing folder
 // never reaches them, and that they start where the last file was chosen; that
-// each is Qt's own with a title, tells types by name, and leaves nothing shown.
+// each is Qt's own with a title, names the file types it lists, tells types by
+// name, and leaves nothing shown.
 
 #include "app/platform/file_panels_widget.h"
 
@@ -15,6 +16,7 @@
 #include <QIcon>
 #include <QImage>
 #include <QLineEdit>
+#include <QListView>
 #include <QMimeDatabase>
 #include <QPointer>
 #include <QProcess>
@@ -208,7 +210,7 @@ TEST(FilePanels, EveryPanelIsQtsOwnAndTellsTypesByName) {
     panels.prepare();
     Answers answers;
     // The kept panels, and while each is open a fresh one.
-    panels.open_file({"Choose a picture", folder.path(), {"png"}}, answers.callback());
+    panels.open_file({"Choose a picture", folder.path(), {{"Pictures", {"png"}}}}, answers.callback());
     panels.open_file({"", folder.path(), {}}, answers.callback());
     panels.save_file({folder.path(), "one.md"}, answers.callback());
     panels.save_file({folder.path(), "two.md"}, answers.callback());
@@ -258,6 +260,73 @@ bool wait_for(Done done) {
         QThread::msleep(5);
     }
     return done();
+}
+
+// The names the panel's list shows, sorted, once they are those expected or the
+// list has had long enough to read its folder.
+std::string listed(QFileDialog& panel, const QStringList& expected) {
+    auto* list = panel.findChild<QListView*>("listView");
+    if (!list) return "(no list)";
+    QStringList names;
+    wait_for([&] {
+        names.clear();
+        const QModelIndex root = list->rootIndex();
+        for (int row = 0; row < list->model()->rowCount(root); ++row)
+            names.append(list->model()->index(row, 0, root).data().toString());
+        names.sort();
+        return names == expected;
+    });
+    return names.join(", ").toStdString();
+}
+
+// A panel names the request's types, each with its names' patterns, and all files
+// after them, and lists the first type's files whatever it was left on; a file
+// whose extension is in capitals is among them. The save panel keeps the
+// suggested name.
+TEST(FilePanels, APanelNamesTheFileTypesItWasAskedFor) {
+    TempFolder folder;
+    for (const char* name : {"photo.png", "CAMERA.JPG", "notes.txt"}) std::ofstream(folder.path() / name) << name;
+    struct Case {
+        const char* name;
+        bool save;
+        FileTypes types;
+        QStringList filters;
+        QStringList listed;  // at first
+    };
+    const QStringList everything{"CAMERA.JPG", "notes.txt", "photo.png"};
+    const Case cases[] = {
+        {"pictures", false, {{"Pictures", {"png", "jpg"}}}, {"Pictures (*.png *.jpg)", "All files (*)"},
+         {"CAMERA.JPG", "photo.png"}},
+        {"any file", false, {}, {"All files (*)"}, everything},
+        {"two types", false, {{"Backups", {"kestrelia"}}, {"Text", {"txt", "md"}}},
+         {"Backups (*.kestrelia)", "Text (*.txt *.md)", "All files (*)"}, {}},
+        {"save as text", true, {{"Text", {"txt"}}}, {"Text (*.txt)", "All files (*)"}, {"notes.txt"}},
+        {"save any file", true, {}, {"All files (*)"}, everything},
+    };
+    QtFilePanels panels;
+    Answers answers;
+    // Each twice: the second time the kept panel comes back left on "All files".
+    for (const Case& c : cases) {
+        for (int round = 0; round < 2; ++round) {
+            SCOPED_TRACE(::testing::Message() << c.name << ", round " << round);
+            if (c.save)
+                panels.save_file({folder.path(), "Page.txt", c.types}, answers.callback());
+            else
+                panels.open_file({"", folder.path(), c.types}, answers.callback());
+            QFileDialog* panel = open_panel();
+            ASSERT_TRUE(panel);
+            EXPECT_EQ(panel->nameFilters().join(", ").toStdString(), c.filters.join(", ").toStdString());
+            EXPECT_EQ(panel->selectedNameFilter().toStdString(), c.filters.front().toStdString());
+            EXPECT_EQ(listed(*panel, c.listed), c.listed.join(", ").toStdString());
+            EXPECT_EQ(name_box(*panel), c.save ? "Page.txt" : "");
+            // The user turns to all files.
+            panel->selectNameFilter("All files (*)");
+            EXPECT_EQ(listed(*panel, everything), everything.join(", ").toStdString());
+            panel->reject();
+            QApplication::processEvents();
+        }
+    }
+    EXPECT_EQ(answers.received.size(), 10u);
 }
 
 // The list of completions that typing a name opens goes with the panel, however

@@ -294,6 +294,57 @@ TEST_F(FileWork, OpenPanelsStartInTheUsersFolderOfTheirKind) {
     }
 }
 
+// Each panel lists first the files its command reads or writes, by their names;
+// a save panel's suggested name is one of them.
+TEST_F(FileWork, EachPanelNamesTheFilesOfItsCommand) {
+    model::NoteBlock attachment;
+    attachment.kind = model::BlockKind::Attachment;
+    attachment.file_name = "report.pdf";
+    attachment.data = model::Data(model::Data::Buffer{1, 2, 3});
+    const std::string attachment_id = attachment.id;
+    ASSERT_TRUE(window->session.add_block(selected().id, attachment));
+    pimo::testing::take_up_changes(*window);
+
+    using platform::FileTypes;
+    struct Case {
+        Cmd command;
+        bool save;
+        FileTypes types;  // none: all files only
+    };
+    const Case cases[] = {
+        {Cmd::Import, false,
+         FileTypes{{"Notebook backups, text and Markdown", {"kestrelia", "json", "md", "markdown", "txt"}}}},
+        {Cmd::InsertImage, false, FileTypes{{"Pictures", {"png", "jpg", "jpeg", "webp"}}}},
+        {Cmd::InsertAttachment, false, FileTypes{}},
+        {Cmd::ExportBackup, true, FileTypes{{"Notebook backups", {"kestrelia"}}}},
+        {Cmd::ExportMarkdown, true, FileTypes{{"Markdown", {"md"}}}},
+        {Cmd::ExportHtml, true, FileTypes{{"HTML", {"html"}}}},
+        {Cmd::ExportPng, true, FileTypes{{"PNG pictures", {"png"}}}},
+        {Cmd::SaveCopy, true, FileTypes{}},
+    };
+    auto& panels = window.platform.panels;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "command " << static_cast<int>(c.command));
+        panels.opens.clear();
+        panels.saves.clear();
+        window->run(c.command, attachment_id);
+        settle();  // the picture is made before its panel opens
+        ASSERT_EQ(panels.pending.size(), 1u);
+        if (c.save) {
+            ASSERT_EQ(panels.saves.size(), 1u);
+            const platform::SaveRequest& request = panels.saves.back();
+            EXPECT_EQ(request.types, c.types);
+            if (!c.types.empty()) {
+                EXPECT_EQ(files::extension(request.file_name), c.types.front().extensions.front()) << request.file_name;
+            }
+        } else {
+            ASSERT_EQ(panels.opens.size(), 1u);
+            EXPECT_EQ(panels.opens.back().types, c.types);
+        }
+        choose(std::nullopt);
+    }
+}
+
 TEST_F(FileWork, AnInsertedNoteBelowTheViewIsScrolledIntoIt) {
     // A canvas showing 800 × 400 points of the page from its top.
     window->surface.bounds = {0.0f, 100.0f, 800.0f, 400.0f};

@@ -165,6 +165,7 @@ TEST_F(Links, FollowingALinkByKind) {
         std::string message;  // empty: no error
         std::optional<std::string> opened;
         std::optional<std::string> selected;
+        bool no_program = false;  // the system has no program for the address
     };
     const std::vector<Case> cases{
         {links::page_link(ids.gamma), "", std::nullopt, ids.gamma},
@@ -177,6 +178,11 @@ TEST_F(Links, FollowingALinkByKind) {
         {"mailto:me@example.org", "", "mailto:me@example.org", std::nullopt},
         {"javascript:alert(1)", "Only web, mail and page links can be opened.", std::nullopt, std::nullopt},
         {"file:///etc/passwd", "Only web, mail and page links can be opened.", std::nullopt, std::nullopt},
+        {"https://exa%zzmple.com/", "Only web, mail and page links can be opened.", std::nullopt, std::nullopt},
+        {"https://example.org/a", "https://example.org/a: No program on this computer opens this link.",
+         "https://example.org/a", std::nullopt, true},
+        {"mailto:me@example.org", "mailto:me@example.org: No program on this computer opens this link.",
+         "mailto:me@example.org", std::nullopt, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.link);
@@ -184,11 +190,13 @@ TEST_F(Links, FollowingALinkByKind) {
         const std::size_t prompts = window->platform.prompter.count();
         auto& opened = window->platform.urls.opened;
         opened.clear();
+        window->platform.urls.succeed = !c.no_program;
         bench().follow_link(c.link);
         if (c.message.empty()) {
             EXPECT_EQ(window->platform.prompter.count(), prompts);
         } else {
             ASSERT_EQ(window->platform.prompter.count(), prompts + 1);
+            EXPECT_EQ(window->platform.prompter.last().title, "Could not complete the action");
             EXPECT_EQ(window->platform.prompter.last().detail, c.message);
         }
         EXPECT_EQ(opened.empty() ? std::nullopt : std::optional(opened.front()), c.opened);
