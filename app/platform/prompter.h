@@ -17,7 +17,8 @@ struct Prompt {
     PromptLevel level = PromptLevel::Info;
     std::string title;
     std::string detail;
-    // In the order shown; in prompts that ask, the first one means going on.
+    // In the order shown; in prompts that ask, the first one means going on, and
+    // Escape gives the answer of the one that cancels ("Cancel", or "No").
     std::vector<std::string> buttons;
     // Opened by a timer or a background result rather than by the user's own
     // action, and asking nothing: it may arrive in the middle of typing, so it

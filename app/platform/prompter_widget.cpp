@@ -1,11 +1,13 @@
 #include "app/platform/prompter_widget.h"
 
+#include <QApplication>
 #include <QGridLayout>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSpacerItem>
 #include <QTimer>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -25,6 +27,9 @@ QMessageBox::Icon icon_of(PromptLevel level) {
 
 QString qt(const std::string& text) { return QString::fromStdString(text); }
 
+// On this platform Escape answers a question with its cancelling button.
+bool cancels(const std::string& label) { return label == "Cancel" || label == "No"; }
+
 // A system box sizes itself for its title alone; a floor on its width lets the
 // detail text wrap into a few readable lines instead of a tall narrow column.
 constexpr int kMinimumWidth = 420;
@@ -40,6 +45,15 @@ void centre_over(QWidget& box, const QWidget& window) {
     QRect frame = box.frameGeometry();
     frame.moveCenter(window.frameGeometry().center());
     box.move(frame.topLeft());
+}
+
+// A question took the keyboard from the window; when it goes, the window has it
+// back, its focus where it was, unless another question took it meanwhile. (Window
+// managers differ in where they put the focus when a dialog closes.)
+void give_keys_back(QWidget& window, const QWidget& box) {
+    if (QApplication::activeModalWidget()) return;
+    if (QWidget* active = QApplication::activeWindow(); active && active != &box) return;
+    window.activateWindow();
 }
 
 }  // namespace
@@ -87,6 +101,9 @@ void QtPrompter::open(Prompt prompt, PromptAnswer answer) {
     std::vector<QAbstractButton*> buttons;
     for (const auto& label : prompt.buttons) buttons.push_back(box->addButton(qt(label), QMessageBox::AcceptRole));
     if (!buttons.empty()) box->setDefaultButton(static_cast<QPushButton*>(buttons.front()));
+    // Without a cancelling button the box's own rule stands: a lone button answers Escape.
+    if (const auto cancel = std::ranges::find_if(prompt.buttons, cancels); cancel != prompt.buttons.end())
+        box->setEscapeButton(buttons[static_cast<std::size_t>(cancel - prompt.buttons.begin())]);
     auto answered = std::make_shared<bool>(false);
     auto callback = std::make_shared<PromptAnswer>(std::move(answer));
     QObject::connect(box, &QMessageBox::buttonClicked, box, [buttons, answered, callback](QAbstractButton* clicked) {
@@ -104,10 +121,14 @@ void QtPrompter::open(Prompt prompt, PromptAnswer answer) {
     });
     // The box lays itself out anew whenever its texts or buttons change: widen it last.
     widen(*box);
-    if (prompt.unasked)
+    if (prompt.unasked) {
         box->show();
-    else
+    } else {
+        QObject::connect(box, &QDialog::finished, window_, [window = window_.data(), box](int) {
+            give_keys_back(*window, *box);
+        });
         box->open();  // window-modal
+    }
     box->adjustSize();
     centre_over(*box, *window_);
 }

@@ -3,9 +3,10 @@
 // no nested event loop. Each takes the active theme's colours, is at least wide
 // enough for a few words a line and stands centred over the window. Until the
 // window exists, prompts wait and open over it once it is set and the event loop
-// runs. A prompt that asks is window-modal; one that opened by itself
-// (`Prompt::unasked`) shows without activating and leaves the window usable, so
-// typing goes on where it was.
+// runs. A prompt that asks is window-modal, takes Escape for its cancelling
+// answer and gives the window the keyboard back when it goes; one that opened by
+// itself (`Prompt::unasked`) shows without activating and leaves the window
+// usable, so typing goes on where it was.
 
 #include <QPointer>
 #include <QWidget>

@@ -207,7 +207,7 @@ TEST_F(Prompts, EveryThemeDrawsItsPrompts) {
             EXPECT_LT(distance(inkiest, text) * 3, distance(ground, text))
                 << inkiest.name().toStdString() << " for " << text.name().toStdString();
         }
-        box->done(0);  // a box without an escape button ignores a plain close
+        box->done(0);
         QApplication::processEvents();
     }
 }

@@ -1,6 +1,7 @@
-// The alerts nobody asked for, over the real window with Qt's own prompts: a
-// failed save or an unusable notebook at start-up is told while the typing goes
-// on where it was, and the keys the window answers still reach it.
+// The prompts over the real window, Qt's own: the alerts nobody asked for (a
+// failed save, an unusable notebook at start-up) are told while the typing goes
+// on where it was, and the keys the window answers still reach it; the questions
+// the program asks take Escape for their "Cancel".
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,7 @@
 #include <QTest>
 
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -20,8 +22,10 @@
 #include "app/window/key_wiring.h"
 #include "app/window/main_window.h"
 #include "app/window/root_widget.h"
+#include "core/interchange.h"
 #include "tests/app/fakes/window_manager.h"
 #include "tests/app/workbench/harness.h"
+#include "tests/app/workbench/take_up.h"
 
 namespace pimo::testing {
 namespace {
@@ -229,6 +233,115 @@ TEST_F(Alerts, CtrlQReachesTheWindowWhileASaveFailureShows) {
         QApplication::processEvents();
         EXPECT_EQ(quits.count(), 1);
         refuse_writes(database, false);
+    }
+}
+
+// Every question the program asks takes Escape for its "Cancel": the box goes,
+// nothing changes (the page is not deleted, the program neither quits nor
+// relaunches, the window stays), and the keys go back where they went before it
+// asked: Ctrl+N then makes a page.
+TEST_F(Alerts, EscapeAnswersEveryQuestionWithCancel) {
+    const std::string notebook = workspace.notebooks.at(0).id;
+    model::SectionGroup grouping;
+    const std::string group = grouping.id;
+    workspace.notebooks.at(0).section_groups.push_back(grouping);
+    workspace.notebooks.at(0).sections.at(1).group_id = group;
+    model::InkStroke stroke;
+    stroke.points = {{10, 10}, {60, 40}};
+    for (auto& section : workspace.notebooks.at(0).sections)
+        for (auto& each : section.pages)
+            if (each->id == page) each.mut().ink.push_back(stroke);
+    const auto backup = folder.path() / "old.kestrelia";
+    std::ofstream(backup) << *interchange::to_json(small_workspace());
+    // A change the file refuses stays unsaved, and leaving asks first.
+    const auto unsaved = [this](AlertWindow& app) { rename(*app.workbench, page, "Kept only here"); };
+    const auto nothing = [](AlertWindow&) {};
+    const auto run = [](Cmd command, model::OptText target = std::nullopt) {
+        return [command, target](AlertWindow& app) { app.workbench->run(command, target); };
+    };
+    struct Question {
+        const char* title;
+        const char* go_on;
+        bool refusing;  // the file refuses writes
+        std::function<void(AlertWindow&)> prepare;
+        std::function<void(AlertWindow&)> ask;
+    };
+    const Question questions[] = {
+        {"Delete page?", "Delete", false, nothing, run(Cmd::DeletePage)},
+        {"Delete section?", "Delete", false, nothing, run(Cmd::DeleteSection)},
+        {"Delete notebook?", "Delete", false, nothing, run(Cmd::DeleteNotebook, notebook)},
+        {"Ungroup sections?", "Ungroup", false, nothing, run(Cmd::UngroupSections, group)},
+        {"Clear ink?", "Clear ink", false, nothing, run(Cmd::ClearInk)},
+        {"Restore this version?", "Restore", false,
+         [this](AlertWindow& app) {
+             ASSERT_TRUE(app.workbench->session.save_version(page, "Saved version"));
+             take_up_changes(*app.workbench);
+         },
+         [](AlertWindow& app) {
+             app.workbench->run(Cmd::ShowVersions);
+             app.workbench->choose_row(0, true);
+         }},
+        {"Open this notebook backup?", "Open backup", false, nothing,
+         [&backup](AlertWindow& app) {
+             app.workbench->run(Cmd::Import);
+             app.platform.panels.choose(backup);
+         }},
+        {"Some changes have not been saved", "Quit Anyway", true, unsaved,
+         [](AlertWindow&) { press(Qt::Key_Q, Qt::ControlModifier); }},
+        {"Some changes have not been saved", "Close Anyway", true, unsaved,
+         [](AlertWindow& app) { app.window.close(); }},
+        {"Some changes have not been saved", "Relaunch Anyway", true,
+         [&unsaved](AlertWindow& app) {
+             Workbench& workbench = *app.workbench;
+             workbench.run(Cmd::CheckForUpdates);
+             app.platform.updates.finish_check(
+                 update::Release{"9.0.0", "https://h/Pimo-9.0.0.zip", std::nullopt, std::string(64, 'a'), "sig"});
+             workbench.press_update(update::Action::Install);
+             app.platform.updates.finish_install({});
+             unsaved(app);
+         },
+         [](AlertWindow& app) { app.workbench->press_update(update::Action::Relaunch); }},
+    };
+    for (const Question& q : questions) {
+        SCOPED_TRACE(q.go_on);
+        start_afresh();
+        AlertWindow app(database);
+        Workbench& workbench = *app.workbench;
+        if (q.refusing) refuse_writes(database);
+        ASSERT_NO_FATAL_FAILURE(q.prepare(app));
+        const model::Workspace before = workbench.workspace();
+        QWidget* keys = QApplication::focusWidget();
+        ASSERT_TRUE(keys);
+        QSignalSpy quits(&workbench, &Workbench::quit_requested);
+        QSignalSpy closes(&workbench, &Workbench::close_requested);
+
+        q.ask(app);
+        QMessageBox* box = nullptr;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return (box = app.prompt(q.title)) != nullptr; }));
+        ASSERT_EQ(box->buttons().size(), 2);
+        EXPECT_EQ(box->buttons()[0]->text(), q.go_on);
+        EXPECT_EQ(box->buttons()[1]->text(), "Cancel");
+        EXPECT_EQ(QApplication::activeModalWidget(), box);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == box; }));
+        const QPointer<QMessageBox> shown(box);
+        press(Qt::Key_Escape);
+        QApplication::processEvents();
+        EXPECT_TRUE(!shown || !shown->isVisible());
+
+        EXPECT_TRUE(workbench.workspace() == before);
+        EXPECT_FALSE(workbench.overlays.modal);
+        EXPECT_EQ(quits.count(), 0);
+        EXPECT_EQ(closes.count(), 0);
+        EXPECT_FALSE(workbench.allow_close);
+        EXPECT_TRUE(app.platform.updates.relaunched.empty());
+        EXPECT_TRUE(app.window.isVisible());
+
+        EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == &app.window; }));
+        EXPECT_EQ(QApplication::focusWidget(), keys);
+        const auto selected = workbench.session.selected_page_id();
+        press(Qt::Key_N, Qt::ControlModifier);
+        EXPECT_NE(workbench.session.selected_page_id(), selected);
+        if (q.refusing) refuse_writes(database, false);
     }
 }
 
