@@ -40,7 +40,7 @@ struct AlertWindow {
         : workbench(std::make_unique<Workbench>(services(database))) {
         window.attach(*workbench);
         keys.reset(window::install_keys(*qApp, window, *workbench));
-        prompter.set_window(&window);
+        prompter.set_window(&window, window.root()->status_bar());
         window.show();
         window.root()->setFocus();
         EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
@@ -73,6 +73,13 @@ struct AlertWindow {
         for (QMessageBox* box : window.findChildren<QMessageBox*>())
             if (box->isVisible() && box->text() == title) return box;
         return nullptr;
+    }
+    // How many prompts with that title show.
+    int showing(const QString& title) {
+        QApplication::processEvents();
+        int shown = 0;
+        for (QMessageBox* box : window.findChildren<QMessageBox*>()) shown += box->isVisible() && box->text() == title;
+        return shown;
     }
 
     Platform platform;
@@ -176,11 +183,6 @@ TEST_F(Alerts, TypingGoesOnIntoTheNoteWhileASaveFailureShows) {
         const std::string typed = workbench.typing.editor->text();
         EXPECT_EQ(typed, "start one two\nthree");
 
-        refuse_writes(database, false);
-        app.platform.clock.advance(2s);
-        EXPECT_EQ(stored_note(), typed);
-        EXPECT_TRUE(alert->isVisible());
-
         const QPointer<QMessageBox> shown(alert);
         if (close == Close::Click) {
             QTest::mouseClick(alert->buttons()[0], Qt::LeftButton);
@@ -198,7 +200,61 @@ TEST_F(Alerts, TypingGoesOnIntoTheNoteWhileASaveFailureShows) {
         EXPECT_EQ(QApplication::focusWidget(), editor);
         type(" four");
         EXPECT_EQ(workbench.typing.editor->text(), typed + " four");
+
+        refuse_writes(database, false);
+        app.platform.clock.advance(2s);
+        EXPECT_EQ(stored_note(), typed + " four");
     }
+}
+
+// A save that keeps failing is told by one alert, however many saves fail while
+// it shows (the delayed ones, Ctrl+S): it stands at the window's bottom edge above
+// the status bar, clear of the page's middle, and goes by itself once a save gets
+// through, the status saying so. The next failure is told afresh, once.
+TEST_F(Alerts, OneAlertTellsASaveFailureAndGoesWhenASaveGetsThrough) {
+    start_afresh();
+    AlertWindow app(database);
+    Workbench& workbench = *app.workbench;
+    ASSERT_NO_FATAL_FAILURE(type_until_a_save_fails(app));
+    const QRect frame = alert->frameGeometry();
+    const QWidget* status_bar = app.window.root()->status_bar();
+    ASSERT_TRUE(status_bar->isVisible());
+    const int status_top = status_bar->mapToGlobal(QPoint(0, 0)).y();
+    EXPECT_LE(frame.bottom(), status_top);
+    EXPECT_GE(frame.bottom(), status_top - 24);
+    EXPECT_LE(std::abs(frame.center().x() - app.window.frameGeometry().center().x()), 2);
+    EXPECT_GT(frame.top(), app.window.frameGeometry().center().y());
+
+    const QPointer<QMessageBox> first(alert);
+    for (int i = 0; i < 3; ++i) press(Qt::Key_S, Qt::ControlModifier);
+    type(" two");
+    app.platform.clock.advance(2s);
+    EXPECT_EQ(workbench.saving.status, "Save failed — export a backup");
+    EXPECT_EQ(app.showing(kSaveFailed), 1);
+    EXPECT_TRUE(first && first->isVisible());
+    EXPECT_EQ(QApplication::focusWidget(), editor);
+
+    refuse_writes(database, false);
+    type(" three");
+    app.platform.clock.advance(2s);
+    EXPECT_EQ(stored_note(), "start one two three");
+    EXPECT_EQ(workbench.saving.status, kSavedStatus);
+    EXPECT_EQ(app.showing(kSaveFailed), 0);
+    EXPECT_EQ(QApplication::focusWidget(), editor);
+
+    refuse_writes(database);
+    type(" four");
+    app.platform.clock.advance(2s);
+    EXPECT_EQ(app.showing(kSaveFailed), 1);
+    press(Qt::Key_S, Qt::ControlModifier);
+    EXPECT_EQ(app.showing(kSaveFailed), 1);
+    refuse_writes(database, false);
+    press(Qt::Key_S, Qt::ControlModifier);
+    EXPECT_EQ(app.showing(kSaveFailed), 0);
+    EXPECT_EQ(stored_note(), "start one two three four");
+    EXPECT_EQ(workbench.saving.status, kSavedStatus);
+    type(" five");
+    EXPECT_EQ(workbench.typing.editor->text(), "start one two three four five");
 }
 
 // Ctrl+Q typed while the alert shows is the window's: it quits when the file
@@ -215,13 +271,15 @@ TEST_F(Alerts, CtrlQReachesTheWindowWhileASaveFailureShows) {
         if (writable_at_quit) refuse_writes(database, false);
 
         QSignalSpy quits(&workbench, &Workbench::quit_requested);
+        const QPointer<QMessageBox> shown(alert);
         press(Qt::Key_Q, Qt::ControlModifier);
-        EXPECT_TRUE(alert->isVisible());
         if (writable_at_quit) {
             EXPECT_EQ(quits.count(), 1);
             EXPECT_EQ(stored_note(), "start one two");
+            EXPECT_EQ(app.showing(kSaveFailed), 0);  // the save got through
             continue;
         }
+        EXPECT_TRUE(shown && shown->isVisible());
         EXPECT_EQ(quits.count(), 0);
         QMessageBox* ask = app.prompt("Some changes have not been saved");
         ASSERT_TRUE(ask);
