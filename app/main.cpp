@@ -17,6 +17,7 @@
 #include "app/window/application.h"
 #include "app/window/key_wiring.h"
 #include "app/window/main_window.h"
+#include "app/window/root_widget.h"
 #include "app/workbench/workbench.h"
 
 int main(int argc, char** argv) {
@@ -55,7 +56,7 @@ int main(int argc, char** argv) {
 
     window.attach(workbench);
     pimo::window::install_keys(application, window, workbench);
-    prompter.set_window(&window);
+    prompter.set_window(&window, window.root()->status_bar());
     panels.set_window(&window);
     window.place();
     window.show();

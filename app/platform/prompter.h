@@ -17,11 +17,14 @@ struct Prompt {
     PromptLevel level = PromptLevel::Info;
     std::string title;
     std::string detail;
-    // In the order shown; in prompts that ask, the first one means going on.
+    // In the order shown; in prompts that ask, the first one means going on, and
+    // Escape gives the answer of the one that cancels ("Cancel", or "No").
     std::vector<std::string> buttons;
     // Opened by a timer or a background result rather than by the user's own
     // action, and asking nothing: it may arrive in the middle of typing, so it
     // takes neither the keyboard nor the window, and the keys go on where they were.
+    // It stands clear of the page, and one of a title shows at a time: a later one
+    // takes its place, and the earlier one counts as gone without an answer.
     bool unasked = false;
 
     friend bool operator==(const Prompt&, const Prompt&) = default;
@@ -36,6 +39,9 @@ public:
     // Shows the prompt and returns at once. `answer` may be empty when the
     // answer is not wanted; it is called at most once.
     virtual void show(Prompt prompt, PromptAnswer answer) = 0;
+    // Closes the unasked prompt with that title, if one shows: what it told is no
+    // longer so. It goes without an answer.
+    virtual void withdraw(const std::string& title) = 0;
 };
 
 }  // namespace pimo::platform

@@ -69,6 +69,8 @@ void RootWidget::attach(workbench::ViewAccess access) {
     sync(workbench::area::All);
 }
 
+QWidget* RootWidget::status_bar() const { return status_; }
+
 void RootWidget::set_runner(ViewContext::Run run) {
     if (context_) context_->run = std::move(run);
 }

@@ -41,6 +41,7 @@ public:
     FileView* file_view() const { return file_; }
     ContextMenuView* menu() const { return menu_; }
     dialogs::LinkCompletionView* link_completion() const { return completion_; }
+    QWidget* status_bar() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -224,7 +224,7 @@ void SaveCycle::save_now() {
 
 void SaveCycle::warn_unsaved(const store::Result<void>& result) {
     if (result || failure_shown_) return;
-    platform::Prompt warning{platform::PromptLevel::Critical, "Your changes have not been saved",
+    platform::Prompt warning{platform::PromptLevel::Critical, std::string(kSaveFailedAlert),
                              result.error().to_string() + "\n\nUse File → Export notebook to preserve this session.",
                              {"Close"}};
     warning.unasked = true;
@@ -311,6 +311,7 @@ void SaveCycle::saved_and_told() {
 
 void SaveCycle::after_saved() {
     failure_shown_ = false;
+    host_.withdraw_alert(std::string(kSaveFailedAlert));
     const std::vector<std::string> due(snapshot_due_.begin(), snapshot_due_.end());
     for (const auto& id : due) take_snapshot(id, snapshot_forced_.contains(id));
     host_.status_changed();

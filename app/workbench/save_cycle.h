@@ -40,6 +40,7 @@ namespace pimo::workbench {
 inline constexpr std::string_view kSavedStatus = "Saved on this computer";
 inline constexpr std::string_view kSavingStatus = "Saving…";
 inline constexpr std::string_view kRecoveryStatus = "Storage unavailable — changes are not saved";
+inline constexpr std::string_view kSaveFailedAlert = "Your changes have not been saved";
 
 class SaveCycle final : public QObject {
     Q_OBJECT
@@ -70,6 +71,8 @@ public:
         virtual void retire_timeline() = 0;
         virtual void notice(std::string text) = 0;
         virtual void alert(platform::Prompt prompt) = 0;
+        // The alert with that title, if it still shows, is no longer so.
+        virtual void withdraw_alert(const std::string& title) = 0;
         virtual void error_line(std::string line) = 0;
         virtual void status_changed() = 0;
         // The recognized texts wait in memory while a transaction of the cycle's own

@@ -195,6 +195,8 @@ void Workbench::notice(std::string text) { show_notice(std::move(text), false); 
 
 void Workbench::alert(platform::Prompt prompt) { services_.prompter.show(std::move(prompt), {}); }
 
+void Workbench::withdraw_alert(const std::string& title) { services_.prompter.withdraw(title); }
+
 void Workbench::error_line(std::string line) { services_.errors.line(line); }
 
 void Workbench::status_changed() { repaint(area::Status); }

@@ -534,6 +534,7 @@ private:
     void retire_timeline() override;
     void notice(std::string text) override;
     void alert(platform::Prompt prompt) override;
+    void withdraw_alert(const std::string& title) override;
     void error_line(std::string line) override;
     void status_changed() override;
     void hold_texts() override;

@@ -1,8 +1,10 @@
 #pragma once
-// Records every prompt and keeps its answer callback, so a test answers when it likes.
+// Records every prompt and keeps its answer callback, so a test answers when it
+// likes, and every title withdrawn.
 
 #include <cstddef>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -22,6 +24,16 @@ public:
         shown.push_back({std::move(prompt), std::move(answer), false});
     }
 
+    // Records the title; the unasked prompts with it that wait for an answer go without one.
+    void withdraw(const std::string& title) override {
+        withdrawn.push_back(title);
+        for (auto& each : shown) {
+            if (each.answered || !each.prompt.unasked || each.prompt.title != title) continue;
+            each.answered = true;
+            if (auto callback = std::move(each.answer)) callback(std::nullopt);
+        }
+    }
+
     // Answers the newest prompt not yet answered with a button index, or none for
     // a prompt that went away.
     void answer(std::optional<std::size_t> button) {
@@ -38,6 +50,7 @@ public:
     std::size_t count() const { return shown.size(); }
 
     std::vector<Shown> shown;
+    std::vector<std::string> withdrawn;
 };
 
 }  // namespace pimo::fakes

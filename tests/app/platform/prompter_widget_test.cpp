@@ -54,6 +54,16 @@ protected:
         EXPECT_LE(std::abs(offset.x()), 2) << offset.x();
         EXPECT_LE(std::abs(offset.y()), 2) << offset.y();
     }
+    // The box stands centred across the window, just above `floor` (a y in the
+    // window), clear of the window's middle.
+    void expect_at_bottom(const QMessageBox& box, int floor) {
+        const QRect frame = box.frameGeometry();
+        EXPECT_LE(std::abs(frame.center().x() - window.frameGeometry().center().x()), 2);
+        const int gap = window.mapToGlobal(QPoint(0, floor)).y() - (frame.bottom() + 1);
+        EXPECT_GE(gap, 0);
+        EXPECT_LE(gap, 16);
+        EXPECT_GT(frame.top(), window.frameGeometry().center().y());
+    }
 
     QWidget window;
     QtPrompter prompter;
@@ -121,7 +131,10 @@ TEST_F(Prompts, AnUnaskedPromptLeavesTheTypingWhereItWas) {
         EXPECT_EQ(box->buttons()[0]->text(), "Close");
         EXPECT_EQ(box->parentWidget(), &window);
         EXPECT_GE(box->width(), 420);
-        expect_centred(*box);
+        if (c.unasked)
+            expect_at_bottom(*box, window.height());
+        else
+            expect_centred(*box);
         // Where the keyboard is once the box stands: the window's, or the box's own.
         EXPECT_EQ(QApplication::activeWindow(), c.unasked ? static_cast<QWidget*>(&window) : box.data());
         EXPECT_EQ(QApplication::activeModalWidget(), c.unasked ? nullptr : box.data());
@@ -207,9 +220,68 @@ TEST_F(Prompts, EveryThemeDrawsItsPrompts) {
             EXPECT_LT(distance(inkiest, text) * 3, distance(ground, text))
                 << inkiest.name().toStdString() << " for " << text.name().toStdString();
         }
-        box->done(0);  // a box without an escape button ignores a plain close
+        box->done(0);
         QApplication::processEvents();
     }
+}
+
+// An unasked prompt is one of its title at a time: a later one brings the box up
+// to date, and the one it replaced goes without an answer; withdrawn, it goes,
+// and the next one opens afresh. It stands above the status bar, and moves with
+// the box's new size.
+TEST_F(Prompts, AnUnaskedPromptShowsOnceOfItsTitleUntilWithdrawn) {
+    fakes::WindowManager window_manager;
+    auto* status_bar = new QWidget(&window);
+    status_bar->setGeometry(0, window.height() - 24, window.width(), 24);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    prompter.set_window(&window, status_bar);
+    const auto visible = [this] {
+        QApplication::processEvents();
+        QList<QMessageBox*> shown;
+        for (QMessageBox* box : window.findChildren<QMessageBox*>())
+            if (box->isVisible()) shown.push_back(box);
+        return shown;
+    };
+    const auto alert = [this](const char* title, const char* detail, int tag) {
+        Prompt prompt{PromptLevel::Critical, title, detail, {"Close"}};
+        prompt.unasked = true;
+        prompter.show(prompt, [this, tag](std::optional<std::size_t> answer) {
+            answers.push_back(answer ? std::optional<std::size_t>(10 * tag + *answer) : std::nullopt);
+        });
+    };
+
+    alert("Your changes have not been saved", "The disk is full.", 1);
+    ASSERT_EQ(visible().size(), 1);
+    const QPointer<QMessageBox> first(visible()[0]);
+    expect_at_bottom(*first, status_bar->y());
+    alert("Your changes have not been saved",
+          "The notebook file is read-only. A long second line that wraps the detail onto more lines than the first "
+          "one took, so that the box grows taller.",
+          2);
+    ASSERT_EQ(visible().size(), 1);
+    EXPECT_EQ(visible()[0], first.data());
+    EXPECT_TRUE(first->informativeText().startsWith("The notebook file is read-only."));
+    expect_at_bottom(*first, status_bar->y());
+    EXPECT_EQ(answers, (std::vector<std::optional<std::size_t>>{std::nullopt}));
+    EXPECT_EQ(QApplication::activeWindow(), &window);
+
+    alert("Notebook storage could not be opened", "The file is damaged.", 3);
+    EXPECT_EQ(visible().size(), 2);
+    prompter.withdraw("Your changes have not been saved");
+    ASSERT_EQ(visible().size(), 1);
+    EXPECT_EQ(visible()[0]->text(), "Notebook storage could not be opened");
+    EXPECT_TRUE(!first || !first->isVisible());
+    EXPECT_EQ(answers, (std::vector<std::optional<std::size_t>>{std::nullopt, std::nullopt}));
+    prompter.withdraw("Your changes have not been saved");  // nothing of it shows: nothing happens
+    EXPECT_EQ(visible().size(), 1);
+
+    alert("Your changes have not been saved", "The disk is full.", 4);
+    ASSERT_EQ(visible().size(), 2);
+    for (QMessageBox* box : visible())
+        if (box->text() == "Your changes have not been saved") QTest::mouseClick(box->buttons()[0], Qt::LeftButton);
+    EXPECT_EQ(answers, (std::vector<std::optional<std::size_t>>{std::nullopt, std::nullopt, 40}));
+    EXPECT_EQ(visible().size(), 1);
 }
 
 // A prompt asked for before the window is shown (the start-up warning) waits,

@@ -1,6 +1,7 @@
-// The alerts nobody asked for, over the real window with Qt's own prompts: a
-// failed save or an unusable notebook at start-up is told while the typing goes
-// on where it was, and the keys the window answers still reach it.
+// The prompts over the real window, Qt's own: the alerts nobody asked for (a
+// failed save, an unusable notebook at start-up) are told while the typing goes
+// on where it was, and the keys the window answers still reach it; the questions
+// the program asks take Escape for their "Cancel".
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,7 @@
 #include <QTest>
 
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -20,8 +22,10 @@
 #include "app/window/key_wiring.h"
 #include "app/window/main_window.h"
 #include "app/window/root_widget.h"
+#include "core/interchange.h"
 #include "tests/app/fakes/window_manager.h"
 #include "tests/app/workbench/harness.h"
+#include "tests/app/workbench/take_up.h"
 
 namespace pimo::testing {
 namespace {
@@ -36,7 +40,7 @@ struct AlertWindow {
         : workbench(std::make_unique<Workbench>(services(database))) {
         window.attach(*workbench);
         keys.reset(window::install_keys(*qApp, window, *workbench));
-        prompter.set_window(&window);
+        prompter.set_window(&window, window.root()->status_bar());
         window.show();
         window.root()->setFocus();
         EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
@@ -69,6 +73,13 @@ struct AlertWindow {
         for (QMessageBox* box : window.findChildren<QMessageBox*>())
             if (box->isVisible() && box->text() == title) return box;
         return nullptr;
+    }
+    // How many prompts with that title show.
+    int showing(const QString& title) {
+        QApplication::processEvents();
+        int shown = 0;
+        for (QMessageBox* box : window.findChildren<QMessageBox*>()) shown += box->isVisible() && box->text() == title;
+        return shown;
     }
 
     Platform platform;
@@ -172,11 +183,6 @@ TEST_F(Alerts, TypingGoesOnIntoTheNoteWhileASaveFailureShows) {
         const std::string typed = workbench.typing.editor->text();
         EXPECT_EQ(typed, "start one two\nthree");
 
-        refuse_writes(database, false);
-        app.platform.clock.advance(2s);
-        EXPECT_EQ(stored_note(), typed);
-        EXPECT_TRUE(alert->isVisible());
-
         const QPointer<QMessageBox> shown(alert);
         if (close == Close::Click) {
             QTest::mouseClick(alert->buttons()[0], Qt::LeftButton);
@@ -194,7 +200,61 @@ TEST_F(Alerts, TypingGoesOnIntoTheNoteWhileASaveFailureShows) {
         EXPECT_EQ(QApplication::focusWidget(), editor);
         type(" four");
         EXPECT_EQ(workbench.typing.editor->text(), typed + " four");
+
+        refuse_writes(database, false);
+        app.platform.clock.advance(2s);
+        EXPECT_EQ(stored_note(), typed + " four");
     }
+}
+
+// A save that keeps failing is told by one alert, however many saves fail while
+// it shows (the delayed ones, Ctrl+S): it stands at the window's bottom edge above
+// the status bar, clear of the page's middle, and goes by itself once a save gets
+// through, the status saying so. The next failure is told afresh, once.
+TEST_F(Alerts, OneAlertTellsASaveFailureAndGoesWhenASaveGetsThrough) {
+    start_afresh();
+    AlertWindow app(database);
+    Workbench& workbench = *app.workbench;
+    ASSERT_NO_FATAL_FAILURE(type_until_a_save_fails(app));
+    const QRect frame = alert->frameGeometry();
+    const QWidget* status_bar = app.window.root()->status_bar();
+    ASSERT_TRUE(status_bar->isVisible());
+    const int status_top = status_bar->mapToGlobal(QPoint(0, 0)).y();
+    EXPECT_LE(frame.bottom(), status_top);
+    EXPECT_GE(frame.bottom(), status_top - 24);
+    EXPECT_LE(std::abs(frame.center().x() - app.window.frameGeometry().center().x()), 2);
+    EXPECT_GT(frame.top(), app.window.frameGeometry().center().y());
+
+    const QPointer<QMessageBox> first(alert);
+    for (int i = 0; i < 3; ++i) press(Qt::Key_S, Qt::ControlModifier);
+    type(" two");
+    app.platform.clock.advance(2s);
+    EXPECT_EQ(workbench.saving.status, "Save failed — export a backup");
+    EXPECT_EQ(app.showing(kSaveFailed), 1);
+    EXPECT_TRUE(first && first->isVisible());
+    EXPECT_EQ(QApplication::focusWidget(), editor);
+
+    refuse_writes(database, false);
+    type(" three");
+    app.platform.clock.advance(2s);
+    EXPECT_EQ(stored_note(), "start one two three");
+    EXPECT_EQ(workbench.saving.status, kSavedStatus);
+    EXPECT_EQ(app.showing(kSaveFailed), 0);
+    EXPECT_EQ(QApplication::focusWidget(), editor);
+
+    refuse_writes(database);
+    type(" four");
+    app.platform.clock.advance(2s);
+    EXPECT_EQ(app.showing(kSaveFailed), 1);
+    press(Qt::Key_S, Qt::ControlModifier);
+    EXPECT_EQ(app.showing(kSaveFailed), 1);
+    refuse_writes(database, false);
+    press(Qt::Key_S, Qt::ControlModifier);
+    EXPECT_EQ(app.showing(kSaveFailed), 0);
+    EXPECT_EQ(stored_note(), "start one two three four");
+    EXPECT_EQ(workbench.saving.status, kSavedStatus);
+    type(" five");
+    EXPECT_EQ(workbench.typing.editor->text(), "start one two three four five");
 }
 
 // Ctrl+Q typed while the alert shows is the window's: it quits when the file
@@ -211,13 +271,15 @@ TEST_F(Alerts, CtrlQReachesTheWindowWhileASaveFailureShows) {
         if (writable_at_quit) refuse_writes(database, false);
 
         QSignalSpy quits(&workbench, &Workbench::quit_requested);
+        const QPointer<QMessageBox> shown(alert);
         press(Qt::Key_Q, Qt::ControlModifier);
-        EXPECT_TRUE(alert->isVisible());
         if (writable_at_quit) {
             EXPECT_EQ(quits.count(), 1);
             EXPECT_EQ(stored_note(), "start one two");
+            EXPECT_EQ(app.showing(kSaveFailed), 0);  // the save got through
             continue;
         }
+        EXPECT_TRUE(shown && shown->isVisible());
         EXPECT_EQ(quits.count(), 0);
         QMessageBox* ask = app.prompt("Some changes have not been saved");
         ASSERT_TRUE(ask);
@@ -229,6 +291,115 @@ TEST_F(Alerts, CtrlQReachesTheWindowWhileASaveFailureShows) {
         QApplication::processEvents();
         EXPECT_EQ(quits.count(), 1);
         refuse_writes(database, false);
+    }
+}
+
+// Every question the program asks takes Escape for its "Cancel": the box goes,
+// nothing changes (the page is not deleted, the program neither quits nor
+// relaunches, the window stays), and the keys go back where they went before it
+// asked: Ctrl+N then makes a page.
+TEST_F(Alerts, EscapeAnswersEveryQuestionWithCancel) {
+    const std::string notebook = workspace.notebooks.at(0).id;
+    model::SectionGroup grouping;
+    const std::string group = grouping.id;
+    workspace.notebooks.at(0).section_groups.push_back(grouping);
+    workspace.notebooks.at(0).sections.at(1).group_id = group;
+    model::InkStroke stroke;
+    stroke.points = {{10, 10}, {60, 40}};
+    for (auto& section : workspace.notebooks.at(0).sections)
+        for (auto& each : section.pages)
+            if (each->id == page) each.mut().ink.push_back(stroke);
+    const auto backup = folder.path() / "old.kestrelia";
+    std::ofstream(backup) << *interchange::to_json(small_workspace());
+    // A change the file refuses stays unsaved, and leaving asks first.
+    const auto unsaved = [this](AlertWindow& app) { rename(*app.workbench, page, "Kept only here"); };
+    const auto nothing = [](AlertWindow&) {};
+    const auto run = [](Cmd command, model::OptText target = std::nullopt) {
+        return [command, target](AlertWindow& app) { app.workbench->run(command, target); };
+    };
+    struct Question {
+        const char* title;
+        const char* go_on;
+        bool refusing;  // the file refuses writes
+        std::function<void(AlertWindow&)> prepare;
+        std::function<void(AlertWindow&)> ask;
+    };
+    const Question questions[] = {
+        {"Delete page?", "Delete", false, nothing, run(Cmd::DeletePage)},
+        {"Delete section?", "Delete", false, nothing, run(Cmd::DeleteSection)},
+        {"Delete notebook?", "Delete", false, nothing, run(Cmd::DeleteNotebook, notebook)},
+        {"Ungroup sections?", "Ungroup", false, nothing, run(Cmd::UngroupSections, group)},
+        {"Clear ink?", "Clear ink", false, nothing, run(Cmd::ClearInk)},
+        {"Restore this version?", "Restore", false,
+         [this](AlertWindow& app) {
+             ASSERT_TRUE(app.workbench->session.save_version(page, "Saved version"));
+             take_up_changes(*app.workbench);
+         },
+         [](AlertWindow& app) {
+             app.workbench->run(Cmd::ShowVersions);
+             app.workbench->choose_row(0, true);
+         }},
+        {"Open this notebook backup?", "Open backup", false, nothing,
+         [&backup](AlertWindow& app) {
+             app.workbench->run(Cmd::Import);
+             app.platform.panels.choose(backup);
+         }},
+        {"Some changes have not been saved", "Quit Anyway", true, unsaved,
+         [](AlertWindow&) { press(Qt::Key_Q, Qt::ControlModifier); }},
+        {"Some changes have not been saved", "Close Anyway", true, unsaved,
+         [](AlertWindow& app) { app.window.close(); }},
+        {"Some changes have not been saved", "Relaunch Anyway", true,
+         [&unsaved](AlertWindow& app) {
+             Workbench& workbench = *app.workbench;
+             workbench.run(Cmd::CheckForUpdates);
+             app.platform.updates.finish_check(
+                 update::Release{"9.0.0", "https://h/Pimo-9.0.0.zip", std::nullopt, std::string(64, 'a'), "sig"});
+             workbench.press_update(update::Action::Install);
+             app.platform.updates.finish_install({});
+             unsaved(app);
+         },
+         [](AlertWindow& app) { app.workbench->press_update(update::Action::Relaunch); }},
+    };
+    for (const Question& q : questions) {
+        SCOPED_TRACE(q.go_on);
+        start_afresh();
+        AlertWindow app(database);
+        Workbench& workbench = *app.workbench;
+        if (q.refusing) refuse_writes(database);
+        ASSERT_NO_FATAL_FAILURE(q.prepare(app));
+        const model::Workspace before = workbench.workspace();
+        QWidget* keys = QApplication::focusWidget();
+        ASSERT_TRUE(keys);
+        QSignalSpy quits(&workbench, &Workbench::quit_requested);
+        QSignalSpy closes(&workbench, &Workbench::close_requested);
+
+        q.ask(app);
+        QMessageBox* box = nullptr;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return (box = app.prompt(q.title)) != nullptr; }));
+        ASSERT_EQ(box->buttons().size(), 2);
+        EXPECT_EQ(box->buttons()[0]->text(), q.go_on);
+        EXPECT_EQ(box->buttons()[1]->text(), "Cancel");
+        EXPECT_EQ(QApplication::activeModalWidget(), box);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == box; }));
+        const QPointer<QMessageBox> shown(box);
+        press(Qt::Key_Escape);
+        QApplication::processEvents();
+        EXPECT_TRUE(!shown || !shown->isVisible());
+
+        EXPECT_TRUE(workbench.workspace() == before);
+        EXPECT_FALSE(workbench.overlays.modal);
+        EXPECT_EQ(quits.count(), 0);
+        EXPECT_EQ(closes.count(), 0);
+        EXPECT_FALSE(workbench.allow_close);
+        EXPECT_TRUE(app.platform.updates.relaunched.empty());
+        EXPECT_TRUE(app.window.isVisible());
+
+        EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == &app.window; }));
+        EXPECT_EQ(QApplication::focusWidget(), keys);
+        const auto selected = workbench.session.selected_page_id();
+        press(Qt::Key_N, Qt::ControlModifier);
+        EXPECT_NE(workbench.session.selected_page_id(), selected);
+        if (q.refusing) refuse_writes(database, false);
     }
 }
 

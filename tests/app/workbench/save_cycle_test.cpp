@@ -69,6 +69,7 @@ public:
     int texts_held = 0;
     std::vector<std::string> notices;
     std::vector<platform::Prompt> alerts;
+    std::vector<std::string> withdrawn;
     std::vector<std::string> lines;
 
 private:
@@ -112,6 +113,7 @@ private:
     void retire_timeline() override {}
     void notice(std::string text) override { notices.push_back(std::move(text)); }
     void alert(platform::Prompt prompt) override { alerts.push_back(std::move(prompt)); }
+    void withdraw_alert(const std::string& title) override { withdrawn.push_back(title); }
     void error_line(std::string line) override { lines.push_back(std::move(line)); }
     void status_changed() override {}
     void hold_texts() override { ++texts_held; }

@@ -153,6 +153,9 @@ TEST_F(Saving, FailuresAlertOnceUntilASaveSucceeds) {
     window.platform.clock.advance(650ms);
     EXPECT_EQ(window->saving.status, kSavedStatus);
     EXPECT_FALSE(window->saving.failure_shown);
+    // What the alert told is no longer so: it is taken back.
+    EXPECT_EQ(window.platform.prompter.withdrawn, (std::vector<std::string>{std::string(kSaveFailedAlert)}));
+    EXPECT_TRUE(window.platform.prompter.shown[0].answered);
     sql(database, kFailWrites);
     rename(*window, id, "Four");
     window.platform.clock.advance(650ms);
