@@ -565,11 +565,12 @@ TEST_F(FileWork, SaveCopyUsesACleanedStoredName) {
     EXPECT_EQ(saves.size(), 1u);
 }
 
-// The record locks this process holds, as the kernel lists them.
-std::multiset<std::string> held_locks() {
+// The record locks this process holds, as the kernel lists them. A set: the list
+// is read while other processes lock and unlock, and a line may then come twice.
+std::set<std::string> held_locks() {
     std::ifstream listed("/proc/locks");
     const std::string pid = " " + std::to_string(::getpid()) + " ";
-    std::multiset<std::string> held;
+    std::set<std::string> held;
     for (std::string line; std::getline(listed, line);) {
         // Each line starts with its place in the list, which changes as others lock.
         if (const std::size_t at = line.find(pid); at != std::string::npos) held.insert(line.substr(line.find(':')));
@@ -600,7 +601,7 @@ TEST_F(FileWork, TheNotebooksOwnFilesAreNeitherReadNorWritten) {
     const fs::path journal = fs::path(database) += "-journal";
     ASSERT_TRUE(fs::exists(wal) && fs::exists(shm));
     ASSERT_FALSE(fs::exists(journal));
-    const std::multiset<std::string> locks = held_locks();
+    const std::set<std::string> locks = held_locks();
     ASSERT_FALSE(locks.empty()) << "the open database holds locks";
     const ino_t inodes[] = {inode(database), inode(wal), inode(shm)};
 
