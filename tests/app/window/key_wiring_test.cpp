@@ -282,9 +282,17 @@ struct EditWindow {
 
     workbench::Services services(const std::filesystem::path& database) {
         const workbench::Services recorded = platform.services(database);
-        return {recorded.clock,     recorded.prompter, recorded.errors,      recorded.defaults,
-                window,             recorded.urls,     recorded.panels,      recorded.clipboard,
-                recorded.environment, recorded.update_backend, recorded.recognition_executor};
+        return {recorded.clock,
+                recorded.prompter,
+                recorded.errors,
+                recorded.defaults,
+                window,
+                recorded.urls,
+                recorded.panels,
+                recorded.clipboard,
+                recorded.environment,
+                recorded.update_backend,
+                recorded.recognition_executor};
     }
 
     Platform platform;
@@ -365,7 +373,8 @@ protected:
 
     // The edited text as the page in the window, or the file, holds it.
     std::string text_in(const model::Workspace& held, Edited edited) const {
-        const auto* page = Session(held).page(page_id);
+        const Session session(held);
+        const auto* page = session.page(page_id);
         if (!page) return "(no page)";
         if (edited == Edited::Title) return page->title;
         for (const auto& block : page->blocks) {

@@ -435,6 +435,31 @@ TEST_F(Editing, EachUndoStepsBackOnceAcrossTheCommit) {
     }
 }
 
+// Undo and Redo in the edit leave the caret where the step they take back or
+// bring back ended, and the typing goes on there.
+TEST_F(Editing, UndoAndRedoInTheEditLeaveTheCaretAtTheEndOfWhatChanged) {
+    bench().begin_edit(ids.text);
+    editor().select_utf16(2, 2);
+    type("y");
+    type("y");
+    clock().advance(1500ms);
+    editor().select_utf16(6, 6);
+    type("!");
+    bench().run(Cmd::Undo);
+    EXPECT_EQ(editor().text(), "heyyllo");
+    EXPECT_EQ(editor().selection(), editor::Range::caret(6));
+    bench().run(Cmd::Undo);
+    EXPECT_EQ(editor().text(), "hello");
+    EXPECT_EQ(editor().selection(), editor::Range::caret(2));
+    bench().run(Cmd::Redo);
+    EXPECT_EQ(editor().text(), "heyyllo");
+    EXPECT_EQ(editor().selection(), editor::Range::caret(4));
+    type("s");
+    EXPECT_EQ(editor().text(), "heyysllo");
+    ASSERT_TRUE(bench().end_editing());
+    EXPECT_EQ(note(ids.text).text, "heyysllo");
+}
+
 // Undo while a note is edited takes back what is not the note's own change as
 // it always did: the edit ends first. With nothing to take back, the edit goes on.
 TEST_F(Editing, UndoOfAnythingElseEndsTheEdit) {
