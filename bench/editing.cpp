@@ -1,6 +1,6 @@
 // Note editing on a 10,000-page fixture database, headless: committing a large
-// note beside large pictures, stepping down the page list, re-ranking the
-// palette per keystroke and the "[[" completion per keystroke. Prints each goal
+// note beside large pictures, and after a held Backspace, stepping down the page
+// list, re-ranking the palette per keystroke and the "[[" completion per keystroke. Prints each goal
 // beside what was measured.
 //
 //   nice -n 19 ./build/bench/bench_editing
@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "app/workbench/workbench.h"
+#include "bench/counted_heap.h"
 #include "bench/fixture_database.h"
 #include "bench/workbench_window.h"
 #include "store/store.h"
@@ -87,6 +88,58 @@ void commit_large_note(const std::filesystem::path& large) {
         commits.push_back(ms(Clock::now() - start));
     }
     line("B4 commit of a 100 KB note beside 20 MB of pictures", "<= 8 ms", quantile(commits, 0.5));
+}
+
+// B10: the commit after a held Backspace in a 1 MB note. The edit keeps its
+// steps, so the commit stores the text once however many steps came since the
+// last one: time and memory beside the commit after one Backspace.
+struct Commit {
+    double ms = 0;
+    double megabytes = 0;  // heap at its highest during the commit, beyond where it began
+};
+
+Commit commit_after_backspaces(Window& window, const std::string& id, int backspaces) {
+    auto& bench = *window.workbench;
+    bench.begin_edit(id);
+    must(bench.typing.editing.has_value(), "starting the edit");
+    auto& editor = *bench.typing.editor;
+    editor.select_utf16(editor.text().size() / 2, editor.text().size() / 2);
+    for (int i = 0; i < backspaces; ++i) editor.backspace();
+    const std::size_t heap = pimo::bench::heap::mark();
+    const auto start = Clock::now();
+    must(bench.flush_text(), "the commit");
+    Commit commit{ms(Clock::now() - start),
+                  static_cast<double>(pimo::bench::heap::peak.load() - heap) / (1024.0 * 1024.0)};
+    must(bench.end_editing(), "ending the edit");
+    return commit;
+}
+
+void commit_after_held_backspace(const std::filesystem::path& large) {
+    Window window(copy_of(large, "backspace.db"));
+    auto& bench = *window.workbench;
+    const std::string page = *bench.session.selected_page_id();
+    pimo::model::NoteBlock note;
+    while (note.text.size() < 1024 * 1024)
+        note.text += "A paragraph of the note that runs on long enough to wrap onto a second line of the note.\n";
+    const std::string id = note.id;
+    must(bench.session.add_block(page, std::move(note)).has_value(), "adding the note");
+    pimo::testing::take_up_changes(bench);
+    bench.save_now();
+    std::vector<double> one_ms, one_mb, held_ms, held_mb;
+    for (int round = 0; round < 5; ++round) {
+        const Commit one = commit_after_backspaces(window, id, 1);
+        const Commit held = commit_after_backspaces(window, id, 120);
+        one_ms.push_back(one.ms);
+        one_mb.push_back(one.megabytes);
+        held_ms.push_back(held.ms);
+        held_mb.push_back(held.megabytes);
+    }
+    line("B10 commit after 1 Backspace in a 1 MB note", "(reference)", quantile(one_ms, 0.5));
+    line("B10 commit after 120 Backspaces in a 1 MB note", "<= 50 ms", quantile(held_ms, 0.5));
+    std::printf("%-62s goal %-18s measured %9.1f MB (1 Backspace: %.1f MB)\n",
+                "B10 heap at the commit after 120 Backspaces, beyond 1's", "<= 30 MB",
+                quantile(held_mb, 0.5) - quantile(one_mb, 0.5), quantile(one_mb, 0.5));
+    std::fflush(stdout);
 }
 
 // B5: Down through 500 rows of the page list, each step with its snapshots and
@@ -178,6 +231,7 @@ int main(int argc, char** argv) {
     if (wanted("B5")) step_down(large);
     if (wanted("B8")) palette_keystrokes(large);
     if (wanted("B9")) completion_keystrokes(large);
+    if (wanted("B10")) commit_after_held_backspace(large);
     std::error_code ignored;
     std::filesystem::remove_all(folder(), ignored);
     return 0;

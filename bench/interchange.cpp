@@ -1,54 +1,17 @@
 // The backup document and the HTML export at their sizes: each line prints its goal
 // beside the best of a few measured runs.
 
-#include <malloc.h>
-
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <new>
 #include <string>
 
+#include "bench/counted_heap.h"
 #include "core/interchange.h"
 #include "core/model_json.h"
 #include "core/validate.h"
 #include "tests/fixture/fixture.h"
-
-namespace {
-
-// Live heap bytes and their high-water mark, to hold the HTML export to a multiple of
-// its output.
-std::atomic<std::size_t> g_live{0};
-std::atomic<std::size_t> g_peak{0};
-
-void note_allocation(void* p) {
-    if (!p) return;
-    const std::size_t now = g_live += malloc_usable_size(p);
-    std::size_t peak = g_peak.load();
-    while (now > peak && !g_peak.compare_exchange_weak(peak, now)) {
-    }
-}
-
-}  // namespace
-
-void* operator new(std::size_t n) {
-    void* p = std::malloc(n ? n : 1);
-    if (!p) throw std::bad_alloc();
-    note_allocation(p);
-    return p;
-}
-// g++ cannot see that the replaced operator new above is what allocated the pointer.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void operator delete(void* p) noexcept {
-    if (!p) return;
-    g_live -= malloc_usable_size(p);
-    std::free(p);
-}
-#pragma GCC diagnostic pop
-void operator delete(void* p, std::size_t) noexcept { operator delete(p); }
 
 namespace {
 
@@ -96,11 +59,10 @@ void bench_html() {
     std::size_t output = 0;
     std::size_t peak = 0;
     const double ms = best_ms(3, [&] {
-        const std::size_t before = g_live.load();
-        g_peak = before;
+        const std::size_t before = pimo::bench::heap::mark();
         const std::string doc = interchange::html(page);
         output = doc.size();
-        peak = g_peak.load() - before;
+        peak = pimo::bench::heap::peak.load() - before;
     });
     report("html: page with five 16 MiB pictures", "<= 1000 ms", ms, "ms");
     std::printf("%-58s goal %-10s measured %9.2f x (%.1f MiB output)\n", "html: peak memory / output size", "<= 3 x",

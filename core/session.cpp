@@ -104,14 +104,30 @@ Result<void> Session::redo() {
     return {};
 }
 
-bool Session::join_last_edits() {
-    if (undo_.size() < 2) return false;
-    const auto* newer = std::get_if<model::PageRef>(&undo_.back().state);
-    const auto* older = std::get_if<model::PageRef>(&undo_[undo_.size() - 2].state);
-    if (!newer || !older || (*newer)->id != (*older)->id) return false;
-    weight_ -= undo_.back().weight;
-    undo_.pop_back();
+bool Session::newest_edit_page(std::string_view page_id, std::size_t count) const {
+    if (count > undo_.size()) return false;
+    for (std::size_t i = undo_.size() - count; i < undo_.size(); ++i) {
+        const auto* kept = std::get_if<model::PageRef>(&undo_[i].state);
+        if (!kept || (*kept)->id != page_id) return false;
+    }
     return true;
+}
+
+Result<void> Session::take_back_edits(std::string_view page_id, std::size_t count) {
+    if (count == 0 || !newest_edit_page(page_id, count)) return fail("Those changes can no longer be taken back.");
+    session::Entry& oldest = undo_[undo_.size() - count];
+    auto replaced = restore(std::move(oldest.state));
+    if (!replaced) return std::unexpected(replaced.error());
+    changes_.push_back(Change{"Undo " + oldest.label, std::string(page_id), oldest.structure, oldest.full});
+    forget_newest(count);
+    return {};
+}
+
+void Session::forget_newest(std::size_t count) {
+    for (std::size_t i = 0; i < count && !undo_.empty(); ++i) {
+        weight_ -= undo_.back().weight;
+        undo_.pop_back();
+    }
 }
 
 Result<session::State> Session::restore(session::State&& state) {
@@ -303,7 +319,8 @@ Result<void> Session::commit(const std::string& label, const Edit& change, bool 
     return {};
 }
 
-Result<void> Session::edit_page(std::string_view page_id, std::string label, bool structure, const PageChange& change) {
+Result<void> Session::edit_page(std::string_view page_id, std::string label, bool structure, const PageChange& change,
+                                std::optional<session::Joining> joining) {
     const auto at = locate(page_id);
     if (!at) return fail("Page not found.");
     model::PageRef& live = page_at(*at);
@@ -311,14 +328,28 @@ Result<void> Session::edit_page(std::string_view page_id, std::string label, boo
     if (auto changed = change(copy); !changed) return changed;
     connectors::route(copy);
     if (copy.id != page_id) return fail("A page edit cannot change the page identity.");
-    if (copy == *live) return {};
+    if (copy == *live) {
+        // What the forgotten entries did is undone already: they go all the same.
+        if (joining && newest_edit_page(page_id, joining->forgotten)) forget_newest(joining->forgotten);
+        return {};
+    }
     copy.modified = model::now();
     if (auto valid = validate::page_edit(workspace_, *live, copy); !valid) return valid;
     model::PageRef former = std::exchange(live, model::PageRef(std::move(copy)));
     ++workspace_.revision;
-    const std::uint64_t weight = session::page_weight(*former);
     std::string id(page_id);
-    record(session::Entry{std::move(former), label, weight, structure, false});
+    bool own = true;
+    if (joining && newest_edit_page(page_id, joining->forgotten)) {
+        forget_newest(joining->forgotten);
+        // The entry below still keeps the state before it, so it takes this edit back too.
+        own = !undo_.empty() && !newest_edit_page(page_id, 1);
+    }
+    if (own) {
+        const std::uint64_t weight = session::page_weight(*former);
+        record(session::Entry{std::move(former), label, weight, structure, false});
+    } else {
+        redo_.clear();
+    }
     changes_.push_back(Change{std::move(label), std::move(id), structure, false});
     return {};
 }

@@ -81,6 +81,16 @@ struct Entry {
     bool full = false;
 };
 
+// How a page edit goes into the history when it does not record an entry of its
+// own: the newest `forgotten` entries (edits of the same page, which this edit
+// makes up for) leave the history without being taken back, and the edit goes
+// into the entry below them when that is an edit of the same page, which then
+// takes both back. With no entry below, nothing takes the edit back; below it an
+// entry of another kind, the edit records its own after all.
+struct Joining {
+    std::size_t forgotten = 0;
+};
+
 inline constexpr std::size_t max_undo_entries = 100;
 inline constexpr std::uint64_t max_undo_weight = 64ull * 1024 * 1024;
 inline constexpr std::size_t max_page_versions = 20;
@@ -131,10 +141,10 @@ public:
     void record(session::Entry entry);
     Result<void> undo();
     Result<void> redo();
-    // Makes the newest undo entry part of the one before it, so that one undo
-    // takes back both and puts back the state before the older. Only two edits of
-    // the same page are joined; false, changing nothing, otherwise.
-    bool join_last_edits();
+    // Puts the page back as the `count`-th newest entry keeps it and forgets the
+    // newest `count` entries, all edits of that page: what they did is gone, and
+    // no redo brings it back. Anything else fails and changes nothing.
+    Result<void> take_back_edits(std::string_view page_id, std::size_t count);
     // Puts a history state back and returns the state it replaced. On failure the
     // given state is left as it was.
     Result<session::State> restore(session::State&& state);
@@ -166,7 +176,8 @@ public:
     static void expand_path(model::Notebook& notebook, const model::OptText& group_id);
 
     // Page edits.
-    Result<void> edit_page(std::string_view page_id, std::string label, bool structure, const PageChange& change);
+    Result<void> edit_page(std::string_view page_id, std::string label, bool structure, const PageChange& change,
+                           std::optional<session::Joining> joining = std::nullopt);
     Result<void> set_checked(std::string_view page_id, std::string_view block_id, bool checked);
     Result<void> add_block(std::string_view page_id, model::NoteBlock block);
     Result<void> delete_block(std::string_view page_id, std::string_view block_id);
@@ -203,7 +214,8 @@ public:
     Result<std::string> append_page(std::string_view section_id, std::string_view title, bool select);
     Result<std::string> insert_page(std::string_view section_id, std::string label, model::NotePage page);
     Result<std::string> add_subpage(std::string_view parent_id, std::string_view title);
-    Result<void> rename_page(std::string_view page_id, std::string_view title);
+    Result<void> rename_page(std::string_view page_id, std::string_view title,
+                             std::optional<session::Joining> joining = std::nullopt);
     Result<std::string> duplicate_page(std::string_view page_id);
     // Like the deletes of sections: the count of old recycle-bin entries removed.
     Result<std::size_t> delete_page(std::string_view page_id);
@@ -231,6 +243,9 @@ private:
     // workspace-wide text replacement records with `structure` false.
     Result<void> commit(const std::string& label, const Edit& change, bool structure = true);
     void trim();
+    // Whether the newest `count` entries are all edits of the page.
+    bool newest_edit_page(std::string_view page_id, std::size_t count) const;
+    void forget_newest(std::size_t count);
     Result<PagePlace> place(std::string_view page_id) const;
     std::optional<session::detail::PageLocation> locate(std::string_view page_id) const;
     model::PageRef& page_at(const session::detail::PageLocation& at);

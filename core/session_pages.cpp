@@ -136,12 +136,16 @@ Result<std::string> Session::add_subpage(std::string_view parent_id, std::string
     return page_id;
 }
 
-Result<void> Session::rename_page(std::string_view page_id, std::string_view title) {
+Result<void> Session::rename_page(std::string_view page_id, std::string_view title,
+                                  std::optional<session::Joining> joining) {
     std::string cleaned = limits::clean_title(title);
-    return edit_page(page_id, "Rename page", true, [&](model::NotePage& page) -> Result<void> {
-        page.title = std::move(cleaned);
-        return {};
-    });
+    return edit_page(
+        page_id, "Rename page", true,
+        [&](model::NotePage& page) -> Result<void> {
+            page.title = std::move(cleaned);
+            return {};
+        },
+        joining);
 }
 
 Result<std::string> Session::duplicate_page(std::string_view page_id) {

@@ -229,16 +229,20 @@ void Editor::edit(Range range, std::string_view text, bool coalesce) {
     const Range replaced = ordered(text_, range);
     std::string inserted = is_one_line(mode_) ? flatten_line_breaks(text) : std::string(text);
 
-    const auto now = clock_();
     if (!coalesce) {
         push_undo();
         last_typing_.reset();
     } else if (inserted.find('\n') != std::string::npos) {
         push_undo();
-        last_typing_ = now;
+        last_typing_ = typing_time();
     } else {
-        // A clock that reads earlier than the last typing keeps the group open.
-        if (!last_typing_ || now - *last_typing_ >= typing_pause) push_undo();
+        const TypingTime now = typing_time();
+        // A clock that reads earlier than the last typing keeps the group open;
+        // a time on the other clock cannot be compared, and begins a new step.
+        bool pause = !last_typing_ || last_typing_->keys != now.keys;
+        if (!pause && now.keys) pause = now.ms - last_typing_->ms >= std::chrono::milliseconds(typing_pause).count();
+        if (!pause && !now.keys) pause = now.mono - last_typing_->mono >= typing_pause;
+        if (pause) push_undo();
         last_typing_ = now;
     }
 
@@ -265,6 +269,7 @@ void Editor::edit(Range range, std::string_view text, bool coalesce) {
 
     ++revision_;
     selection_ = Range::caret(replaced.start + inserted.size());
+    history_.ended_at(selection_);
     reversed_ = false;
     marked_.reset();
     goal_x_.reset();
@@ -311,6 +316,13 @@ void Editor::insert_link(Range range, std::string_view text, std::string target,
 
 void Editor::push_undo() { history_.push(selection_); }
 
+void Editor::push_step() {
+    push_undo();
+    // The owner's change leaves the selection as it is.
+    history_.ended_at(selection_);
+    last_typing_.reset();
+}
+
 void Editor::restore_state() {
     pending_caret_ = true;
     marks_in_order_ = false;
@@ -323,8 +335,11 @@ void Editor::restore_state() {
     notify();
 }
 
+bool Editor::undo_by_key() { return !undo_by_owner_ && undo(); }
+
+bool Editor::redo_by_key() { return !undo_by_owner_ && redo(); }
+
 bool Editor::undo() {
-    if (undo_by_owner_) return false;
     Batch batch(*this);
     if (!history_.undo(text_, marks_, selection_)) return false;
     restore_state();
@@ -332,7 +347,6 @@ bool Editor::undo() {
 }
 
 bool Editor::redo() {
-    if (undo_by_owner_) return false;
     Batch batch(*this);
     if (!history_.redo(text_, marks_, selection_)) return false;
     restore_state();
@@ -360,18 +374,6 @@ void Editor::forget_history() {
     last_typing_.reset();
 }
 
-std::vector<State> Editor::step_starts() const {
-    std::vector<State> starts(history_.undo_size());
-    History walk = history_;
-    State at = state();
-    for (std::size_t i = starts.size(); i-- > 0;) {
-        walk.undo(at.text, at.marks, at.selection);
-        starts[i] = at;
-    }
-    return starts;
-}
-
-void Editor::forget_undo() { history_.clear_undo(); }
 
 // Caret and selection ------------------------------------------------------------------------
 
@@ -773,9 +775,27 @@ Range Editor::input_target(const std::optional<TextRange16>& range) const {
     return selection_;
 }
 
-void Editor::replace_text_in_range(std::optional<TextRange16> range, std::string_view text) {
+void Editor::replace_text_in_range(std::optional<TextRange16> range, std::string_view text, std::uint64_t key_time) {
     Batch batch(*this);
+    key_time_ = key_time;
     edit(input_target(range), text, true);
+    key_time_ = 0;
+}
+
+Editor::TypingTime Editor::typing_time() {
+    const auto mono = clock_();
+    TypingTime time;
+    time.mono = mono;
+    if (key_time_ != 0) {
+        time.keys = true;
+        time.ms = static_cast<std::int64_t>(key_time_);
+        key_anchor_ = {time.ms, mono};
+    } else if (key_anchor_) {
+        time.keys = true;
+        const auto since = std::chrono::duration_cast<std::chrono::milliseconds>(mono - key_anchor_->second).count();
+        time.ms = key_anchor_->first + std::max<std::int64_t>(0, since);
+    }
+    return time;
 }
 
 void Editor::replace_and_mark_text_in_range(std::optional<TextRange16> range, std::string_view text,

@@ -185,22 +185,26 @@ public:
 
     // History.
     void push_undo();
-    // False when there is nothing to undo (redo), or when the owner undoes: the
-    // action then goes on to the handlers around the editor.
+    // Begins a step of the owner's: the live state becomes an undo entry, and
+    // typing after it is a step of its own.
+    void push_step();
+    // False when there is nothing to undo (redo).
     bool undo();
     bool redo();
+    // The Undo (Redo) key's action: `undo` (`redo`), or false when the owner
+    // takes the key; false lets the action go on to the handlers around the editor.
+    bool undo_by_key();
+    bool redo_by_key();
+    // An owner that stores the text as it goes takes Undo and Redo itself, to
+    // store what each puts back: it calls `undo` and `redo` when it decides.
+    void set_undo_by_owner(bool by_owner) { undo_by_owner_ = by_owner; }
     void restore(const State& state);
     void forget_history();
-    // An owner that stores each step of the text in a history of its own undoes
-    // and redoes there: the editor's Undo and Redo then always decline, and its
-    // history only tells the owner where each step began (`step_starts`).
-    void set_undo_by_owner(bool by_owner) { undo_by_owner_ = by_owner; }
-    // The state each undo step began from, oldest first.
-    std::vector<State> step_starts() const;
-    // Forgets the undo steps; redo stays, and the step being typed goes on, so
-    // that typing within a second still joins it. The owner calls it once it has
-    // stored the steps.
-    void forget_undo();
+    // The newest applied step, and whether a step is still applied (see
+    // `History::holds`): an owner that stored the text at one step tells by
+    // them whether what it stored was taken back since.
+    std::uint64_t top_step() const { return history_.top(); }
+    bool holds_step(std::uint64_t step) const { return history_.holds(step); }
     State state() const { return {text_, marks_, selection_}; }
     std::size_t undo_size() const { return history_.undo_size(); }
     std::size_t redo_size() const { return history_.redo_size(); }
@@ -274,7 +278,10 @@ public:
     TextRange16 selected_text_range() const;
     std::optional<TextRange16> marked_text_range() const;
     std::string text_for_range(TextRange16 range, TextRange16* adjusted) const;
-    void replace_text_in_range(std::optional<TextRange16> range, std::string_view text);
+    // `key_time` is the time the key that typed the text carries (the window
+    // system's milliseconds), 0 when it carries none: typing steps are told apart
+    // by the writer's pauses, not by when the keys were handled.
+    void replace_text_in_range(std::optional<TextRange16> range, std::string_view text, std::uint64_t key_time = 0);
     void replace_and_mark_text_in_range(std::optional<TextRange16> range, std::string_view text,
                                         std::optional<TextRange16> selected);
     void unmark_text();
@@ -352,7 +359,20 @@ private:
     float layout_width_ = 0.0f;
     std::uint64_t revision_ = 0;
     std::optional<float> goal_x_;
-    std::optional<std::chrono::steady_clock::time_point> last_typing_;
+    // When a piece of typing happened: on the keys' own clock when there is one,
+    // else on the monotonic clock. Times of the two clocks are never compared.
+    struct TypingTime {
+        bool keys = false;
+        std::int64_t ms = 0;                          // the keys' clock
+        std::chrono::steady_clock::time_point mono;  // the monotonic clock
+    };
+    TypingTime typing_time();
+    std::optional<TypingTime> last_typing_;
+    // The newest key time seen and when it was handled: text that comes without
+    // a time of its own (the input method's) is timed on the keys' clock from it,
+    // so that it joins the typing around it.
+    std::optional<std::pair<std::int64_t, std::chrono::steady_clock::time_point>> key_anchor_;
+    std::uint64_t key_time_ = 0;  // of the key being handled, 0 when none
     Range selection_;
     QPointF origin_;
     float scroll_x_ = 0.0f;

@@ -65,8 +65,8 @@ constexpr Action actions[] = {
     {"pimo::CopyNote", nullptr, &Editor::copy},
     {"pimo::CutNote", nullptr, &Editor::cut},
     {"pimo::PasteNote", nullptr, &Editor::paste},
-    {"pimo::Undo", nullptr, &Editor::undo},
-    {"pimo::Redo", nullptr, &Editor::redo},
+    {"pimo::Undo", nullptr, &Editor::undo_by_key},
+    {"pimo::Redo", nullptr, &Editor::redo_by_key},
 };
 
 }  // namespace

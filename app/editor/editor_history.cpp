@@ -28,9 +28,13 @@ std::size_t heap_of(const std::string& s) { return s.capacity() > 15 ? s.capacit
 }  // namespace
 
 void History::push(Range selection) {
-    if (undo_.size() >= limit) undo_.pop_front();
+    if (undo_.size() >= limit) {
+        settled_below_ = undo_.front().number + 1;
+        undo_.pop_front();
+    }
     Step step;
     step.selection = selection;
+    step.number = next_number_++;
     undo_.push_back(std::move(step));
     redo_.clear();
 }
@@ -54,6 +58,8 @@ void History::record(std::string_view text, Range replaced, std::size_t inserted
     redo_.clear();
     if (undo_.empty()) return;
     Step& top = undo_.back();
+    // The change leaves a selection of its own, which the editor reports next.
+    top.newer_selection.reset();
 
     // The change itself as an unchanged head and tail of the text and the marks.
     const std::size_t n = text.size();
@@ -104,6 +110,10 @@ void History::record(std::string_view text, Range replaced, std::size_t inserted
     top.shift += delta;
 }
 
+void History::ended_at(Range selection) {
+    if (!undo_.empty()) undo_.back().newer_selection = selection;
+}
+
 void History::marks_replaced(std::string_view text, const std::vector<Mark>& marks) {
     const std::size_t k = marks.size();
     for (auto* list : {&undo_, &redo_}) {
@@ -133,7 +143,9 @@ void History::marks_replaced(std::string_view text, const std::vector<Mark>& mar
 
 History::Step History::apply(const Step& step, std::string& text, std::vector<Mark>& marks, Range& selection) {
     Step back;
-    back.selection = selection;
+    back.selection = step.newer_selection.value_or(selection);
+    back.newer_selection = step.selection;
+    back.number = step.number;
     selection = step.selection;
     if (step.same) return back;
 
@@ -178,6 +190,17 @@ bool History::redo(std::string& text, std::vector<Mark>& marks, Range& selection
 void History::clear() {
     undo_.clear();
     redo_.clear();
+    settled_below_ = next_number_;
+}
+
+std::uint64_t History::top() const { return undo_.empty() ? 0 : undo_.back().number; }
+
+bool History::holds(std::uint64_t step) const {
+    if (step < settled_below_) return true;
+    // Numbers rise from the oldest undo entry to the newest.
+    const auto at = std::lower_bound(undo_.begin(), undo_.end(), step,
+                                     [](const Step& s, std::uint64_t n) { return s.number < n; });
+    return at != undo_.end() && at->number == step;
 }
 
 std::size_t History::memory() const {

@@ -11,9 +11,16 @@
 // The history does not own the live state. Every change of the live text or
 // marks is reported with `record` before it is made, so that the newest undo
 // entry keeps describing its state relative to the live one.
+//
+// Each step has a number of its own, larger than every number before it, which
+// travels with it between the lists. An owner that stored the text at some step
+// asks later whether that step is still applied (`holds`), to tell a state it
+// may build on from one the writer took back.
 
 #include <cstddef>
+#include <cstdint>
 #include <deque>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -58,6 +65,10 @@ public:
     void record(std::string_view text, Range replaced, std::size_t inserted, const std::vector<Mark>& marks,
                 const std::vector<Mark>& new_marks);
 
+    // Reports where the selection is once a change of the newest step was made:
+    // Redo puts it back there, whatever the selection when the step was undone.
+    void ended_at(Range selection);
+
     // Reports that the live marks are about to be replaced by others of the
     // owner's, the text staying as it is. The entries told as a difference to
     // the live state hold their own marks whole from then on: the new live marks
@@ -70,8 +81,15 @@ public:
     bool redo(std::string& text, std::vector<Mark>& marks, Range& selection);
 
     void clear();
-    // Empties the undo list only; the redo entries still lead on from the live state.
-    void clear_undo() { undo_.clear(); }
+
+    // The number of the newest applied step; 0 when none was made since the
+    // last `clear`.
+    std::uint64_t top() const;
+    // Whether the step numbered `step` is applied: 0, one on the undo list, or
+    // one that left it by the limit or by `clear` (beyond undo, so for good).
+    // False for a step undone while it waits on the redo list, and after it was
+    // dropped from there, until the limit settles the steps made since.
+    bool holds(std::uint64_t step) const;
 
     std::size_t undo_size() const { return undo_.size(); }
     std::size_t redo_size() const { return redo_.size(); }
@@ -93,6 +111,9 @@ private:
         std::size_t marks_suffix = 0;
         std::ptrdiff_t shift = 0;  // newer text length - older text length
         Range selection;           // the older state's selection
+        // The newer state's selection, when known: the one the step's change left.
+        std::optional<Range> newer_selection;
+        std::uint64_t number = 0;  // the step's own, see `holds`
     };
 
     // Replaces the live state by the step's state; gives the step back to the
@@ -101,6 +122,10 @@ private:
 
     std::deque<Step> undo_;
     std::deque<Step> redo_;
+    std::uint64_t next_number_ = 1;
+    // Steps numbered below this are applied for good: made before the last
+    // `clear`, or pushed out of the undo list by the limit.
+    std::uint64_t settled_below_ = 1;
 };
 
 }  // namespace pimo::editor

@@ -282,7 +282,7 @@ void EditorView::keyPressEvent(QKeyEvent* event) {
         event->ignore();
         return;
     }
-    editor_->replace_text_in_range(std::nullopt, utf8(text));
+    editor_->replace_text_in_range(std::nullopt, utf8(text), event->timestamp());
     event->accept();
 }
 

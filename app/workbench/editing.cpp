@@ -10,6 +10,8 @@
 #include "app/workbench/batch.h"
 #include "app/workbench/workbench.h"
 #include "core/blocks.h"
+#include "core/connectors.h"
+#include "core/limits.h"
 #include "core/rich_text.h"
 #include "core/table.h"
 #include "core/text.h"
@@ -78,7 +80,7 @@ void Workbench::begin_edit(const std::string& block_id) {
     surface.selected = block_id;
     typing.editor->set_content(editor::EditorMode::Note, note->text, rich_text::byte_runs(*note), note_look(*note));
     typing.editing = Editing{*selected, note->text, surface::Target{surface::Target::Note{block_id}}};
-    typing.open_step.reset();
+    typing.stored = StoredSteps::at(workspace().revision, typing.editor->marks());
     focus_on(platform::Focus::Editor);
     repaint(area::Page);
 }
@@ -91,7 +93,7 @@ void Workbench::begin_edit_title() {
     typing.editor->set_content(editor::EditorMode::Title, page->title, {}, title_look());
     typing.editor->select_all();
     typing.editing = Editing{page->id, page->title, surface::Target{surface::Target::Title{}}};
-    typing.open_step.reset();
+    typing.stored = StoredSteps::at(workspace().revision);
     focus_on(platform::Focus::Editor);
     repaint(area::Page);
 }
@@ -164,49 +166,110 @@ namespace {
 
 // Writes a state of the edited text into the page it belongs to.
 Result<void> write_text(Session& session, const Editing& editing, const std::string& text,
-                        const std::vector<editor::Mark>& marks) {
-    if (editing.target.is<surface::Target::Title>()) return session.rename_page(editing.page, text);
+                        const std::vector<editor::Mark>& marks, std::optional<session::Joining> joining) {
+    if (editing.target.is<surface::Target::Title>()) return session.rename_page(editing.page, text, joining);
     if (const auto* note = editing.target.get_if<surface::Target::Note>()) {
-        return session.edit_page(editing.page, "Edit text", false, [&](model::NotePage& page) -> Result<void> {
-            auto* block = model::find_block(page, note->id);
-            if (!block) return std::unexpected(Error{"The note being edited no longer exists."});
-            if (auto done = rich_text::replace_styled(*block, text, marks); !done) return done;
-            block->height = std::clamp(surface::measure_height(*block), kMinNoteHeight, kMaxNoteHeight);
-            return {};
-        });
+        return session.edit_page(
+            editing.page, "Edit text", false,
+            [&](model::NotePage& page) -> Result<void> {
+                auto* block = model::find_block(page, note->id);
+                if (!block) return std::unexpected(Error{"The note being edited no longer exists."});
+                if (auto done = rich_text::replace_styled(*block, text, marks); !done) return done;
+                block->height = std::clamp(surface::measure_height(*block), kMinNoteHeight, kMaxNoteHeight);
+                return {};
+            },
+            joining);
     }
     const auto& cell = *editing.target.get_if<surface::Target::Cell>();
-    return session.edit_page(editing.page, "Edit text", false, [&](model::NotePage& page) -> Result<void> {
-        auto* table = model::find_block(page, cell.table);
-        if (!table) return std::unexpected(Error{"The table no longer exists."});
-        return table::set(*table, cell.row, cell.column, text);
-    });
+    return session.edit_page(
+        editing.page, "Edit text", false,
+        [&](model::NotePage& page) -> Result<void> {
+            auto* table = model::find_block(page, cell.table);
+            if (!table) return std::unexpected(Error{"The table no longer exists."});
+            return table::set(*table, cell.row, cell.column, text);
+        },
+        joining);
+}
+
+// Whether a page holds the edited text as the editor has it: the page a history
+// entry keeps is then the state the editor went back to.
+bool holds_as_edited(const model::NotePage& page, const Editing& editing, const editor::Editor& editor) {
+    if (editing.target.is<surface::Target::Title>()) return page.title == limits::clean_title(editor.text());
+    if (const auto* note = editing.target.get_if<surface::Target::Note>()) {
+        const auto* block = model::find_block(page, note->id);
+        return block && block->text == editor.text() && rich_text::byte_runs(*block) == editor.marks();
+    }
+    const auto& cell = *editing.target.get_if<surface::Target::Cell>();
+    const auto* table = model::find_block(page, cell.table);
+    return table && cell.row < table->cells.size() && cell.column < table->cells[cell.row].size() &&
+           table->cells[cell.row][cell.column] == editor.text();
 }
 
 }  // namespace
+
+void Workbench::check_stored_steps() {
+    StoredSteps& stored = typing.stored;
+    if (stored.revision == workspace().revision) return;
+    // Something else changed the notebook since the edit last stored its text,
+    // so the edit's entries are no longer the newest. Where that change left an
+    // entry of its own, the editor's steps end there: taking back one made
+    // before it would have to be stored on top of it, and an Undo of the page
+    // would bring the text back. A merge leaves no entries, and the steps go on.
+    stored.entries.clear();
+    stored.revision = workspace().revision;
+    if (!session.undo_entries().empty()) {
+        typing.editor->forget_history();
+        stored.step = 0;
+    }
+}
 
 bool Workbench::flush_text() {
     Batch batch(*this);
     typing.commit_task.cancel();
     if (!typing.editing) return true;
+    check_stored_steps();
     editor::Editor& editor = *typing.editor;
-    // Unchanged text needs no commit: nothing is written and the marks are not
-    // compared. Steps typed and deleted again since the last commit go with it.
-    if (editor.text() == typing.editing->committed) {
-        editor.forget_undo();
-        return true;
-    }
+    Editing& editing = *typing.editing;
+    StoredSteps& stored = typing.stored;
+    const std::uint64_t top = editor.top_step();
+    // The editor went back past what was stored: what it took back must leave
+    // the page's history with the text.
+    const bool taken_back = !editor.holds_step(stored.step);
+    const bool title = editing.target.is<surface::Target::Title>();
+    const std::string shown = title ? limits::clean_title(editor.text()) : editor.text();
+    // Text and marks as last stored: nothing to write, steps typed and taken
+    // back since included. The page may hold more by now (a merge), which stays.
+    if (!taken_back && shown == editing.committed && editor.marks() == stored.marks) return true;
 
-    // Each step typed since the last commit becomes an entry of the page's history
-    // of its own, so that one Undo takes back one step: first the state each step
-    // began from, then the text as it is. A step that cannot be stored alone
-    // joins the next one.
     const std::int64_t revision = workspace().revision;
-    const std::vector<editor::State> starts = editor.step_starts();
-    editor.forget_undo();
-    bool goes_on = true;
-    for (const editor::State& start : starts) (void)store_step(start.text, start.marks, std::exchange(goes_on, false));
-    if (Result<void> written = store_step(editor.text(), editor.marks(), goes_on); !written) {
+    std::optional<session::Joining> joining;
+    Result<void> written;
+    bool back_to_entry = false;
+    if (taken_back) {
+        std::size_t forgotten = 0;
+        while (!stored.entries.empty() && !editor.holds_step(stored.entries.back())) {
+            stored.entries.pop_back();
+            ++forgotten;
+        }
+        const auto& undo = session.undo_entries();
+        const auto* kept = stored.entries.empty() || undo.size() <= forgotten
+                               ? nullptr
+                               : std::get_if<model::PageRef>(&undo[undo.size() - 1 - forgotten].state);
+        // Back exactly where an entry of the edit began: that entry goes too, and
+        // the page is as it was, its note's format and height and its routes included.
+        back_to_entry = kept && holds_as_edited(**kept, editing, editor);
+        if (back_to_entry) {
+            written = session.take_back_edits(editing.page, forgotten + 1);
+            if (written) stored.entries.pop_back();
+        } else {
+            joining = session::Joining{forgotten};
+        }
+    } else if (top == stored.step && !stored.entries.empty()) {
+        // The step stored last goes on: the entry that stored it takes it back whole.
+        joining = session::Joining{0};
+    }
+    if (!back_to_entry) written = write_text(session, editing, editor.text(), editor.marks(), joining);
+    if (!written) {
         // The edit stays as it is, so nothing pending is taken up now: a change
         // that took the edited note away would end the edit with its text.
         batch.take_up_nothing();
@@ -214,31 +277,41 @@ bool Workbench::flush_text() {
         repaint(area::Page);
         return false;
     }
-    if (workspace().revision != revision && typing.editing->target.is<surface::Target::Note>()) refresh_editor_look();
+    if (title) {
+        const auto* page = session.page(editing.page);
+        editing.committed = page ? page->title : shown;
+    } else {
+        editing.committed = editor.text();
+    }
+    if (workspace().revision != revision) {
+        if (!joining && !back_to_entry) stored.entries.push_back(stored.step);
+        if (editing.target.is<surface::Target::Note>()) refresh_editor_look();
+    }
+    stored.step = top;
+    stored.revision = workspace().revision;
+    stored.marks = editor.marks();
     return true;
 }
 
-Result<void> Workbench::store_step(const std::string& text, const std::vector<editor::Mark>& marks, bool goes_on) {
-    Editing& editing = *typing.editing;
-    const std::int64_t revision = workspace().revision;
-    const bool joins = goes_on && typing.open_step == revision;
-    if (!goes_on) typing.open_step.reset();
-    if (text == editing.committed) return {};
-    if (Result<void> written = write_text(session, editing, text, marks); !written) {
-        typing.open_step.reset();
-        return written;
+void Workbench::keep_command_as_step(std::string_view note_id, std::int64_t revision_before) {
+    editor::Editor& editor = *typing.editor;
+    StoredSteps& stored = typing.stored;
+    const bool own = editing_note(note_id) && stored.revision == revision_before && workspace().revision != revision_before;
+    if (!own) {
+        editor.forget_history();
+        typing.stored = StoredSteps::at(workspace().revision, editor.marks());
+        return;
     }
-    if (editing.target.is<surface::Target::Title>()) {
-        const auto* page = session.page(editing.page);
-        editing.committed = page ? page->title : text;
-    } else {
-        editing.committed = text;
-    }
-    // A cleaned title the page already has records nothing.
-    if (workspace().revision == revision) return {};
-    if (joins) session.join_last_edits();
-    typing.open_step = workspace().revision;
-    return {};
+    // The command's entry is one of the edit's, and the editor keeps the note as
+    // it was before it as a step: Undo in the edit puts back the text, the marks
+    // and the selection the command found.
+    stored.entries.push_back(stored.step);
+    editor.push_step();
+    stored.step = editor.top_step();
+    stored.revision = workspace().revision;
+    const auto* page = session.page(typing.editing->page);
+    const auto* note = page ? model::find_block(*page, note_id) : nullptr;
+    stored.marks = note ? rich_text::byte_runs(*note) : editor.marks();
 }
 
 bool Workbench::end_editing() {
@@ -277,8 +350,17 @@ std::size_t end_of_change(std::string_view before, std::string_view after) {
 
 bool Workbench::undo_in_edit(bool redo) {
     if (!typing.editing) return false;
-    // What was typed is stored first, so the newest step of the history is the
-    // one typed last.
+    editor::Editor& editor = *typing.editor;
+    // A change made around the edit since it last stored ends its steps there.
+    check_stored_steps();
+    if (redo ? editor.redo() : editor.undo()) {
+        // What the step put back is stored at once, so that the edit's entries
+        // never keep what the writer took back.
+        flush_text();
+        return true;
+    }
+    // The edit's own steps are all taken back (or redone): the page's history
+    // goes on from there. What was typed is stored first.
     if (!flush_text()) return false;
     const session::Entry* newest = nullptr;
     if (redo && !session.redo_entries().empty()) newest = &session.redo_entries().back();
@@ -299,7 +381,8 @@ bool Workbench::takes_back_edited_text(const session::Entry& entry) const {
     const auto* live = session.page(editing.page);
     if (!kept || !live || (*kept)->id != editing.page) return false;
     // The entry's page with the edited text as it is now: equal to the live page
-    // when nothing else would change.
+    // when nothing else would change. The routes of connectors follow the notes'
+    // sizes, so they are laid again rather than compared.
     model::NotePage other = **kept;
     other.modified = live->modified;
     if (editing.target.is<surface::Target::Title>()) {
@@ -321,6 +404,7 @@ bool Workbench::takes_back_edited_text(const session::Entry& entry) const {
         if (!holds(was) || !holds(is)) return false;
         was->cells[cell->row][cell->column] = is->cells[cell->row][cell->column];
     }
+    connectors::route(other);
     return other == *live;
 }
 
@@ -347,7 +431,7 @@ void Workbench::show_stored_text() {
     // Loading the text closed the editor's completion list; the list goes too.
     typing.completion.reset();
     editing.committed = editor.text();
-    typing.open_step.reset();
+    typing.stored = StoredSteps::at(workspace().revision, editor.marks());
     const std::size_t caret = text::utf16_offset(editor.text(), end_of_change(before, editor.text()));
     editor.select_utf16(caret, caret);
     repaint(area::Page);

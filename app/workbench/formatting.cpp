@@ -72,6 +72,7 @@ Result<void> Workbench::format(model::OptText link, const std::function<void(mod
     const auto page = session.selected_page_id();
     if (!page) return std::unexpected(Error{"Select or create a page first."});
     const std::string id = chosen->id;
+    const std::int64_t revision = workspace().revision;
     auto done = session.edit_page(*page, "Format text", false, [&](model::NotePage& copy) -> Result<void> {
         for (auto& block : copy.blocks) {
             if (block.id != id) continue;
@@ -82,7 +83,7 @@ Result<void> Workbench::format(model::OptText link, const std::function<void(mod
         return std::unexpected(Error{"The note no longer exists."});
     });
     if (!done) return done;
-    typing.editor->forget_history();
+    keep_command_as_step(id, revision);
     refresh_editor_look();
     repaint(area::Page);
     return {};
@@ -104,6 +105,7 @@ Result<void> Workbench::edit_selected(std::string label, const std::function<voi
     const auto page = session.selected_page_id();
     if (!page || !surface.selected) return {};
     const std::string id = *surface.selected;
+    const std::int64_t revision = workspace().revision;
     auto done = session.edit_page(*page, std::move(label), false, [&](model::NotePage& copy) -> Result<void> {
         for (auto& block : copy.blocks) {
             if (block.id != id) continue;
@@ -114,7 +116,7 @@ Result<void> Workbench::edit_selected(std::string label, const std::function<voi
         return {};
     });
     if (!done) return done;
-    typing.editor->forget_history();
+    keep_command_as_step(id, revision);
     refresh_editor_look();
     repaint(area::Page);
     return {};

@@ -129,6 +129,7 @@ Result<void> Workbench::toggle_tag(const std::string& tag) {
     const auto page = session.selected_page_id();
     if (!page || !surface.selected) return {};
     const std::string note_id = *surface.selected;
+    const std::int64_t revision = workspace().revision;
     auto toggled = session.edit_page(*page, std::move(label), false, [&](model::NotePage& copy) -> Result<void> {
         for (auto& block : copy.blocks) {
             if (block.id != note_id) continue;
@@ -142,7 +143,7 @@ Result<void> Workbench::toggle_tag(const std::string& tag) {
         return {};
     });
     if (!toggled) return toggled;
-    typing.editor->forget_history();
+    keep_command_as_step(note_id, revision);
     refresh_editor_look();
     repaint(area::Page);
     return {};

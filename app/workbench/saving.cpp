@@ -165,6 +165,7 @@ bool Workbench::follow_kept_copy(const std::vector<merge::KeptCopy>& copies) {
             const auto [start, end] = editor.selection_utf16();
             editor.set_content(editor::EditorMode::Title, title, {}, title_look());
             editor.select_utf16(start, end);
+            typing.stored.step = 0;
         }
         typing.editing->committed = title;
     }

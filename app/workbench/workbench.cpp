@@ -101,10 +101,10 @@ Workbench::Workbench(Services services, Start start, QObject* parent)
     lap(startup_times_.load);
 
     typing.editor = std::make_unique<editor::Editor>(editor::EditorMode::Note, provisional_look());
-    // Each step typed is stored as an entry of the page's history, and Undo and
-    // Redo take the steps back there: an undo of the editor's own would be stored
-    // as one more page edit, which a later page Undo reverts, bringing the undone
-    // text back. The editor's clock is the window's, as the commit's is.
+    // Undo and Redo in the edit run through the window, which takes back the
+    // editor's steps and stores at once what each put back, so that the page's
+    // history never keeps text the writer took back. The editor's clock is the
+    // window's, as the commit's is.
     typing.editor->set_undo_by_owner(true);
     typing.editor->set_clock([&clock = services_.clock] { return clock.now(); });
     overlays.subscriptions.emplace_back(connect(typing.editor.get(), &editor::Editor::emitted, this,

@@ -494,11 +494,15 @@ private:
     // edited note with a margin of 8 (editing.cpp).
     void keep_caret_in_view();
     bool editing_note(std::string_view block_id) const;
-    // Stores one state of the edited text for `flush_text`; `goes_on` when it
-    // continues the step the last commit stored (editing.cpp).
-    Result<void> store_step(const std::string& text, const std::vector<editor::Mark>& marks, bool goes_on);
-    // Undo (Redo) while a text is edited: true when it took back the edited text's
-    // own change, or had nothing to take back, and so the edit goes on.
+    // Forgets the edit's entries once something else changed the notebook (editing.cpp).
+    void check_stored_steps();
+    // After a command changed a note in the page as one history entry: when it is
+    // the edited note, the edit keeps the change as a step of its own; otherwise
+    // the editor's steps end there (editing.cpp).
+    void keep_command_as_step(std::string_view note_id, std::int64_t revision_before);
+    // Undo (Redo) while a text is edited: the editor's own steps first, then the
+    // page's entries. True when it took back the edited text's own change, or had
+    // nothing to take back, and so the edit goes on.
     bool undo_in_edit(bool redo);
     bool takes_back_edited_text(const session::Entry& entry) const;
     // The editor shows the edited text as the history put it back.

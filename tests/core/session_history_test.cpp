@@ -168,55 +168,142 @@ TEST(SessionHistory, RedoOfMissingPageFailsAndKeepsTheEntry) {
     EXPECT_EQ(s.workspace(), before);
 }
 
-// Two commits of one step of typing are one step of the history.
-TEST(SessionHistory, JoinedEditsOfOnePageAreUndoneAndRedoneAsOne) {
-    Session s(standard());
-    ASSERT_TRUE(edit_title(s, "b", "One"));
-    const std::uint64_t older = s.weight();
-    ASSERT_TRUE(edit_title(s, "b", "One two"));
-    ASSERT_TRUE(s.join_last_edits());
-    EXPECT_EQ(labels(s.undo_entries()), std::vector<std::string>{"Edit text"});
-    EXPECT_EQ(s.weight(), older);
-    ASSERT_TRUE(s.undo());
-    EXPECT_EQ(s.page("b")->title, "Page b");
-    EXPECT_TRUE(s.undo_entries().empty());
-    ASSERT_TRUE(s.redo());
-    EXPECT_EQ(s.page("b")->title, "One two");
+Result<void> edit_title_joining(Session& s, std::string_view id, std::string title, std::size_t forgotten) {
+    return s.edit_page(
+        id, "Edit text", false,
+        [&](model::NotePage& p) -> Result<void> {
+            p.title = title;
+            return {};
+        },
+        session::Joining{forgotten});
 }
 
-TEST(SessionHistory, OnlyTwoEditsOfOnePageAreJoined) {
+// An edit that goes into the entries there: the newest it makes up for are
+// forgotten, and the one below takes it back too; with none below, none does.
+TEST(SessionHistory, AnEditJoiningTheHistoryGoesIntoTheEntryBelowTheForgottenOnes) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> titles;  // edits of page b, each its own entry
+        std::size_t forgotten;
+        std::vector<std::string> undone;  // b's title after each undo from there
+    };
+    const std::vector<Case> cases{
+        {"the newest entry takes it", {"One"}, 0, {"Page b"}},
+        {"two entries forgotten, the first takes it", {"One", "One two", "One two three"}, 2, {"Page b"}},
+        {"all forgotten: nothing takes it", {"One", "One two"}, 2, {}},
+        {"joined to the second of three", {"One", "One two", "One two three"}, 1, {"One", "Page b"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Session s(standard());
+        for (const auto& title : c.titles) ASSERT_TRUE(edit_title(s, "b", title));
+        const std::int64_t revision = s.workspace().revision;
+        s.take_changes();
+        ASSERT_TRUE(edit_title_joining(s, "b", "Typed", c.forgotten));
+        EXPECT_EQ(s.page("b")->title, "Typed");
+        EXPECT_EQ(s.workspace().revision, revision + 1);
+        EXPECT_EQ(s.changes().size(), 1u);
+        EXPECT_EQ(s.undo_entries().size(), c.undone.size());
+        std::uint64_t weight = 0;
+        for (const auto& e : s.undo_entries()) weight += e.weight;
+        EXPECT_EQ(s.weight(), weight);
+        for (const auto& title : c.undone) {
+            ASSERT_TRUE(s.undo());
+            EXPECT_EQ(s.page("b")->title, title);
+        }
+        EXPECT_TRUE(s.undo_entries().empty());
+        // Nothing that was forgotten comes back by redo either.
+        while (!s.redo_entries().empty()) ASSERT_TRUE(s.redo());
+        EXPECT_EQ(s.page("b")->title, "Typed");
+    }
+}
+
+TEST(SessionHistory, AnEditJoiningAnotherKindOfEntryRecordsItsOwn) {
     struct Case {
         const char* name;
         std::function<void(Session&)> make;
+        std::size_t forgotten;
     };
     const std::vector<Case> cases{
-        {"one edit", [](Session& s) { ASSERT_TRUE(edit_title(s, "b", "One")); }},
-        {"edits of two pages",
+        {"a structure change below", [](Session& s) { ASSERT_TRUE(s.rename_section("s1", "Plans")); }, 0},
+        {"an edit of another page below", [](Session& s) { ASSERT_TRUE(edit_title(s, "c", "Two")); }, 0},
+        {"forgotten entries of another page",
          [](Session& s) {
              ASSERT_TRUE(edit_title(s, "b", "One"));
              ASSERT_TRUE(edit_title(s, "c", "Two"));
-         }},
-        {"a structure change before the edit",
-         [](Session& s) {
-             ASSERT_TRUE(s.rename_section("s1", "Plans"));
-             ASSERT_TRUE(edit_title(s, "b", "One"));
-         }},
-        {"a structure change after the edit",
-         [](Session& s) {
-             ASSERT_TRUE(edit_title(s, "b", "One"));
-             ASSERT_TRUE(s.rename_section("s1", "Plans"));
-         }},
+         },
+         1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Session s(standard());
         c.make(s);
-        const auto entries = labels(s.undo_entries());
-        const std::uint64_t weight = s.weight();
-        EXPECT_FALSE(s.join_last_edits());
-        EXPECT_EQ(labels(s.undo_entries()), entries);
-        EXPECT_EQ(s.weight(), weight);
+        const std::size_t entries = s.undo_entries().size();
+        ASSERT_TRUE(edit_title_joining(s, "b", "Typed", c.forgotten));
+        EXPECT_EQ(s.undo_entries().size(), entries + 1);
+        EXPECT_EQ(s.undo_entries().back().label, "Edit text");
+        ASSERT_TRUE(s.undo());
+        EXPECT_NE(s.page("b")->title, "Typed");
     }
+}
+
+// A step of typing stored by two commits is one entry; at a full history the
+// second commit takes no older entry with it.
+TEST(SessionHistory, AStepOverTwoCommitsAtAFullHistoryKeeps100Entries) {
+    Session s(standard());
+    for (int i = 0; i < 99; ++i) ASSERT_TRUE(edit_title(s, "a", "a" + std::to_string(i)));
+    ASSERT_TRUE(edit_title(s, "b", "One"));
+    ASSERT_EQ(s.undo_entries().size(), 100u);
+    const std::uint64_t weight = s.weight();
+    ASSERT_TRUE(edit_title_joining(s, "b", "One two", 0));
+    EXPECT_EQ(s.undo_entries().size(), 100u);
+    EXPECT_EQ(s.weight(), weight);
+    ASSERT_TRUE(s.undo());
+    EXPECT_EQ(s.page("b")->title, "Page b");
+    ASSERT_TRUE(s.undo());
+    EXPECT_EQ(s.page("a")->title, "a97");
+}
+
+TEST(SessionHistory, AnUnchangedEditStillForgetsWhatItMakesUpFor) {
+    Session s(standard());
+    ASSERT_TRUE(edit_title(s, "b", "One"));
+    ASSERT_TRUE(edit_title(s, "b", "Typed"));
+    const std::int64_t revision = s.workspace().revision;
+    ASSERT_TRUE(edit_title_joining(s, "b", "Typed", 1));
+    EXPECT_EQ(s.workspace().revision, revision);
+    ASSERT_EQ(s.undo_entries().size(), 1u);
+    ASSERT_TRUE(s.undo());
+    EXPECT_EQ(s.page("b")->title, "Page b");
+}
+
+// Taking back edits puts the page exactly as the oldest of them kept it, and
+// leaves no redo that would bring them back.
+TEST(SessionHistory, TakingBackEditsRestoresTheOldestAndLeavesNoRedo) {
+    Session s(standard());
+    ASSERT_TRUE(s.rename_section("s1", "Plans"));
+    ASSERT_TRUE(edit_title(s, "b", "One"));
+    ASSERT_TRUE(edit_title(s, "b", "One two"));
+    ASSERT_TRUE(edit_title(s, "b", "One two three"));
+    const std::int64_t revision = s.workspace().revision;
+    s.take_changes();
+    ASSERT_TRUE(s.take_back_edits("b", 2));
+    EXPECT_EQ(s.page("b")->title, "One");
+    EXPECT_EQ(s.workspace().revision, revision + 1);
+    ASSERT_EQ(s.changes().size(), 1u);
+    EXPECT_EQ(s.changes()[0].page, std::optional<std::string>("b"));
+    EXPECT_EQ(labels(s.undo_entries()), (std::vector<std::string>{"Rename section", "Edit text"}));
+    EXPECT_TRUE(s.redo_entries().empty());
+    std::uint64_t weight = 0;
+    for (const auto& e : s.undo_entries()) weight += e.weight;
+    EXPECT_EQ(s.weight(), weight);
+
+    // More than there are, or reaching past the page's edits: refused, nothing changes.
+    const auto before = s.workspace();
+    EXPECT_FALSE(s.take_back_edits("b", 2));
+    EXPECT_FALSE(s.take_back_edits("c", 1));
+    EXPECT_FALSE(s.take_back_edits("b", 0));
+    EXPECT_EQ(s.workspace(), before);
+    EXPECT_EQ(s.undo_entries().size(), 2u);
 }
 
 TEST(SessionHistory, RevisionRisesOnEveryCommitUndoAndRedo) {

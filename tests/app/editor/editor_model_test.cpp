@@ -343,36 +343,61 @@ TEST(Undo, LoadingAndForgettingClearIt) {
     EXPECT_FALSE(h.editor.typing());
 }
 
-// The owner stores the steps and undoes them itself: the editor tells where
-// each step began, and once told they are stored, only what follows.
-TEST(Undo, AnOwnerThatUndoesReadsWhereEachStepBegan) {
+// An owner that takes Undo and Redo itself: the keys pass it by, and it tells
+// by the steps' numbers whether a step it stored at is still applied.
+TEST(Undo, AnOwnerTellsWhetherTheStepItStoredAtIsStillApplied) {
     Harness h;
     h.editor.set_undo_by_owner(true);
     h.editor.set_text("log");
+    EXPECT_EQ(h.editor.top_step(), 0u);
+    EXPECT_TRUE(h.editor.holds_step(0));
     h.type(" one");
+    const std::uint64_t one = h.editor.top_step();
     h.wait(1200ms);
     h.editor.backspace();
-    h.type(" two");
-    EXPECT_FALSE(h.editor.undo());
-    EXPECT_FALSE(h.editor.redo());
-    EXPECT_EQ(h.editor.text(), "log on two");
-    const auto texts = [&h] {
-        std::vector<std::string> out;
-        for (const State& start : h.editor.step_starts()) out.push_back(start.text);
-        return out;
-    };
-    EXPECT_EQ(texts(), (std::vector<std::string>{"log", "log one", "log on"}));
-    EXPECT_EQ(h.editor.step_starts().front().selection, Range::caret(3));
+    const std::uint64_t deleted = h.editor.top_step();
+    EXPECT_GT(deleted, one);
+    EXPECT_FALSE(h.editor.undo_by_key());
+    EXPECT_FALSE(h.editor.redo_by_key());
+    EXPECT_EQ(h.editor.text(), "log on");
 
-    // Stored: typing within the second goes on with the step, a pause begins the next.
-    h.editor.forget_undo();
-    EXPECT_TRUE(texts().empty());
-    h.wait(500ms);
+    ASSERT_TRUE(h.editor.undo());
+    EXPECT_EQ(h.editor.text(), "log one");
+    EXPECT_EQ(h.editor.top_step(), one);
+    EXPECT_TRUE(h.editor.holds_step(one));
+    EXPECT_FALSE(h.editor.holds_step(deleted));
+    ASSERT_TRUE(h.editor.redo());
+    EXPECT_TRUE(h.editor.holds_step(deleted));
+    EXPECT_EQ(h.editor.top_step(), deleted);
+
+    // Undone and replaced by a new step: never applied again.
+    ASSERT_TRUE(h.editor.undo());
+    h.type("!");
+    EXPECT_FALSE(h.editor.holds_step(deleted));
+    EXPECT_TRUE(h.editor.holds_step(one));
+
+    // Steps beyond undo, pushed out by the limit or forgotten, stay applied.
+    const std::uint64_t last = h.editor.top_step();
+    for (std::size_t i = 0; i < History::limit; ++i) h.editor.backspace();
+    EXPECT_TRUE(h.editor.holds_step(one));
+    EXPECT_TRUE(h.editor.holds_step(last));
+    h.editor.forget_history();
+    EXPECT_EQ(h.editor.top_step(), 0u);
+    EXPECT_TRUE(h.editor.holds_step(last));
+
+    // A step of the owner's breaks the typing group and keeps the selection.
+    h.editor.set_text("abc");
+    h.type("d");
+    h.editor.select_utf16(1, 3);
+    h.editor.push_step();
+    h.editor.set_marks({Mark{0, 4, model::TextFormat{}, std::nullopt}});
     h.type("x");
-    EXPECT_TRUE(texts().empty());
-    h.wait(1000ms);
-    h.type("y");
-    EXPECT_EQ(texts(), (std::vector<std::string>{"log on twox"}));
+    EXPECT_EQ(h.editor.undo_size(), 3u);
+    ASSERT_TRUE(h.editor.undo());
+    ASSERT_TRUE(h.editor.undo());
+    EXPECT_EQ(h.editor.text(), "abcd");
+    EXPECT_TRUE(h.editor.marks().empty());
+    EXPECT_EQ(h.editor.selection(), (Range{1, 3}));
 }
 
 TEST(Undo, RestoreReplacesTheStateAndUndoComesBack) {

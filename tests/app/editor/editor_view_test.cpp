@@ -412,6 +412,59 @@ TEST(EditorView, ACompositionShowsUntilItsCommitWhichIsOneUndoStep) {
     EXPECT_EQ(w.editor->text(), "ab");
 }
 
+void type_at(QWidget* view, char letter, ulong time) {
+    const QString text(QChar::fromLatin1(letter));
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_A + (letter - 'a'), Qt::NoModifier, text);
+    press.setTimestamp(time);
+    QApplication::sendEvent(view, &press);
+}
+
+// Keys that waited while the window was busy arrive in one burst: the pauses
+// between them are the writer's, read from the keys' own times.
+TEST(EditorView, TypingStepsFollowThePausesBetweenTheKeysOwnTimes) {
+    struct Case {
+        const char* name;
+        std::function<void(QWidget*)> type;
+        std::vector<std::string> after_each_undo;
+    };
+    const std::vector<Case> cases{
+        {"a pause of 1.6 s in a burst begins a step",
+         [](QWidget* view) {
+             type_at(view, 'a', 1000);
+             type_at(view, 'b', 1400);
+             type_at(view, 'c', 3000);
+             type_at(view, 'd', 3900);
+         },
+         {"ab", ""}},
+        {"the input method's text joins the typing around it",
+         [](QWidget* view) {
+             type_at(view, 'a', 1000);
+             commit(view, "x");
+             type_at(view, 'b', 1300);
+         },
+         {""}},
+        {"typing with no time of its own, then a key with one: two steps",
+         [](QWidget* view) {
+             QTest::keyClicks(view, "ab");
+             type_at(view, 'c', 50'000);
+         },
+         {"ab", ""}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Window w(EditorMode::Note);
+        ASSERT_TRUE(w.ready);
+        c.type(w.view);
+        for (const std::string& text : c.after_each_undo) {
+            QTest::keyClick(w.view, Qt::Key_Z, Qt::ControlModifier);
+            EXPECT_EQ(w.editor->text(), text);
+        }
+        EXPECT_TRUE(w.window_actions.empty());
+        QTest::keyClick(w.view, Qt::Key_Z, Qt::ControlModifier);
+        EXPECT_EQ(w.window_actions, std::vector<std::string>{"pimo::Undo"});
+    }
+}
+
 TEST(EditorView, ACancelledCompositionLeavesNothing) {
     Window w(EditorMode::Note, {}, "ab");
     ASSERT_TRUE(w.ready);

@@ -14,8 +14,10 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/editor/editor_view.h"
@@ -24,6 +26,8 @@
 #include "app/window/main_window.h"
 #include "app/window/root_widget.h"
 #include "app/workbench/workbench.h"
+#include "core/connectors.h"
+#include "core/limits.h"
 #include "tests/app/fakes/fake_clipboard.h"
 #include "tests/app/fakes/fake_clock.h"
 #include "tests/app/fakes/fake_platform.h"
@@ -316,11 +320,13 @@ void key_to_focus(Qt::Key key, Qt::KeyboardModifiers modifiers = {}) {
 
 enum class Edited { Note, Title, Cell };
 
-// One thing the user does while the text is edited, and the text shown after it.
+// One thing the user does while the text is edited, and the text shown after
+// it; where given, the selection after it in UTF-16 units.
 struct Step {
-    enum Kind { Keys, Pause, ShortPause, Backspace, Undo, Redo } kind;
-    const char* keys = "";
+    enum Kind { Keys, Pause, ShortPause, Backspace, Enter, SelectWord, Bold, End, Undo, Redo } kind;
+    std::string keys;
     std::string shown;
+    std::optional<std::pair<std::size_t, std::size_t>> selected = {};
 };
 
 struct UndoCase {
@@ -330,7 +336,33 @@ struct UndoCase {
     // then its Redo.
     std::vector<std::string> undone;
     std::vector<std::string> redone;
+    bool note_only = false;
 };
+
+// A held Backspace: a sentence, a pause, then 150 deletions, each a step of its
+// own; with `undo_inside`, 150 Undos in the edit bring them back one by one.
+UndoCase held_backspace(const char* name, bool undo_inside) {
+    std::string sentence;
+    while (sentence.size() < 170) sentence += " the quick brown fox";
+    UndoCase c{name, {{Step::Keys, sentence, "_" + sentence}, {Step::Pause, "", "_" + sentence}}, {}, {}};
+    std::string shown = "_" + sentence;
+    for (int i = 0; i < 150; ++i) {
+        shown.pop_back();
+        c.steps.push_back({Step::Backspace, "", shown});
+    }
+    c.steps.push_back({Step::Pause, "", shown});
+    if (undo_inside) {
+        for (int i = 150; i-- > 0;) c.steps.push_back({Step::Undo, "", "_" + sentence.substr(0, sentence.size() - i)});
+        c.undone = {"_"};
+        c.redone = {"_" + sentence};
+    } else {
+        // One commit stored the deletions: one Undo takes them back, the next
+        // reaches what was there before the edit.
+        c.undone = {"_" + sentence, "_"};
+        c.redone = {"_" + sentence, shown};
+    }
+    return c;
+}
 
 class UndoInAnEdit : public ::testing::Test {
 protected:
@@ -344,7 +376,14 @@ protected:
         table.cells = {{"a", "b"}, {"c", "d"}};
         table.y = 460.0f;
         table.height = 84.0f;
+        // A connector from the note to the table: its route follows the note's height.
+        model::InkStroke connector;
+        connector.tool = model::DrawingTool::Line;
+        connector.from_block_id = note.id;
+        connector.to_block_id = table.id;
         page.blocks = {note, table};
+        page.ink = {connector};
+        connectors::route(page);
         page_id = page.id;
         note_id = note.id;
         table_id = table.id;
@@ -397,8 +436,9 @@ protected:
 
 // Ctrl+Z and Ctrl+Shift+Z in a note, a title or a cell take back and bring back
 // one step of typing each, committed or not: the edit stays open, the next keys
-// reach the text and the file holds what is shown. Once the edit has ended the
-// page's Undo and Redo walk the same steps, and never bring back undone text.
+// reach the text as the writer typed it and the file holds what is shown. Once
+// the edit has ended, the page's Undo and Redo walk what each commit stored, and
+// never bring back text undone in the edit.
 TEST_F(UndoInAnEdit, UndoAndRedoTakeBackTheTypingAndTheEditGoesOn) {
     const std::vector<UndoCase> cases{
         {"one step",
@@ -438,7 +478,41 @@ TEST_F(UndoInAnEdit, UndoAndRedoTakeBackTheTypingAndTheEditGoesOn) {
          {{Step::Keys, " alpha", "_ alpha"}, {Step::Backspace, "", "_ alph"}, {Step::Undo, "", "_ alpha"},
           {Step::Undo, "", "_"}, {Step::Redo, "", "_ alpha"}, {Step::Pause, "", "_ alpha"}},
          {"_"},
-         {"_ alpha", "_ alph"}},
+         {"_ alpha"}},
+        // The text comes back as typed, its last space too, though a title is stored trimmed.
+        {"words typed after an undo keep their space",
+         {{Step::Keys, " alpha bravo ", "_ alpha bravo "}, {Step::Pause, "", "_ alpha bravo "},
+          {Step::Keys, "charlie ", "_ alpha bravo charlie "}, {Step::Undo, "", "_ alpha bravo "},
+          {Step::Keys, "delta", "_ alpha bravo delta"}, {Step::Pause, "", "_ alpha bravo delta"}},
+         {"_ alpha bravo ", "_"},
+         {"_ alpha bravo ", "_ alpha bravo delta"}},
+        held_backspace("held Backspace, undone in the edit", true),
+        held_backspace("held Backspace, undone after the edit", false),
+        // The lines make the note taller and move the connector's end: still the
+        // edit's own steps.
+        {"lines in a note a connector ends at",
+         {{Step::Enter, "", "_\n"}, {Step::Keys, "one", "_\none"}, {Step::Enter, "", "_\none\n"},
+          {Step::Keys, "two", "_\none\ntwo"}, {Step::Enter, "", "_\none\ntwo\n"},
+          {Step::Keys, "three", "_\none\ntwo\nthree"}, {Step::Pause, "", "_\none\ntwo\nthree"},
+          {Step::Undo, "", "_\none\ntwo\n"}, {Step::Undo, "", "_\none\ntwo"}, {Step::Keys, " word", "_\none\ntwo word"},
+          {Step::Pause, "", "_\none\ntwo word"}},
+         {"_\none\ntwo", "_"},
+         {"_\none\ntwo", "_\none\ntwo word"},
+         true},
+        // Undo puts back the selection the step found, though the caret moved since;
+        // Redo the one it left.
+        {"bold on a selection",
+         {{Step::Keys, " alpha", "_ alpha"}, {Step::Pause, "", "_ alpha"},
+          {Step::SelectWord, "", "_ alpha", std::pair<std::size_t, std::size_t>{4, 9}},
+          {Step::Bold, "", "_ alpha", std::pair<std::size_t, std::size_t>{4, 9}},
+          {Step::End, "", "_ alpha", std::pair<std::size_t, std::size_t>{9, 9}},
+          {Step::Undo, "", "_ alpha", std::pair<std::size_t, std::size_t>{4, 9}},
+          {Step::Redo, "", "_ alpha", std::pair<std::size_t, std::size_t>{4, 9}},
+          {Step::Undo, "", "_ alpha", std::pair<std::size_t, std::size_t>{4, 9}},
+          {Step::Undo, "", "_", std::pair<std::size_t, std::size_t>{3, 3}}},
+         {"_"},
+         {"_"},
+         true},
     };
     for (const Edited edited : {Edited::Note, Edited::Title, Edited::Cell}) {
         const std::string start = start_of(edited);
@@ -447,6 +521,7 @@ TEST_F(UndoInAnEdit, UndoAndRedoTakeBackTheTypingAndTheEditGoesOn) {
             return text;
         };
         for (const UndoCase& c : cases) {
+            if (c.note_only && edited != Edited::Note) continue;
             SCOPED_TRACE(std::string(c.name) + (edited == Edited::Note    ? ", note"
                                                 : edited == Edited::Title ? ", title"
                                                                           : ", cell"));
@@ -461,7 +536,19 @@ TEST_F(UndoInAnEdit, UndoAndRedoTakeBackTheTypingAndTheEditGoesOn) {
             for (const Step& step : c.steps) {
                 switch (step.kind) {
                     case Step::Keys:
-                        keys_to_focus(step.keys);
+                        keys_to_focus(step.keys.c_str());
+                        break;
+                    case Step::Enter:
+                        key_to_focus(Qt::Key_Return);
+                        break;
+                    case Step::SelectWord:
+                        key_to_focus(Qt::Key_Left, Qt::ControlModifier | Qt::ShiftModifier);
+                        break;
+                    case Step::Bold:
+                        key_to_focus(Qt::Key_B, Qt::ControlModifier);
+                        break;
+                    case Step::End:
+                        key_to_focus(Qt::Key_End);
                         break;
                     case Step::Pause:
                         app.platform.clock.advance(1500ms);
@@ -483,24 +570,31 @@ TEST_F(UndoInAnEdit, UndoAndRedoTakeBackTheTypingAndTheEditGoesOn) {
                 ASSERT_TRUE(workbench.typing.editing) << "the edit ended";
                 EXPECT_EQ(QApplication::focusWidget(), editor);
                 EXPECT_EQ(workbench.typing.editor->text(), shown);
+                if (step.selected) {
+                    EXPECT_EQ(workbench.typing.editor->selection_utf16(), *step.selected);
+                }
                 if (step.kind == Step::Undo || step.kind == Step::Redo || step.kind == Step::Pause) {
                     if (step.kind != Step::Pause) app.platform.clock.advance(2s);
-                    EXPECT_EQ(stored(edited), shown);
+                    // A title is stored as it is cleaned, and the editor keeps it as typed.
+                    EXPECT_EQ(stored(edited), edited == Edited::Title ? limits::clean_title(shown) : shown);
                 }
             }
 
             key_to_focus(Qt::Key_Escape);
             ASSERT_FALSE(workbench.typing.editing);
             const auto walk = [&](Qt::KeyboardModifiers keys, const std::vector<std::string>& texts) {
+                const auto as_stored = [&](const std::string& text) {
+                    return edited == Edited::Title ? limits::clean_title(with_start(text)) : with_start(text);
+                };
                 for (const std::string& expected : texts) {
                     key_to_focus(Qt::Key_Z, keys);
                     app.platform.clock.advance(2s);
-                    EXPECT_EQ(text_in(workbench.workspace(), edited), with_start(expected));
-                    EXPECT_EQ(stored(edited), with_start(expected));
+                    EXPECT_EQ(text_in(workbench.workspace(), edited), as_stored(expected));
+                    EXPECT_EQ(stored(edited), as_stored(expected));
                 }
                 // Nothing beyond: the steps taken back in the edit are gone for good.
                 key_to_focus(Qt::Key_Z, keys);
-                EXPECT_EQ(text_in(workbench.workspace(), edited), with_start(texts.back()));
+                EXPECT_EQ(text_in(workbench.workspace(), edited), as_stored(texts.back()));
             };
             walk(Qt::ControlModifier, c.undone);
             walk(Qt::ControlModifier | Qt::ShiftModifier, c.redone);

@@ -381,10 +381,9 @@ TEST_F(Editing, EachUndoStepsBackOnceAcrossTheCommit) {
         if (bench().typing.editing) return Shown{editor().text(), editor().marks()};
         return Shown{note(ids.text).text, rich_text::byte_runs(note(ids.text))};
     };
-    // Ctrl+Z: the editor's own undo while it edits, else (or when it declines)
-    // the page's Undo.
+    // Ctrl+Z, which the window takes while a text is edited: the editor's own
+    // steps first, then the page's Undo.
     const auto press = [this] {
-        if (bench().typing.editing && editor().undo()) return;
         bench().run(Cmd::Undo);
         EXPECT_TRUE(bench().typing.editing);
     };
@@ -485,12 +484,12 @@ TEST_F(Editing, UndoOfAnythingElseEndsTheEdit) {
              ASSERT_TRUE(bench().flush_text());
          },
          false, false},
-        {"a cell's text undone",
+        {"a cell's text undone by the page",
          [this] {
              bench().begin_edit_cell(ids.table, 0, 0);
              type("z");
+             ASSERT_TRUE(bench().end_editing());
              bench().run(Cmd::Undo);
-             ASSERT_TRUE(bench().typing.editing);
          },
          true, false},
     };

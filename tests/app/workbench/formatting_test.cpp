@@ -52,7 +52,18 @@ TEST_F(Formatting, BoldWithACaretTogglesTheWholeNoteAndItsBase) {
     EXPECT_TRUE(bench().typing.editing);  // the edit survives the command
     EXPECT_TRUE(note(ids.text).format->bold);
     EXPECT_EQ(last_label(), "Format text");
-    EXPECT_EQ(editor().undo_size(), 0u);
+    // The edit keeps the command as a step of its own: Undo in the edit puts the
+    // note back exactly, its base included, with the caret where it was.
+    EXPECT_EQ(editor().undo_size(), 1u);
+    const std::size_t entries = bench().session.undo_entries().size();
+    editor().select_utf16(4, 4);
+    bench().run(Cmd::Undo);
+    EXPECT_TRUE(bench().typing.editing);
+    EXPECT_FALSE(note(ids.text).format->bold);
+    EXPECT_EQ(bench().session.undo_entries().size(), entries - 1);
+    EXPECT_EQ(editor().selection_utf16(), (std::pair<std::size_t, std::size_t>{2, 2}));
+    bench().run(Cmd::Bold);
+    EXPECT_TRUE(note(ids.text).format->bold);
     bench().run(Cmd::Bold);
     EXPECT_FALSE(note(ids.text).format->bold);
 }
