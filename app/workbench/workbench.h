@@ -357,7 +357,8 @@ public:
     void on_surface_leave();
     // The canvas reports where it sits in the window as it is laid out and painted;
     // pointer positions map to the page through these bounds. Not an operation: it
-    // notifies nobody, since the canvas is drawing already.
+    // notifies nobody, since the canvas is drawing already, unless the page got
+    // shorter under a note being typed in and its caret's line is scrolled back.
     void set_surface_bounds(const model::Rect& bounds);
     void on_space(bool down);
     void delete_selection();
