@@ -56,7 +56,7 @@ int main(int argc, char** argv) {
 
     window.attach(workbench);
     pimo::window::install_keys(application, window, workbench);
-    prompter.set_window(&window, window.root()->status_bar());
+    prompter.set_window(&window, window.root()->alert_bar());
     panels.set_window(&window);
     window.place();
     window.show();

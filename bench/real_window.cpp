@@ -52,6 +52,7 @@
 #include "app/text/fonts.h"
 #include "app/window/key_wiring.h"
 #include "app/window/main_window.h"
+#include "app/window/root_widget.h"
 #include "app/workbench/workbench.h"
 #include "bench/new_words.h"
 #include "bench/workbench_window.h"
@@ -161,7 +162,7 @@ struct RealWindow {
         workbench = std::make_unique<pimo::Workbench>(services);
         window.attach(*workbench);
         keys = pimo::window::install_keys(app(), window, *workbench);
-        prompter.set_window(&window);
+        prompter.set_window(&window, window.root()->alert_bar());
         panels.set_window(&window);
         window.resize(1360, 880);
         window.show();

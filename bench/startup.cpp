@@ -89,7 +89,7 @@ int child(int argc, char** argv) {
     pimo::Workbench workbench({pimo::platform::system_clock(), prompter, errors, defaults, window, urls, panels,
                                pimo::SystemClipboard::instance()});
     window.attach(workbench);
-    prompter.set_window(&window);
+    prompter.set_window(&window, window.root()->alert_bar());
     FirstPaint first;
     QWidget* page = window.root()->findChild<QWidget*>("surface-canvas");
     if (!page) {

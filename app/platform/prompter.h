@@ -23,8 +23,9 @@ struct Prompt {
     // Opened by a timer or a background result rather than by the user's own
     // action, and asking nothing: it may arrive in the middle of typing, so it
     // takes neither the keyboard nor the window, and the keys go on where they were.
-    // It stands clear of the page, and one of a title shows at a time: a later one
-    // takes its place, and the earlier one counts as gone without an answer.
+    // It stands beside the page, never over the text being written, and one of a
+    // title shows at a time: a later one takes its place, and the earlier one
+    // counts as gone without an answer.
     bool unasked = false;
 
     friend bool operator==(const Prompt&, const Prompt&) = default;

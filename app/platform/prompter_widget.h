@@ -1,53 +1,49 @@
 #pragma once
-// Window prompts as message boxes over the main window, opened with `open()`:
-// no nested event loop. Each takes the active theme's colours and is at least
-// wide enough for a few words a line. Until the window exists, prompts wait and
-// open over it once it is set and the event loop runs. A prompt that asks is
-// window-modal and stands centred over the window; Escape gives its cancelling
-// answer, and the window has the keyboard back when it goes. One that opened by
-// itself (`Prompt::unasked`) shows without activating and leaves the window
-// usable, so typing goes on where it was; it stands at the window's bottom edge,
-// above the status bar, clear of the page being written on.
+// Window prompts. A prompt that asks is a message box over the main window,
+// opened with `open()` (no nested event loop): window-modal, centred over the
+// window, in the active theme's colours and at least wide enough for a few words
+// a line; Escape gives its cancelling answer, and the window has the keyboard
+// back when it goes. One that opened by itself (`Prompt::unasked`) stands in the
+// window's alert bar, between the page and the status bar, where it hides none of
+// the text being written and takes no keys. Until the window exists, prompts wait
+// and open once it is set and the event loop runs.
 
 #include <QPointer>
 #include <QWidget>
 
+#include <cstddef>
 #include <deque>
-#include <memory>
+#include <map>
+#include <optional>
 #include <string>
 #include <utility>
-#include <vector>
 
 #include "app/platform/prompter.h"
 
-class QMessageBox;
-
 namespace pimo::platform {
+
+class AlertBar;
 
 class QtPrompter final : public Prompter {
 public:
     void show(Prompt prompt, PromptAnswer answer) override;
     void withdraw(const std::string& title) override;
-    // The window the prompts stand over, and the band along its bottom edge that
-    // the unasked ones stand above (none: they stand on the edge itself).
-    void set_window(QWidget* window, const QWidget* status_bar = nullptr);
+    // The window the prompts that ask stand over, and the bar inside it where the
+    // unasked ones stand.
+    void set_window(QWidget* window, AlertBar* alerts);
 
 private:
-    // How the answer of one box is given, kept with the box.
-    struct Answering;
-    struct Unasked {
-        QPointer<QMessageBox> box;
-        std::shared_ptr<Answering> answering;
-    };
-
     void open(Prompt prompt, PromptAnswer answer);
-    // The unasked box with that title while it shows, or none.
-    Unasked* showing(const std::string& title);
+    void ask(Prompt prompt, PromptAnswer answer);
+    void alert(Prompt prompt, PromptAnswer answer);
+    // Gives the answer the alert of that title awaits, if one does, and forgets it.
+    void answer_alert(const std::string& title, std::optional<std::size_t> index);
 
     QPointer<QWidget> window_;
-    QPointer<const QWidget> status_bar_;
+    QPointer<AlertBar> alerts_;
     std::deque<std::pair<Prompt, PromptAnswer>> waiting_;
-    std::vector<Unasked> unasked_;
+    // The answers the alerts standing in the bar await, by title.
+    std::map<std::string, PromptAnswer> alert_answers_;
 };
 
 }  // namespace pimo::platform

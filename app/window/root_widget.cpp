@@ -7,6 +7,7 @@
 
 #include "app/dialogs/link_completion_view.h"
 #include "app/keys/keymap.h"
+#include "app/platform/alert_bar_widget.h"
 #include "app/text/fonts.h"
 #include "app/window/body_view.h"
 #include "app/window/context_menu_view.h"
@@ -58,6 +59,9 @@ void RootWidget::attach(workbench::ViewAccess access) {
                           static_cast<QWidget*>(notice_)})
         bands->addWidget(band);
     bands->addWidget(body_, 1);
+    // The alerts nobody asked for take their room from the page rather than cover it.
+    alerts_ = new platform::AlertBar(this);
+    bands->addWidget(alerts_);
     bands->addWidget(status_);
     file_ = new FileView(*context_, this);
     menu_ = new ContextMenuView(*context_, this);

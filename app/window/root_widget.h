@@ -1,8 +1,8 @@
 #pragma once
 // The window's root element "workbench" (key context "Workbench"): the bands
-// from the title bar down to the status bar, and over them the File view and
-// the context menu. After each change the workbench reports, every view
-// re-reads what concerns it.
+// from the title bar down to the status bar (the alert bar just above it), and
+// over them the File view and the context menu. After each change the workbench
+// reports, every view re-reads what concerns it.
 
 #include <QWidget>
 
@@ -12,6 +12,9 @@
 
 namespace pimo::dialogs {
 class LinkCompletionView;
+}
+namespace pimo::platform {
+class AlertBar;
 }
 
 namespace pimo::window {
@@ -42,6 +45,8 @@ public:
     ContextMenuView* menu() const { return menu_; }
     dialogs::LinkCompletionView* link_completion() const { return completion_; }
     QWidget* status_bar() const;
+    // Between the page and the status bar: where the unasked prompts stand.
+    platform::AlertBar* alert_bar() const { return alerts_; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -59,6 +64,7 @@ private:
     UpdateStrip* update_ = nullptr;
     NoticeBar* notice_ = nullptr;
     BodyView* body_ = nullptr;
+    platform::AlertBar* alerts_ = nullptr;
     StatusBar* status_ = nullptr;
     FileView* file_ = nullptr;
     ContextMenuView* menu_ = nullptr;

@@ -155,17 +155,27 @@ void Workbench::open_file(fs::path folder, platform::FileTypes types, std::uint6
 }
 
 void Workbench::save_file(fs::path folder, std::string file_name, platform::FileTypes types,
-                          std::shared_ptr<const Bytes> bytes, bool private_file) {
+                          std::shared_ptr<const Bytes> bytes, bool private_file, Unwritten unwritten) {
     const files::Access access = private_file ? files::Access::Private : files::Access::Shared;
     services_.panels.save_file(
         {std::move(folder), std::move(file_name), std::move(types)},
-        [self = QPointer<Workbench>(this), bytes, access](std::optional<fs::path> chosen) {
-            if (!self || !chosen || chosen->empty()) return;
+        [self = QPointer<Workbench>(this), bytes, access, unwritten](std::optional<fs::path> chosen) {
+            if (!self) return;
+            if (!chosen || chosen->empty()) {
+                // A cancelled panel stops silently.
+                Batch batch(*self);
+                if (unwritten) unwritten(*self);
+                return;
+            }
             const fs::path path = *chosen;
             in_background(
                 *self,
                 [path, bytes, access, own = self->saving.path()] { return write_chosen(path, *bytes, access, own); },
-                [path](Workbench& workbench, Result<void> written) { tell_saved(workbench, path, written); });
+                [path, unwritten](Workbench& workbench, Result<void> written) {
+                    Batch batch(workbench);
+                    if (!written && unwritten) unwritten(workbench);
+                    tell_saved(workbench, path, written);
+                });
         });
 }
 
@@ -363,17 +373,30 @@ Result<void> Workbench::export_page(Cmd command) {
         return shown ? shown->full() : QImage();
     });
     if (!prepared) return std::unexpected(prepared.error());
-    tell("Exporting picture…");
+    std::string previous = saving.status;
+    tell(std::string(kExportingPicture));
     auto work = std::make_shared<png::Export>(std::move(*prepared));
-    const std::string name = export_file_name(page, ".png");
     in_background(
         *this, [work] { return std::move(*work).rasterize(); },
-        [name](Workbench& workbench, std::expected<Bytes, std::string> made) {
-            Batch batch(workbench);
-            if (!made) return workbench.error(std::string_view(made.error()));
-            workbench.save_file(files::documents(), name, kPngTypes, std::make_shared<const Bytes>(std::move(*made)));
+        [name = export_file_name(page, ".png"), previous = std::move(previous)](
+            Workbench& workbench, std::expected<Bytes, std::string> made) {
+            picture_made(workbench, name, previous, std::move(made));
         });
     return {};
+}
+
+void picture_made(Workbench& workbench, std::string file_name, std::string previous,
+                  std::expected<Bytes, std::string> made) {
+    Workbench::Batch batch(workbench);
+    if (!made) {
+        put_back_status(workbench, kExportingPicture, previous);
+        return workbench.error(std::string_view(made.error()));
+    }
+    workbench.save_file(files::documents(), std::move(file_name), kPngTypes,
+                        std::make_shared<const Bytes>(std::move(*made)), false,
+                        [previous = std::move(previous)](Workbench& unwritten) {
+                            put_back_status(unwritten, kExportingPicture, previous);
+                        });
 }
 
 }  // namespace pimo::workbench

@@ -79,6 +79,12 @@ void Workbench::on_surface_leave() {
     repaint(area::Page);
 }
 
-void Workbench::set_surface_bounds(const model::Rect& bounds) { surface.bounds = bounds; }
+void Workbench::set_surface_bounds(const model::Rect& bounds) {
+    // A band that opens beside the page (an alert, a notice) takes its room from
+    // the page: the line being typed in stays in view.
+    const bool shorter = bounds.height < surface.bounds.height;
+    surface.bounds = bounds;
+    if (shorter) keep_caret_in_view();
+}
 
 }  // namespace pimo::workbench

@@ -357,7 +357,8 @@ public:
     void on_surface_leave();
     // The canvas reports where it sits in the window as it is laid out and painted;
     // pointer positions map to the page through these bounds. Not an operation: it
-    // notifies nobody, since the canvas is drawing already.
+    // notifies nobody, since the canvas is drawing already, unless the page got
+    // shorter under a note being typed in and its caret's line is scrolled back.
     void set_surface_bounds(const model::Rect& bounds);
     void on_space(bool down);
     void delete_selection();
@@ -452,10 +453,13 @@ public:
     // Open panel starting in `folder` and listing files of `types`, then a bounded
     // read off the GUI thread; `done` gets the result and the path.
     void open_file(std::filesystem::path folder, platform::FileTypes types, std::uint64_t limit, FileRead done);
+    // Runs when a save panel's file is not written after all.
+    using Unwritten = std::function<void(Workbench&)>;
     // Save panel, then a write off the GUI thread; "Saved {}" on success. A private
-    // file is readable by its owner only.
+    // file is readable by its owner only. `unwritten` runs when no file is written:
+    // the panel was cancelled, or the write failed (its error is shown as well).
     void save_file(std::filesystem::path folder, std::string file_name, platform::FileTypes types,
-                   std::shared_ptr<const FileBytes> bytes, bool private_file = false);
+                   std::shared_ptr<const FileBytes> bytes, bool private_file = false, Unwritten unwritten = {});
     void import();
     void insert_file(bool picture);
     void save_attachment(const std::string& note_id);

@@ -1,24 +1,32 @@
-// The prompts over the real window, Qt's own: the alerts nobody asked for (a
-// failed save, an unusable notebook at start-up) are told while the typing goes
-// on where it was, and the keys the window answers still reach it; the questions
-// the program asks take Escape for their "Cancel".
+// The prompts of the real window: the alerts nobody asked for (a failed save, an
+// unusable notebook at start-up) stand in the window's alert bar, beside the page
+// and never over the line being typed, while the typing goes on where it was and
+// the keys the window answers still reach it; the questions the program asks are
+// Qt's own boxes and take Escape for their "Cancel".
 
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QLabel>
 #include <QMessageBox>
 #include <QSignalSpy>
 #include <QTest>
 
+#include <cmath>
 #include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
 
+#include "app/editor/editor_view.h"
 #include "app/keys/keymap.h"
+#include "app/kit/button.h"
+#include "app/platform/alert_bar_widget.h"
 #include "app/platform/prompter_widget.h"
+#include "app/surface/surface_widget.h"
 #include "app/surface/target.h"
+#include "app/window/body_view.h"
 #include "app/window/key_wiring.h"
 #include "app/window/main_window.h"
 #include "app/window/root_widget.h"
@@ -40,7 +48,7 @@ struct AlertWindow {
         : workbench(std::make_unique<Workbench>(services(database))) {
         window.attach(*workbench);
         keys.reset(window::install_keys(*qApp, window, *workbench));
-        prompter.set_window(&window, window.root()->status_bar());
+        prompter.set_window(&window, window.root()->alert_bar());
         window.show();
         window.root()->setFocus();
         EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
@@ -74,13 +82,43 @@ struct AlertWindow {
             if (box->isVisible() && box->text() == title) return box;
         return nullptr;
     }
-    // How many prompts with that title show.
+    // The alert bar's row with that title, while it shows.
+    QWidget* alert(const QString& title) {
+        QApplication::processEvents();
+        for (QWidget* row : window.findChildren<QWidget*>("alert"))
+            if (row->isVisible() && alert_title(*row) == title) return row;
+        return nullptr;
+    }
+    // How many alerts with that title show.
     int showing(const QString& title) {
         QApplication::processEvents();
         int shown = 0;
-        for (QMessageBox* box : window.findChildren<QMessageBox*>()) shown += box->isVisible() && box->text() == title;
+        for (QWidget* row : window.findChildren<QWidget*>("alert")) shown += row->isVisible() && alert_title(*row) == title;
         return shown;
     }
+    static QString alert_title(const QWidget& row) {
+        const auto* title = row.findChild<QLabel*>("alert-title");
+        return title ? title->text() : QString();
+    }
+    pimo::platform::AlertBar* bar() const { return window.root()->alert_bar(); }
+    // Where a widget stands on the screen.
+    static QRect on_screen(const QWidget& widget) { return QRect(widget.mapToGlobal(QPoint(0, 0)), widget.size()); }
+    // The line the caret is in, across the edited note, on the screen.
+    QRect caret_line() const {
+        const editor::EditorView& view = *window.root()->body()->surface()->editor_view();
+        const QRectF caret = workbench->typing.editor->caret_in_layout();
+        const int top = static_cast<int>(std::floor(caret.top()));
+        const int bottom = static_cast<int>(std::ceil(caret.bottom()));
+        return QRect(view.mapToGlobal(QPoint(0, top)), QSize(view.width(), bottom - top));
+    }
+    // The caret itself, on the screen.
+    QRect caret() const {
+        const editor::EditorView& view = *window.root()->body()->surface()->editor_view();
+        const QRect caret = workbench->typing.editor->caret_in_layout().toAlignedRect();
+        return QRect(view.mapToGlobal(caret.topLeft()), caret.size());
+    }
+    // The part of the page the window shows, on the screen.
+    QRect viewport() const { return on_screen(*window.root()->body()->surface()); }
 
     Platform platform;
     pimo::platform::QtPrompter prompter;
@@ -89,6 +127,11 @@ struct AlertWindow {
     std::unique_ptr<Workbench> workbench;
     std::unique_ptr<keymap::KeyDispatcher> keys;
 };
+
+// An alert's button, as the bar shows it.
+theme::ButtonView* button(QWidget& alert, int index = 0) {
+    return alert.findChild<theme::ButtonView*>(QString("alert-button-%1").arg(index));
+}
 
 // Types into whatever holds the keyboard, as a user at the keyboard does.
 void type(const QString& text) { QTest::keyClicks(QApplication::focusWidget(), text); }
@@ -138,7 +181,7 @@ protected:
         type(" one");
         refuse_writes(database);
         app.platform.clock.advance(2s);  // the typing is taken up and its save fails
-        alert = app.prompt(kSaveFailed);
+        alert = app.alert(kSaveFailed);
         ASSERT_TRUE(alert);
     }
 
@@ -148,27 +191,37 @@ protected:
     std::string page;
     std::string note;
     QWidget* editor = nullptr;
-    QMessageBox* alert = nullptr;
+    QWidget* alert = nullptr;
 
 private:
     int cases_ = 0;
 };
 
-// The save-failure alert stands over the window while the keys typed on go into
-// the note, an Enter among them, and are stored once the file takes writes again;
-// it goes when the user closes it: with a click, or with Escape once it has the
-// focus, which then reaches it and not the note.
+// The save-failure alert stands in the window while the keys typed on go into
+// the note, an Enter among them, and are stored once the file takes writes again.
+// It keeps its level, words and "Close", and never has the keys: a press on its
+// words leaves them in the note. It goes when the user clicks "Close".
 TEST_F(Alerts, TypingGoesOnIntoTheNoteWhileASaveFailureShows) {
-    enum class Close { Click, EscapeOnceFocused };
-    for (const Close close : {Close::Click, Close::EscapeOnceFocused}) {
-        SCOPED_TRACE(close == Close::Click ? "closed by a click" : "closed by Escape once focused");
+    enum class Close { Click, ClickAfterPressingItsWords };
+    for (const Close close : {Close::Click, Close::ClickAfterPressingItsWords}) {
+        SCOPED_TRACE(close == Close::Click ? "closed by a click" : "its words pressed first");
         start_afresh();
         AlertWindow app(database);
         Workbench& workbench = *app.workbench;
         ASSERT_NO_FATAL_FAILURE(type_until_a_save_fails(app));
-        EXPECT_EQ(alert->icon(), QMessageBox::Critical);
-        ASSERT_EQ(alert->buttons().size(), 1);
-        EXPECT_EQ(alert->buttons()[0]->text(), "Close");
+        const auto standing = app.bar()->standing(kSaveFailed);
+        ASSERT_TRUE(standing);
+        EXPECT_EQ(standing->level, platform::PromptLevel::Critical);
+        const auto* icon = alert->findChild<QLabel*>("alert-icon");
+        ASSERT_TRUE(icon);
+        EXPECT_FALSE(icon->pixmap().isNull());
+        const auto* detail = alert->findChild<QLabel*>("alert-detail");
+        ASSERT_TRUE(detail);
+        EXPECT_TRUE(detail->isVisible());
+        EXPECT_TRUE(detail->text().endsWith("Use File → Export notebook to preserve this session.")) << detail->text().toStdString();
+        ASSERT_TRUE(button(*alert));
+        EXPECT_FALSE(button(*alert, 1));
+        EXPECT_EQ(button(*alert)->button().label_text(), "Close");
         EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
         EXPECT_EQ(QApplication::activeWindow(), &app.window);
         EXPECT_EQ(QApplication::focusWidget(), editor);
@@ -183,17 +236,20 @@ TEST_F(Alerts, TypingGoesOnIntoTheNoteWhileASaveFailureShows) {
         const std::string typed = workbench.typing.editor->text();
         EXPECT_EQ(typed, "start one two\nthree");
 
-        const QPointer<QMessageBox> shown(alert);
-        if (close == Close::Click) {
-            QTest::mouseClick(alert->buttons()[0], Qt::LeftButton);
-        } else {
-            alert->activateWindow();  // as a click on its frame would
-            ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == alert; }));
-            press(Qt::Key_Escape);
+        const QPointer<QWidget> shown(alert);
+        if (close == Close::ClickAfterPressingItsWords) {
+            QTest::mouseClick(alert->findChild<QLabel*>("alert-title"), Qt::LeftButton);
+            QTest::mouseClick(alert->findChild<QLabel*>("alert-detail"), Qt::LeftButton);
+            QApplication::processEvents();
+            EXPECT_TRUE(alert->isVisible());
+            EXPECT_EQ(QApplication::focusWidget(), editor);
+            EXPECT_TRUE(workbench.typing.editing);
         }
+        QTest::mouseClick(button(*alert), Qt::LeftButton);
         QApplication::processEvents();
         EXPECT_TRUE(!shown || !shown->isVisible());
-        EXPECT_TRUE(workbench.typing.editing);  // the Escape did not end the edit
+        EXPECT_FALSE(app.bar()->isVisible());
+        EXPECT_TRUE(workbench.typing.editing);  // the click did not end the edit
 
         app.window.activateWindow();
         ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == &app.window; }));
@@ -208,24 +264,30 @@ TEST_F(Alerts, TypingGoesOnIntoTheNoteWhileASaveFailureShows) {
 }
 
 // A save that keeps failing is told by one alert, however many saves fail while
-// it shows (the delayed ones, Ctrl+S): it stands at the window's bottom edge above
-// the status bar, clear of the page's middle, and goes by itself once a save gets
-// through, the status saying so. The next failure is told afresh, once.
+// it shows (the delayed ones, Ctrl+S): it stands in the bar between the page and
+// the status bar, across the window, the page shorter by its height, and goes by
+// itself once a save gets through, the status saying so and the page its full
+// height again. The next failure is told afresh, once.
 TEST_F(Alerts, OneAlertTellsASaveFailureAndGoesWhenASaveGetsThrough) {
     start_afresh();
     AlertWindow app(database);
     Workbench& workbench = *app.workbench;
+    const QWidget& body = *app.window.root()->body();
+    const int full_page = body.height();
     ASSERT_NO_FATAL_FAILURE(type_until_a_save_fails(app));
-    const QRect frame = alert->frameGeometry();
+    const QRect bar = AlertWindow::on_screen(*app.bar());
     const QWidget* status_bar = app.window.root()->status_bar();
     ASSERT_TRUE(status_bar->isVisible());
-    const int status_top = status_bar->mapToGlobal(QPoint(0, 0)).y();
-    EXPECT_LE(frame.bottom(), status_top);
-    EXPECT_GE(frame.bottom(), status_top - 24);
-    EXPECT_LE(std::abs(frame.center().x() - app.window.frameGeometry().center().x()), 2);
-    EXPECT_GT(frame.top(), app.window.frameGeometry().center().y());
+    const QRect root = AlertWindow::on_screen(*app.window.root());
+    EXPECT_EQ(bar.bottom() + 1, status_bar->mapToGlobal(QPoint(0, 0)).y());
+    EXPECT_EQ(AlertWindow::on_screen(body).bottom() + 1, bar.top());
+    EXPECT_EQ(bar.left(), root.left());
+    EXPECT_EQ(bar.width(), root.width());
+    EXPECT_TRUE(AlertWindow::on_screen(*alert).intersects(bar));
+    EXPECT_GT(bar.height(), 0);
+    EXPECT_EQ(body.height(), full_page - bar.height());
 
-    const QPointer<QMessageBox> first(alert);
+    const QPointer<QWidget> first(alert);
     for (int i = 0; i < 3; ++i) press(Qt::Key_S, Qt::ControlModifier);
     type(" two");
     app.platform.clock.advance(2s);
@@ -240,6 +302,8 @@ TEST_F(Alerts, OneAlertTellsASaveFailureAndGoesWhenASaveGetsThrough) {
     EXPECT_EQ(stored_note(), "start one two three");
     EXPECT_EQ(workbench.saving.status, kSavedStatus);
     EXPECT_EQ(app.showing(kSaveFailed), 0);
+    EXPECT_FALSE(app.bar()->isVisible());
+    EXPECT_EQ(body.height(), full_page);
     EXPECT_EQ(QApplication::focusWidget(), editor);
 
     refuse_writes(database);
@@ -257,6 +321,77 @@ TEST_F(Alerts, OneAlertTellsASaveFailureAndGoesWhenASaveGetsThrough) {
     EXPECT_EQ(workbench.typing.editor->text(), "start one two three four five");
 }
 
+// The alert never hides the line being typed: with the caret on the page's last
+// visible line the page, made shorter by the alert, scrolls that line up into
+// what it still shows, and with the caret on its first visible line nothing
+// moves; either way the alert and the caret's line do not meet, and the typing
+// that goes on stays in view.
+TEST_F(Alerts, TheAlertNeverHidesTheLineBeingTyped) {
+    std::string lines;
+    for (int i = 1; i <= 60; ++i) lines += (i > 1 ? "\n" : "") + ("line " + std::to_string(i));
+    for (auto& section : workspace.notebooks.at(0).sections)
+        for (auto& each : section.pages)
+            if (each->id == page)
+                for (auto& block : each.mut().blocks)
+                    if (block.id == note) block.text = lines;
+    enum class Caret { LastVisibleLine, FirstVisibleLine };
+    for (const Caret caret : {Caret::LastVisibleLine, Caret::FirstVisibleLine}) {
+        SCOPED_TRACE(caret == Caret::LastVisibleLine ? "on the last visible line" : "on the first visible line");
+        start_afresh();
+        AlertWindow app(database);
+        app.window.resize(1000, 700);
+        QApplication::processEvents();
+        Workbench& workbench = *app.workbench;
+        workbench.begin_edit(note);
+        QApplication::processEvents();
+        ASSERT_TRUE(workbench.typing.editing);
+        editor = QApplication::focusWidget();
+        // At the end of the note, which the page scrolls to: its last visible line.
+        const auto end = static_cast<std::size_t>(QString::fromStdString(lines).size());
+        workbench.typing.editor->select_utf16(end, end);
+        QApplication::processEvents();
+        if (caret == Caret::FirstVisibleLine) {
+            // Up until the page scrolls to follow: the caret is then on its first visible line.
+            const float bottom = workbench.surface.scroll.y;
+            for (int i = 0; i < 60 && workbench.surface.scroll.y == bottom; ++i) press(Qt::Key_Up);
+            ASSERT_LT(workbench.surface.scroll.y, bottom);
+            QApplication::processEvents();
+        }
+        const QRect viewport = app.viewport();
+        const QRect before = app.caret_line();
+        ASSERT_TRUE(viewport.contains(app.caret()));
+        const int line_height = before.height();
+        if (caret == Caret::LastVisibleLine)
+            EXPECT_GT(before.bottom() + line_height, viewport.bottom());  // no whole line below it
+        else
+            EXPECT_LT(before.top() - line_height, viewport.top());  // none above it
+
+        type(" more");
+        refuse_writes(database);
+        app.platform.clock.advance(2s);  // the typing is taken up and its save fails
+        ASSERT_TRUE(app.alert(kSaveFailed));
+        for (const char* typed : {"", " and", " on"}) {
+            SCOPED_TRACE(std::string("typed on: \"") + typed + "\"");
+            type(typed);
+            QApplication::processEvents();
+            EXPECT_EQ(QApplication::focusWidget(), editor);
+            const QRect line = app.caret_line();
+            EXPECT_FALSE(line.intersects(AlertWindow::on_screen(*app.bar())));
+            EXPECT_FALSE(line.intersects(AlertWindow::on_screen(*app.alert(kSaveFailed))));
+            EXPECT_TRUE(app.viewport().contains(app.caret()));
+            EXPECT_TRUE(app.viewport().contains(line.topLeft()) && app.viewport().contains(line.bottomLeft()));
+            if (caret == Caret::FirstVisibleLine) {
+                EXPECT_EQ(line.top(), before.top());  // the page did not move
+            }
+        }
+        EXPECT_NE(workbench.typing.editor->text().find(" more and on"), std::string::npos);
+        refuse_writes(database, false);
+        app.platform.clock.advance(2s);
+        EXPECT_EQ(stored_note(), workbench.typing.editor->text());
+        EXPECT_EQ(app.showing(kSaveFailed), 0);
+    }
+}
+
 // Ctrl+Q typed while the alert shows is the window's: it quits when the file
 // takes the save at quit, and otherwise asks, with a prompt that blocks the window
 // as every prompt that asks does.
@@ -271,7 +406,7 @@ TEST_F(Alerts, CtrlQReachesTheWindowWhileASaveFailureShows) {
         if (writable_at_quit) refuse_writes(database, false);
 
         QSignalSpy quits(&workbench, &Workbench::quit_requested);
-        const QPointer<QMessageBox> shown(alert);
+        const QPointer<QWidget> shown(alert);
         press(Qt::Key_Q, Qt::ControlModifier);
         if (writable_at_quit) {
             EXPECT_EQ(quits.count(), 1);
@@ -403,18 +538,21 @@ TEST_F(Alerts, EscapeAnswersEveryQuestionWithCancel) {
     }
 }
 
-// A notebook that cannot be opened is told when the window first stands, over
-// it, and the window is the user's at once: a new page's title typed then is the
-// page's.
+// A notebook that cannot be opened is told when the window first stands, in its
+// alert bar, and the window is the user's at once: a new page's title typed then
+// is the page's. The warning goes with its "Close".
 TEST(StartupAlert, TheWindowTakesTypingWhileTheStorageWarningShows) {
     TempFolder folder;
     const auto database = folder.path() / "pimo.db";
     std::ofstream(database) << std::string(4096, 'x');
     AlertWindow app(database);
     Workbench& workbench = *app.workbench;
-    QMessageBox* warning = app.prompt("Notebook storage could not be opened");
+    QWidget* warning = app.alert("Notebook storage could not be opened");
     ASSERT_TRUE(warning);
-    EXPECT_EQ(warning->icon(), QMessageBox::Warning);
+    const auto standing = app.bar()->standing("Notebook storage could not be opened");
+    ASSERT_TRUE(standing);
+    EXPECT_EQ(standing->level, platform::PromptLevel::Warning);
+    EXPECT_TRUE(warning->findChild<QLabel*>("alert-detail")->text().contains("The stored notebook has not been replaced."));
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
     EXPECT_EQ(QApplication::activeWindow(), &app.window);
 
@@ -426,7 +564,9 @@ TEST(StartupAlert, TheWindowTakesTypingWhileTheStorageWarningShows) {
     const auto selected = workbench.session.selected_page_id();
     ASSERT_TRUE(selected);
     EXPECT_EQ(workbench.session.page(*selected)->title, "Plans");
-    QTest::mouseClick(warning->buttons()[0], Qt::LeftButton);
+    QTest::mouseClick(button(*warning), Qt::LeftButton);
+    EXPECT_EQ(app.showing("Notebook storage could not be opened"), 0);
+    EXPECT_FALSE(app.bar()->isVisible());
 }
 
 }  // namespace

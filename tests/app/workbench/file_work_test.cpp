@@ -18,6 +18,7 @@
 
 #include "app/workbench/file_work.h"
 #include "app/export/files.h"
+#include "app/export/png.h"
 #include "app/platform/background.h"
 #include "core/interchange.h"
 #include "tests/app/export/oriented_jpeg.h"
@@ -470,6 +471,73 @@ TEST_F(FileWork, ExportsWithSuggestedNamesAndSavedStatus) {
     pimo::testing::take_up_changes(*window);
     window->run(Cmd::ExportMarkdown);
     EXPECT_EQ(saves.back().file_name, "Pimo page.md");
+}
+
+// A picture export that ends without a file (the panel cancelled, the page not
+// rasterised, the file not written) leaves no "Exporting picture…" behind: the
+// status it replaced comes back, unless another has been shown since (a change
+// made meanwhile says "Saving…"). A cancel shows nothing else; a failure its error.
+TEST_F(FileWork, APictureExportEndingWithoutAFilePutsTheStatusBack) {
+    enum class Ending { Cancelled, NotRasterised, NotWritten };
+    struct Case {
+        const char* name;
+        Ending ending;
+        bool changed_meanwhile;
+    };
+    const Case cases[] = {
+        {"panel cancelled", Ending::Cancelled, false},
+        {"not rasterised", Ending::NotRasterised, false},
+        {"not written", Ending::NotWritten, false},
+        {"panel cancelled after a change", Ending::Cancelled, true},
+        {"not rasterised after a change", Ending::NotRasterised, true},
+        {"not written after a change", Ending::NotWritten, true},
+    };
+    const fs::path nowhere = folder.path() / "missing" / "page.png";
+    const std::string rasterising_failed(png::kNoBuffer);
+    int changes = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        window->save_now();
+        ASSERT_EQ(window->saving.status, kSavedStatus);
+        const std::size_t prompts = window.platform.prompter.count();
+        const std::size_t panels = window.platform.panels.saves.size();
+        const auto change_meanwhile = [&] {
+            if (!c.changed_meanwhile) return;
+            rename(*window, selected().id, "Changed " + std::to_string(++changes));
+            ASSERT_EQ(window->saving.status, kSavingStatus);
+        };
+
+        if (c.ending == Ending::NotRasterised) {
+            // No page makes the renderer fail short of memory running out: the
+            // step that takes the rasteriser's result back is given its error.
+            window->tell(std::string(kExportingPicture));
+            ASSERT_NO_FATAL_FAILURE(change_meanwhile());
+            picture_made(*window, "page.png", std::string(kSavedStatus), std::unexpected(rasterising_failed));
+            EXPECT_EQ(window.platform.panels.saves.size(), panels);
+        } else {
+            window->run(Cmd::ExportPng);
+            EXPECT_EQ(window->saving.status, kExportingPicture);
+            settle();
+            ASSERT_EQ(window.platform.panels.saves.size(), panels + 1);  // the picture is made
+            EXPECT_EQ(window->saving.status, kExportingPicture);
+            ASSERT_NO_FATAL_FAILURE(change_meanwhile());
+            choose(c.ending == Ending::Cancelled ? std::nullopt : std::optional(nowhere));
+        }
+
+        EXPECT_EQ(window->saving.status, c.changed_meanwhile ? kSavingStatus : kSavedStatus);
+        switch (c.ending) {
+        case Ending::Cancelled: EXPECT_EQ(window.platform.prompter.count(), prompts); break;
+        case Ending::NotRasterised:
+            EXPECT_EQ(window.platform.prompter.count(), prompts + 1);
+            EXPECT_EQ(last_error(), rasterising_failed);
+            break;
+        case Ending::NotWritten:
+            EXPECT_EQ(window.platform.prompter.count(), prompts + 1);
+            EXPECT_EQ(last_error(), nowhere.string() + ": No such file or directory");
+            break;
+        }
+        EXPECT_FALSE(fs::exists(nowhere));
+    }
 }
 
 mode_t permissions(const fs::path& path) {
