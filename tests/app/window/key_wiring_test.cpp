@@ -253,6 +253,98 @@ TEST_F(KeyWiring, APaletteEntryThatEndsTheEditLeavesTheKeysWithTheWindow) {
     EXPECT_EQ(QApplication::focusWidget(), window.root());
 }
 
+
+// While a search field has the keys, Undo and Redo act on the field's own text
+// and stop there, and the keys that format a note or insert a link do nothing:
+// the page behind the search, its history and the file stay as they were, and
+// the field keeps the keys.
+TEST_F(KeyWiring, KeysInASearchFieldActOnTheFieldOnly) {
+    using namespace std::chrono_literals;
+    // A page whose history has a step to undo and one to redo, a note selected.
+    edit_new_note();
+    type("first");
+    const std::string page_id = *workbench->session.selected_page_id();
+    const std::string first = workbench->typing.editing->target.get_if<surface::Target::Note>()->id;
+    press(Qt::Key_Escape);
+    edit_new_note();
+    type("second");
+    press(Qt::Key_Escape);
+    workbench->run(workbench::Cmd::Undo);
+    workbench->surface.selected = first;
+    window.root()->setFocus();
+    clock.advance(2s);
+    const std::filesystem::path database = folder / "pimo.db";
+    const auto stored_page = [&]() -> std::optional<model::NotePage> {
+        const auto held = testing::stored_workspace(database);
+        if (!held) return std::nullopt;
+        const Session session(*held);
+        const model::NotePage* page = session.page(page_id);
+        return page ? std::optional<model::NotePage>(*page) : std::nullopt;
+    };
+    const model::NotePage page = *workbench->session.page(page_id);
+    const std::optional<model::NotePage> stored = stored_page();
+    ASSERT_TRUE(stored);
+
+    struct Field {
+        const char* name;
+        const char* id;
+        std::function<void()> focus;
+    };
+    const std::vector<Field> fields{
+        {"the search pane's field", "search-pane-field", [&] { press(Qt::Key_F, Qt::ControlModifier); }},
+        {"the title bar's field", "title-search-field",
+         [&] { QTest::mouseClick(window.findChild<QWidget*>("title-search-field"), Qt::LeftButton); }},
+    };
+    struct Keys {
+        const char* name;
+        std::vector<std::pair<Qt::Key, Qt::KeyboardModifiers>> keys;
+        bool typing_taken_back;  // else "milk" stays
+    };
+    const Qt::KeyboardModifiers ctrl = Qt::ControlModifier;
+    const Qt::KeyboardModifiers ctrl_shift = Qt::ControlModifier | Qt::ShiftModifier;
+    const std::vector<Keys> cases{
+        {"Ctrl+Z three times", {{Qt::Key_Z, ctrl}, {Qt::Key_Z, ctrl}, {Qt::Key_Z, ctrl}}, true},
+        {"Ctrl+Shift+Z", {{Qt::Key_Z, ctrl_shift}}, false},
+        {"Ctrl+Y", {{Qt::Key_Y, ctrl}}, false},
+        {"Ctrl+Z, Ctrl+Shift+Z", {{Qt::Key_Z, ctrl}, {Qt::Key_Z, ctrl_shift}}, false},
+        {"Ctrl+Z, Ctrl+Y", {{Qt::Key_Z, ctrl}, {Qt::Key_Y, ctrl}}, false},
+        {"Ctrl+B", {{Qt::Key_B, ctrl}}, false},
+        {"Ctrl+I", {{Qt::Key_I, ctrl}}, false},
+        {"Ctrl+U", {{Qt::Key_U, ctrl}}, false},
+        {"Ctrl+Shift+X", {{Qt::Key_X, ctrl_shift}}, false},
+        {"Ctrl+K", {{Qt::Key_K, ctrl}}, false},
+        {"Ctrl+Shift+K", {{Qt::Key_K, ctrl_shift}}, false},
+    };
+    for (const Field& field : fields) {
+        for (const Keys& c : cases) {
+            SCOPED_TRACE(std::string(field.name) + ", " + c.name);
+            field.focus();
+            auto* view = window.findChild<editor::EditorView*>(field.id);
+            ASSERT_TRUE(view);
+            ASSERT_EQ(QApplication::focusWidget(), view);
+            const std::string before = view->editor()->text();
+            type("milk");
+            ASSERT_EQ(view->editor()->text(), "milk");
+            for (const auto& [k, modifiers] : c.keys) press(k, modifiers);
+            EXPECT_EQ(QApplication::focusWidget(), view);
+            EXPECT_FALSE(workbench->overlays.modal);
+            EXPECT_EQ(view->editor()->text(), c.typing_taken_back ? before : "milk");
+            EXPECT_EQ(*workbench->session.page(page_id), page);
+            EXPECT_EQ(workbench->surface.selected, first);
+            clock.advance(2s);
+            EXPECT_EQ(stored_page(), stored);
+            press(Qt::Key_Escape);
+            EXPECT_FALSE(workbench->view_flags.show_search);
+        }
+    }
+
+    // The menu items keep acting on the page: Format > Bold from the field bolds
+    // the selected note.
+    fields.front().focus();
+    item("Bold")->trigger();
+    EXPECT_NE(*workbench->session.page(page_id), page);
+}
+
 }  // namespace
 }  // namespace pimo::window
 
