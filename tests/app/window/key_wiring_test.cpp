@@ -254,6 +254,78 @@ TEST_F(KeyWiring, APaletteEntryThatEndsTheEditLeavesTheKeysWithTheWindow) {
 }
 
 
+// Keys as the keyboard sends them: to an open menu while one is open, else to
+// whatever holds the keyboard.
+QWidget* keyboard_receiver() {
+    if (QWidget* popup = QApplication::activePopupWidget()) return popup;
+    return QApplication::focusWidget();
+}
+void key(Qt::Key key, Qt::KeyboardModifiers modifiers = {}) {
+    QWidget* receiver = keyboard_receiver();
+    ASSERT_TRUE(receiver) << "nothing holds the keyboard";
+    QTest::keyClick(receiver, key, modifiers);
+    QApplication::processEvents();
+}
+// Alt pressed and let go with no other key between.
+void lone_alt() { key(Qt::Key_Alt); }
+
+// A lone Alt takes nothing: the typing after it reaches the edited note, and the
+// keys after Alt, Down and Escape act where they would have without the Alt.
+TEST_F(KeyWiring, ALoneAltLeavesTheKeysWhereTheyWere) {
+    QWidget* note = edit_new_note();
+    type("one");
+    ASSERT_NO_FATAL_FAILURE(lone_alt());
+    EXPECT_EQ(QApplication::focusWidget(), note);
+    EXPECT_FALSE(QApplication::activePopupWidget());
+    type("two");
+    EXPECT_EQ(edited_text(), "onetwo");
+
+    ASSERT_NO_FATAL_FAILURE(lone_alt());
+    ASSERT_NO_FATAL_FAILURE(key(Qt::Key_Down));
+    ASSERT_NO_FATAL_FAILURE(key(Qt::Key_Escape));
+    const std::size_t pages = page_count();
+    ASSERT_NO_FATAL_FAILURE(key(Qt::Key_N, Qt::ControlModifier));
+    EXPECT_EQ(page_count(), pages + 1);
+
+    // The same with the keys on the window itself.
+    window.root()->setFocus();
+    ASSERT_NO_FATAL_FAILURE(lone_alt());
+    EXPECT_EQ(QApplication::focusWidget(), window.root());
+    ASSERT_NO_FATAL_FAILURE(key(Qt::Key_Down));
+    ASSERT_NO_FATAL_FAILURE(key(Qt::Key_Escape));
+    ASSERT_NO_FATAL_FAILURE(key(Qt::Key_N, Qt::ControlModifier));
+    EXPECT_EQ(page_count(), pages + 2);
+}
+
+// F10 opens the first menu from the keyboard; the arrows walk the menus and
+// Enter chooses, and Escape closes with the keys back where they were.
+TEST_F(KeyWiring, F10OpensTheMenusAndEscapeGivesTheKeysBack) {
+    QMenu* first = window.menuBar()->actions().front()->menu();
+    QWidget* note = edit_new_note();
+    type("one");
+    ASSERT_NO_FATAL_FAILURE(key(Qt::Key_F10));
+    EXPECT_TRUE(first->isVisible());
+    EXPECT_EQ(QApplication::activePopupWidget(), first);
+    ASSERT_NO_FATAL_FAILURE(key(Qt::Key_Escape));
+    EXPECT_FALSE(QApplication::activePopupWidget());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == &window; }));
+    EXPECT_EQ(QApplication::focusWidget(), note);
+    type("two");
+    EXPECT_EQ(edited_text(), "onetwo");
+
+    // File is the second menu, opened by Right with its first item, New Page, lit.
+    const std::size_t pages = page_count();
+    ASSERT_NO_FATAL_FAILURE(key(Qt::Key_F10));
+    ASSERT_NO_FATAL_FAILURE(key(Qt::Key_Right));
+    QMenu* file = window.menuBar()->actions().at(1)->menu();
+    ASSERT_EQ(QApplication::activePopupWidget(), file);
+    ASSERT_TRUE(file->activeAction());
+    EXPECT_EQ(file->activeAction()->objectName(), "pimo::NewPage");
+    ASSERT_NO_FATAL_FAILURE(key(Qt::Key_Return));
+    EXPECT_FALSE(QApplication::activePopupWidget());
+    EXPECT_EQ(page_count(), pages + 1);
+}
+
 // While a search field has the keys, Undo and Redo act on the field's own text
 // and stop there, and the keys that format a note or insert a link do nothing:
 // the page behind the search, its history and the file stay as they were, and
