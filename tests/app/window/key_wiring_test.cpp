@@ -20,6 +20,7 @@
 
 #include "app/editor/editor_view.h"
 #include "app/keys/keymap.h"
+#include "app/kit/button.h"
 #include "app/surface/target.h"
 #include "app/window/main_window.h"
 #include "app/window/root_widget.h"
@@ -415,6 +416,59 @@ TEST_F(KeyWiring, KeysInASearchFieldActOnTheFieldOnly) {
     fields.front().focus();
     item("Bold")->trigger();
     EXPECT_NE(*workbench->session.page(page_id), page);
+}
+
+// A click on the search pane's close button closes it as Escape does, and a
+// click on a part of the window that takes no input leaves the keys where they
+// were: the edited note keeps them.
+TEST_F(KeyWiring, ClicksOnPartsThatTakeNoInputLeaveTheKeysInTheEditedNote) {
+    // Where a click lands: the point of the element named, in its own coordinates.
+    struct Case {
+        const char* name;
+        const char* id;
+        std::function<QPoint(QWidget*)> at;
+        std::function<void()> before = [] {};
+    };
+    const auto center = [](QWidget* widget) { return widget->rect().center(); };
+    const auto near_bottom = [](QWidget* widget) { return QPoint(widget->width() / 2, widget->height() - 8); };
+    const std::vector<Case> cases{
+        {"the search pane's close button", "close-search", center,
+         [&] {
+             press(Qt::Key_F, Qt::ControlModifier);
+             ASSERT_TRUE(workbench->view_flags.show_search);
+             type("note");
+         }},
+        {"the page title in the title bar", "page-title", center},
+        {"the title bar's drag area", "title-drag-start", center},
+        {"the status bar's text", "status-text", center},
+        {"the empty part of the navigator", "notebooks", near_bottom},
+        {"the empty part of the page list", "pages", near_bottom},
+        {"the page list's heading", "pages-title", center},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget* note = edit_new_note();
+        type("before ");
+        ASSERT_NO_FATAL_FAILURE(c.before());
+        auto* target = window.findChild<QWidget*>(c.id);
+        ASSERT_TRUE(target && target->isVisible());
+        const QPoint at = c.at(target);
+        QWidget* hit = target->childAt(at);
+        if (std::string_view(c.id) != "close-search") {
+            // What the click lands on takes no input of its own.
+            QWidget* landed = hit ? hit : target;
+            EXPECT_FALSE(dynamic_cast<theme::ClickArea*>(landed)) << landed->objectName().toStdString();
+            EXPECT_EQ(landed->focusPolicy(), Qt::NoFocus) << landed->objectName().toStdString();
+        }
+        QTest::mouseClick(target, Qt::LeftButton, {}, at);
+        QApplication::processEvents();
+        EXPECT_FALSE(workbench->view_flags.show_search);
+        ASSERT_TRUE(workbench->typing.editing);
+        EXPECT_EQ(QApplication::focusWidget(), note);
+        type("after");
+        EXPECT_EQ(edited_text(), "before after");
+        press(Qt::Key_Escape);
+    }
 }
 
 }  // namespace
