@@ -15,7 +15,8 @@ constexpr std::string_view modal = "Modal";
 constexpr std::string_view anywhere = "";
 
 // No keystroke without a context is also bound in a context, so the bindings that
-// apply anywhere never compete with the ones that depend on focus.
+// apply anywhere never compete with the ones that depend on focus (the search
+// fields' rows below are the one exception, made to take keys over).
 constexpr BindingRow rows[] = {
     {"cmd-q", actions::Quit, anywhere},
     {"cmd-s", actions::Save, anywhere},
@@ -120,10 +121,27 @@ constexpr BindingRow editor_bindings[] = {
     {"cmd-delete", "editor::DeleteWordRight", editor_context},
 };
 
+// Each keystroke of the window's Undo, Redo, Bold, Italic, Underline,
+// Strikethrough, Insert Link and Insert Page Link, taken over in the search fields.
+constexpr std::string_view nothing = "";
+constexpr BindingRow search_bindings[] = {
+    {"cmd-z", search_undo, search_context},
+    {"cmd-shift-z", search_redo, search_context},
+    {"cmd-y", search_redo, search_context},
+    {"cmd-b", nothing, search_context},
+    {"cmd-i", nothing, search_context},
+    {"cmd-u", nothing, search_context},
+    {"cmd-shift-x", nothing, search_context},
+    {"cmd-k", nothing, search_context},
+    {"cmd-shift-k", nothing, search_context},
+};
+
 }  // namespace
 
 std::span<const BindingRow> application_rows() { return rows; }
 
 std::span<const BindingRow> editor_rows() { return editor_bindings; }
+
+std::span<const BindingRow> search_rows() { return search_bindings; }
 
 }  // namespace pimo::keys

@@ -1,8 +1,9 @@
 #pragma once
-// The key bindings as plain data: the application's own in precedence order, then
-// the text fields' editor actions by name. The key map puts the editor's after the
-// application's; texts that name a key read them here. Only names: what an action
-// does is bound by the widget that handles it (the editor binds its own).
+// The key bindings as plain data: the application's own in precedence order, the
+// text fields' editor actions by name, and the search fields' own. The key map puts
+// the editor's after the application's, and the search fields' last; texts that
+// name a key read them here. Only names: what an action does is bound by the
+// widget that handles it (the editor binds its own).
 
 #include <span>
 #include <string_view>
@@ -23,5 +24,18 @@ inline constexpr std::string_view editor_context = "Editor";
 // The editor's bindings, all in `editor_context`, an action bound to several keys
 // once per key: the keys text fields on this desktop use.
 std::span<const BindingRow> editor_rows();
+
+// The key context the box around each search field declares, and the two actions
+// the box handles: Undo and Redo of the field's own text, which stop in the field
+// even with nothing left to take back.
+inline constexpr std::string_view search_context = "Search";
+inline constexpr std::string_view search_undo = "search::Undo";
+inline constexpr std::string_view search_redo = "search::Redo";
+
+// The search fields' bindings, all in `search_context`. What a search field's keys
+// change must be in sight: the window's Undo and Redo keys act on the field's text
+// only, and its keys that format a note or insert a link (bound to no action) do
+// nothing there. The menu items of the same actions still act on the page.
+std::span<const BindingRow> search_rows();
 
 }  // namespace pimo::keys

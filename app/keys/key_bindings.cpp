@@ -11,8 +11,9 @@ std::vector<keymap::KeyBinding> key_bindings() {
     std::vector<keymap::KeyBinding> bindings;
     const std::span<const keys::BindingRow> rows = keys::application_rows();
     const std::span<const keys::BindingRow> editor_rows = keys::editor_rows();
-    bindings.reserve(rows.size() + editor_rows.size());
-    for (const std::span<const keys::BindingRow> table : {rows, editor_rows}) {
+    const std::span<const keys::BindingRow> search_rows = keys::search_rows();
+    bindings.reserve(rows.size() + editor_rows.size() + search_rows.size());
+    for (const std::span<const keys::BindingRow> table : {rows, editor_rows, search_rows}) {
         for (const keys::BindingRow& row : table) {
             bindings.push_back({std::string(row.keystroke), std::string(row.action), std::string(row.context)});
         }

@@ -256,7 +256,10 @@ bool KeyDispatcher::eventFilter(QObject* watched, QEvent* event) {
     const std::optional<Keystroke> keystroke = Keystroke::from_event(static_cast<const QKeyEvent&>(*event));
     if (!keystroke) return false;
     const std::optional<std::string> action = map_.resolve(receiver, *keystroke);
-    if (!action || !dispatch(receiver, *action)) return false;
+    if (!action) return false;
+    // Bound to no action: the key stops here, reaching neither the widget nor the
+    // window's binding of the same keystroke.
+    if (!action->empty() && !dispatch(receiver, *action)) return false;
     event->accept();
     return true;
 }

@@ -7,7 +7,9 @@
 // context is declared on the path from the focused widget to its window (the
 // innermost context wins, bindings without a context come last), and the bound
 // action travels from the focused widget outwards until a handler takes it. A
-// handler may decline, and the action then goes on to the widgets around it.
+// handler may decline, and the action then goes on to the widgets around it. A
+// binding to no action (an empty name) makes the keystroke do nothing where its
+// context is declared, though a binding further out has it.
 //
 // Binding notation: modifier words joined to the key by "-" ("cmd-shift-z",
 // "cmd--" for the minus key). On this platform "cmd" is Control, "alt" is Alt,
@@ -48,7 +50,7 @@ struct Keystroke {
 
 struct KeyBinding {
     std::string keystroke;  // binding notation
-    std::string action;     // the action's registered name, "pimo::Undo", "editor::Left"
+    std::string action;     // the action's registered name, "pimo::Undo", "editor::Left"; empty: none
     std::string context;    // the key context it applies in; empty: anywhere in the window
 
     friend bool operator==(const KeyBinding&, const KeyBinding&) = default;

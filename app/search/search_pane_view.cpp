@@ -9,6 +9,7 @@
 #include "app/editor/editor_view.h"
 #include "app/kit/button.h"
 #include "app/kit/icons.h"
+#include "app/search/field_keys.h"
 #include "app/search/search_pane.h"
 #include "app/search/search_results_view.h"
 #include "app/text/fonts.h"
@@ -63,11 +64,14 @@ SearchPaneView::SearchPaneView(workbench::ViewAccess workbench, QWidget* parent)
     : QWidget(parent),
       workbench_(&workbench.state),
       requests_(workbench.search),
-      field_(new editor::EditorView(*workbench.state.finding.search.field, this)),
+      field_box_(new QWidget(this)),
+      field_(new editor::EditorView(*workbench.state.finding.search.field, field_box_)),
       close_(new ButtonView(Button("close-search"), this)),
       results_(new SearchResultsView(workbench, this)) {
     setObjectName("search-pane");
     field_->setObjectName("search-pane-field");
+    field_box_->setObjectName("search-pane-box");
+    keep_keys_in_field(field_box_, *workbench.state.finding.search.field);
     for (std::size_t i = 0; i < scopes_.size(); ++i)
         scopes_[i] = new ButtonView(Button(QString("scope-%1").arg(i)), this);
     for (std::size_t i = 0; i < filters_.size(); ++i)
@@ -127,7 +131,8 @@ void SearchPaneView::place() {
     const int close_left = box.right() + 1 - 3 - close.width();
     close_->setGeometry(close_left, box.top() + (kBoxHeight - kCloseHeight) / 2, close.width(), kCloseHeight);
     const int field_left = box.left() + kBoxPaddingLeft + kSearchIcon + kBoxGap;
-    field_->setGeometry(field_left, box.top() + 1, std::max(0, close_left - kBoxGap - field_left), kBoxHeight - 2);
+    field_box_->setGeometry(field_left, box.top() + 1, std::max(0, close_left - kBoxGap - field_left), kBoxHeight - 2);
+    field_->setGeometry(field_box_->rect());
 
     // The options: labels painted, buttons placed.
     const int left = kMargin;

@@ -40,6 +40,8 @@ private:
 
     QPointer<const workbench::Workbench> workbench_;
     workbench::SearchRequests& requests_;
+    // Around the field, the field's alone: where the search fields' keys are bound.
+    QWidget* field_box_;
     editor::EditorView* field_;
     theme::ButtonView* close_;
     std::array<theme::ButtonView*, 4> scopes_{};

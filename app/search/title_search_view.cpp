@@ -7,6 +7,7 @@
 
 #include "app/editor/editor_view.h"
 #include "app/kit/icons.h"
+#include "app/search/field_keys.h"
 #include "app/workbench/workbench.h"
 
 namespace pimo::search_pane {
@@ -24,6 +25,7 @@ TitleSearchView::TitleSearchView(const workbench::Workbench& workbench, QWidget*
     setObjectName("search-field");
     setFixedSize(kWidth, kHeight);
     field_->setObjectName("title-search-field");
+    keep_keys_in_field(this, *workbench.finding.search.title_field);
 }
 
 void TitleSearchView::resizeEvent(QResizeEvent* event) {

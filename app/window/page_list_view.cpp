@@ -241,7 +241,9 @@ PageListView::PageListView(ViewContext& context, QWidget* parent)
       scroll_(bare_scroll(this, false)),
       content_(new QWidget) {
     setObjectName("page-list");
-    setFocusPolicy(Qt::ClickFocus);
+    // Its keys are bound here, but only a click on a row (or F6) brings them:
+    // its header and empty part take no input, and leave the keys where they were.
+    setFocusPolicy(Qt::NoFocus);
     keymap::set_context(this, "Pages");
     auto& requests = context_.requests;
     keymap::on_action(this, actions::PreviousPage, [&requests] {

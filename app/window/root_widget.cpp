@@ -23,8 +23,10 @@ namespace pimo::window {
 RootWidget::RootWidget(QWidget* parent) : QWidget(parent) {
     setObjectName("workbench");
     // Not ClickFocus: Qt hands a click's focus to the nearest ancestor that takes
-    // it, and a click on a ribbon button would take the keyboard from the edited
-    // note. A press that no element inside took focuses the root below instead.
+    // it, and a click on a ribbon button, a title or the empty part of a pane
+    // would take the keyboard from the edited note. Parts that take no input
+    // leave the keys where they were; the root takes a press only to keep the
+    // keys from going nowhere (see mousePressEvent).
     setFocusPolicy(Qt::TabFocus);
     keymap::set_context(this, "Workbench");
 }
@@ -34,7 +36,9 @@ RootWidget::~RootWidget() {
 }
 
 void RootWidget::mousePressEvent(QMouseEvent* event) {
-    setFocus(Qt::MouseFocusReason);
+    // A press that no element inside took reaches the root: it focuses the root
+    // only when nothing in the window holds the keys.
+    if (!window()->focusWidget()) setFocus(Qt::MouseFocusReason);
     QWidget::mousePressEvent(event);
 }
 

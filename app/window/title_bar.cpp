@@ -1,5 +1,6 @@
 #include "app/window/title_bar.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QPainter>
@@ -33,7 +34,21 @@ DragArea::DragArea(QString id, QWidget* parent) : QWidget(parent) {
 void DragArea::mousePressEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) return QWidget::mousePressEvent(event);
     event->accept();
+    pressed_at_ = event->globalPosition();
+}
+
+void DragArea::mouseMoveEvent(QMouseEvent* event) {
+    if (!pressed_at_ || !(event->buttons() & Qt::LeftButton)) return QWidget::mouseMoveEvent(event);
+    event->accept();
+    if ((event->globalPosition() - *pressed_at_).manhattanLength() < QApplication::startDragDistance()) return;
+    pressed_at_.reset();
     if (auto* handle = window()->windowHandle()) handle->startSystemMove();
+}
+
+void DragArea::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) return QWidget::mouseReleaseEvent(event);
+    event->accept();
+    pressed_at_.reset();
 }
 
 void DragArea::mouseDoubleClickEvent(QMouseEvent* event) {

@@ -5,6 +5,8 @@
 
 #include <QWidget>
 
+#include <optional>
+
 #include "app/window/view_kit.h"
 
 namespace pimo::theme {
@@ -42,14 +44,22 @@ private:
 };
 
 // A stretch of the title bar that moves the window when dragged and maximizes
-// or restores it on a double click.
+// or restores it on a double click. A click alone does nothing: the window
+// manager takes the pointer and the keyboard for a move, so the move begins
+// only once the pointer has gone the drag distance.
 class DragArea final : public QWidget {
 public:
     DragArea(QString id, QWidget* parent);
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+
+private:
+    // Where the left button went down, while it is down and no move has begun.
+    std::optional<QPointF> pressed_at_;
 };
 
 }  // namespace pimo::window

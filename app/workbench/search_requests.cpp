@@ -97,9 +97,10 @@ void Workbench::toggle_search_flag(std::size_t index) {
 
 void Workbench::close_search() {
     // The typed text, the list and any pending search stay for the next opening.
+    // As Escape does, closing gives the keys back to a text edit left open by Find.
     Batch batch(*this);
     view_flags.show_search = false;
-    focus_on(platform::Focus::Root);
+    focus_edit_or_root();
     repaint(area::Search | area::Look);
 }
 

@@ -15,6 +15,7 @@
 
 #include "app/editor/editor_actions.h"
 #include "app/keys/actions.h"
+#include "app/keys/binding_rows.h"
 
 namespace pimo {
 namespace {
@@ -28,11 +29,13 @@ TEST(Actions, SixtyFiveDistinctApplicationNames) {
     for (const std::string_view name : actions::all) EXPECT_TRUE(name.starts_with("pimo::")) << name;
 }
 
-TEST(KeyBindings, TheApplicationsBindingsComeFirstThenTheEditorsUnchanged) {
+TEST(KeyBindings, TheApplicationsBindingsComeFirstThenTheEditorsUnchangedThenTheSearchFields) {
     const std::vector<KeyBinding> bindings = key_bindings();
     const std::vector<KeyBinding> editor_bindings = editor::key_bindings();
-    ASSERT_EQ(bindings.size(), 52 + editor_bindings.size());
+    ASSERT_EQ(bindings.size(), 52 + editor_bindings.size() + 9);
     EXPECT_TRUE(std::equal(editor_bindings.begin(), editor_bindings.end(), bindings.begin() + 52));
+    for (auto it = bindings.begin() + 52 + editor_bindings.size(); it != bindings.end(); ++it)
+        EXPECT_EQ(it->context, "Search") << it->keystroke;
     EXPECT_EQ(bindings.front(), (KeyBinding{"cmd-q", "pimo::Quit", ""}));
     EXPECT_EQ(bindings[51], (KeyBinding{"escape", "pimo::ModalCancel", "Modal"}));
 
@@ -52,6 +55,31 @@ TEST(KeyBindings, TheApplicationsBindingsComeFirstThenTheEditorsUnchanged) {
     for (const std::string& keystroke : anywhere) EXPECT_FALSE(in_context.contains(keystroke)) << keystroke;
 }
 
+// In a search field every keystroke of the window's Undo and Redo acts on the
+// field's text, and every one of Bold, Italic, Underline, Strikethrough and the
+// two link actions is bound to nothing; no other key is taken over.
+TEST(KeyBindings, TheSearchFieldsTakeOverTheKeysThatWouldChangeThePage) {
+    const std::map<std::string_view, std::string_view> taken_over{
+        {actions::Undo, "search::Undo"}, {actions::Redo, "search::Redo"},   {actions::Bold, ""},
+        {actions::Italic, ""},           {actions::Underline, ""},          {actions::Strikethrough, ""},
+        {actions::InsertLink, ""},       {actions::InsertPageLink, ""},
+    };
+    std::map<std::string, std::string> expected;
+    for (const keys::BindingRow& row : keys::application_rows()) {
+        if (const auto found = taken_over.find(row.action); found != taken_over.end()) {
+            EXPECT_TRUE(row.context.empty()) << row.keystroke;
+            expected.emplace(row.keystroke, found->second);
+        }
+    }
+    std::map<std::string, std::string> bound;
+    for (const KeyBinding& binding : key_bindings()) {
+        if (binding.context != "Search") continue;
+        EXPECT_TRUE(bound.emplace(binding.keystroke, binding.action).second) << binding.keystroke;
+    }
+    EXPECT_EQ(expected.size(), 9u);
+    EXPECT_EQ(bound, expected);
+}
+
 TEST(KeyBindings, EveryKeystrokeCanBeReadAndTheMapIsBuiltOnce) {
     const Result<keymap::KeyMap> made = keymap::KeyMap::make(key_bindings());
     ASSERT_TRUE(made) << made.error().message;
@@ -65,7 +93,7 @@ TEST(KeyBindings, EveryKeystrokeCanBeReadAndTheMapIsBuiltOnce) {
 struct Window {
     Window()
         : pages(&root), surface(&root), timeline(&surface), note(&surface), dialog(&root), field(&dialog),
-          plain(&root) {
+          plain(&root), search(&root), search_field(&search) {
         keymap::set_context(&root, "Workbench");
         keymap::set_context(&pages, "Pages");
         keymap::set_context(&surface, "Surface");
@@ -73,6 +101,8 @@ struct Window {
         keymap::set_context(&note, "Editor");
         keymap::set_context(&dialog, "Modal");
         keymap::set_context(&field, "Editor");
+        keymap::set_context(&search, "Search");
+        keymap::set_context(&search_field, "Editor");
     }
     QWidget root;
     QWidget pages;
@@ -82,6 +112,8 @@ struct Window {
     QWidget dialog;
     QWidget field;
     QWidget plain;  // a child of the root that declares nothing
+    QWidget search;  // the box around a search field
+    QWidget search_field;
 };
 
 struct KeyCase {
@@ -96,7 +128,7 @@ TEST(KeyBindings, AKeyPressResolvesByFocus) {
     const std::map<std::string, const QWidget*> focus{
         {"root", &window.root},     {"pages", &window.pages}, {"surface", &window.surface},
         {"timeline", &window.timeline}, {"note", &window.note}, {"dialog", &window.dialog},
-        {"field", &window.field},   {"plain", &window.plain},
+        {"field", &window.field},   {"plain", &window.plain}, {"search field", &window.search_field},
     };
     const Qt::KeyboardModifiers none;
     const Qt::KeyboardModifiers cmd = Qt::ControlModifier;
@@ -142,6 +174,24 @@ TEST(KeyBindings, AKeyPressResolvesByFocus) {
         {"note", Qt::Key_C, cmd, "editor::Copy"},
         {"pages", Qt::Key_C, cmd, nullptr},
         // Bindings without a context apply under every focus.
+        // A search field: the window's Undo and Redo keys act on the field, its
+        // formatting and link keys on nothing; the other keys as anywhere.
+        {"search field", Qt::Key_Z, cmd, "search::Undo"},
+        {"search field", Qt::Key_Z, cmd | Qt::ShiftModifier, "search::Redo"},
+        {"search field", Qt::Key_Y, cmd, "search::Redo"},
+        {"search field", Qt::Key_B, cmd, ""},
+        {"search field", Qt::Key_X, cmd | Qt::ShiftModifier, ""},
+        {"search field", Qt::Key_K, cmd, ""},
+        {"search field", Qt::Key_K, cmd | Qt::ShiftModifier, ""},
+        {"search field", Qt::Key_N, cmd, "pimo::NewPage"},
+        {"search field", Qt::Key_P, cmd, "pimo::CommandPalette"},
+        {"search field", Qt::Key_F, cmd, "pimo::Find"},
+        {"search field", Qt::Key_S, cmd, "pimo::Save"},
+        {"search field", Qt::Key_F6, none, "pimo::FocusPages"},
+        {"search field", Qt::Key_Escape, none, "editor::Escape"},
+        {"search field", Qt::Key_X, cmd, "editor::Cut"},
+        {"field", Qt::Key_Z, cmd, "pimo::Undo"},
+        {"field", Qt::Key_B, cmd, "pimo::Bold"},
         {"field", Qt::Key_S, cmd, "pimo::Save"},
         {"pages", Qt::Key_Q, cmd, "pimo::Quit"},
         {"note", Qt::Key_Z, cmd, "pimo::Undo"},
@@ -174,6 +224,35 @@ TEST(KeyBindings, AKeyPressResolvesByFocus) {
             EXPECT_FALSE(action) << c.focus << " " << keystroke->notation() << " gave " << *action;
         }
     }
+}
+
+// A key bound to no action stops where it is bound: neither the focused widget
+// nor the window's binding of the same keystroke gets it.
+TEST(KeyBindings, AKeyBoundToNothingStopsThere) {
+    Window window;
+    window.search_field.setFocusPolicy(Qt::StrongFocus);
+    std::vector<std::string> calls;
+    keymap::on_action(&window.root, actions::Bold, [&] {
+        calls.push_back("bold");
+        return true;
+    });
+    keymap::on_action(&window.root, actions::NewPage, [&] {
+        calls.push_back("new page");
+        return true;
+    });
+    keymap::KeyDispatcher dispatcher(key_map());
+    qApp->installEventFilter(&dispatcher);
+    window.root.show();
+    window.search_field.setFocus();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window.root));
+    QKeyEvent bold(QEvent::KeyPress, Qt::Key_B, Qt::ControlModifier);
+    bold.ignore();
+    QApplication::sendEvent(&window.search_field, &bold);
+    EXPECT_TRUE(bold.isAccepted());
+    QTest::keyClick(&window.search_field, Qt::Key_N, Qt::ControlModifier);
+    QTest::keyClick(&window.field, Qt::Key_B, Qt::ControlModifier);
+    qApp->removeEventFilter(&dispatcher);
+    EXPECT_EQ(calls, (std::vector<std::string>{"new page", "bold"}));
 }
 
 TEST(KeyBindings, AnEditorWithNothingToUndoPassesUndoToTheWindow) {

@@ -22,6 +22,7 @@
 
 #include "app/editor/editor_view.h"
 #include "app/keys/keymap.h"
+#include "app/kit/button.h"
 #include "app/surface/target.h"
 #include "app/window/main_window.h"
 #include "app/window/root_widget.h"
@@ -255,6 +256,223 @@ TEST_F(KeyWiring, APaletteEntryThatEndsTheEditLeavesTheKeysWithTheWindow) {
     EXPECT_EQ(page_count(), pages + 1);
     EXPECT_FALSE(workbench->typing.editing);
     EXPECT_EQ(QApplication::focusWidget(), window.root());
+}
+
+
+// Keys as the keyboard sends them: to an open menu while one is open, else to
+// whatever holds the keyboard.
+QWidget* keyboard_receiver() {
+    if (QWidget* popup = QApplication::activePopupWidget()) return popup;
+    return QApplication::focusWidget();
+}
+void key(Qt::Key key, Qt::KeyboardModifiers modifiers = {}) {
+    QWidget* receiver = keyboard_receiver();
+    ASSERT_TRUE(receiver) << "nothing holds the keyboard";
+    QTest::keyClick(receiver, key, modifiers);
+    QApplication::processEvents();
+}
+// Alt pressed and let go with no other key between.
+void lone_alt() { key(Qt::Key_Alt); }
+
+// A lone Alt takes nothing: the typing after it reaches the edited note, and the
+// keys after Alt, Down and Escape act where they would have without the Alt.
+TEST_F(KeyWiring, ALoneAltLeavesTheKeysWhereTheyWere) {
+    QWidget* note = edit_new_note();
+    type("one");
+    ASSERT_NO_FATAL_FAILURE(lone_alt());
+    EXPECT_EQ(QApplication::focusWidget(), note);
+    EXPECT_FALSE(QApplication::activePopupWidget());
+    type("two");
+    EXPECT_EQ(edited_text(), "onetwo");
+
+    ASSERT_NO_FATAL_FAILURE(lone_alt());
+    ASSERT_NO_FATAL_FAILURE(key(Qt::Key_Down));
+    ASSERT_NO_FATAL_FAILURE(key(Qt::Key_Escape));
+    const std::size_t pages = page_count();
+    ASSERT_NO_FATAL_FAILURE(key(Qt::Key_N, Qt::ControlModifier));
+    EXPECT_EQ(page_count(), pages + 1);
+
+    // The same with the keys on the window itself.
+    window.root()->setFocus();
+    ASSERT_NO_FATAL_FAILURE(lone_alt());
+    EXPECT_EQ(QApplication::focusWidget(), window.root());
+    ASSERT_NO_FATAL_FAILURE(key(Qt::Key_Down));
+    ASSERT_NO_FATAL_FAILURE(key(Qt::Key_Escape));
+    ASSERT_NO_FATAL_FAILURE(key(Qt::Key_N, Qt::ControlModifier));
+    EXPECT_EQ(page_count(), pages + 2);
+}
+
+// F10 opens the first menu from the keyboard; the arrows walk the menus and
+// Enter chooses, and Escape closes with the keys back where they were.
+TEST_F(KeyWiring, F10OpensTheMenusAndEscapeGivesTheKeysBack) {
+    QMenu* first = window.menuBar()->actions().front()->menu();
+    QWidget* note = edit_new_note();
+    type("one");
+    ASSERT_NO_FATAL_FAILURE(key(Qt::Key_F10));
+    EXPECT_TRUE(first->isVisible());
+    EXPECT_EQ(QApplication::activePopupWidget(), first);
+    ASSERT_NO_FATAL_FAILURE(key(Qt::Key_Escape));
+    EXPECT_FALSE(QApplication::activePopupWidget());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == &window; }));
+    EXPECT_EQ(QApplication::focusWidget(), note);
+    type("two");
+    EXPECT_EQ(edited_text(), "onetwo");
+
+    // File is the second menu, opened by Right with its first item, New Page, lit.
+    const std::size_t pages = page_count();
+    ASSERT_NO_FATAL_FAILURE(key(Qt::Key_F10));
+    ASSERT_NO_FATAL_FAILURE(key(Qt::Key_Right));
+    QMenu* file = window.menuBar()->actions().at(1)->menu();
+    ASSERT_EQ(QApplication::activePopupWidget(), file);
+    ASSERT_TRUE(file->activeAction());
+    EXPECT_EQ(file->activeAction()->objectName(), "pimo::NewPage");
+    ASSERT_NO_FATAL_FAILURE(key(Qt::Key_Return));
+    EXPECT_FALSE(QApplication::activePopupWidget());
+    EXPECT_EQ(page_count(), pages + 1);
+}
+
+// While a search field has the keys, Undo and Redo act on the field's own text
+// and stop there, and the keys that format a note or insert a link do nothing:
+// the page behind the search, its history and the file stay as they were, and
+// the field keeps the keys.
+TEST_F(KeyWiring, KeysInASearchFieldActOnTheFieldOnly) {
+    using namespace std::chrono_literals;
+    // A page whose history has a step to undo and one to redo, a note selected.
+    edit_new_note();
+    type("first");
+    const std::string page_id = *workbench->session.selected_page_id();
+    const std::string first = workbench->typing.editing->target.get_if<surface::Target::Note>()->id;
+    press(Qt::Key_Escape);
+    edit_new_note();
+    type("second");
+    press(Qt::Key_Escape);
+    workbench->run(workbench::Cmd::Undo);
+    workbench->surface.selected = first;
+    window.root()->setFocus();
+    clock.advance(2s);
+    const std::filesystem::path database = folder / "pimo.db";
+    const auto stored_page = [&]() -> std::optional<model::NotePage> {
+        const auto held = testing::stored_workspace(database);
+        if (!held) return std::nullopt;
+        const Session session(*held);
+        const model::NotePage* page = session.page(page_id);
+        return page ? std::optional<model::NotePage>(*page) : std::nullopt;
+    };
+    const model::NotePage page = *workbench->session.page(page_id);
+    const std::optional<model::NotePage> stored = stored_page();
+    ASSERT_TRUE(stored);
+
+    struct Field {
+        const char* name;
+        const char* id;
+        std::function<void()> focus;
+    };
+    const std::vector<Field> fields{
+        {"the search pane's field", "search-pane-field", [&] { press(Qt::Key_F, Qt::ControlModifier); }},
+        {"the title bar's field", "title-search-field",
+         [&] { QTest::mouseClick(window.findChild<QWidget*>("title-search-field"), Qt::LeftButton); }},
+    };
+    struct Keys {
+        const char* name;
+        std::vector<std::pair<Qt::Key, Qt::KeyboardModifiers>> keys;
+        bool typing_taken_back;  // else "milk" stays
+    };
+    const Qt::KeyboardModifiers ctrl = Qt::ControlModifier;
+    const Qt::KeyboardModifiers ctrl_shift = Qt::ControlModifier | Qt::ShiftModifier;
+    const std::vector<Keys> cases{
+        {"Ctrl+Z three times", {{Qt::Key_Z, ctrl}, {Qt::Key_Z, ctrl}, {Qt::Key_Z, ctrl}}, true},
+        {"Ctrl+Shift+Z", {{Qt::Key_Z, ctrl_shift}}, false},
+        {"Ctrl+Y", {{Qt::Key_Y, ctrl}}, false},
+        {"Ctrl+Z, Ctrl+Shift+Z", {{Qt::Key_Z, ctrl}, {Qt::Key_Z, ctrl_shift}}, false},
+        {"Ctrl+Z, Ctrl+Y", {{Qt::Key_Z, ctrl}, {Qt::Key_Y, ctrl}}, false},
+        {"Ctrl+B", {{Qt::Key_B, ctrl}}, false},
+        {"Ctrl+I", {{Qt::Key_I, ctrl}}, false},
+        {"Ctrl+U", {{Qt::Key_U, ctrl}}, false},
+        {"Ctrl+Shift+X", {{Qt::Key_X, ctrl_shift}}, false},
+        {"Ctrl+K", {{Qt::Key_K, ctrl}}, false},
+        {"Ctrl+Shift+K", {{Qt::Key_K, ctrl_shift}}, false},
+    };
+    for (const Field& field : fields) {
+        for (const Keys& c : cases) {
+            SCOPED_TRACE(std::string(field.name) + ", " + c.name);
+            field.focus();
+            auto* view = window.findChild<editor::EditorView*>(field.id);
+            ASSERT_TRUE(view);
+            ASSERT_EQ(QApplication::focusWidget(), view);
+            const std::string before = view->editor()->text();
+            type("milk");
+            ASSERT_EQ(view->editor()->text(), "milk");
+            for (const auto& [k, modifiers] : c.keys) press(k, modifiers);
+            EXPECT_EQ(QApplication::focusWidget(), view);
+            EXPECT_FALSE(workbench->overlays.modal);
+            EXPECT_EQ(view->editor()->text(), c.typing_taken_back ? before : "milk");
+            EXPECT_EQ(*workbench->session.page(page_id), page);
+            EXPECT_EQ(workbench->surface.selected, first);
+            clock.advance(2s);
+            EXPECT_EQ(stored_page(), stored);
+            press(Qt::Key_Escape);
+            EXPECT_FALSE(workbench->view_flags.show_search);
+        }
+    }
+
+    // The menu items keep acting on the page: Format > Bold from the field bolds
+    // the selected note.
+    fields.front().focus();
+    item("Bold")->trigger();
+    EXPECT_NE(*workbench->session.page(page_id), page);
+}
+
+// A click on the search pane's close button closes it as Escape does, and a
+// click on a part of the window that takes no input leaves the keys where they
+// were: the edited note keeps them.
+TEST_F(KeyWiring, ClicksOnPartsThatTakeNoInputLeaveTheKeysInTheEditedNote) {
+    // Where a click lands: the point of the element named, in its own coordinates.
+    struct Case {
+        const char* name;
+        const char* id;
+        std::function<QPoint(QWidget*)> at;
+        std::function<void()> before = [] {};
+    };
+    const auto center = [](QWidget* widget) { return widget->rect().center(); };
+    const auto near_bottom = [](QWidget* widget) { return QPoint(widget->width() / 2, widget->height() - 8); };
+    const std::vector<Case> cases{
+        {"the search pane's close button", "close-search", center,
+         [&] {
+             press(Qt::Key_F, Qt::ControlModifier);
+             ASSERT_TRUE(workbench->view_flags.show_search);
+             type("note");
+         }},
+        {"the page title in the title bar", "page-title", center},
+        {"the title bar's drag area", "title-drag-start", center},
+        {"the status bar's text", "status-text", center},
+        {"the empty part of the navigator", "notebooks", near_bottom},
+        {"the empty part of the page list", "pages", near_bottom},
+        {"the page list's heading", "pages-title", center},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget* note = edit_new_note();
+        type("before ");
+        ASSERT_NO_FATAL_FAILURE(c.before());
+        auto* target = window.findChild<QWidget*>(c.id);
+        ASSERT_TRUE(target && target->isVisible());
+        const QPoint at = c.at(target);
+        QWidget* hit = target->childAt(at);
+        if (std::string_view(c.id) != "close-search") {
+            // What the click lands on takes no input of its own.
+            QWidget* landed = hit ? hit : target;
+            EXPECT_FALSE(dynamic_cast<theme::ClickArea*>(landed)) << landed->objectName().toStdString();
+            EXPECT_EQ(landed->focusPolicy(), Qt::NoFocus) << landed->objectName().toStdString();
+        }
+        QTest::mouseClick(target, Qt::LeftButton, {}, at);
+        QApplication::processEvents();
+        EXPECT_FALSE(workbench->view_flags.show_search);
+        ASSERT_TRUE(workbench->typing.editing);
+        EXPECT_EQ(QApplication::focusWidget(), note);
+        type("after");
+        EXPECT_EQ(edited_text(), "before after");
+        press(Qt::Key_Escape);
+    }
 }
 
 }  // namespace
