@@ -130,6 +130,11 @@ void Workbench::on_note_editor(const editor::EditorEvent& event) {
         }
         end_by_key();
     } else if (event.is<editor::EditorEvent::Cancel>()) {
+        // Escape closes an open context menu first; the edit stays.
+        if (overlays.menu) {
+            close_menu();
+            return;
+        }
         end_by_key();
     } else if (const auto* tab = event.get_if<editor::EditorEvent::Tab>()) {
         move_table_cell(tab->backwards, false);

@@ -28,6 +28,11 @@ void Workbench::deselect() {
         close_timeline();
         return;
     }
+    // Escape closes an open context menu first; the selection stays.
+    if (overlays.menu) {
+        close_menu();
+        return;
+    }
     surface.cancel_gesture();
     const bool had_selection = surface.selected.has_value();
     surface.selected.reset();

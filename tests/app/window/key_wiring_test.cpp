@@ -717,5 +717,43 @@ TEST_F(KeysAfterAnEdit, TheTitleAndCommandsThatPlaceTheKeysKeepTheirPlaces) {
     }
 }
 
+// With a note's context menu open, Escape closes the menu and nothing else: the
+// edit goes on and the next word lands in the note; a note only selected stays
+// selected until a second Escape.
+TEST_F(KeysAfterAnEdit, EscapeWithAContextMenuOpenClosesOnlyTheMenu) {
+    const auto app = open();
+    Workbench& workbench = *app->workbench;
+    QWidget* menu = app->window.findChild<QWidget*>("context-menu");
+    ASSERT_TRUE(menu);
+    ASSERT_NO_FATAL_FAILURE(begin(workbench, Begin::Note));
+    QWidget* note = QApplication::focusWidget();
+    ASSERT_EQ(note, editor_view(*app));
+    const QPoint middle = note->rect().center();
+    const QPoint on_surface = note->mapTo(surface(*app), middle);
+
+    click_in_window(*app, note, middle, Qt::RightButton);
+    ASSERT_TRUE(workbench.overlays.menu);
+    EXPECT_TRUE(menu->isVisible());
+    press(Qt::Key_Escape);
+    EXPECT_FALSE(workbench.overlays.menu);
+    EXPECT_FALSE(menu->isVisible());
+    ASSERT_TRUE(workbench.typing.editing);
+    EXPECT_EQ(QApplication::focusWidget(), note);
+    keys_to_focus(" after");
+    EXPECT_EQ(workbench.typing.editor->text(), "log milk after");
+
+    press(Qt::Key_Escape);
+    ASSERT_FALSE(workbench.typing.editing);
+    click_in_window(*app, surface(*app), on_surface, Qt::RightButton);
+    ASSERT_TRUE(workbench.overlays.menu);
+    EXPECT_EQ(workbench.surface.selected, note_id);
+    press(Qt::Key_Escape);
+    EXPECT_FALSE(workbench.overlays.menu);
+    EXPECT_EQ(workbench.surface.selected, note_id);
+    press(Qt::Key_Escape);
+    EXPECT_FALSE(workbench.surface.selected);
+    EXPECT_EQ(block(workbench, note_id)->text, "log milk after");
+}
+
 }  // namespace
 }  // namespace pimo::testing
