@@ -108,6 +108,16 @@ bool Workbench::editing_note(std::string_view block_id) const {
 
 void Workbench::on_note_editor(const editor::EditorEvent& event) {
     Batch batch(*this);
+    // Escape, and Enter in a title, end the edit from its own keys: they go where
+    // the end of an edit that held them puts them.
+    const auto end_by_key = [this] {
+        const std::optional<Editing> ending = typing.editing;
+        if (end_editing() && ending) {
+            keys_out_of_edit(*ending);
+        } else {
+            focus_on(platform::Focus::Root);
+        }
+    };
     if (event.is<editor::EditorEvent::Changed>()) {
         saving.show("Editing…");
         typing.commit_task.start(kCommitDelay, [this] {
@@ -120,11 +130,14 @@ void Workbench::on_note_editor(const editor::EditorEvent& event) {
             move_table_cell(false, true);
             return;
         }
-        end_editing();
-        focus_on(platform::Focus::Root);
+        end_by_key();
     } else if (event.is<editor::EditorEvent::Cancel>()) {
-        end_editing();
-        focus_on(platform::Focus::Root);
+        // Escape closes an open context menu first; the edit stays.
+        if (overlays.menu) {
+            close_menu();
+            return;
+        }
+        end_by_key();
     } else if (const auto* tab = event.get_if<editor::EditorEvent::Tab>()) {
         move_table_cell(tab->backwards, false);
     } else if (const auto* move = event.get_if<editor::EditorEvent::ListMove>()) {
@@ -324,8 +337,8 @@ bool Workbench::end_editing() {
     if (!typing.editing) return true;
     if (!flush_text()) return false;
     const bool focused = services_.window.has_focus(platform::Focus::Editor);
-    typing.editing.reset();
-    if (focused) focus_on(platform::Focus::Root);
+    const std::optional<Editing> ended = std::exchange(typing.editing, std::nullopt);
+    if (focused) keys_out_of_edit(*ended);
     repaint(area::Page);
     return true;
 }

@@ -1,9 +1,13 @@
 // The page surface's own input, beside the gestures: the surface's actions
-// (delete, edit, deselect), the space bar that turns a press into a pan, the
-// middle and right buttons, and hover tracking.
+// (delete, edit, deselect), the keys given back to a note whose edit ended, the
+// space bar that turns a press into a pan, the middle and right buttons, and
+// hover tracking.
+
+#include <utility>
 
 #include "app/workbench/batch.h"
 #include "app/workbench/workbench.h"
+#include "core/blocks.h"
 
 namespace pimo::workbench {
 
@@ -24,11 +28,35 @@ void Workbench::deselect() {
         close_timeline();
         return;
     }
+    // Escape closes an open context menu first; the selection stays.
+    if (overlays.menu) {
+        close_menu();
+        return;
+    }
     surface.cancel_gesture();
     const bool had_selection = surface.selected.has_value();
     surface.selected.reset();
     if (!had_selection) dismiss();
     repaint(area::Page);
+}
+
+void Workbench::keys_out_of_edit(const Editing& ended) {
+    focus_on(platform::Focus::Root);
+    if (const auto* note = ended.target.get_if<surface::Target::Note>()) {
+        keys_to_ended_edit_.emplace(ended.page, note->id);
+    } else if (const auto* cell = ended.target.get_if<surface::Target::Cell>()) {
+        keys_to_ended_edit_.emplace(ended.page, cell->table);
+    }
+}
+
+void Workbench::give_keys_to_ended_edit() {
+    const auto ended = std::exchange(keys_to_ended_edit_, std::nullopt);
+    if (!ended || typing.editing || overlays.modal || timeline) return;
+    const auto& [page_id, block_id] = *ended;
+    if (session.selected_page_id() != page_id || surface.selected != block_id) return;
+    const model::NotePage* page = session.page(page_id);
+    if (!page || !model::find_block(*page, block_id)) return;
+    focus_on(platform::Focus::Canvas);
 }
 
 void Workbench::on_space(bool down) {

@@ -161,6 +161,7 @@ void Workbench::repaint(unsigned areas) {
 }
 
 void Workbench::focus_on(platform::Focus place) {
+    keys_to_ended_edit_.reset();
     focus_ = place;
     emit focus_requested(place);
 }

@@ -533,6 +533,13 @@ private:
     // What follows a change, once per outermost operation: the section, the surface
     // and the edit follow the workspace; save, search and recognition are scheduled.
     void settle();
+    // Where the keys go when an edit that held them ends: to the window's root at
+    // once, since its editor goes, and to the page surface once the outermost
+    // operation is through, as a click on the note gives them, when the edited
+    // note or table is still the selected one and nothing else took the keys
+    // (surface_input.cpp).
+    void keys_out_of_edit(const Editing& ended);
+    void give_keys_to_ended_edit();
     // What the save cycle asks of the window (saving.cpp).
     void as_operation(const std::function<void()>& step) override;
     void commit_typing() override;
@@ -567,6 +574,9 @@ private:
     theme::Palette palette_;
     StartupTimes startup_times_;
     platform::Focus focus_ = platform::Focus::Root;
+    // The page and the note (or table) of an edit that ended with the keys, while
+    // the keys may still go to it.
+    std::optional<std::pair<std::string, std::string>> keys_to_ended_edit_;
     bool closed_ = false;
     int batch_depth_ = 0;
     unsigned pending_areas_ = 0;

@@ -218,15 +218,20 @@ TEST_F(SurfaceWidgetTest, APictureShowsOnceItIsDecodedWithoutAnotherChange) {
     }
 }
 
-TEST_F(SurfaceWidgetTest, EscapeClearsTheSelectionThenDismisses) {
+TEST_F(SurfaceWidgetTest, EscapeClosesTheMenuThenClearsTheSelectionThenDismisses) {
     open({note_at(100, 200)});
-    bench().surface.selected = page->note(0).id;
+    const std::string id = page->note(0).id;
+    bench().surface.selected = id;
     bench().overlays.menu = workbench::ContextMenu{};
+    bench().view_flags.show_file_view = true;
+    QTest::keyClick(widget.get(), Qt::Key_Escape);
+    EXPECT_FALSE(bench().overlays.menu);
+    EXPECT_EQ(bench().surface.selected, id) << "the first Escape only closes the menu";
     QTest::keyClick(widget.get(), Qt::Key_Escape);
     EXPECT_FALSE(bench().surface.selected);
-    EXPECT_TRUE(bench().overlays.menu) << "the first Escape only deselects";
+    EXPECT_TRUE(bench().view_flags.show_file_view) << "the second Escape only deselects";
     QTest::keyClick(widget.get(), Qt::Key_Escape);
-    EXPECT_FALSE(bench().overlays.menu) << "with nothing selected Escape dismisses";
+    EXPECT_FALSE(bench().view_flags.show_file_view) << "with nothing selected Escape dismisses";
 }
 
 TEST_F(SurfaceWidgetTest, UnderATimelineEscapeClosesItAndEnterAndBackspaceDoNothing) {

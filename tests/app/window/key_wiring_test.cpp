@@ -1,5 +1,6 @@
-// Keys and menu items in the main window reach the workbench's commands, and
-// Undo and Redo reach the text being edited.
+// Keys and menu items in the main window reach the workbench's commands, Undo
+// and Redo reach the text being edited, and the keys go on where the writer sees
+// them when an edit ends.
 
 #include "app/window/key_wiring.h"
 
@@ -10,7 +11,9 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QTest>
+#include <QWindow>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -26,7 +29,9 @@
 #include "app/surface/target.h"
 #include "app/window/main_window.h"
 #include "app/window/root_widget.h"
+#include "app/workbench/ribbon.h"
 #include "app/workbench/workbench.h"
+#include "core/blocks.h"
 #include "core/connectors.h"
 #include "core/limits.h"
 #include "tests/app/fakes/fake_clipboard.h"
@@ -818,6 +823,248 @@ TEST_F(UndoInAnEdit, UndoAndRedoTakeBackTheTypingAndTheEditGoesOn) {
             walk(Qt::ControlModifier | Qt::ShiftModifier, c.redone);
         }
     }
+}
+
+// --- Where the keys go when an edit ends ----------------------------------------------
+
+void press(Qt::Key key, Qt::KeyboardModifiers modifiers = {}) {
+    key_to_focus(key, modifiers);
+    QApplication::processEvents();
+}
+
+enum class Begin { Note, Cell, Title };
+
+// The window as main() wires it, each case on a new file whose selected page
+// holds a note "log" and a table whose cell in row 1, column 0 reads "c".
+class KeysAfterAnEdit : public ::testing::Test {
+protected:
+    KeysAfterAnEdit() {
+        auto& page = workspace.notebooks.at(0).sections.at(0).pages.at(0).mut();
+        model::NoteBlock note;
+        note.text = "log";
+        model::NoteBlock table;
+        table.kind = model::BlockKind::Table;
+        table.cells = {{"a", "b"}, {"c", "d"}};
+        table.y = 460.0f;
+        table.height = 84.0f;
+        page.blocks = {note, table};
+        note_id = note.id;
+        table_id = table.id;
+        workspace.settings.selected_page_id = page.id;
+    }
+
+    std::unique_ptr<EditWindow> open() {
+        const auto database = folder.path() / ("case-" + std::to_string(++files) + ".db");
+        store_workspace(database, workspace);
+        return std::make_unique<EditWindow>(database);
+    }
+
+    // Starts the edit with the keys in it, typing " milk" at the end.
+    void begin(Workbench& workbench, Begin edited) {
+        switch (edited) {
+            case Begin::Note: workbench.begin_edit(note_id); break;
+            case Begin::Cell: workbench.begin_edit_cell(table_id, 1, 0); break;
+            case Begin::Title: workbench.begin_edit_title(); break;
+        }
+        QApplication::processEvents();
+        ASSERT_TRUE(workbench.typing.editing);
+        key_to_focus(Qt::Key_End);
+        keys_to_focus(" milk");
+    }
+
+    static QWidget* surface(EditWindow& app) { return app.window.findChild<QWidget*>("surface"); }
+    static QWidget* editor_view(EditWindow& app) {
+        return app.window.findChild<QWidget*>("editor-overlay")->findChild<editor::EditorView*>();
+    }
+    static const model::NoteBlock* block(Workbench& workbench, const std::string& id) {
+        return model::find_block(*workbench.session.selected_page(), id);
+    }
+    // How many notes of the page have the kind, text and cells of this one.
+    static std::size_t copies(Workbench& workbench, const model::NoteBlock& note) {
+        const auto& blocks = workbench.session.selected_page()->blocks;
+        return std::size_t(std::count_if(blocks.begin(), blocks.end(), [&note](const model::NoteBlock& other) {
+            return other.kind == note.kind && other.text == note.text && other.cells == note.cells;
+        }));
+    }
+    // The shown ribbon tab's button for the command.
+    static QWidget* ribbon_button(EditWindow& app, Cmd command) {
+        const auto tabs = ribbon::tabs();
+        const auto& groups = tabs.at(app.workbench->view_flags.ribbon_tab).groups;
+        for (std::size_t g = 0; g < groups.size(); ++g)
+            for (std::size_t i = 0; i < groups[g].items.size(); ++i)
+                if (groups[g].items[i].command == command)
+                    return app.window.findChild<QWidget*>(QString("ribbon-%1").arg(100 * g + i));
+        return nullptr;
+    }
+    // A click as the window delivers it, at a point of one of its widgets.
+    static void click_in_window(EditWindow& app, QWidget* widget, QPoint at, Qt::MouseButton button) {
+        QWindow* handle = app.window.windowHandle();
+        QTest::mouseClick(handle, button, Qt::NoModifier, handle->mapFromGlobal(widget->mapToGlobal(at)));
+        QApplication::processEvents();
+    }
+
+    TempFolder folder;
+    int files = 0;
+    model::Workspace workspace = small_workspace();
+    std::string note_id, table_id;
+};
+
+// Once a note's or a cell's edit has ended with Escape, or a note's with To Do
+// Tag, the note stays selected and the keys act on it as after a click on it (on
+// that cell): Delete and Backspace delete it, undoably, Ctrl+C and Ctrl+X copy
+// and cut it, Enter edits it (the cell) again, and a second Escape deselects it.
+TEST_F(KeysAfterAnEdit, TheKeysActOnTheNoteTheEditLeavesSelected) {
+    struct End {
+        const char* name;
+        Begin edited;
+        std::function<void(EditWindow&)> end;
+    };
+    const auto escape = [](EditWindow&) { press(Qt::Key_Escape); };
+    const std::vector<End> ends{
+        {"Escape in a note", Begin::Note, escape},
+        {"To Do Tag", Begin::Note,
+         [](EditWindow& app) {
+             QWidget* button = ribbon_button(app, Cmd::ToggleToDo);
+             ASSERT_TRUE(button);
+             QTest::mouseClick(button, Qt::LeftButton);
+             QApplication::processEvents();
+         }},
+        {"Escape in a cell", Begin::Cell, escape},
+    };
+    struct Then {
+        const char* name;
+        std::function<void(Workbench&, const model::NoteBlock& ended)> act;
+    };
+    const auto deletes = [](Qt::Key key) {
+        return [key](Workbench& workbench, const model::NoteBlock& ended) {
+            press(key);
+            EXPECT_FALSE(block(workbench, ended.id));
+            press(Qt::Key_Z, Qt::ControlModifier);
+            ASSERT_TRUE(block(workbench, ended.id));
+            EXPECT_EQ(*block(workbench, ended.id), ended);
+        };
+    };
+    const std::vector<Then> thens{
+        {"Delete", deletes(Qt::Key_Delete)},
+        {"Backspace", deletes(Qt::Key_Backspace)},
+        {"Ctrl+C then paste",
+         [](Workbench& workbench, const model::NoteBlock& ended) {
+             press(Qt::Key_C, Qt::ControlModifier);
+             press(Qt::Key_V, Qt::ControlModifier);
+             EXPECT_TRUE(block(workbench, ended.id));
+             EXPECT_EQ(copies(workbench, ended), 2u);
+         }},
+        {"Ctrl+X then paste",
+         [](Workbench& workbench, const model::NoteBlock& ended) {
+             press(Qt::Key_X, Qt::ControlModifier);
+             EXPECT_FALSE(block(workbench, ended.id));
+             press(Qt::Key_V, Qt::ControlModifier);
+             EXPECT_EQ(copies(workbench, ended), 1u);
+         }},
+        {"Enter",
+         [](Workbench& workbench, const model::NoteBlock& ended) {
+             press(Qt::Key_Return);
+             ASSERT_TRUE(workbench.typing.editing);
+             const bool table = ended.kind == model::BlockKind::Table;
+             const surface::Target edited = table ? surface::Target{surface::Target::Cell{ended.id, 1, 0}}
+                                                  : surface::Target{surface::Target::Note{ended.id}};
+             EXPECT_EQ(workbench.typing.editing->target, edited);
+             keys_to_focus("s");
+             EXPECT_EQ(workbench.typing.editor->text(), table ? "c milks" : "log milks");
+         }},
+        {"Escape",
+         [](Workbench& workbench, const model::NoteBlock& ended) {
+             press(Qt::Key_Escape);
+             EXPECT_FALSE(workbench.surface.selected);
+             EXPECT_TRUE(block(workbench, ended.id));
+         }},
+    };
+    for (const End& end : ends) {
+        for (const Then& then : thens) {
+            SCOPED_TRACE(std::string(end.name) + ", then " + then.name);
+            const auto app = open();
+            Workbench& workbench = *app->workbench;
+            ASSERT_NO_FATAL_FAILURE(begin(workbench, end.edited));
+            ASSERT_NO_FATAL_FAILURE(end.end(*app));
+            ASSERT_FALSE(workbench.typing.editing);
+            const std::string& id = end.edited == Begin::Cell ? table_id : note_id;
+            EXPECT_EQ(workbench.surface.selected, id);
+            EXPECT_EQ(QApplication::focusWidget(), surface(*app));
+            ASSERT_TRUE(block(workbench, id));
+            const model::NoteBlock ended = *block(workbench, id);
+            then.act(workbench, ended);
+            EXPECT_EQ(app->platform.prompter.count(), 0u) << app->platform.prompter.last().detail;
+        }
+    }
+}
+
+// After a title's edit the keys go to the window's root, as before; commands
+// that end a note's edit and place the keys themselves still place them.
+TEST_F(KeysAfterAnEdit, TheTitleAndCommandsThatPlaceTheKeysKeepTheirPlaces) {
+    struct Case {
+        const char* name;
+        Begin edited;
+        std::function<void()> end;
+        std::function<QWidget*(EditWindow&)> keys;
+        std::optional<surface::Target> editing;
+    };
+    const std::vector<Case> cases{
+        {"Escape in a title", Begin::Title, [] { press(Qt::Key_Escape); },
+         [](EditWindow& app) -> QWidget* { return app.window.root(); }, std::nullopt},
+        {"Ctrl+F in a note", Begin::Note, [] { press(Qt::Key_F, Qt::ControlModifier); },
+         [](EditWindow& app) { return app.window.findChild<QWidget*>("search-pane-field"); },
+         surface::Target{surface::Target::Note{note_id}}},
+        {"Ctrl+N in a note", Begin::Note, [] { press(Qt::Key_N, Qt::ControlModifier); }, editor_view,
+         surface::Target{surface::Target::Title{}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto app = open();
+        Workbench& workbench = *app->workbench;
+        ASSERT_NO_FATAL_FAILURE(begin(workbench, c.edited));
+        c.end();
+        EXPECT_EQ(QApplication::focusWidget(), c.keys(*app));
+        EXPECT_EQ(workbench.typing.editing ? std::optional(workbench.typing.editing->target) : std::nullopt,
+                  c.editing);
+    }
+}
+
+// With a note's context menu open, Escape closes the menu and nothing else: the
+// edit goes on and the next word lands in the note; a note only selected stays
+// selected until a second Escape.
+TEST_F(KeysAfterAnEdit, EscapeWithAContextMenuOpenClosesOnlyTheMenu) {
+    const auto app = open();
+    Workbench& workbench = *app->workbench;
+    QWidget* menu = app->window.findChild<QWidget*>("context-menu");
+    ASSERT_TRUE(menu);
+    ASSERT_NO_FATAL_FAILURE(begin(workbench, Begin::Note));
+    QWidget* note = QApplication::focusWidget();
+    ASSERT_EQ(note, editor_view(*app));
+    const QPoint middle = note->rect().center();
+    const QPoint on_surface = note->mapTo(surface(*app), middle);
+
+    click_in_window(*app, note, middle, Qt::RightButton);
+    ASSERT_TRUE(workbench.overlays.menu);
+    EXPECT_TRUE(menu->isVisible());
+    press(Qt::Key_Escape);
+    EXPECT_FALSE(workbench.overlays.menu);
+    EXPECT_FALSE(menu->isVisible());
+    ASSERT_TRUE(workbench.typing.editing);
+    EXPECT_EQ(QApplication::focusWidget(), note);
+    keys_to_focus(" after");
+    EXPECT_EQ(workbench.typing.editor->text(), "log milk after");
+
+    press(Qt::Key_Escape);
+    ASSERT_FALSE(workbench.typing.editing);
+    click_in_window(*app, surface(*app), on_surface, Qt::RightButton);
+    ASSERT_TRUE(workbench.overlays.menu);
+    EXPECT_EQ(workbench.surface.selected, note_id);
+    press(Qt::Key_Escape);
+    EXPECT_FALSE(workbench.overlays.menu);
+    EXPECT_EQ(workbench.surface.selected, note_id);
+    press(Qt::Key_Escape);
+    EXPECT_FALSE(workbench.surface.selected);
+    EXPECT_EQ(block(workbench, note_id)->text, "log milk after");
 }
 
 }  // namespace

@@ -51,7 +51,66 @@ TEST_F(Editing, EscapeEndsTheEditAndKeepsTheText) {
     emit editor().emitted(editor::EditorEvent{editor::EditorEvent::Cancel{}});
     EXPECT_FALSE(bench().typing.editing);
     EXPECT_EQ(note(ids.text).text, "hello!");
-    EXPECT_EQ(bench().focus(), platform::Focus::Root);
+    EXPECT_EQ(bench().surface.selected, ids.text);
+    EXPECT_EQ(bench().focus(), platform::Focus::Canvas);
+}
+
+// An edit that held the keys ends: they go where a click on the edited note or
+// table puts them, the page surface, while it is still selected once the
+// operation is through; a title's edit and a note that went leave them with the
+// window's root, and a command that places the keys itself still places them.
+TEST_F(Editing, TheKeysGoToTheNoteAnEndedEditLeavesSelected) {
+    enum class Begin { Note, Cell, Title };
+    struct Case {
+        const char* name;
+        Begin begin;
+        std::function<void(Workbench&)> end;
+        platform::Focus focus;
+    };
+    const auto escape = [](Workbench& bench) {
+        emit bench.typing.editor->emitted(editor::EditorEvent{editor::EditorEvent::Cancel{}});
+    };
+    const auto enter = [](Workbench& bench) {
+        emit bench.typing.editor->emitted(editor::EditorEvent{editor::EditorEvent::Submit{}});
+    };
+    const auto command = [](Cmd cmd) { return [cmd](Workbench& bench) { bench.run(cmd); }; };
+    const std::vector<Case> cases{
+        {"Escape in a note", Begin::Note, escape, platform::Focus::Canvas},
+        {"Escape in a cell", Begin::Cell, escape, platform::Focus::Canvas},
+        {"Escape in a title", Begin::Title, escape, platform::Focus::Root},
+        {"Enter in a title", Begin::Title, enter, platform::Focus::Root},
+        {"To Do Tag", Begin::Note, command(Cmd::ToggleToDo), platform::Focus::Canvas},
+        {"Clear format", Begin::Note, command(Cmd::ClearFormat), platform::Focus::Canvas},
+        {"To Do Tag on a cell's table", Begin::Cell, command(Cmd::ToggleToDo), platform::Focus::Canvas},
+        {"Delete note", Begin::Note, command(Cmd::DeleteNote), platform::Focus::Root},
+        {"Cut note", Begin::Note, command(Cmd::CutNote), platform::Focus::Root},
+        {"another page", Begin::Note, [this](Workbench& bench) { bench.navigate(ids.gamma); }, platform::Focus::Root},
+        {"New page", Begin::Note, command(Cmd::NewPage), platform::Focus::Editor},
+        {"Insert table", Begin::Note, command(Cmd::InsertTable), platform::Focus::Field},
+        {"Find", Begin::Note, command(Cmd::Find), platform::Focus::Search},
+    };
+    int files = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        window.reset();
+        database = folder.path() / ("case-" + std::to_string(++files) + ".db");
+        store_workspace(database, editing_workspace(ids));
+        window = std::make_unique<Window>(database);
+        switch (c.begin) {
+            case Begin::Note: bench().begin_edit(ids.text); break;
+            case Begin::Cell: bench().begin_edit_cell(ids.table, 1, 0); break;
+            case Begin::Title: bench().begin_edit_title(); break;
+        }
+        ASSERT_TRUE(bench().typing.editing);
+        type("x");
+        window->platform.window.focused = platform::Focus::Editor;
+        c.end(bench());
+        EXPECT_EQ(bench().focus(), c.focus);
+        if (c.focus == platform::Focus::Canvas) {
+            EXPECT_FALSE(bench().typing.editing);
+            EXPECT_EQ(bench().surface.selected, c.begin == Begin::Cell ? ids.table : ids.text);
+        }
+    }
 }
 
 TEST_F(Editing, EnterInATitleEndsTheEditAndFocusesTheRoot) {
