@@ -541,6 +541,26 @@ void key_to_focus(Qt::Key key, Qt::KeyboardModifiers modifiers = {}) {
     QTest::keyClick(focused, key, modifiers);
 }
 
+// The first page of the workspace, selected, holding a note "log" and below it
+// a table whose rows read "a", "b" and "c", "d".
+struct NoteAndTable {
+    std::string page, note, table;
+};
+
+NoteAndTable note_and_table(model::Workspace& workspace) {
+    auto& page = workspace.notebooks.at(0).sections.at(0).pages.at(0).mut();
+    model::NoteBlock note;
+    note.text = "log";
+    model::NoteBlock table;
+    table.kind = model::BlockKind::Table;
+    table.cells = {{"a", "b"}, {"c", "d"}};
+    table.y = 460.0f;
+    table.height = 84.0f;
+    page.blocks = {note, table};
+    workspace.settings.selected_page_id = page.id;
+    return {page.id, note.id, table.id};
+}
+
 enum class Edited { Note, Title, Cell };
 
 // One thing the user does while the text is edited, and the text shown after
@@ -590,27 +610,19 @@ UndoCase held_backspace(const char* name, bool undo_inside) {
 class UndoInAnEdit : public ::testing::Test {
 protected:
     UndoInAnEdit() {
+        const NoteAndTable made = note_and_table(workspace);
         auto& page = workspace.notebooks.at(0).sections.at(0).pages.at(0).mut();
         page.title = "Plan";
-        model::NoteBlock note;
-        note.text = "log";
-        model::NoteBlock table;
-        table.kind = model::BlockKind::Table;
-        table.cells = {{"a", "b"}, {"c", "d"}};
-        table.y = 460.0f;
-        table.height = 84.0f;
         // A connector from the note to the table: its route follows the note's height.
         model::InkStroke connector;
         connector.tool = model::DrawingTool::Line;
-        connector.from_block_id = note.id;
-        connector.to_block_id = table.id;
-        page.blocks = {note, table};
+        connector.from_block_id = made.note;
+        connector.to_block_id = made.table;
         page.ink = {connector};
         connectors::route(page);
-        page_id = page.id;
-        note_id = note.id;
-        table_id = table.id;
-        workspace.settings.selected_page_id = page_id;
+        page_id = made.page;
+        note_id = made.note;
+        table_id = made.table;
     }
 
     std::string start_of(Edited edited) const {
@@ -839,18 +851,9 @@ enum class Begin { Note, Cell, Title };
 class KeysAfterAnEdit : public ::testing::Test {
 protected:
     KeysAfterAnEdit() {
-        auto& page = workspace.notebooks.at(0).sections.at(0).pages.at(0).mut();
-        model::NoteBlock note;
-        note.text = "log";
-        model::NoteBlock table;
-        table.kind = model::BlockKind::Table;
-        table.cells = {{"a", "b"}, {"c", "d"}};
-        table.y = 460.0f;
-        table.height = 84.0f;
-        page.blocks = {note, table};
-        note_id = note.id;
-        table_id = table.id;
-        workspace.settings.selected_page_id = page.id;
+        const NoteAndTable made = note_and_table(workspace);
+        note_id = made.note;
+        table_id = made.table;
     }
 
     std::unique_ptr<EditWindow> open() {
