@@ -204,6 +204,13 @@ Result<void> write_text(Session& session, const Editing& editing, const std::str
         joining);
 }
 
+// The text of the edited cell, or none when the table no longer reaches it.
+const std::string* cell_text(const model::NoteBlock& table, const surface::Target::Cell& cell) {
+    const auto& cells = table.cells;
+    if (cell.row >= cells.size() || cell.column >= cells[cell.row].size()) return nullptr;
+    return &cells[cell.row][cell.column];
+}
+
 // Whether a page holds the edited text as the editor has it: the page a history
 // entry keeps is then the state the editor went back to.
 bool holds_as_edited(const model::NotePage& page, const Editing& editing, const editor::Editor& editor) {
@@ -214,8 +221,8 @@ bool holds_as_edited(const model::NotePage& page, const Editing& editing, const 
     }
     const auto& cell = *editing.target.get_if<surface::Target::Cell>();
     const auto* table = model::find_block(page, cell.table);
-    return table && cell.row < table->cells.size() && cell.column < table->cells[cell.row].size() &&
-           table->cells[cell.row][cell.column] == editor.text();
+    const std::string* text = table ? cell_text(*table, cell) : nullptr;
+    return text && *text == editor.text();
 }
 
 }  // namespace
@@ -312,6 +319,7 @@ void Workbench::keep_command_as_step(std::string_view note_id, std::int64_t revi
     const bool own = editing_note(note_id) && stored.revision == revision_before && workspace().revision != revision_before;
     if (!own) {
         editor.forget_history();
+        refresh_editor_look();
         typing.stored = StoredSteps::at(workspace().revision, editor.marks());
         return;
     }
@@ -322,9 +330,8 @@ void Workbench::keep_command_as_step(std::string_view note_id, std::int64_t revi
     editor.push_step();
     stored.step = editor.top_step();
     stored.revision = workspace().revision;
-    const auto* page = session.page(typing.editing->page);
-    const auto* note = page ? model::find_block(*page, note_id) : nullptr;
-    stored.marks = note ? rich_text::byte_runs(*note) : editor.marks();
+    refresh_editor_look();
+    stored.marks = editor.marks();
 }
 
 bool Workbench::end_editing() {
@@ -411,11 +418,9 @@ bool Workbench::takes_back_edited_text(const session::Entry& entry) const {
     } else if (const auto* cell = editing.target.get_if<surface::Target::Cell>()) {
         auto* was = model::find_block(other, cell->table);
         const auto* is = model::find_block(*live, cell->table);
-        const auto holds = [cell](const model::NoteBlock* table) {
-            return table && cell->row < table->cells.size() && cell->column < table->cells[cell->row].size();
-        };
-        if (!holds(was) || !holds(is)) return false;
-        was->cells[cell->row][cell->column] = is->cells[cell->row][cell->column];
+        const std::string* now = is ? cell_text(*is, *cell) : nullptr;
+        if (!now || !was || !cell_text(*was, *cell)) return false;
+        was->cells[cell->row][cell->column] = *now;
     }
     connectors::route(other);
     return other == *live;
@@ -436,10 +441,8 @@ void Workbench::show_stored_text() {
     } else if (const auto* cell = editing.target.get_if<surface::Target::Cell>()) {
         const auto* table = model::find_block(*page, cell->table);
         if (!table) return;
-        const auto& cells = table->cells;
-        const bool inside = cell->row < cells.size() && cell->column < cells[cell->row].size();
-        editor.set_content(editor::EditorMode::Cell, inside ? cells[cell->row][cell->column] : std::string(), {},
-                           cell_look(cell->row));
+        const std::string* text = cell_text(*table, *cell);
+        editor.set_content(editor::EditorMode::Cell, text ? *text : std::string(), {}, cell_look(cell->row));
     }
     // Loading the text closed the editor's completion list; the list goes too.
     typing.completion.reset();

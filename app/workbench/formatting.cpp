@@ -84,7 +84,6 @@ Result<void> Workbench::format(model::OptText link, const std::function<void(mod
     });
     if (!done) return done;
     keep_command_as_step(id, revision);
-    refresh_editor_look();
     repaint(area::Page);
     return {};
 }
@@ -117,7 +116,6 @@ Result<void> Workbench::edit_selected(std::string label, const std::function<voi
     });
     if (!done) return done;
     keep_command_as_step(id, revision);
-    refresh_editor_look();
     repaint(area::Page);
     return {};
 }

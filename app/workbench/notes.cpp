@@ -144,7 +144,6 @@ Result<void> Workbench::toggle_tag(const std::string& tag) {
     });
     if (!toggled) return toggled;
     keep_command_as_step(note_id, revision);
-    refresh_editor_look();
     repaint(area::Page);
     return {};
 }

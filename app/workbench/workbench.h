@@ -502,7 +502,7 @@ private:
     void check_stored_steps();
     // After a command changed a note in the page as one history entry: when it is
     // the edited note, the edit keeps the change as a step of its own; otherwise
-    // the editor's steps end there (editing.cpp).
+    // the editor's steps end there. The editor then shows the stored note (editing.cpp).
     void keep_command_as_step(std::string_view note_id, std::int64_t revision_before);
     // Undo (Redo) while a text is edited: the editor's own steps first, then the
     // page's entries. True when it took back the edited text's own change, or had
