@@ -165,7 +165,7 @@ bool Workbench::follow_kept_copy(const std::vector<merge::KeptCopy>& copies) {
             const auto [start, end] = editor.selection_utf16();
             editor.set_content(editor::EditorMode::Title, title, {}, title_look());
             editor.select_utf16(start, end);
-            typing.stored.step = 0;
+            typing.stored.step = editor.top_step();
         }
         typing.editing->committed = title;
     }

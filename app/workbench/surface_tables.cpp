@@ -70,7 +70,7 @@ void Workbench::load_cell(const std::string& page, const model::NoteBlock& table
         text = table.cells[cell.row][cell.column];
     typing.editor->set_content(editor::EditorMode::Cell, text, {}, cell_look(cell.row));
     typing.editing = Editing{page, std::move(text), surface::Target{surface::Target::Cell{table.id, cell.row, cell.column}}};
-    typing.stored = StoredSteps::at(workspace().revision);
+    typing.stored = StoredSteps::of(*typing.editor, workspace().revision);
     surface.scroll = surface::cell_scroll(table, cell, surface.scroll, surface.bounds, surface.zoom);
 }
 
