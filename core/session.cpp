@@ -108,6 +108,10 @@ Result<void> Session::redo(std::uint64_t tag) {
     return {};
 }
 
+void Session::forget_tagged_redo() {
+    while (!redo_.empty() && redo_.back().tag != 0) redo_.pop_back();
+}
+
 bool Session::newest_edit_page(std::string_view page_id) const {
     if (undo_.empty()) return false;
     const auto* kept = std::get_if<model::PageRef>(&undo_.back().state);

@@ -326,6 +326,9 @@ bool Workbench::end_editing() {
     }
     if (!typing.editing) return true;
     if (!flush_text()) return false;
+    // What the edit's steps took back and left undone is gone with them: no
+    // Redo of the page brings it back.
+    session.forget_tagged_redo();
     const bool focused = services_.window.has_focus(platform::Focus::Editor);
     const std::optional<Editing> ended = std::exchange(typing.editing, std::nullopt);
     if (focused) keys_out_of_edit(*ended);
@@ -385,9 +388,11 @@ void Workbench::store_step(bool redo, std::uint64_t from) {
     // The history keeps the page as the editor now has it: it puts that back
     // whole, the note's format and height and its routes included, and keeps
     // the page it leaves, tagged, for the step's Redo (Undo).
-    const auto& entries = redo ? session.redo_entries() : session.undo_entries();
-    if (!entries.empty() && entries.back().tag == to) {
-        const auto* kept = std::get_if<model::PageRef>(&entries.back().state);
+    const session::Entry* newest = nullptr;
+    if (redo && !session.redo_entries().empty()) newest = &session.redo_entries().back();
+    if (!redo && !session.undo_entries().empty()) newest = &session.undo_entries().back();
+    if (newest && newest->tag == to) {
+        const auto* kept = std::get_if<model::PageRef>(&newest->state);
         if (kept && (*kept)->id == editing.page && holds_as_edited(**kept, editing, editor)) {
             if (Result<void> done = redo ? session.redo(from) : session.undo(from); !done) {
                 error(done.error());

@@ -615,9 +615,10 @@ UndoCase held_backspace(const char* name, bool undo_inside) {
 // An edit with more committed steps than the page's history keeps: each word
 // typed after a pause, then Undo for every word inside the edit. Once the
 // history no longer reaches a step's entry, taking the step back records
-// nothing, so no Undo after the edit brings a word back; Redo brings each back.
+// nothing, so no Undo after the edit brings a word back (nor a Redo: what the
+// edit took back goes with it).
 UndoCase long_edit(const char* name, int words) {
-    UndoCase c{name, {}, {"_"}, {}, true};
+    UndoCase c{name, {}, {"_"}, {"_"}, true};
     std::vector<std::string> shown{"_"};
     for (int i = 0; i < words; ++i) {
         const std::string word = " w" + std::to_string(i);
@@ -626,7 +627,6 @@ UndoCase long_edit(const char* name, int words) {
         c.steps.push_back({Step::Pause, "", shown.back()});
     }
     for (int i = words; i-- > 0;) c.steps.push_back({Step::Undo, "", shown[std::size_t(i)]});
-    c.redone.assign(shown.begin() + 1, shown.end());
     return c;
 }
 
@@ -685,7 +685,7 @@ protected:
         const Session session(held);
         const auto* page = session.page(page_id);
         const auto* note = page ? model::find_block(*page, note_id) : nullptr;
-        return note && note->format.font_size == 26.0f && note->format.bold;
+        return note && note->format->font_size == 26.0f && note->format->bold;
     }
     std::string stored(Edited edited) const {
         const auto held = stored_workspace(database);
@@ -940,9 +940,12 @@ public:
     // state with the selection the change found.
     void change(std::pair<std::size_t, std::size_t> found, NoteState after) {
         states_[cursor_].note.selection = found;
+        // The entry that kept the shown state waits on the redo list, and goes
+        // with it; the next commit records it again.
+        states_[cursor_].kept = false;
         states_.resize(cursor_ + 1);
         states_.push_back({std::move(after), 0, false});
-        ceiling_ = ++cursor_;
+        reached_ = ceiling_ = ++cursor_;
         floor_ = std::max(floor_, cursor_ > kEditorSteps ? cursor_ - kEditorSteps : 0);
     }
     // Typing that goes on in the step of the shown state.
@@ -965,14 +968,14 @@ public:
             floor_ = ceiling_ = cursor_;
             return;
         }
-        states_[cursor_].kept = true;
         change(found, std::move(after));
+        states_[cursor_ - 1].kept = true;
         trim();
         stored_ = cursor_;
         states_[cursor_].weight = weight;
     }
 
-    void begin_edit() { floor_ = ceiling_ = cursor_; }
+    void begin_edit() { floor_ = ceiling_ = reached_ = cursor_; }
 
     // Undo in the edit: one step while the edit has one; past them, the page's
     // entry, which its Redo walks back across with the selection it left.
@@ -995,6 +998,7 @@ public:
         --k;
         states_.erase(states_.begin() + std::ptrdiff_t(k + 1), states_.begin() + std::ptrdiff_t(cursor_));
         ceiling_ = ceiling_ >= cursor_ ? ceiling_ - (cursor_ - k - 1) : k;
+        reached_ = reached_ >= cursor_ ? reached_ - (cursor_ - k - 1) : k;
         cursor_ = k;
         stored_ = k;
         return true;
@@ -1007,14 +1011,32 @@ public:
         if (!own) states_[cursor_].note.selection = live;
         ++cursor_;
         ceiling_ = std::max(ceiling_, cursor_);
+        reached_ = std::max(reached_, cursor_);
         stored_ = cursor_;
         trim();
         return own ? Undone::Step : Undone::Entry;
     }
-    void end_edit() { floor_ = ceiling_ = cursor_; }
+    // The end of an edit: what it took back and left undone goes for good.
+    void end_edit() {
+        // The entry that kept the shown state waited on the redo list with them.
+        if (reached_ > cursor_) states_[cursor_].kept = false;
+        states_.erase(states_.begin() + std::ptrdiff_t(cursor_ + 1),
+                      states_.begin() + std::ptrdiff_t(std::max(cursor_, reached_) + 1));
+        floor_ = ceiling_ = reached_ = cursor_;
+    }
+    // The page's Undo and Redo outside an edit.
+    void page_moved() { floor_ = ceiling_ = reached_ = cursor_; }
+    // What the page weighs once it holds the shown state.
+    void stored_weight(std::uint64_t weight) { states_[stored_].weight = weight; }
     // A crossing puts the caret where the text changed: the model takes it.
     void shown_selection(std::pair<std::size_t, std::size_t> selection) { states_[cursor_].note.selection = selection; }
 
+    std::string weights() const {
+        std::string out;
+        for (std::size_t i = 0; i < cursor_; ++i)
+            if (states_[i].kept) out += std::to_string(states_[i].weight) + " ";
+        return out;
+    }
     std::size_t entries() const {
         std::size_t n = 0;
         for (std::size_t i = 0; i < cursor_; ++i) n += states_[i].kept;
@@ -1045,6 +1067,7 @@ private:
     std::size_t cursor_ = 0;
     std::size_t floor_ = 0;    // the oldest state the edit's own steps reach
     std::size_t ceiling_ = 0;  // the newest
+    std::size_t reached_ = 0;  // the newest state shown since the edit began
     std::size_t stored_ = 0;  // the state the page holds
 };
 
@@ -1082,7 +1105,6 @@ protected:
         EditWindow app(database);
         Workbench& workbench = *app.workbench;
         std::mt19937 random(seed);
-        const auto chance = [&](int n) { return int(random() % 100) < n; };
         begin(workbench, Edited::Note);
         HistoryModel model(observe(workbench), weight(workbench));
         model.begin_edit();
@@ -1172,7 +1194,8 @@ protected:
                     const auto moved = act == Act::Redo ? model.redo(found) : model.undo_in_edit(found);
                     check_selection = moved == HistoryModel::Undone::Step;
                     if (moved == HistoryModel::Undone::Entry) model.shown_selection(live());
-                    typing = false;
+                    // A key that moved nothing leaves the typing step open.
+                    if (moved != HistoryModel::Undone::Nothing) typing = false;
                     break;
                 }
                 case Act::Escape:
@@ -1189,14 +1212,16 @@ protected:
                 case Act::PageUndo:
                     key_to_focus(Qt::Key_Z, Qt::ControlModifier);
                     model.page_undo();
-                    model.end_edit();
+                    model.page_moved();
                     break;
                 case Act::PageRedo:
                     key_to_focus(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
                     model.redo();
-                    model.end_edit();
+                    model.page_moved();
                     break;
             }
+            if (act == Act::Undo || act == Act::Redo || act == Act::PageUndo || act == Act::PageRedo)
+                model.stored_weight(weight(workbench));
             const NoteState is = observe(workbench);
             const NoteState& expected = model.shown().note;
             const bool same = is.same_content(expected) && (!check_selection || is.selection == expected.selection);
@@ -1209,6 +1234,10 @@ protected:
                               << expected.size << " bytes, " << expected.marks.size() << " marks, selection "
                               << expected.selection.first << "-" << expected.selection.second << ", "
                               << model.entries() << " entries";
+                if (std::getenv("PIMO_WALK_WEIGHTS")) {
+                    for (const auto& e : workbench.session.undo_entries()) std::fprintf(stderr, "%llu ", (unsigned long long)e.weight);
+                    std::fprintf(stderr, "\n%s\n", model.weights().c_str());
+                }
                 return false;
             }
         }
@@ -1255,7 +1284,6 @@ TEST_F(UndoWalk, EveryActionAgreesWithTheModel) {
     while (large.size() < 1024 * 1024) large += "A paragraph of the note that runs on long enough to wrap onto a line.\n";
     walk(101, large, 70, 200);
 }
-};
 
 // --- Where the keys go when an edit ends ----------------------------------------------
 
