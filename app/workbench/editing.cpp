@@ -252,14 +252,11 @@ bool Workbench::flush_text() {
     if (!typing.editing) return true;
     check_stored_steps();
     editor::Editor& editor = *typing.editor;
-    Editing& editing = *typing.editing;
     StoredSteps& stored = typing.stored;
     const std::uint64_t top = editor.top_step();
-    const bool title = editing.target.is<surface::Target::Title>();
-    const std::string shown = title ? limits::clean_title(editor.text()) : editor.text();
     // Text and marks as last stored: nothing to write, and the page holds the
     // live state too. It may hold more by now (a merge), which stays.
-    if (shown == editing.committed && editor.marks() == stored.marks) {
+    if (!typed_since_stored()) {
         stored.step = top;
         return true;
     }
@@ -272,6 +269,13 @@ bool Workbench::flush_text() {
         recording.way = session::Recording::Way::Join;
     if (!write_edited(recording)) return false;
     return true;
+}
+
+bool Workbench::typed_since_stored() const {
+    const editor::Editor& editor = *typing.editor;
+    const bool title = typing.editing->target.is<surface::Target::Title>();
+    const std::string shown = title ? limits::clean_title(editor.text()) : editor.text();
+    return shown != typing.editing->committed || editor.marks() != typing.stored.marks;
 }
 
 bool Workbench::write_edited(session::Recording recording) {
@@ -357,6 +361,13 @@ std::size_t end_of_change(std::string_view before, std::string_view after) {
 bool Workbench::undo_in_edit(bool redo) {
     if (!typing.editing) return false;
     editor::Editor& editor = *typing.editor;
+    // Nothing to take back (bring back) anywhere: the typing goes on as it is.
+    // A Redo after typing has nothing either: the typing is a change of its
+    // own, after which the page's redo no longer applies.
+    const bool steps = redo ? editor.redo_size() > 0 : editor.undo_size() > 0;
+    if (!steps && (redo ? session.redo_entries().empty() || typed_since_stored()
+                        : session.undo_entries().empty()))
+        return true;
     // What was typed is stored first: the page then holds the live state, and
     // each Undo and Redo moves it by one step, the way the editor goes.
     if (!flush_text()) return false;

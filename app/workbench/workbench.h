@@ -507,6 +507,8 @@ private:
     // Stores the editor's text and marks in the page the way `recording` says;
     // a failure is told and leaves the edit as it is (editing.cpp).
     bool write_edited(session::Recording recording);
+    // Whether the editor's text or marks differ from what the edit stored last.
+    bool typed_since_stored() const;
     // After a command changed a note in the page as one history entry: when it is
     // the edited note, the edit keeps the change as a step of its own; otherwise
     // the editor's steps end there. The editor then shows the stored note (editing.cpp).

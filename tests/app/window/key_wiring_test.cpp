@@ -925,13 +925,21 @@ struct NoteState {
 // at most 64 MiB, the oldest leaving first.
 class HistoryModel {
 public:
+    using Selection = std::pair<std::size_t, std::size_t>;
     struct State {
         NoteState note;
         std::uint64_t weight = 0;  // the page's, as it was stored in this state
         bool kept = false;         // an entry keeps it
+        Selection found;           // what Undo back to it selects: what the next change found
+        Selection left;            // what Redo to it selects: what its own change left
     };
 
-    explicit HistoryModel(NoteState start, std::uint64_t weight) { states_.push_back({std::move(start), weight, false}); }
+    explicit HistoryModel(NoteState start, std::uint64_t weight) {
+        states_.push_back({std::move(start), weight, false, {}, {}});
+    }
+    // The selection the last Undo (Redo) in the edit should have put back.
+    Selection undone_selection() const { return states_[cursor_].found; }
+    Selection redone_selection() const { return states_[cursor_].left; }
 
     const State& shown() const { return states_[cursor_]; }
     bool at_newest() const { return cursor_ + 1 == states_.size(); }
@@ -939,17 +947,21 @@ public:
     // A change: a new state after the shown one, whose Undo puts back the shown
     // state with the selection the change found.
     void change(std::pair<std::size_t, std::size_t> found, NoteState after) {
-        states_[cursor_].note.selection = found;
+        states_[cursor_].found = found;
         // The entry that kept the shown state waits on the redo list, and goes
         // with it; the next commit records it again.
         states_[cursor_].kept = false;
         states_.resize(cursor_ + 1);
-        states_.push_back({std::move(after), 0, false});
+        const Selection left = after.selection;
+        states_.push_back({std::move(after), 0, false, {}, left});
         reached_ = ceiling_ = ++cursor_;
         floor_ = std::max(floor_, cursor_ > kEditorSteps ? cursor_ - kEditorSteps : 0);
     }
     // Typing that goes on in the step of the shown state.
-    void extend(NoteState after) { states_[cursor_].note = std::move(after); }
+    void extend(NoteState after) {
+        states_[cursor_].left = after.selection;
+        states_[cursor_].note = std::move(after);
+    }
 
     // The page stores the shown state; a change since the state stored last is
     // an entry keeping that one.
@@ -959,13 +971,14 @@ public:
             trim();
         }
         stored_ = cursor_;
-        states_[cursor_].weight = weight;
+        if (weight != 0) states_[cursor_].weight = weight;  // 0: not seen yet
     }
     // A command on the note: its entry keeps the shown state (committed just before).
-    void command(std::pair<std::size_t, std::size_t> found, NoteState after, std::uint64_t weight) {
+    // `ended`: the command changed nothing and the edit's steps end there (a
+    // command refused keeps them).
+    void command(std::pair<std::size_t, std::size_t> found, NoteState after, std::uint64_t weight, bool ended) {
         if (after.same_content(states_[cursor_].note)) {
-            // Nothing changed: the editor's steps end here.
-            floor_ = ceiling_ = cursor_;
+            if (ended) floor_ = ceiling_ = cursor_;
             return;
         }
         change(found, std::move(after));
@@ -980,13 +993,19 @@ public:
     // Undo in the edit: one step while the edit has one; past them, the page's
     // entry, which its Redo walks back across with the selection it left.
     enum class Undone { Nothing, Step, Entry };
+    bool can_undo_in_edit() const {
+        if (cursor_ > floor_) return true;
+        for (std::size_t i = 0; i < cursor_; ++i)
+            if (states_[i].kept) return true;
+        return false;
+    }
     Undone undo_in_edit(std::pair<std::size_t, std::size_t> live) {
         if (cursor_ > floor_) {
             --cursor_;
             stored_ = cursor_;
             return Undone::Step;
         }
-        states_[cursor_].note.selection = live;
+        states_[cursor_].left = live;
         if (!page_undo()) return Undone::Nothing;
         floor_ = cursor_;
         return Undone::Entry;
@@ -1008,7 +1027,11 @@ public:
     Undone redo(std::pair<std::size_t, std::size_t> live = {}) {
         if (at_newest()) return Undone::Nothing;
         const bool own = cursor_ < ceiling_;
-        if (!own) states_[cursor_].note.selection = live;
+        if (!own) {
+            // The page's entry: its redo records one keeping the shown state.
+            states_[cursor_].found = live;
+            states_[cursor_].kept = true;
+        }
         ++cursor_;
         ceiling_ = std::max(ceiling_, cursor_);
         reached_ = std::max(reached_, cursor_);
@@ -1028,9 +1051,23 @@ public:
     void page_moved() { floor_ = ceiling_ = reached_ = cursor_; }
     // What the page weighs once it holds the shown state.
     void stored_weight(std::uint64_t weight) { states_[stored_].weight = weight; }
-    // A crossing puts the caret where the text changed: the model takes it.
-    void shown_selection(std::pair<std::size_t, std::size_t> selection) { states_[cursor_].note.selection = selection; }
+    // Past the edit's steps the caret goes where the text changed; a Redo
+    // (Undo) back across puts it there again.
+    void crossed(Selection caret, bool back) {
+        if (back) {
+            states_[cursor_].found = caret;
+        } else {
+            states_[cursor_].left = caret;
+        }
+    }
 
+    std::string sizes() const {
+        std::string out;
+        for (std::size_t i = 0; i < states_.size(); ++i)
+            out += (i == cursor_ ? "[" : "") + std::to_string(states_[i].note.size) + (states_[i].kept ? "k" : "") +
+                   (i == cursor_ ? "]" : "") + " ";
+        return out;
+    }
     std::string weights() const {
         std::string out;
         for (std::size_t i = 0; i < cursor_; ++i)
@@ -1134,7 +1171,7 @@ protected:
             }
             trace += " " + std::to_string(int(act));
             const auto live = [&] { return workbench.typing.editor->selection_utf16(); };
-            bool check_selection = false;
+            std::optional<HistoryModel::Selection> expected_selection;
             switch (act) {
                 case Act::Type: {
                     const auto found = live();
@@ -1179,21 +1216,26 @@ protected:
                     } else {
                         workbench.run(whole_note[random() % whole_note.size()]);
                     }
-                    model.command(found, observe(workbench), weight(workbench));
+                    model.command(found, observe(workbench), weight(workbench),
+                                  workbench.typing.editor->undo_size() == 0);
                     typing = false;
                     break;
                 }
                 case Act::Undo:
                 case Act::Redo: {
                     // The typing is stored first.
+                    // A key with something to take back (bring back) stores the
+                    // typing first; one with nothing leaves the typing step open.
                     const auto found = live();
-                    workbench.flush_text();
-                    model.commit(weight(workbench));
                     key_to_focus(Qt::Key_Z, act == Act::Undo ? Qt::ControlModifier
                                                              : Qt::ControlModifier | Qt::ShiftModifier);
+                    // What that state weighs the page tells when it holds it again.
+                    if (act == Act::Undo ? model.can_undo_in_edit() : !model.at_newest()) model.commit(0);
                     const auto moved = act == Act::Redo ? model.redo(found) : model.undo_in_edit(found);
-                    check_selection = moved == HistoryModel::Undone::Step;
-                    if (moved == HistoryModel::Undone::Entry) model.shown_selection(live());
+                    if (moved == HistoryModel::Undone::Step) {
+                        expected_selection = act == Act::Redo ? model.redone_selection() : model.undone_selection();
+                    }
+                    if (moved == HistoryModel::Undone::Entry) model.crossed(live(), act == Act::Undo);
                     // A key that moved nothing leaves the typing step open.
                     if (moved != HistoryModel::Undone::Nothing) typing = false;
                     break;
@@ -1224,19 +1266,35 @@ protected:
                 model.stored_weight(weight(workbench));
             const NoteState is = observe(workbench);
             const NoteState& expected = model.shown().note;
-            const bool same = is.same_content(expected) && (!check_selection || is.selection == expected.selection);
+            const bool same = is.same_content(expected) && (!expected_selection || is.selection == *expected_selection);
             const bool edit_open = act != Act::Escape && (editing || act == Act::Open);
             const std::size_t entries = workbench.session.undo_entries().size();
+
             if (!same || workbench.typing.editing.has_value() != edit_open || entries != model.entries()) {
                 ADD_FAILURE() << "seed " << seed << ", action " << i << " of" << trace << ": the note has "
                               << is.size << " bytes, " << is.marks.size() << " marks, selection " << is.selection.first
                               << "-" << is.selection.second << ", " << entries << " entries; the model "
                               << expected.size << " bytes, " << expected.marks.size() << " marks, selection "
-                              << expected.selection.first << "-" << expected.selection.second << ", "
+                              << (expected_selection ? std::to_string(expected_selection->first) + "-" +
+                                                           std::to_string(expected_selection->second)
+                                                     : std::string("any"))
+                              << ", "
                               << model.entries() << " entries";
-                if (std::getenv("PIMO_WALK_WEIGHTS")) {
+                if (std::getenv("PIMO_WALK_DETAIL")) {  // what each side holds, to see where they parted
                     for (const auto& e : workbench.session.undo_entries()) std::fprintf(stderr, "%llu ", (unsigned long long)e.weight);
                     std::fprintf(stderr, "\n%s\n", model.weights().c_str());
+                    for (const auto& e : workbench.session.undo_entries()) {
+                        const auto* kept = std::get_if<model::PageRef>(&e.state);
+                        const auto* b = kept ? model::find_block(**kept, note_id) : nullptr;
+                        std::fprintf(stderr, "%zu ", b ? b->text.size() : 0);
+                    }
+                    std::fprintf(stderr, "| redo ");
+                    for (const auto& e : workbench.session.redo_entries()) {
+                        const auto* kept = std::get_if<model::PageRef>(&e.state);
+                        const auto* b = kept ? model::find_block(**kept, note_id) : nullptr;
+                        std::fprintf(stderr, "%zu%s ", b ? b->text.size() : 0, e.joined ? "j" : "");
+                    }
+                    std::fprintf(stderr, "\n%s\n", model.sizes().c_str());
                 }
                 return false;
             }
