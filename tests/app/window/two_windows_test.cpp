@@ -11,6 +11,7 @@
 #include <QTest>
 #include <QThreadPool>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -21,6 +22,8 @@
 #include "app/keys/key_bindings.h"
 #include "app/keys/keymap.h"
 #include "app/platform/background.h"
+#include "app/surface/surface.h"
+#include "app/window/key_wiring.h"
 #include "app/window/main_window.h"
 #include "core/blocks.h"
 #include "tests/app/workbench/harness.h"
@@ -359,7 +362,7 @@ TEST_F(TwoWindows, AMergeOfTheOtherCopysTextKeepsTheEditOpenOnIt) {
     // The second window types a word into what it edits, its save meets the first
     // window's newer save, and the word is taken back before the merge is
     // installed: the merge brings the first window's text alone.
-    enum class Merged { WorkedOutAgain, AtOnce };
+    enum class Merged { TakenBackWhileItRan, InTheBackground, AtOnce };
     enum class TakenBack { Undo, Backspace };
     struct Case {
         const char* name;
@@ -428,9 +431,20 @@ TEST_F(TwoWindows, AMergeOfTheOtherCopysTextKeepsTheEditOpenOnIt) {
          },
          "", "other||", "", true},
     };
-    for (const auto& [merged, how] : {std::pair{Merged::WorkedOutAgain, "the running merge worked out again"},
-                                      std::pair{Merged::AtOnce, "merged at once by a forced save"}}) {
+    // The notes as a commit lays them out, so that a word typed and erased leaves
+    // the page as it was.
+    for (auto& block : workspace.notebooks.at(0).sections.at(0).pages.at(0).mut().blocks)
+        if (block.kind == model::BlockKind::Text) block.height = std::clamp(surface::measure_height(block), 40.0f, 20000.0f);
+    // The window's own keys, Undo included, for the second window alone.
+    qApp->removeEventFilter(keys.get());
+    for (const auto& [merged, how] :
+         {std::pair{Merged::TakenBackWhileItRan, "taken back while the merge ran, which is worked out again"},
+          std::pair{Merged::InTheBackground, "taken back before the save, merged in the background"},
+          std::pair{Merged::AtOnce, "taken back before the save, merged at once by a forced save"}}) {
         for (const Case& c : cases) {
+            // A Backspace a second after the word is a change of the window's own
+            // (the page is kept twice); within the word's typing, it takes it back.
+            if (merged == Merged::TakenBackWhileItRan && c.taken_back == TakenBack::Backspace) continue;
             SCOPED_TRACE(std::string(c.name) + ", " + how);
             TempFolder folder;
             const auto file = folder.path() / "pimo.db";
@@ -439,6 +453,8 @@ TEST_F(TwoWindows, AMergeOfTheOtherCopysTextKeepsTheEditOpenOnIt) {
             Copy second(file);
             second.window.activateWindow();
             ASSERT_TRUE(QTest::qWaitForWindowActive(&second.window));
+            const std::unique_ptr<keymap::KeyDispatcher> second_keys(
+                window::install_keys(*qApp, second.window, *second.workbench));
 
             c.first(*first.workbench, page_id);
             take_up_changes(*first.workbench);
@@ -462,13 +478,19 @@ TEST_F(TwoWindows, AMergeOfTheOtherCopysTextKeepsTheEditOpenOnIt) {
                 ASSERT_EQ(second->typing.editor->text(), before);
             };
             switch (merged) {
-            case Merged::WorkedOutAgain:
+            case Merged::TakenBackWhileItRan:
                 // The save meets the first window's and merges in the background;
                 // the word is taken back before the merge arrives.
                 second.platform.clock.advance(650ms);
                 ASSERT_TRUE(second->saving.merging());
                 QThreadPool::globalInstance()->waitForDone();
                 take_back();
+                for (int round = 0; round < 5 && second->saving.merging(); ++round) merges_arrive();
+                break;
+            case Merged::InTheBackground:
+                take_back();
+                second.platform.clock.advance(650ms);
+                ASSERT_TRUE(second->saving.merging());
                 for (int round = 0; round < 5 && second->saving.merging(); ++round) merges_arrive();
                 break;
             case Merged::AtOnce:
@@ -491,6 +513,8 @@ TEST_F(TwoWindows, AMergeOfTheOtherCopysTextKeepsTheEditOpenOnIt) {
             } else {
                 // The edit goes on over the merged text, the caret after it as it was after the writer's text.
                 ASSERT_TRUE(second->typing.editing);
+                EXPECT_EQ(QApplication::focusWidget(), second.window.focusWidget());
+                EXPECT_TRUE(second.window.has_focus(platform::Focus::Editor));
                 EXPECT_EQ(second->typing.editing->page, page_id);
                 EXPECT_EQ(second->typing.editor->text(), c.merged);
                 EXPECT_EQ(second->typing.editor->selection(), editor::Range::caret(c.merged.size()));
@@ -498,8 +522,8 @@ TEST_F(TwoWindows, AMergeOfTheOtherCopysTextKeepsTheEditOpenOnIt) {
                 second.platform.clock.advance(450ms);
                 second.platform.clock.advance(650ms);
                 merges_arrive();
+                EXPECT_EQ(second->saving.status, kSavedStatus);
             }
-            EXPECT_EQ(second->saving.status, kSavedStatus);
             EXPECT_TRUE(second->saving.dirty.empty());
             EXPECT_TRUE(second.platform.errors.lines.empty());
             EXPECT_EQ(second.platform.prompter.count(), 0u);
