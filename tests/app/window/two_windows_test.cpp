@@ -368,7 +368,7 @@ TEST_F(TwoWindows, AMergeOfTheOtherCopysTextKeepsTheEditOpenOnIt) {
         const char* name;
         // What the first window changes in the page and saves.
         std::function<void(Workbench&, const std::string& page)> first;
-        // How the second window begins its edit, the caret after the text.
+        // How the second window begins its edit, and where its caret goes.
         std::function<void(Workbench&, const model::NotePage& page)> begin;
         TakenBack taken_back;
         // What a page holds where the edit was.
@@ -378,6 +378,8 @@ TEST_F(TwoWindows, AMergeOfTheOtherCopysTextKeepsTheEditOpenOnIt) {
         std::string undone;  // read once two Undos followed that
         // The note was deleted by the first window: the edit ends.
         bool deleted = false;
+        // Where the caret is after the merge; none: after the merged text.
+        std::optional<std::size_t> caret = std::nullopt;
     };
     const auto edit_page = [](std::function<void(model::NotePage&)> change) {
         return [change](Workbench& workbench, const std::string& page) {
@@ -400,6 +402,13 @@ TEST_F(TwoWindows, AMergeOfTheOtherCopysTextKeepsTheEditOpenOnIt) {
          "first start typed", "first start"},
         {"a note, taken back with Backspace", prefix_note, begin_note, TakenBack::Backspace, first_note, "first start",
          "first start typed", "first start"},
+        {"a note, the caret before the first window's change",
+         edit_page([](model::NotePage& p) { p.blocks.at(kStart).text = "start first"; }),
+         [](Workbench& workbench, const model::NotePage& page) {
+             workbench.begin_edit(page.blocks[kStart].id);
+             press(Qt::Key_Home);
+         },
+         TakenBack::Undo, first_note, "start first", " typedstart first", "start first", false, 0},
         {"the page's title, taken back with Undo",
          [](Workbench& workbench, const std::string& page) {
              ASSERT_TRUE(workbench.session.rename_page(page, "First Plan"));
@@ -511,13 +520,13 @@ TEST_F(TwoWindows, AMergeOfTheOtherCopysTextKeepsTheEditOpenOnIt) {
                 EXPECT_FALSE(second->typing.editing);
                 EXPECT_FALSE(second.window.has_focus(platform::Focus::Editor));
             } else {
-                // The edit goes on over the merged text, the caret after it as it was after the writer's text.
+                // The edit goes on over the merged text, the caret where the writer's was in the text around it.
                 ASSERT_TRUE(second->typing.editing);
                 EXPECT_EQ(QApplication::focusWidget(), second.window.focusWidget());
                 EXPECT_TRUE(second.window.has_focus(platform::Focus::Editor));
                 EXPECT_EQ(second->typing.editing->page, page_id);
                 EXPECT_EQ(second->typing.editor->text(), c.merged);
-                EXPECT_EQ(second->typing.editor->selection(), editor::Range::caret(c.merged.size()));
+                EXPECT_EQ(second->typing.editor->selection(), editor::Range::caret(c.caret.value_or(c.merged.size())));
                 type(" typed");
                 second.platform.clock.advance(450ms);
                 second.platform.clock.advance(650ms);
