@@ -532,6 +532,9 @@ private:
     // Moves the edit of a page the merge kept twice to this window's copy of it;
     // false when the edit stays where it is (saving.cpp).
     bool follow_kept_copy(const std::vector<merge::KeptCopy>& copies);
+    // The edit stays open on the text a merge brought into its note, title or cell
+    // (saving.cpp).
+    void show_merged_text();
     // The pages an open "[[" completion ranks, prepared once per opening (links.cpp).
     struct LinkCandidates;
     const LinkCandidates& link_candidates(std::string_view skip);
