@@ -124,5 +124,72 @@ TEST(InView, EscapeTakesTheLinkListOffTheScreen) {
     EXPECT_EQ(workbench.typing.editor->text(), "see [[Wel\n");
 }
 
+// The page list brings its selected row into view when it takes the keys (F6)
+// and whenever the selection changes: by its arrows, by a new page added at the
+// section's end, by a page opened elsewhere. Before each step the list is
+// scrolled away from the row, as a wheel leaves it.
+TEST(InView, ThePageListShowsTheRowItsKeysActOn) {
+    constexpr std::size_t kPages = 45;
+    std::vector<PageSpec> pages;
+    for (std::size_t i = 1; i <= kPages; ++i) pages.push_back({"Page " + std::to_string(i)});
+    const auto workspace = workspace_with({{"Long", pages}});
+
+    enum class Away { Top, Bottom };
+    struct Case {
+        const char* name;
+        std::size_t selected;  // the row selected before the step
+        bool keys_in_list;     // the list holds the keys before the step
+        Away away;
+        std::function<void(KeyedWindow&)> step;
+        std::size_t expected;  // the row selected after it
+    };
+    const std::vector<Case> cases{
+        {"F6", 40, false, Away::Top, [](KeyedWindow&) { press(Qt::Key_F6); }, 40},
+        {"F6 below", 2, false, Away::Bottom, [](KeyedWindow&) { press(Qt::Key_F6); }, 2},
+        {"Down", 40, true, Away::Top, [](KeyedWindow&) { press(Qt::Key_Down); }, 41},
+        {"Up", 5, true, Away::Bottom, [](KeyedWindow&) { press(Qt::Key_Up); }, 4},
+        {"a new page", 44, true, Away::Top, [](KeyedWindow&) { press(Qt::Key_N, Qt::ControlModifier); }, kPages},
+        {"a page opened elsewhere", 0, false, Away::Top,
+         [](KeyedWindow& app) {
+             const auto& section = app.workbench->workspace().notebooks[0].sections[0];
+             app.workbench->navigate(section.pages[30]->id);
+             QApplication::processEvents();
+         },
+         30},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto start = workspace;
+        start.settings.selected_page_id = start.notebooks[0].sections[0].pages[c.selected]->id;
+        KeyedWindow app(start);
+        auto* list = app.find("page-list");
+        auto* scroll = app.find<QScrollArea>("pages");
+        ASSERT_TRUE(list && scroll);
+        if (c.keys_in_list) {
+            press(Qt::Key_F6);
+            ASSERT_EQ(QApplication::focusWidget(), list);
+        }
+        QScrollBar* bar = scroll->verticalScrollBar();
+        ASSERT_GT(bar->maximum(), 0) << "the list fits its view";
+        bar->setValue(c.away == Away::Top ? 0 : bar->maximum());
+        QApplication::processEvents();
+
+        c.step(app);
+        const auto& section = app.workbench->workspace().notebooks[0].sections[0];
+        ASSERT_GT(section.pages.size(), c.expected);
+        const std::string& expected = section.pages[c.expected]->id;
+        EXPECT_EQ(app.workbench->session.selected_page_id(), expected);
+        if (std::string(c.name).starts_with("F6")) {
+            EXPECT_EQ(QApplication::focusWidget(), list);
+        }
+        // The selected row lies whole inside what the list shows.
+        const auto* row = list->findChild<QWidget*>(QString("page-%1").arg(c.expected));
+        ASSERT_TRUE(row);
+        const QRect shown(row->mapTo(scroll->viewport(), QPoint(0, 0)), row->size());
+        EXPECT_TRUE(scroll->viewport()->rect().contains(shown))
+            << "row at " << shown.top() << ", the list shows 0 to " << scroll->viewport()->height();
+    }
+}
+
 }  // namespace
 }  // namespace pimo::window
