@@ -497,7 +497,10 @@ theme::Sheet Workbench::page_sheet() const {
 }
 
 editor::EditorLook Workbench::title_look() const {
-    return line_look(plain_format(32.0f, page_sheet().text), surface.zoom, 10.0f, 1.5999985f);
+    editor::EditorLook look = line_look(plain_format(32.0f, page_sheet().text), surface.zoom, 10.0f, 1.5999985f);
+    // The title's editor takes no more than a page's title keeps.
+    look.max_units = limits::max_title_units;
+    return look;
 }
 
 editor::EditorLook Workbench::note_look(const model::NoteBlock& note) const {

@@ -191,5 +191,66 @@ TEST(InView, ThePageListShowsTheRowItsKeysActOn) {
     }
 }
 
+// A page title's editor takes no more than the 500 UTF-16 units a title keeps:
+// typing past them is refused, a paste is cut there, and a character outside
+// the Basic Multilingual Plane (two units) is never split at the boundary; what
+// the editor shows is the title stored after Enter.
+TEST(InView, ATitleShowsNoMoreThanItsPageKeeps) {
+    const std::string face = "\U0001F600";  // two UTF-16 units
+    const auto a = [](std::size_t n) { return std::string(n, 'a'); };
+    struct Step {
+        enum Kind { Type, Paste, SelectBack } kind;
+        std::string text;  // what is typed or pasted
+        int count = 0;     // the characters selected back from the caret
+    };
+    struct Case {
+        const char* name;
+        std::vector<Step> steps;
+        std::string shown;
+    };
+    const std::vector<Case> cases{
+        {"typed past the limit", {{Step::Type, a(544)}}, a(500)},
+        {"a pair typed on the last unit", {{Step::Paste, a(499)}, {Step::Type, face}, {Step::Type, "b"}}, a(499) + "b"},
+        {"a pair typed on the last two units", {{Step::Paste, a(498)}, {Step::Type, face}, {Step::Type, "b"}},
+         a(498) + face},
+        {"pasted past the limit", {{Step::Paste, a(600)}}, a(500)},
+        {"a paste whose pair would pass the limit", {{Step::Paste, a(499) + face + "b"}}, a(499)},
+        {"a paste ending in a pair on the limit", {{Step::Paste, a(497)}, {Step::Paste, "b" + face + "c"}},
+         a(497) + "b" + face},
+        {"a paste over a selection", {{Step::Paste, a(495)}, {Step::SelectBack, {}, 3}, {Step::Paste, "bcdefghij"}},
+         a(492) + "bcdefghi"},
+    };
+    KeyedWindow app(workspace_with({{"Ideas", {{"Plan"}}}}));
+    Workbench& workbench = *app.workbench;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        app.window.root()->setFocus();
+        press(Qt::Key_N, Qt::ControlModifier);  // a new page, its title selected in its editor
+        ASSERT_TRUE(workbench.typing.editing && workbench.typing.editing->target.is<surface::Target::Title>());
+        for (const Step& step : c.steps) {
+            if (step.kind == Step::SelectBack) {
+                for (int i = 0; i < step.count; ++i) press(Qt::Key_Left, Qt::ShiftModifier);
+                continue;
+            }
+            if (step.kind == Step::Paste) {
+                QGuiApplication::clipboard()->setText(QString::fromStdString(step.text));
+                press(Qt::Key_V, Qt::ControlModifier);
+                continue;
+            }
+            // Key by key, each character as the keyboard sends it (a pair in one key).
+            const QString keys = QString::fromStdString(step.text);
+            for (qsizetype i = 0; i < keys.size(); i += keys[i].isHighSurrogate() ? 2 : 1) {
+                const QString one = keys.mid(i, keys[i].isHighSurrogate() ? 2 : 1);
+                QTest::sendKeyEvent(QTest::Click, QApplication::focusWidget(), Qt::Key_unknown, one, Qt::NoModifier);
+            }
+            QApplication::processEvents();
+        }
+        EXPECT_EQ(workbench.typing.editor->text(), c.shown);
+        press(Qt::Key_Return);
+        ASSERT_FALSE(workbench.typing.editing);
+        EXPECT_EQ(workbench.session.selected_page()->title, c.shown);
+    }
+}
+
 }  // namespace
 }  // namespace pimo::window
