@@ -1,13 +1,14 @@
 // What the window shows is so: a list the keys have closed is gone from the
-// screen, and the page list's row its keys act on is in view.
+// screen, the page list's row its keys act on is in view, and a title's editor
+// shows no more than its page keeps.
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QClipboard>
 #include <QGuiApplication>
-#include <QScrollArea>
 #include <QScreen>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
 
@@ -17,10 +18,10 @@
 #include <vector>
 
 #include "app/keys/keymap.h"
+#include "app/surface/target.h"
 #include "app/window/key_wiring.h"
 #include "app/window/main_window.h"
 #include "app/window/root_widget.h"
-#include "app/surface/target.h"
 #include "tests/app/fakes/window_manager.h"
 #include "tests/app/window/frame_support.h"
 #include "tests/app/workbench/harness.h"
