@@ -18,6 +18,21 @@ constexpr std::string_view four_spaces = "    ";
 
 bool is_one_line(EditorMode mode) { return mode == EditorMode::Title || mode == EditorMode::Field; }
 
+// The bytes of the longest start of the text that takes at most `units` UTF-16
+// units, counted code point by code point as a page title's limit counts them:
+// a character that would pass the limit is left out whole.
+std::size_t within_units(std::string_view text, std::size_t units) {
+    std::size_t taken = 0, i = 0, keep = 0;
+    while (i < text.size()) {
+        const std::size_t start = i;
+        pimo::text::next_code_point(text, i);
+        taken += pimo::text::utf16_len(text.substr(start, i - start));
+        if (taken > units) break;
+        keep = i;
+    }
+    return keep;
+}
+
 Range ordered(std::string_view text, Range range) {
     std::size_t start = floor_char(text, range.start);
     std::size_t end = floor_char(text, range.end);
@@ -224,10 +239,21 @@ void Editor::set_clipboard(Clipboard& clipboard) { clipboard_ = &clipboard; }
 
 // Editing ------------------------------------------------------------------------------------
 
-void Editor::edit(Range range, std::string_view text, bool coalesce) {
+bool Editor::edit(Range range, std::string_view text, bool coalesce) {
     Batch batch(*this);
     const Range replaced = ordered(text_, range);
     std::string inserted = is_one_line(mode_) ? flatten_line_breaks(text) : std::string(text);
+    if (look_.max_units) {
+        // What the text shows is what its owner can keep: typing past the limit
+        // is refused and a paste is cut there, never inside a character.
+        const std::string_view before(text_);
+        const std::size_t kept = pimo::text::utf16_len(before.substr(0, replaced.start)) +
+                                 pimo::text::utf16_len(before.substr(replaced.end));
+        const std::size_t room = *look_.max_units > kept ? *look_.max_units - kept : 0;
+        const std::size_t fits = within_units(inserted, room);
+        if (fits == 0 && !inserted.empty()) return false;
+        inserted.resize(fits);
+    }
 
     if (!coalesce) {
         push_undo();
@@ -276,6 +302,7 @@ void Editor::edit(Range range, std::string_view text, bool coalesce) {
     pending_caret_ = true;
     emit_event({EditorEvent::Changed{}});
     notify();
+    return true;
 }
 
 void Editor::insert_link(Range range, std::string_view text, std::string target, model::Color color) {
@@ -817,7 +844,7 @@ void Editor::replace_and_mark_text_in_range(std::optional<TextRange16> range, st
     Batch batch(*this);
     const Range target = input_target(range);
     const std::size_t start = ordered(text_, target).start;
-    edit(target, text, true);
+    if (!edit(target, text, true)) return;
     const std::size_t length = selection_.end - start;
     if (length > 0) {
         marked_ = Range{start, start + length};

@@ -51,6 +51,10 @@ struct EditorLook {
     bool checked = false;               // all text struck through
     bool wrap = true;                   // false: one line that scrolls sideways
     bool grow = false;                  // the view is as tall as its text
+    // The most UTF-16 units the text takes by typing, pasting or the input method,
+    // counted as `limits::clean_title` counts them; none: no limit. Loading a
+    // text never cuts it.
+    std::optional<std::size_t> max_units;
 
     friend bool operator==(const EditorLook&, const EditorLook&) = default;
 };
@@ -177,8 +181,10 @@ public:
     // The single mutation path: replaces the byte range with the text. A range
     // beyond the text, reversed, or inside a character is first limited to the
     // text, put in order and moved back to character boundaries. `coalesce` joins
-    // typing within a second into one undo step.
-    void edit(Range range, std::string_view text, bool coalesce);
+    // typing within a second into one undo step. Under the look's `max_units` the
+    // text is cut where the limit falls; false, and nothing changes, when none of
+    // a text to insert fits.
+    bool edit(Range range, std::string_view text, bool coalesce);
     // Replaces the range with text linked to `target`, coloured and underlined, as
     // one undo step.
     void insert_link(Range range, std::string_view text, std::string target, model::Color color);

@@ -179,7 +179,9 @@ EditorView::Frame EditorView::prepare(const QRect& dirty) {
     const QRectF caret = caret_box(frame.layout, editor.head(), {});
     const auto caret_x = static_cast<float>(caret.x());
 
-    // A one-line look scrolls to keep the caret 12 pixels inside the right edge.
+    // A one-line look scrolls to keep the caret 12 pixels inside the right edge,
+    // and never further than its text's end needs: a text that got shorter is
+    // shown from its inset again once it fits.
     float scroll = editor.scroll_x();
     if (!look.wrap) {
         const float visible = static_cast<float>(width()) - 12.0f;
@@ -188,6 +190,12 @@ EditorView::Frame EditorView::prepare(const QRect& dirty) {
         } else if (caret_x - scroll < look.inset_x) {
             scroll = std::max(0.0f, caret_x - look.inset_x);
         }
+        float text_end = 0.0f;
+        for (const layout::Line line : lines) {
+            text_end = std::max(
+                {text_end, frame.layout.x_in_line(line, line.start), frame.layout.x_in_line(line, line.end)});
+        }
+        scroll = std::min(scroll, std::max(0.0f, text_end - visible));
     }
     frame.origin = QPointF(-scroll, 0.0);
 

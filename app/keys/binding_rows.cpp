@@ -1,5 +1,7 @@
 #include "app/keys/binding_rows.h"
 
+#include <array>
+
 #include "app/keys/actions.h"
 
 namespace pimo::keys {
@@ -136,6 +138,30 @@ constexpr BindingRow search_bindings[] = {
     {"cmd-shift-k", nothing, search_context},
 };
 
+constexpr bool acts_over_the_file_view(std::string_view action) {
+    return action == actions::Quit || action == actions::Save || action == actions::Import ||
+           action == actions::ExportBackup || action == actions::NewNotebook || action == actions::Help;
+}
+
+constexpr bool taken_over_in_file_view(const BindingRow& row) {
+    return row.context == anywhere && !acts_over_the_file_view(row.action);
+}
+
+constexpr std::size_t file_view_count() {
+    std::size_t count = 0;
+    for (const BindingRow& row : rows)
+        if (taken_over_in_file_view(row)) ++count;
+    return count;
+}
+
+constexpr auto file_view_bindings = [] {
+    std::array<BindingRow, file_view_count()> taken{};
+    std::size_t next = 0;
+    for (const BindingRow& row : rows)
+        if (taken_over_in_file_view(row)) taken[next++] = {row.keystroke, nothing, file_view_context};
+    return taken;
+}();
+
 }  // namespace
 
 std::span<const BindingRow> application_rows() { return rows; }
@@ -143,5 +169,7 @@ std::span<const BindingRow> application_rows() { return rows; }
 std::span<const BindingRow> editor_rows() { return editor_bindings; }
 
 std::span<const BindingRow> search_rows() { return search_bindings; }
+
+std::span<const BindingRow> file_view_rows() { return file_view_bindings; }
 
 }  // namespace pimo::keys

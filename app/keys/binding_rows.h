@@ -38,4 +38,12 @@ inline constexpr std::string_view search_redo = "search::Redo";
 // nothing there. The menu items of the same actions still act on the page.
 std::span<const BindingRow> search_rows();
 
+// The key context of the File view, which covers the window. What it covers
+// never changes on a key while it shows: each keystroke bound anywhere is bound
+// to nothing there, but those of Quit and of the view's own entries (Save,
+// Import, Export notebook, New notebook) and Help's. Escape closes the view as
+// the window's root has it.
+inline constexpr std::string_view file_view_context = "FileView";
+std::span<const BindingRow> file_view_rows();
+
 }  // namespace pimo::keys

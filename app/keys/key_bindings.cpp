@@ -12,8 +12,9 @@ std::vector<keymap::KeyBinding> key_bindings() {
     const std::span<const keys::BindingRow> rows = keys::application_rows();
     const std::span<const keys::BindingRow> editor_rows = keys::editor_rows();
     const std::span<const keys::BindingRow> search_rows = keys::search_rows();
-    bindings.reserve(rows.size() + editor_rows.size() + search_rows.size());
-    for (const std::span<const keys::BindingRow> table : {rows, editor_rows, search_rows}) {
+    const std::span<const keys::BindingRow> file_view_rows = keys::file_view_rows();
+    bindings.reserve(rows.size() + editor_rows.size() + search_rows.size() + file_view_rows.size());
+    for (const std::span<const keys::BindingRow> table : {rows, editor_rows, search_rows, file_view_rows}) {
         for (const keys::BindingRow& row : table) {
             bindings.push_back({std::string(row.keystroke), std::string(row.action), std::string(row.context)});
         }

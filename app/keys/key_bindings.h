@@ -7,8 +7,8 @@
 
 namespace pimo {
 
-// The application's bindings in precedence order, followed by the editor's own
-// and the search fields' own.
+// The application's bindings in precedence order, followed by the editor's own,
+// the search fields' own and the File view's.
 std::vector<keymap::KeyBinding> key_bindings();
 
 // The key map of `key_bindings`, built on first use and kept for the life of the

@@ -5,14 +5,16 @@ namespace pimo::platform {
 
 // The places the window's state gives keyboard focus to.
 enum class Focus {
-    Root,      // the window's root
-    Canvas,    // the page canvas
-    PageList,  // the page list column
-    Modal,     // the open dialog's panel
-    Field,     // the open dialog's field editor
-    Editor,    // the shared note editor
-    Timeline,  // the timeline bar
-    Search,    // the search pane's field
+    Root,         // the window's root
+    Canvas,       // the page canvas
+    PageList,     // the page list column
+    Modal,        // the open dialog's panel
+    Field,        // the open dialog's field editor
+    Editor,       // the shared note editor
+    Timeline,     // the timeline bar
+    Search,       // the search pane's field
+    TitleSearch,  // the title bar's search field
+    FileView,     // the File view, while it covers the window
 };
 
 class WindowInfo {

@@ -8,6 +8,8 @@
 #include <QVBoxLayout>
 
 #include "app/kit/button.h"
+#include "app/keys/binding_rows.h"
+#include "app/keys/keymap.h"
 #include "app/kit/icons.h"
 #include "app/workbench/workbench.h"
 
@@ -244,8 +246,14 @@ FileView::FileView(ViewContext& context, QWidget* parent)
     row->setSpacing(0);
     row->addWidget(column_);
     row->addWidget(body_, 1);
+    // While shown it holds the keys; in its key context the window's keys that
+    // act on the page, its notes or the page list do nothing.
+    setFocusPolicy(Qt::ClickFocus);
+    keymap::set_context(this, keys::file_view_context);
     hide();
 }
+
+bool FileView::focusNextPrevChild(bool) { return false; }
 
 void FileView::sync() {
     const auto& workbench = context_.workbench;

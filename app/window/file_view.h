@@ -37,6 +37,8 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    // Tab stays in the view: what it covers takes no keys.
+    bool focusNextPrevChild(bool next) override;
 
 private:
     ViewContext& context_;

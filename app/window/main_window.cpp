@@ -4,16 +4,20 @@
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QMenuBar>
+#include <QPointer>
 #include <QScreen>
 
 #include "app/dialogs/modal_overlay.h"
 #include "app/editor/editor_view.h"
 #include "app/kit/qt_palette.h"
 #include "app/search/search_pane_view.h"
+#include "app/search/title_search_view.h"
 #include "app/surface/surface_widget.h"
 #include "app/window/body_view.h"
+#include "app/window/file_view.h"
 #include "app/window/page_list_view.h"
 #include "app/window/root_widget.h"
+#include "app/window/title_bar.h"
 
 namespace pimo::window {
 
@@ -24,7 +28,9 @@ MainWindow::MainWindow() : root_(new RootWidget(this)) {
     setCentralWidget(root_);
 }
 
-MainWindow::~MainWindow() = default;
+// The views are deleted after this, while the window still receives signals:
+// the focus their deletion moves is not watched.
+MainWindow::~MainWindow() { disconnect(focus_watch_); }
 
 void MainWindow::attach(Workbench& workbench) {
     workbench_ = &workbench;
@@ -34,6 +40,15 @@ void MainWindow::attach(Workbench& workbench) {
     connect(&workbench, &Workbench::changed, this, [this](unsigned) { follow_theme(); });
     follow_theme();
     connect(&workbench, &Workbench::focus_requested, this, [this](platform::Focus place) { focus(place); });
+    // A click into a search field takes the keys without the workbench: it learns
+    // where they were, to give them back there when the field lets them go.
+    focus_watch_ = connect(qApp, &QApplication::focusChanged, this,
+                           [this, bench = QPointer<Workbench>(&workbench)](QWidget* old, QWidget* now) {
+                               if (!bench) return;
+                               const auto entered = place_of(now);
+                               if (entered == platform::Focus::Search || entered == platform::Focus::TitleSearch)
+                                   bench->search_field_entered(place_of(old));
+                           });
     connect(&workbench, &Workbench::close_requested, this, [this] { close(); });
     focus(workbench.focus());
 }
@@ -56,20 +71,29 @@ void MainWindow::place() {
 float MainWindow::width() const { return static_cast<float>(QMainWindow::width()); }
 
 bool MainWindow::has_focus(platform::Focus place) const {
-    const auto* focused = QApplication::focusWidget();
-    if (!focused || focused->window() != this) return false;
-    switch (place) {
-        case platform::Focus::Root: return focused == root_;
-        case platform::Focus::Modal: return modal_ && focused == modal_->panel();
-        case platform::Focus::Field: return modal_ && modal_->field_view() && focused == modal_->field_view();
-        case platform::Focus::Canvas:
-        case platform::Focus::Editor:
-        case platform::Focus::Timeline:
-            return root_->body() && focused == root_->body()->surface()->focus_target(place);
-        case platform::Focus::PageList: return root_->body() && focused == root_->body()->page_list();
-        case platform::Focus::Search: return root_->body() && focused == root_->body()->search_pane()->field_view();
-        default: return false;  // the other places have no view here
+    return place_of(QApplication::focusWidget()) == place;
+}
+
+QWidget* MainWindow::title_search_field() const {
+    auto* box = root_->title_bar() ? root_->title_bar()->search_box() : nullptr;
+    return box ? box->field_view() : nullptr;
+}
+
+std::optional<platform::Focus> MainWindow::place_of(const QWidget* widget) const {
+    using platform::Focus;
+    if (!widget || widget->window() != this) return std::nullopt;
+    if (widget == root_) return Focus::Root;
+    if (modal_ && widget == modal_->panel()) return Focus::Modal;
+    if (modal_ && modal_->field_view() && widget == modal_->field_view()) return Focus::Field;
+    if (widget == title_search_field()) return Focus::TitleSearch;
+    if (root_->file_view()->isAncestorOf(widget) || widget == root_->file_view()) return Focus::FileView;
+    if (const auto* body = root_->body()) {
+        for (const Focus place : {Focus::Canvas, Focus::Editor, Focus::Timeline})
+            if (widget == body->surface()->focus_target(place)) return place;
+        if (widget == body->page_list()) return Focus::PageList;
+        if (widget == body->search_pane()->field_view()) return Focus::Search;
     }
+    return std::nullopt;  // the other places have no view here
 }
 
 void MainWindow::focus(platform::Focus place) {
@@ -84,6 +108,12 @@ void MainWindow::focus(platform::Focus place) {
             body->place();
             target = body->search_pane()->field_view();
         }
+    }
+    if (place == platform::Focus::TitleSearch && title_search_field()) target = title_search_field();
+    if (place == platform::Focus::FileView && workbench_ && workbench_->view_flags.show_file_view) {
+        // The view may show in the same command that gives it the keys.
+        root_->file_view()->sync();
+        target = root_->file_view();
     }
     if (modal_) {
         modal_->sync();

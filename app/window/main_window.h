@@ -46,6 +46,10 @@ protected:
 
 private:
     void focus(platform::Focus place);
+    // The place the widget is, when it is one of the places the workbench gives
+    // the keys to.
+    std::optional<platform::Focus> place_of(const QWidget* widget) const;
+    QWidget* title_search_field() const;
     // Gives the widgets Qt draws itself (menu bar and menus, scroll bars,
     // prompts) the workbench's palette when it differs from the one they have.
     void follow_theme();
@@ -54,6 +58,7 @@ private:
     dialogs::ModalOverlay* modal_ = nullptr;
     Workbench* workbench_ = nullptr;
     std::optional<theme::Palette> themed_;
+    QMetaObject::Connection focus_watch_;
 };
 
 }  // namespace pimo::window

@@ -342,7 +342,17 @@ void PageListView::sync() {
         row->show();
         rows_.push_back(row);
     }
-    for (std::size_t i = 0; i < looks.size(); ++i) rows_[i]->set(std::move(looks[i]));
+    // Wherever the selection comes from (the list's keys, a new page, a page
+    // opened elsewhere), its row is brought into view.
+    std::optional<std::pair<std::string, std::size_t>> current;
+    for (std::size_t i = 0; i < looks.size(); ++i) {
+        if (looks[i].selected) current.emplace(looks[i].page, i);
+        rows_[i]->set(std::move(looks[i]));
+    }
+    if (current != current_) {
+        current_ = std::move(current);
+        reveal_ = current_.has_value();
+    }
     place_rows();
 }
 
@@ -363,11 +373,32 @@ void PageListView::place_rows() {
     for (std::size_t i = 0; i < rows_.size(); ++i)
         rows_[i]->setGeometry(kListPadding, static_cast<int>(i) * kRowHeight, row_width, kRowHeight);
     content_->resize(viewport, static_cast<int>(rows_.size()) * kRowHeight);
+    if (reveal_) reveal_current();
+}
+
+void PageListView::reveal_current() {
+    const int view = scroll_->viewport()->height();
+    if (!current_ || !isVisible() || view <= 0) return;
+    reveal_ = false;
+    QScrollBar* bar = scroll_->verticalScrollBar();
+    const int top = static_cast<int>(current_->second) * kRowHeight;
+    if (top < bar->value()) {
+        bar->setValue(top);
+    } else if (top + kRowHeight > bar->value() + view) {
+        bar->setValue(top + kRowHeight - view);
+    }
 }
 
 void PageListView::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     place_rows();
+}
+
+void PageListView::focusInEvent(QFocusEvent* event) {
+    QWidget::focusInEvent(event);
+    // The keys act on the selected row: the writer sees which one.
+    reveal_ = current_.has_value();
+    reveal_current();
 }
 
 std::optional<std::pair<std::size_t, double>> PageListView::row_at(QPointF global) const {

@@ -45,10 +45,13 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void place_rows();
+    // Scrolls the selected page's row into view, once the list has room to show it.
+    void reveal_current();
     // The row under a global point, with the pointer's fraction of its height.
     std::optional<std::pair<std::size_t, double>> row_at(QPointF global) const;
     void end_drag();
@@ -60,6 +63,10 @@ private:
     QWidget* content_;
     std::vector<PageRowView*> rows_;
     std::vector<workbench::PageRow> shown_;
+    // The selected page and its row as last shown, and whether that row is still
+    // to be brought into view.
+    std::optional<std::pair<std::string, std::size_t>> current_;
+    bool reveal_ = false;
 
     struct Press {
         std::size_t row;

@@ -59,8 +59,6 @@ void Workbench::run(Cmd command, model::OptText target) {
         return;
     }
     if (Result<void> done = run_inner(command, std::move(target)); !done) error(done.error());
-    // No dialog was open when the command began, so an open one is the command's own.
-    if (overlays.modal && preserves_edit(command)) overlays.modal->back_to_edit = true;
     repaint();
 }
 

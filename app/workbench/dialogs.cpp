@@ -60,6 +60,9 @@ std::unique_ptr<editor::Editor> Workbench::field(std::string text) const {
 void Workbench::open_modal(std::string title, dialogs::Kind kind, std::vector<dialogs::Subscription> subscriptions,
                            editor::Editor* field) {
     Batch batch(*this);
+    // A dialog that replaces another, or that another's answer opens, finds the
+    // keys with that one: the way back stays as the first one noted it.
+    if (const auto now = keys_now()) keys_before_dialog_ = *now;
     if (field) {
         field->select_all();
         focus_on(platform::Focus::Field);
@@ -128,7 +131,6 @@ void Workbench::accept_modal() {
     }
     auto taken = std::move(*overlays.modal);
     overlays.modal.reset();
-    const bool back_to_edit = taken.back_to_edit;
     Result<void> outcome;
     if (auto* prompt = taken.kind.get_if<dialogs::Kind::Prompt>()) {
         auto callback = std::exchange(prompt->callback, {});
@@ -157,7 +159,7 @@ void Workbench::accept_modal() {
     }
     retire(std::move(taken));
     // A dialog the action opened keeps the focus its opener gave it.
-    if (!overlays.modal) focus_after_dialog(back_to_edit);
+    if (!overlays.modal) give_keys_back(keys_before_dialog_);
     if (!outcome) error(outcome.error());
     save_if_pending();
     repaint(area::Notices);
@@ -169,22 +171,14 @@ void Workbench::cancel_modal() {
 }
 
 void Workbench::close_modal(bool restart_save) {
-    const bool back_to_edit = overlays.modal && overlays.modal->back_to_edit;
+    const bool was_open = overlays.modal.has_value();
     discard_modal();
-    focus_after_dialog(back_to_edit);
-    if (restart_save) save_if_pending();
-    repaint(area::Notices);
-}
-
-void Workbench::focus_after_dialog(bool back_to_edit) {
-    if (back_to_edit)
-        focus_edit_or_root();
+    if (was_open)
+        give_keys_back(keys_before_dialog_);
     else
         focus_on(platform::Focus::Root);
-}
-
-void Workbench::focus_edit_or_root() {
-    focus_on(typing.editing ? platform::Focus::Editor : platform::Focus::Root);
+    if (restart_save) save_if_pending();
+    repaint(area::Notices);
 }
 
 void Workbench::discard_modal() {

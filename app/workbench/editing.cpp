@@ -153,19 +153,35 @@ void Workbench::on_note_editor(const editor::EditorEvent& event) {
     }
 }
 
-// A note is as tall as its text, so its caret can leave the page: each caret move
-// brings the caret line back, and only a caret move does (the wheel stays free).
+namespace {
+
+// The caret's line on the page, in page points: the editor sits inside its box's
+// 1 px border, and its layout is zoomed. A one-line editor (a title, a cell)
+// scrolls sideways inside its box, so its caret stays inside the box.
+model::Rect caret_line(const surface::EditorBox& box, const editor::Editor& editor, float zoom) {
+    const QRectF caret = editor.caret_in_layout();
+    float x = float(caret.x());
+    if (!editor.look().wrap) {
+        x = std::clamp(x - editor.scroll_x(), 0.0f, std::max(0.0f, box.rect.width * zoom - 3.0f));
+    }
+    return {box.rect.x + (1.0f + x) / zoom, box.rect.y + (1.0f + float(caret.y())) / zoom, float(caret.width()) / zoom,
+            float(caret.height()) / zoom};
+}
+
+}  // namespace
+
+// What is edited keeps its caret's line in view: a note is as tall as its text,
+// so its caret can leave the page, and a band that takes room from the page can
+// hide a note's, a cell's or the title's line. Each caret move brings the line
+// back, and only a caret move or a shorter page does (the wheel stays free).
 void Workbench::keep_caret_in_view() {
-    if (!typing.editing || !typing.editing->target.is<surface::Target::Note>()) return;
+    if (!typing.editing) return;
     // A canvas not laid out yet shows nothing to keep the caret in.
     if (surface.bounds.width <= 0.0f || surface.bounds.height <= 0.0f) return;
     const auto box = surface::editor_box(session.selected_page(), typing.editing->target);
     if (!box) return;
     const float zoom = surface.zoom;
-    const QRectF caret = typing.editor->caret_in_layout();
-    // The editor sits inside the box's 1 px border; its layout is zoomed.
-    const model::Rect line{box->rect.x + (1.0f + float(caret.x())) / zoom, box->rect.y + (1.0f + float(caret.y())) / zoom,
-                           float(caret.width()) / zoom, float(caret.height()) / zoom};
+    const model::Rect line = caret_line(*box, *typing.editor, zoom);
     const surface::Point scroll = surface::scroll_into_view(line, surface.scroll, surface.bounds, zoom);
     if (scroll == surface.scroll) return;
     Batch batch(*this);
@@ -528,7 +544,10 @@ theme::Sheet Workbench::page_sheet() const {
 }
 
 editor::EditorLook Workbench::title_look() const {
-    return line_look(plain_format(32.0f, page_sheet().text), surface.zoom, 10.0f, 1.5999985f);
+    editor::EditorLook look = line_look(plain_format(32.0f, page_sheet().text), surface.zoom, 10.0f, 1.5999985f);
+    // The title's editor takes no more than a page's title keeps.
+    look.max_units = limits::max_title_units;
+    return look;
 }
 
 editor::EditorLook Workbench::note_look(const model::NoteBlock& note) const {

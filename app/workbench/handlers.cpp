@@ -131,6 +131,25 @@ model::OptText named_or_selected(Workbench& workbench, const model::OptText& tar
     return target ? target : workbench.surface.selected;
 }
 
+// The page the newest of the entries puts back, when it holds one page.
+template <typename Entries>
+model::OptText page_put_back(const Entries& entries) {
+    if (entries.empty()) return std::nullopt;
+    const auto* kept = std::get_if<model::PageRef>(&entries.back().state);
+    return kept ? model::OptText((*kept)->id) : std::nullopt;
+}
+
+// The page's Undo or Redo. The history is the whole notebook's; when the entry
+// puts back another page than the one shown, that page is shown as opening it
+// shows it, so that the writer sees what changed.
+Result<void> take_back(Workbench& w, bool redo) {
+    const model::OptText page = redo ? page_put_back(w.session.redo_entries()) : page_put_back(w.session.undo_entries());
+    if (auto done = redo ? w.session.redo() : w.session.undo(); !done) return done;
+    if (page && page != w.session.selected_page_id() && w.session.page(*page)) w.navigate(*page);
+    w.repaint();
+    return {};
+}
+
 }  // namespace
 
 void keep_active_cell(Workbench& workbench, table::Cell cell) {
@@ -157,7 +176,7 @@ Result<void> handle(Workbench& workbench, Cmd command, const model::OptText& act
     switch (command) {
     // File and export.
     case Cmd::ShowFile:
-        w.view_flags.show_file_view = true;
+        w.open_file_view();
         break;
     case Cmd::Save:
         // A new failure shows its alert again.
@@ -173,11 +192,8 @@ Result<void> handle(Workbench& workbench, Cmd command, const model::OptText& act
 
     // History.
     case Cmd::Undo:
-        if (auto undone = w.session.undo(); !undone) return undone;
-        break;
     case Cmd::Redo:
-        if (auto redone = w.session.redo(); !redone) return redone;
-        break;
+        return take_back(w, command == Cmd::Redo);
     case Cmd::SaveVersion:
         return save_version(w, acting);
     case Cmd::ShowVersions:

@@ -131,8 +131,12 @@ void Workbench::completion_click(std::size_t row) {
 }
 
 void Workbench::close_completion() {
+    Batch batch(*this);
+    const bool shown = typing.completion.has_value();
     typing.completion.reset();
     typing.editor->set_completion_open(false);
+    // The list stands over the page: the page's repaint takes it off the screen.
+    if (shown) repaint(area::Page);
 }
 
 void Workbench::link_to_page(const std::string& page_id) {

@@ -126,14 +126,14 @@ void Workbench::dismiss() {
         overlays.menu.reset();
         repaint(area::Notices);
     } else if (view_flags.show_file_view) {
-        view_flags.show_file_view = false;
-        repaint(area::Look);
+        close_file_view();
     } else if (overlays.modal) {
         close_modal(true);
     } else if (view_flags.show_search) {
         view_flags.show_search = false;
-        // Find leaves the text edit open: closing the pane gives the keys back to it.
-        focus_edit_or_root();
+        // Find leaves the text edit open: closing the pane gives the keys back to
+        // it, or to whatever else held them before.
+        give_keys_back(keys_before_search_);
         repaint(area::Search | area::Look);
     }
 }

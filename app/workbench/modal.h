@@ -152,9 +152,6 @@ struct Modal {
     // Made new for every dialog opened: the overlay tells a new dialog from a
     // changed one by it.
     std::uint64_t focus = 0;
-    // Opened by a command that keeps the text edit open (a font, colour, link or
-    // symbol for the edited text): when it closes, the keys go back to that edit.
-    bool back_to_edit = false;
 };
 
 // The colour dialog's ten swatches, in the order shown.

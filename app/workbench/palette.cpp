@@ -30,12 +30,11 @@ void Workbench::open_palette(bool link_mode) {
     std::vector<dialogs::Subscription> watching;
     watching.emplace_back(connect(query, &editor::Editor::emitted, this,
                                   [this](const editor::EditorEvent& event) { on_palette_query(event); }));
+    // Opening the palette leaves the text edit open: it closes before its entry
+    // runs, giving the keys back to the edit, and an entry that ends the edit
+    // takes them on from there.
     open_modal(link_mode ? "Link to page" : "Go to anything",
                dialogs::Kind{dialogs::Kind::CommandPalette{std::move(palette)}}, std::move(watching), query);
-    // Opening the palette leaves the text edit open: whether it is cancelled or
-    // runs an entry that keeps the edit, the keys go back to that edit. An entry
-    // that ends the edit takes them on to the root.
-    overlays.modal->back_to_edit = true;
 }
 
 void Workbench::on_palette_query(const editor::EditorEvent& event) {

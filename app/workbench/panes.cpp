@@ -112,10 +112,22 @@ void Workbench::toggle_notebook(const std::string& notebook_id) {
     repaint(area::Navigation);
 }
 
+void Workbench::open_file_view() {
+    Batch batch(*this);
+    if (!view_flags.show_file_view) {
+        if (const auto now = keys_now()) keys_before_file_view_ = *now;
+    }
+    view_flags.show_file_view = true;
+    // The keys leave whatever the view hides, an ended edit's note included.
+    focus_on(platform::Focus::FileView);
+    repaint(area::Look);
+}
+
 void Workbench::close_file_view() {
     Batch batch(*this);
     if (!view_flags.show_file_view) return;
     view_flags.show_file_view = false;
+    give_keys_back(keys_before_file_view_);
     repaint(area::Look);
 }
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/keys/cmd.h"
+#include "app/platform/window_info.h"
 #include "app/surface/target.h"
 #include "core/model.h"
 
@@ -31,6 +32,18 @@ struct Notice {
     bool undoable = false;
 
     friend bool operator==(const Notice&, const Notice&) = default;
+};
+
+// What held the keys when a part that takes them for a while opened (a dialog,
+// the palette, the search fields, the File view): they go back there when it
+// closes, while it is still there.
+struct KeysBefore {
+    // The edit, the page surface, a search field, the page list or the root.
+    platform::Focus place = platform::Focus::Root;
+    // The page shown then: the surface's keys act on its selected note or table.
+    model::OptText page;
+    // Whether a text edit was open then: one opened since moved the writer to it.
+    bool editing = false;
 };
 
 // A point in window coordinates.

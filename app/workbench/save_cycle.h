@@ -62,7 +62,8 @@ public:
         // Installs a merged workspace in the session and shows the page again; the
         // session's refusal is the error. An edit whose page the merge kept twice
         // follows this window's copy of it (`copies`); an edit whose content the
-        // merge changed otherwise ends.
+        // merge changed otherwise stays open on the merged text, and ends only when
+        // the merge took its note, table or page away.
         virtual Result<void> install_merged(model::Workspace merged, const std::vector<merge::KeptCopy>& copies) = 0;
         virtual bool dialog_open() const = 0;
         // A merge that cannot wait ends the open dialog the safe way.

@@ -2,8 +2,10 @@
 // what the save cycle asks of the window. The saving itself is the save cycle's
 // (save_cycle.h).
 
+#include <algorithm>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -12,7 +14,9 @@
 #include "app/workbench/workbench.h"
 #include "core/blocks.h"
 #include "core/limits.h"
+#include "core/rich_text.h"
 #include "core/table.h"
+#include "core/text.h"
 
 namespace pimo::workbench {
 namespace {
@@ -25,6 +29,34 @@ using CopyChain = std::vector<const merge::KeptCopy*>;
 std::string in_copy(std::string id, const CopyChain& chain) {
     for (const auto* copy : chain) id = merge::in_copy(*copy, id);
     return id;
+}
+
+// How a text changed as a whole: the part from `head` to `before_end` became the
+// part from `head` to `after_end`, the text around it kept.
+struct TextChange {
+    std::size_t head = 0;
+    std::size_t before_end = 0;
+    std::size_t after_end = 0;
+
+    // A place in the text before the change, in the text after it: before the
+    // changed part it stays, after it it moves with the text, inside it it goes to
+    // the end of the change.
+    std::size_t map(std::size_t at) const {
+        if (at <= head) return at;
+        if (at >= before_end) return at - before_end + after_end;
+        return after_end;
+    }
+};
+
+TextChange change_between(std::string_view before, std::string_view after) {
+    const std::size_t common = std::min(before.size(), after.size());
+    std::size_t head = 0;
+    while (head < common && before[head] == after[head]) ++head;
+    while (head > 0 && !(text::is_char_boundary(before, head) && text::is_char_boundary(after, head))) --head;
+    std::size_t tail = 0;
+    while (head + tail < common && before[before.size() - 1 - tail] == after[after.size() - 1 - tail]) ++tail;
+    while (tail > 0 && !text::is_char_boundary(before, before.size() - tail)) --tail;
+    return TextChange{head, before.size() - tail, after.size() - tail};
 }
 
 }  // namespace
@@ -116,7 +148,15 @@ Result<void> Workbench::install_merged(model::Workspace merged, const std::vecto
     const auto before = edited_content();
     if (auto installed = session.merge_in(std::move(merged)); !installed) return installed;
     const bool followed = follow_kept_copy(copies);
-    if (!followed && edited_content() != before) end_editing();
+    if (!followed && edited_content() != before) {
+        // The edit goes on over the other copy's change; only a merge that took its
+        // note, table or page away ends it.
+        if (edited_content()) {
+            show_merged_text();
+        } else {
+            end_editing();
+        }
+    }
     // The merged workspace is saved in this same step, so its changes are taken now
     // rather than when the operation ends.
     settle();
@@ -174,6 +214,65 @@ bool Workbench::follow_kept_copy(const std::vector<merge::KeptCopy>& copies) {
     page_opened();
     refresh_editor_look();
     return true;
+}
+
+// The merge changed the note, title or cell under the edit, and this window had
+// nothing of its own there (else the page would be kept twice): the editor takes
+// the merged text, the caret keeps its place in the text around it, and the keys
+// stay in the edit.
+void Workbench::show_merged_text() {
+    Editing& editing = *typing.editing;
+    editor::Editor& editor = *typing.editor;
+    const auto* page = session.page(editing.page);
+    if (!page) return;
+    const bool title = editing.target.is<surface::Target::Title>();
+    // Typing the merge did not see (its commit failed) stays in the editor and is
+    // stored over the merge at the next commit.
+    const std::string shown = title ? limits::clean_title(editor.text()) : editor.text();
+    if (shown != editing.committed || editor.marks() != typing.stored.marks) return;
+
+    editor::EditorMode mode = editor::EditorMode::Title;
+    std::string text;
+    std::vector<editor::Mark> marks;
+    editor::EditorLook look;
+    if (title) {
+        text = page->title;
+        look = title_look();
+    } else if (const auto* note = editing.target.get_if<surface::Target::Note>()) {
+        const auto* block = model::find_block(*page, note->id);
+        if (!block) return;
+        mode = editor::EditorMode::Note;
+        text = block->text;
+        marks = rich_text::byte_runs(*block);
+        look = note_look(*block);
+    } else {
+        const auto& cell = *editing.target.get_if<surface::Target::Cell>();
+        const auto* table = model::find_block(*page, cell.table);
+        // A cell the table no longer reaches is moved into it when the change settles.
+        if (!table || cell.row >= table->cells.size() || cell.column >= table->cells[cell.row].size()) return;
+        mode = editor::EditorMode::Cell;
+        text = table->cells[cell.row][cell.column];
+        look = cell_look(cell.row);
+    }
+    if (text == editor.text() && marks == editor.marks()) {
+        // The edited text is as it was (the merge changed the note's format, or
+        // another cell): the edit's steps go on.
+        refresh_editor_look();
+        return;
+    }
+
+    // The edit's steps would take back text the writer never had: a merge leaves
+    // nothing to undo.
+    const TextChange change = change_between(editor.text(), text);
+    const auto selected = editor.selection();
+    editor.set_content(mode, text, std::move(marks), std::move(look));
+    editor.select_utf16(text::utf16_offset(text, change.map(selected.start)),
+                        text::utf16_offset(text, change.map(selected.end)));
+    // Loading the text closed the editor's completion list; the list goes too.
+    typing.completion.reset();
+    editing.committed = std::move(text);
+    typing.stored = StoredSteps::at(workspace().revision, editor.marks());
+    repaint(area::Page);
 }
 
 bool Workbench::dialog_open() const { return overlays.modal.has_value(); }

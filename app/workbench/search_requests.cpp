@@ -61,11 +61,12 @@ void Workbench::title_field_event(const editor::EditorEvent& event) {
         finding.search.title_field->set_text(std::string());
         dismiss();
         // Escape leaves the field, whether or not the pane was open for it to close.
-        focus_edit_or_root();
+        give_keys_back(keys_before_search_);
     }
 }
 
 void Workbench::focus_search_field() {
+    search_takes_keys();
     finding.search.field->select_all();
     focus_on(platform::Focus::Search);
 }
@@ -97,10 +98,10 @@ void Workbench::toggle_search_flag(std::size_t index) {
 
 void Workbench::close_search() {
     // The typed text, the list and any pending search stay for the next opening.
-    // As Escape does, closing gives the keys back to a text edit left open by Find.
+    // As Escape does, closing gives the keys back to what held them before.
     Batch batch(*this);
     view_flags.show_search = false;
-    focus_edit_or_root();
+    give_keys_back(keys_before_search_);
     repaint(area::Search | area::Look);
 }
 

@@ -1,6 +1,7 @@
 #include "app/workbench/workbench.h"
 
 #include <cmath>
+#include <utility>
 
 #include "app/workbench/batch.h"
 #include "app/workbench/updates.h"
@@ -163,7 +164,9 @@ void Workbench::repaint(unsigned areas) {
 void Workbench::focus_on(platform::Focus place) {
     keys_to_ended_edit_.reset();
     focus_ = place;
+    const bool giving = std::exchange(giving_keys_, true);
     emit focus_requested(place);
+    giving_keys_ = giving;
 }
 
 void Workbench::canvas_focus_lost() { surface.space_down = false; }

@@ -330,6 +330,9 @@ public:
     // A left press in the window outside the menu.
     void close_menu();
     void toggle_notebook(const std::string& notebook_id);
+    // The File view covers the window and takes the keys; nothing it hides acts
+    // on a key while it shows.
+    void open_file_view();
     void close_file_view();
     void dismiss_notice();
     // A page drag over the row of `row_page`: shows where a drop would land, or
@@ -401,6 +404,9 @@ public:
     void title_field_event(const editor::EditorEvent& event);
     // Selects all of the pane's field and gives it the focus.
     void focus_search_field();
+    // The keys entered a search field from `from` without the workbench giving
+    // them (a click): they go back there when the field lets them go.
+    void search_field_entered(std::optional<platform::Focus> from);
     void set_search_scope(SearchScope scope);
     void set_search_filter(ContentFilter filter);
     // 0: "Match case", 1: "Whole words".
@@ -541,6 +547,9 @@ private:
     // Moves the edit of a page the merge kept twice to this window's copy of it;
     // false when the edit stays where it is (saving.cpp).
     bool follow_kept_copy(const std::vector<merge::KeptCopy>& copies);
+    // The edit stays open on the text a merge brought into its note, title or cell
+    // (saving.cpp).
+    void show_merged_text();
     // The pages an open "[[" completion ranks, prepared once per opening (links.cpp).
     struct LinkCandidates;
     const LinkCandidates& link_candidates(std::string_view skip);
@@ -573,11 +582,19 @@ private:
     void edit_settings(const std::function<void(model::WorkspaceSettings&)>& change);
     void report(const std::string& what, const std::string& error_text);
     void close_modal(bool restart_save);
-    // The keys after a dialog closed: back to the text edit when the dialog's
-    // command kept it open and it still is, else to the window's root.
-    void focus_after_dialog(bool back_to_edit);
-    // The keys back to the text edit while one is open, else to the window's root.
-    void focus_edit_or_root();
+    // Where the keys are now, when they are with something that holds them for
+    // good: the edit, the page surface (also once an edit that held them ended in
+    // this operation), a search field, the page list or the root (keys_back.cpp).
+    std::optional<KeysBefore> keys_now() const;
+    // The keys back to what held them before a part that took them for a while
+    // opened, when it closes without moving the writer elsewhere: a search field
+    // or the page list while it shows, the edit while one is open, the page
+    // surface while the page then shown still has a note or table selected, and
+    // else the window's root (keys_back.cpp).
+    void give_keys_back(const KeysBefore& before);
+    // Notes what holds the keys as a search field takes them, unless a search
+    // field holds them already (keys_back.cpp).
+    void search_takes_keys();
     Result<void> accept_table(dialogs::Kind::Table& table);
     Result<void> accept_replace(dialogs::Kind::ReplaceText& dialog);
     void discard_modal();
@@ -592,6 +609,13 @@ private:
     // The page and the note (or table) of an edit that ended with the keys, while
     // the keys may still go to it.
     std::optional<std::pair<std::string, std::string>> keys_to_ended_edit_;
+    // What held the keys before the open dialog, the search fields and the File
+    // view took them.
+    KeysBefore keys_before_dialog_;
+    KeysBefore keys_before_search_;
+    KeysBefore keys_before_file_view_;
+    // Set while the window is asked to move the keys.
+    bool giving_keys_ = false;
     bool closed_ = false;
     int batch_depth_ = 0;
     unsigned pending_areas_ = 0;

@@ -591,20 +591,63 @@ TEST(EditorPaint, ASelectionHidesTheCaretAndGreysOutWithoutFocus) {
     EXPECT_TRUE(near(grey, 0xFF888888)) << std::hex << grey.rgb();
 }
 
+// A one-line look scrolls sideways to keep the caret 12 pixels inside its right
+// edge, and no further than its text's end needs: a text that fits again, or a
+// short one typed over it, shows from its inset. Each case starts with a line
+// typed past the edge, the caret at its end.
 TEST(EditorPaint, AOneLineFieldScrollsToKeepTheCaretInside) {
-    EditorLook look;
-    look.wrap = false;
-    look.inset_x = 8.0f;
-    Window w(EditorMode::Field, look);
-    ASSERT_TRUE(w.ready);
-    w.view->resize(120, 30);
-    QTest::keyClicks(w.view, "a long line of text that cannot fit in the field");
-    w.paint();
-    EXPECT_GT(w.editor->scroll_x(), 0.0f);
-    EXPECT_NEAR(w.point_at(w.editor->head(), 0.0f).x(), 120.0 - 12.0, 0.01);
-    QTest::keyClick(w.view, Qt::Key_Home);
-    w.paint();
-    EXPECT_EQ(w.editor->scroll_x(), 0.0f);
+    constexpr float inset = 8.0f;
+    constexpr float visible = 120.0f - 12.0f;
+    struct Case {
+        const char* name;
+        std::function<void(Window&)> keys;
+        bool scrolled;  // the caret then stays 12 pixels inside the right edge
+    };
+    const auto fits = [](Window& w) {
+        return w.editor->text_layout()->x_in_line(0, w.editor->text().size()) <= visible;
+    };
+    const std::vector<Case> cases{
+        {"typed past the edge", [](Window&) {}, true},
+        {"Home", [](Window& w) { QTest::keyClick(w.view, Qt::Key_Home); }, false},
+        {"Backspace held at the end until the text fits",
+         [&fits](Window& w) {
+             // Until it fits, the caret stays at the right edge and the text's end with it.
+             std::vector<double> caret_while_too_long;
+             while (!fits(w)) {
+                 QTest::keyClick(w.view, Qt::Key_Backspace);
+                 w.paint();
+                 if (!fits(w)) caret_while_too_long.push_back(w.point_at(w.editor->head(), 0.0f).x());
+             }
+             EXPECT_EQ(caret_while_too_long, std::vector<double>(caret_while_too_long.size(), visible));
+         },
+         false},
+        {"select all, a short word", [](Window& w) {
+             QTest::keyClick(w.view, Qt::Key_A, Qt::ControlModifier);
+             w.paint();
+             QTest::keyClicks(w.view, "Pond");
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EditorLook look;
+        look.wrap = false;
+        look.inset_x = inset;
+        Window w(EditorMode::Field, look);
+        ASSERT_TRUE(w.ready);
+        w.view->resize(120, 30);
+        QTest::keyClicks(w.view, "a long line of text that cannot fit in the field");
+        w.paint();
+        c.keys(w);
+        w.paint();
+        if (c.scrolled) {
+            EXPECT_GT(w.editor->scroll_x(), 0.0f);
+            EXPECT_NEAR(w.point_at(w.editor->head(), 0.0f).x(), visible, 0.01);
+        } else {
+            EXPECT_EQ(w.editor->scroll_x(), 0.0f);
+            EXPECT_NEAR(w.point_at(0, 0.0f).x(), inset, 0.01);
+        }
+    }
 }
 
 TEST(EditorPaint, OnlyNotesShowCalculatorAnswers) {

@@ -29,13 +29,16 @@ TEST(Actions, SixtyFiveDistinctApplicationNames) {
     for (const std::string_view name : actions::all) EXPECT_TRUE(name.starts_with("pimo::")) << name;
 }
 
-TEST(KeyBindings, TheApplicationsBindingsComeFirstThenTheEditorsUnchangedThenTheSearchFields) {
+TEST(KeyBindings, TheApplicationsBindingsComeFirstThenTheEditorsUnchangedThenTheSearchFieldsAndTheFileView) {
     const std::vector<KeyBinding> bindings = key_bindings();
     const std::vector<KeyBinding> editor_bindings = editor::key_bindings();
-    ASSERT_EQ(bindings.size(), 52 + editor_bindings.size() + 9);
+    const std::size_t file_view = keys::file_view_rows().size();
+    ASSERT_EQ(bindings.size(), 52 + editor_bindings.size() + 9 + file_view);
     EXPECT_TRUE(std::equal(editor_bindings.begin(), editor_bindings.end(), bindings.begin() + 52));
-    for (auto it = bindings.begin() + 52 + editor_bindings.size(); it != bindings.end(); ++it)
+    for (auto it = bindings.begin() + 52 + editor_bindings.size(); it != bindings.end() - file_view; ++it)
         EXPECT_EQ(it->context, "Search") << it->keystroke;
+    for (auto it = bindings.end() - file_view; it != bindings.end(); ++it)
+        EXPECT_EQ(it->context, "FileView") << it->keystroke;
     EXPECT_EQ(bindings.front(), (KeyBinding{"cmd-q", "pimo::Quit", ""}));
     EXPECT_EQ(bindings[51], (KeyBinding{"escape", "pimo::ModalCancel", "Modal"}));
 
@@ -78,6 +81,32 @@ TEST(KeyBindings, TheSearchFieldsTakeOverTheKeysThatWouldChangeThePage) {
     }
     EXPECT_EQ(expected.size(), 9u);
     EXPECT_EQ(bound, expected);
+}
+
+// While the File view covers the window, every keystroke that works anywhere is
+// bound to nothing there, but those of Quit, Help and the view's own entries;
+// the keys bound to a focus (Delete, Enter, the arrows) reach no focus under it.
+TEST(KeyBindings, TheFileViewTakesOverEveryKeyThatWouldActOnWhatItHides) {
+    const std::set<std::string_view> kept{actions::Quit,         actions::Save,        actions::Import,
+                                          actions::ExportBackup, actions::NewNotebook, actions::Help};
+    std::set<std::string> expected;
+    std::set<std::string_view> kept_seen;
+    for (const keys::BindingRow& row : keys::application_rows()) {
+        if (!row.context.empty()) continue;
+        if (kept.contains(row.action))
+            kept_seen.insert(row.action);
+        else
+            expected.insert(std::string(row.keystroke));
+    }
+    EXPECT_EQ(kept_seen, kept);
+    std::set<std::string> bound;
+    for (const KeyBinding& binding : key_bindings()) {
+        if (binding.context != "FileView") continue;
+        EXPECT_EQ(binding.action, "") << binding.keystroke;
+        EXPECT_TRUE(bound.insert(binding.keystroke).second) << binding.keystroke;
+    }
+    EXPECT_EQ(bound, expected);
+    for (const char* keystroke : {"cmd-z", "cmd-n", "f6", "cmd-b", "cmd-p"}) EXPECT_TRUE(bound.contains(keystroke));
 }
 
 TEST(KeyBindings, EveryKeystrokeCanBeReadAndTheMapIsBuiltOnce) {

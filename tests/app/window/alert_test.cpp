@@ -30,6 +30,7 @@
 #include "app/window/key_wiring.h"
 #include "app/window/main_window.h"
 #include "app/window/root_widget.h"
+#include "core/blocks.h"
 #include "core/interchange.h"
 #include "tests/app/fakes/window_manager.h"
 #include "tests/app/workbench/harness.h"
@@ -325,32 +326,63 @@ TEST_F(Alerts, OneAlertTellsASaveFailureAndGoesWhenASaveGetsThrough) {
 // visible line the page, made shorter by the alert, scrolls that line up into
 // what it still shows, and with the caret on its first visible line nothing
 // moves; either way the alert and the caret's line do not meet, and the typing
-// that goes on stays in view.
+// that goes on stays in view. A table cell's line on the last visible line is
+// kept in view as a note's is.
 TEST_F(Alerts, TheAlertNeverHidesTheLineBeingTyped) {
     std::string lines;
     for (int i = 1; i <= 60; ++i) lines += (i > 1 ? "\n" : "") + ("line " + std::to_string(i));
+    // A table far below the view, whose second row the cell's case edits.
+    model::NoteBlock table;
+    table.kind = model::BlockKind::Table;
+    table.cells = {{"head", "more"}, {"cell", ""}};
+    table.y = 2400.0f;
+    table.height = 84.0f;
     for (auto& section : workspace.notebooks.at(0).sections)
         for (auto& each : section.pages)
-            if (each->id == page)
+            if (each->id == page) {
                 for (auto& block : each.mut().blocks)
                     if (block.id == note) block.text = lines;
-    enum class Caret { LastVisibleLine, FirstVisibleLine };
-    for (const Caret caret : {Caret::LastVisibleLine, Caret::FirstVisibleLine}) {
-        SCOPED_TRACE(caret == Caret::LastVisibleLine ? "on the last visible line" : "on the first visible line");
+                each.mut().blocks.push_back(table);
+            }
+    const auto stored_cell = [&] {
+        const auto stored = stored_workspace(database);
+        const auto* found = stored ? Session(*stored).page(page) : nullptr;
+        const auto* block = found ? model::find_block(*found, table.id) : nullptr;
+        return block ? block->cells.at(1).at(0) : std::string("(no table)");
+    };
+    enum class Caret { LastVisibleLine, FirstVisibleLine, CellOnTheLastVisibleLine };
+    struct Case {
+        const char* name;
+        Caret caret;
+    };
+    for (const Case c : {Case{"on the last visible line", Caret::LastVisibleLine},
+                         Case{"on the first visible line", Caret::FirstVisibleLine},
+                         Case{"in a cell on the last visible line", Caret::CellOnTheLastVisibleLine}}) {
+        SCOPED_TRACE(c.name);
+        const bool cell = c.caret == Caret::CellOnTheLastVisibleLine;
         start_afresh();
         AlertWindow app(database);
         app.window.resize(1000, 700);
         QApplication::processEvents();
         Workbench& workbench = *app.workbench;
-        workbench.begin_edit(note);
+        if (cell) {
+            workbench.begin_edit_cell(table.id, 1, 0);
+        } else {
+            workbench.begin_edit(note);
+        }
         QApplication::processEvents();
         ASSERT_TRUE(workbench.typing.editing);
         editor = QApplication::focusWidget();
-        // At the end of the note, which the page scrolls to: its last visible line.
-        const auto end = static_cast<std::size_t>(QString::fromStdString(lines).size());
-        workbench.typing.editor->select_utf16(end, end);
+        if (cell) {
+            // The caret's move brings the cell up from below: onto the last visible line.
+            press(Qt::Key_End);
+        } else {
+            // At the end of the note, which the page scrolls to: its last visible line.
+            const auto end = static_cast<std::size_t>(QString::fromStdString(lines).size());
+            workbench.typing.editor->select_utf16(end, end);
+        }
         QApplication::processEvents();
-        if (caret == Caret::FirstVisibleLine) {
+        if (c.caret == Caret::FirstVisibleLine) {
             // Up until the page scrolls to follow: the caret is then on its first visible line.
             const float bottom = workbench.surface.scroll.y;
             for (int i = 0; i < 60 && workbench.surface.scroll.y == bottom; ++i) press(Qt::Key_Up);
@@ -361,15 +393,22 @@ TEST_F(Alerts, TheAlertNeverHidesTheLineBeingTyped) {
         const QRect before = app.caret_line();
         ASSERT_TRUE(viewport.contains(app.caret()));
         const int line_height = before.height();
-        if (caret == Caret::LastVisibleLine)
-            EXPECT_GT(before.bottom() + line_height, viewport.bottom());  // no whole line below it
-        else
+        if (c.caret == Caret::FirstVisibleLine) {
             EXPECT_LT(before.top() - line_height, viewport.top());  // none above it
+        }
+        if (c.caret == Caret::LastVisibleLine) {
+            EXPECT_GT(before.bottom() + line_height, viewport.bottom());  // no whole line below it
+        }
 
         type(" more");
+        const float scrolled = workbench.surface.scroll.y;
         refuse_writes(database);
         app.platform.clock.advance(2s);  // the typing is taken up and its save fails
         ASSERT_TRUE(app.alert(kSaveFailed));
+        // On the last visible line the page moves up as the alert takes its room.
+        if (c.caret != Caret::FirstVisibleLine) {
+            EXPECT_GT(workbench.surface.scroll.y, scrolled);
+        }
         for (const char* typed : {"", " and", " on"}) {
             SCOPED_TRACE(std::string("typed on: \"") + typed + "\"");
             type(typed);
@@ -380,14 +419,14 @@ TEST_F(Alerts, TheAlertNeverHidesTheLineBeingTyped) {
             EXPECT_FALSE(line.intersects(AlertWindow::on_screen(*app.alert(kSaveFailed))));
             EXPECT_TRUE(app.viewport().contains(app.caret()));
             EXPECT_TRUE(app.viewport().contains(line.topLeft()) && app.viewport().contains(line.bottomLeft()));
-            if (caret == Caret::FirstVisibleLine) {
+            if (c.caret == Caret::FirstVisibleLine) {
                 EXPECT_EQ(line.top(), before.top());  // the page did not move
             }
         }
         EXPECT_NE(workbench.typing.editor->text().find(" more and on"), std::string::npos);
         refuse_writes(database, false);
         app.platform.clock.advance(2s);
-        EXPECT_EQ(stored_note(), workbench.typing.editor->text());
+        EXPECT_EQ(cell ? stored_cell() : stored_note(), workbench.typing.editor->text());
         EXPECT_EQ(app.showing(kSaveFailed), 0);
     }
 }

@@ -1363,7 +1363,7 @@ protected:
     }
 
     std::unique_ptr<EditWindow> open() {
-        const auto database = folder.path() / ("case-" + std::to_string(++files) + ".db");
+        database = folder.path() / ("case-" + std::to_string(++files) + ".db");
         store_workspace(database, workspace);
         return std::make_unique<EditWindow>(database);
     }
@@ -1414,6 +1414,8 @@ protected:
 
     TempFolder folder;
     int files = 0;
+    // The file of the window `open` made last.
+    std::filesystem::path database;
     model::Workspace workspace = small_workspace();
     std::string note_id, table_id;
 };
@@ -1574,6 +1576,259 @@ TEST_F(KeysAfterAnEdit, EscapeWithAContextMenuOpenClosesOnlyTheMenu) {
     press(Qt::Key_Escape);
     EXPECT_FALSE(workbench.surface.selected);
     EXPECT_EQ(block(workbench, note_id)->text, "log milk after");
+}
+
+
+// --- Where the keys go back when a part that took them closes --------------------------
+
+// What holds the keys before a part takes them: the note's edit with " milk"
+// typed, the note left selected by that edit's end, or the search pane's field
+// with "milk" typed over a selected note.
+enum class Holder { Edit, SelectedNote, SearchField };
+
+const char* name_of(Holder holder) {
+    return holder == Holder::Edit ? "an edit" : holder == Holder::SelectedNote ? "a selected note" : "the search field";
+}
+
+// The palette, the search pane, the title bar's field and a prompt (New notebook,
+// cancelled) each close without moving the writer elsewhere: the next key acts
+// on what held the keys before, or, where the command that opened the part
+// ended the edit, on the note that edit left selected.
+TEST_F(KeysAfterAnEdit, WhatTakesTheKeysForAWhileGivesThemBackToWhatHeldThem) {
+    const auto escape_in = [](Workbench& workbench, const char* opened) {
+        ASSERT_TRUE(workbench.overlays.modal || workbench.view_flags.show_search ||
+                    std::string_view(opened) == "title")
+            << opened;
+        press(Qt::Key_Escape);
+    };
+    struct Part {
+        const char* name;
+        std::function<void(EditWindow&)> open_and_close;
+    };
+    const std::vector<Part> parts{
+        {"the palette",
+         [&](EditWindow& app) {
+             press(Qt::Key_P, Qt::ControlModifier);
+             ASSERT_TRUE(app.workbench->overlays.modal);
+             ASSERT_TRUE(app.workbench->overlays.modal->kind.get_if<dialogs::Kind::CommandPalette>());
+             keys_to_focus("zoom");
+             escape_in(*app.workbench, "palette");
+         }},
+        {"the search pane",
+         [&](EditWindow& app) {
+             press(Qt::Key_F, Qt::ControlModifier);
+             ASSERT_EQ(QApplication::focusWidget(), app.window.findChild<QWidget*>("search-pane-field"));
+             keys_to_focus("log");
+             escape_in(*app.workbench, "search");
+             EXPECT_FALSE(app.workbench->view_flags.show_search);
+         }},
+        {"the title bar's field",
+         [&](EditWindow& app) {
+             QWidget* field = app.window.findChild<QWidget*>("title-search-field");
+             QTest::mouseClick(field, Qt::LeftButton);
+             QApplication::processEvents();
+             ASSERT_EQ(QApplication::focusWidget(), field);
+             keys_to_focus("log");
+             escape_in(*app.workbench, "title");
+             EXPECT_FALSE(app.workbench->view_flags.show_search);
+         }},
+        {"a cancelled prompt",
+         [&](EditWindow& app) {
+             press(Qt::Key_N, Qt::ControlModifier | Qt::ShiftModifier);
+             ASSERT_TRUE(app.workbench->overlays.modal);
+             ASSERT_TRUE(app.workbench->overlays.modal->kind.get_if<dialogs::Kind::Prompt>());
+             escape_in(*app.workbench, "prompt");
+         }},
+    };
+    struct Case {
+        const char* part;
+        Holder from;
+        Holder back_to;
+    };
+    const std::vector<Case> cases{
+        {"the palette", Holder::Edit, Holder::Edit},
+        {"the palette", Holder::SelectedNote, Holder::SelectedNote},
+        {"the palette", Holder::SearchField, Holder::SearchField},
+        {"the search pane", Holder::Edit, Holder::Edit},
+        {"the search pane", Holder::SelectedNote, Holder::SelectedNote},
+        {"the title bar's field", Holder::Edit, Holder::Edit},
+        {"the title bar's field", Holder::SelectedNote, Holder::SelectedNote},
+        // New notebook ends the edit: the keys go where its end leaves them.
+        {"a cancelled prompt", Holder::Edit, Holder::SelectedNote},
+        {"a cancelled prompt", Holder::SelectedNote, Holder::SelectedNote},
+        {"a cancelled prompt", Holder::SearchField, Holder::SearchField},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.part) + " from " + name_of(c.from));
+        const auto app = open();
+        Workbench& workbench = *app->workbench;
+        ASSERT_NO_FATAL_FAILURE(begin(workbench, Begin::Note));
+        if (c.from != Holder::Edit) press(Qt::Key_Escape);
+        if (c.from == Holder::SearchField) {
+            press(Qt::Key_F, Qt::ControlModifier);
+            keys_to_focus("milk");
+        }
+        const auto part = std::find_if(parts.begin(), parts.end(), [&](const Part& p) { return p.name == c.part; });
+        ASSERT_NE(part, parts.end());
+        ASSERT_NO_FATAL_FAILURE(part->open_and_close(*app));
+        EXPECT_FALSE(workbench.overlays.modal);
+        switch (c.back_to) {
+            case Holder::Edit:
+                ASSERT_TRUE(workbench.typing.editing);
+                EXPECT_EQ(QApplication::focusWidget(), editor_view(*app));
+                keys_to_focus(" after");
+                EXPECT_EQ(workbench.typing.editor->text(), "log milk after");
+                break;
+            case Holder::SelectedNote:
+                EXPECT_FALSE(workbench.typing.editing);
+                EXPECT_EQ(workbench.surface.selected, note_id);
+                EXPECT_EQ(QApplication::focusWidget(), surface(*app));
+                press(Qt::Key_Delete);
+                EXPECT_FALSE(block(workbench, note_id));
+                break;
+            case Holder::SearchField: {
+                auto* field = app->window.findChild<editor::EditorView*>("search-pane-field");
+                ASSERT_TRUE(workbench.view_flags.show_search);
+                EXPECT_EQ(QApplication::focusWidget(), field);
+                // The caret where it was: the next letter goes on after the text.
+                keys_to_focus("s");
+                EXPECT_EQ(field->editor()->text(), "milks");
+                EXPECT_TRUE(block(workbench, note_id));
+                break;
+            }
+        }
+        EXPECT_EQ(app->platform.prompter.count(), 0u) << app->platform.prompter.last().detail;
+    }
+}
+
+// While the File view covers the window no key acts on what it hides: the page,
+// its notes and the page list stay as they are, in the window and in the file,
+// and the view stays. One Escape closes it, and the keys go back to the note.
+TEST_F(KeysAfterAnEdit, NoKeyActsOnWhatTheFileViewHides) {
+    struct Keys {
+        const char* name;
+        std::vector<std::pair<Qt::Key, Qt::KeyboardModifiers>> keys;
+        const char* typed = "";
+    };
+    const Qt::KeyboardModifiers none;
+    const Qt::KeyboardModifiers ctrl = Qt::ControlModifier;
+    const std::vector<Keys> rows{
+        {"Delete", {{Qt::Key_Delete, none}}},
+        {"Backspace", {{Qt::Key_Backspace, none}}},
+        {"Ctrl+X", {{Qt::Key_X, ctrl}}},
+        {"Ctrl+C, Ctrl+V", {{Qt::Key_C, ctrl}, {Qt::Key_V, ctrl}}},
+        {"Enter and typing", {{Qt::Key_Return, none}}, "words"},
+        {"typing", {}, "words"},
+        {"F6 and arrows", {{Qt::Key_F6, none}, {Qt::Key_Up, none}, {Qt::Key_Down, none}, {Qt::Key_Delete, none}}},
+        {"Ctrl+Z, Ctrl+Shift+Z", {{Qt::Key_Z, ctrl}, {Qt::Key_Z, ctrl | Qt::ShiftModifier}}},
+        {"Ctrl+N", {{Qt::Key_N, ctrl}}},
+        {"Ctrl+B", {{Qt::Key_B, ctrl}}},
+        {"Tab, Delete", {{Qt::Key_Tab, none}, {Qt::Key_Delete, none}}},
+    };
+    for (const Holder from : {Holder::Edit, Holder::SelectedNote}) {
+        for (const Keys& row : rows) {
+            SCOPED_TRACE(std::string(row.name) + " after " + name_of(from));
+            const auto app = open();
+            Workbench& workbench = *app->workbench;
+            ASSERT_NO_FATAL_FAILURE(begin(workbench, Begin::Note));
+            if (from == Holder::SelectedNote) press(Qt::Key_Escape);
+            QTest::mouseClick(app->window.findChild<QWidget*>("tab-file"), Qt::LeftButton);
+            QApplication::processEvents();
+            ASSERT_TRUE(workbench.view_flags.show_file_view);
+            EXPECT_FALSE(workbench.typing.editing);
+            app->platform.clock.advance(2s);
+            const model::Workspace shown = workbench.workspace();
+            const auto stored = stored_workspace(database);
+            ASSERT_TRUE(stored);
+            ASSERT_EQ(block(workbench, note_id)->text, "log milk");
+
+            for (const auto& [key, modifiers] : row.keys) press(key, modifiers);
+            if (*row.typed) keys_to_focus(row.typed);
+            QApplication::processEvents();
+            app->platform.clock.advance(2s);
+            EXPECT_TRUE(workbench.view_flags.show_file_view);
+            EXPECT_FALSE(workbench.typing.editing);
+            EXPECT_EQ(workbench.workspace().notebooks, shown.notebooks);
+            EXPECT_EQ(workbench.session.selected_page_id(), shown.settings.selected_page_id);
+            EXPECT_EQ(workbench.workspace().settings.zoom, shown.settings.zoom);
+            const auto after = stored_workspace(database);
+            ASSERT_TRUE(after);
+            EXPECT_EQ(after->notebooks, stored->notebooks);
+
+            press(Qt::Key_Escape);
+            EXPECT_FALSE(workbench.view_flags.show_file_view);
+            EXPECT_EQ(workbench.surface.selected, note_id);
+            EXPECT_EQ(QApplication::focusWidget(), surface(*app));
+            EXPECT_EQ(app->platform.prompter.count(), 0u) << app->platform.prompter.last().detail;
+        }
+    }
+}
+
+// Undo and Redo walk the notebook's one history; when the entry they put back
+// is another page than the one shown, that page is shown, as opening it shows
+// it: the writer sees what changed. Pressed in an edit whose own steps are used
+// up, the edit ends first. The shown page's own entry shows no other page.
+TEST_F(KeysAfterAnEdit, UndoAndRedoShowThePageTheyChange) {
+    struct Case {
+        const char* name;
+        bool elsewhere;       // another page shown when the key is pressed
+        bool from_title;      // pressed in that page's title edit, nothing typed
+        bool redo;
+    };
+    const std::vector<Case> cases{
+        {"Undo of another page's entry", true, false, false},
+        {"Undo of another page's entry, from an edit there", true, true, false},
+        {"Redo of another page's entry", true, false, true},
+        {"Redo of another page's entry, from an edit there", true, true, true},
+        {"Undo of the shown page's own entry", false, false, false},
+        {"Redo of the shown page's own entry", false, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto app = open();
+        Workbench& workbench = *app->workbench;
+        const std::string first = *workbench.session.selected_page_id();
+        std::string other;
+        for (const auto& notebook : workbench.workspace().notebooks)
+            for (const auto& section : notebook.sections)
+                for (const auto& page : section.pages)
+                    if (other.empty() && page->id != first) other = page->id;
+        ASSERT_FALSE(other.empty());
+        const std::string other_title = workbench.session.page(other)->title;
+
+        ASSERT_NO_FATAL_FAILURE(begin(workbench, Begin::Note));
+        app->platform.clock.advance(2s);
+        press(Qt::Key_Escape);
+        if (c.redo) {
+            press(Qt::Key_Z, Qt::ControlModifier);
+            ASSERT_EQ(block(workbench, note_id)->text, "log");
+        }
+        if (c.elsewhere) {
+            ASSERT_TRUE(workbench.navigate(other));
+            QApplication::processEvents();
+        }
+        if (c.from_title) {
+            workbench.begin_edit_title();
+            QApplication::processEvents();
+            ASSERT_TRUE(workbench.typing.editing);
+        }
+        press(Qt::Key_Z, c.redo ? Qt::ControlModifier | Qt::ShiftModifier : Qt::ControlModifier);
+        const std::string expected = c.redo ? "log milk" : "log";
+
+        EXPECT_EQ(workbench.session.selected_page_id(), first);
+        ASSERT_TRUE(block(workbench, note_id));
+        EXPECT_EQ(block(workbench, note_id)->text, expected);
+        EXPECT_FALSE(workbench.typing.editing);
+        // Shown as opening the page shows it: nothing selected there; the shown
+        // page's own Undo leaves the selection alone.
+        EXPECT_EQ(workbench.surface.selected, c.elsewhere ? model::OptText() : model::OptText(note_id));
+        EXPECT_EQ(workbench.session.page(other)->title, other_title);
+        app->platform.clock.advance(2s);
+        const auto stored = stored_workspace(database);
+        ASSERT_TRUE(stored);
+        EXPECT_EQ(stored->settings.selected_page_id, first);
+        EXPECT_EQ(app->platform.prompter.count(), 0u) << app->platform.prompter.last().detail;
+    }
 }
 
 }  // namespace

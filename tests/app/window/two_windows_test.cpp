@@ -1,6 +1,8 @@
 // Two windows of two copies on one notebook file, each with its real widgets:
 // when both change one page and the page is kept twice, the typing of the window
-// whose save merged goes on, key by key, into its own copy of the page.
+// whose save merged goes on, key by key, into its own copy of the page; when the
+// merge brings the other copy's text into the note, title or cell being edited,
+// the edit goes on there.
 
 #include <gtest/gtest.h>
 
@@ -9,6 +11,7 @@
 #include <QTest>
 #include <QThreadPool>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -19,6 +22,8 @@
 #include "app/keys/key_bindings.h"
 #include "app/keys/keymap.h"
 #include "app/platform/background.h"
+#include "app/surface/surface.h"
+#include "app/window/key_wiring.h"
 #include "app/window/main_window.h"
 #include "core/blocks.h"
 #include "tests/app/workbench/harness.h"
@@ -84,10 +89,10 @@ void type(const char* keys) {
     QTest::keyClicks(focused, keys);
 }
 
-void press(Qt::Key key) {
+void press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
     QWidget* focused = QApplication::focusWidget();
     ASSERT_TRUE(focused) << "nothing holds the keyboard";
-    QTest::keyClick(focused, key);
+    QTest::keyClick(focused, key, modifiers);
 }
 
 const model::NoteBlock* block_at(const model::NotePage& page, std::size_t index) {
@@ -349,6 +354,210 @@ TEST_F(TwoWindows, TypingAfterTheMergeGoesIntoThisWindowsCopyOfThePageKeptTwice)
             EXPECT_EQ(c.read(copies[0]), c.typed);
             // The window shows the copy it types into.
             EXPECT_EQ(second->session.selected_page_id(), copies[0].id);
+        }
+    }
+}
+
+TEST_F(TwoWindows, AMergeOfTheOtherCopysTextKeepsTheEditOpenOnIt) {
+    // The second window types a word into what it edits, its save meets the first
+    // window's newer save, and the word is taken back before the merge is
+    // installed: the merge brings the first window's text alone.
+    enum class Merged { TakenBackWhileItRan, InTheBackground, AtOnce };
+    enum class TakenBack { Undo, Backspace };
+    struct Case {
+        const char* name;
+        // What the first window changes in the page and saves.
+        std::function<void(Workbench&, const std::string& page)> first;
+        // How the second window begins its edit, and where its caret goes.
+        std::function<void(Workbench&, const model::NotePage& page)> begin;
+        TakenBack taken_back;
+        // What a page holds where the edit was.
+        std::function<std::string(const model::NotePage&)> read;
+        std::string merged;  // the first window's version, as the editor shows it after the merge
+        std::string stored;  // read once " typed" followed the merge (the note deleted: nothing typed)
+        std::string undone;  // read once two Undos followed that
+        // The note was deleted by the first window: the edit ends.
+        bool deleted = false;
+        // Where the caret is after the merge; none: after the merged text.
+        std::optional<std::size_t> caret = std::nullopt;
+    };
+    const auto edit_page = [](std::function<void(model::NotePage&)> change) {
+        return [change](Workbench& workbench, const std::string& page) {
+            ASSERT_TRUE(workbench.session.edit_page(page, "Edit text", false, [&](model::NotePage& p) -> Result<void> {
+                change(p);
+                return {};
+            }));
+        };
+    };
+    const auto begin_note = [](Workbench& workbench, const model::NotePage& page) {
+        workbench.begin_edit(page.blocks[kStart].id);
+    };
+    const auto first_note = [](const model::NotePage& page) {
+        const auto* start = block_at(page, kStart);
+        return start ? start->text : "(no note)";
+    };
+    const auto prefix_note = edit_page([](model::NotePage& p) { p.blocks.at(kStart).text = "first start"; });
+    const std::vector<Case> cases = {
+        {"a note, taken back with Undo", prefix_note, begin_note, TakenBack::Undo, first_note, "first start",
+         "first start typed", "first start"},
+        {"a note, taken back with Backspace", prefix_note, begin_note, TakenBack::Backspace, first_note, "first start",
+         "first start typed", "first start"},
+        {"a note, the caret before the first window's change",
+         edit_page([](model::NotePage& p) { p.blocks.at(kStart).text = "start first"; }),
+         [](Workbench& workbench, const model::NotePage& page) {
+             workbench.begin_edit(page.blocks[kStart].id);
+             press(Qt::Key_Home);
+         },
+         TakenBack::Undo, first_note, "start first", " typedstart first", "start first", false, 0},
+        {"the page's title, taken back with Undo",
+         [](Workbench& workbench, const std::string& page) {
+             ASSERT_TRUE(workbench.session.rename_page(page, "First Plan"));
+         },
+         [](Workbench& workbench, const model::NotePage&) {
+             workbench.begin_edit_title();
+             press(Qt::Key_End);
+         },
+         TakenBack::Undo, [](const model::NotePage& page) { return page.title; }, "First Plan", "First Plan typed",
+         "First Plan"},
+        {"a table cell, taken back with Undo",
+         edit_page([](model::NotePage& p) { p.blocks.at(kTable).cells[1][0] = "first c"; }),
+         [](Workbench& workbench, const model::NotePage& page) {
+             workbench.begin_edit_cell(page.blocks[kTable].id, 1, 0);
+         },
+         TakenBack::Undo,
+         [](const model::NotePage& page) {
+             const auto* table = block_at(page, kTable);
+             if (!table || table->cells.size() < 2) return std::string("(no table)");
+             return table->cells[0][0] + " | " + table->cells[1][0] + " | " + table->cells[1][1];
+         },
+         "first c", "a | first c typed | d", "a | first c | d"},
+        {"a note the first window deleted",
+         edit_page([](model::NotePage& p) { p.blocks.erase(p.blocks.begin() + kStart); }), begin_note, TakenBack::Undo,
+         [](const model::NotePage& page) {
+             std::string texts;
+             for (const auto& block : page.blocks) texts += block.text + "|";
+             return texts;
+         },
+         "", "other||", "", true},
+    };
+    // The notes as a commit lays them out, so that a word typed and erased leaves
+    // the page as it was.
+    for (auto& block : workspace.notebooks.at(0).sections.at(0).pages.at(0).mut().blocks)
+        if (block.kind == model::BlockKind::Text) block.height = std::clamp(surface::measure_height(block), 40.0f, 20000.0f);
+    // The window's own keys, Undo included, for the second window alone.
+    qApp->removeEventFilter(keys.get());
+    for (const auto& [merged, how] :
+         {std::pair{Merged::TakenBackWhileItRan, "taken back while the merge ran, which is worked out again"},
+          std::pair{Merged::InTheBackground, "taken back before the save, merged in the background"},
+          std::pair{Merged::AtOnce, "taken back before the save, merged at once by a forced save"}}) {
+        for (const Case& c : cases) {
+            // A Backspace a second after the word is a change of the window's own
+            // (the page is kept twice); within the word's typing, it takes it back.
+            if (merged == Merged::TakenBackWhileItRan && c.taken_back == TakenBack::Backspace) continue;
+            SCOPED_TRACE(std::string(c.name) + ", " + how);
+            TempFolder folder;
+            const auto file = folder.path() / "pimo.db";
+            store_workspace(file, workspace);
+            Copy first(file);
+            Copy second(file);
+            second.window.activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(&second.window));
+            const std::unique_ptr<keymap::KeyDispatcher> second_keys(
+                window::install_keys(*qApp, second.window, *second.workbench));
+
+            c.first(*first.workbench, page_id);
+            take_up_changes(*first.workbench);
+            first.platform.clock.advance(650ms);
+            ASSERT_EQ(first->saving.status, kSavedStatus);
+
+            c.begin(*second.workbench, *second->session.page(page_id));
+            settle();
+            ASSERT_TRUE(second->typing.editing);
+            const std::string before = second->typing.editor->text();
+            // A word typed, committed, and taken back.
+            type(" mine");
+            second.platform.clock.advance(450ms);
+            const auto take_back = [&] {
+                if (c.taken_back == TakenBack::Undo) {
+                    press(Qt::Key_Z, Qt::ControlModifier);
+                } else {
+                    for (int i = 0; i < 5; ++i) press(Qt::Key_Backspace);
+                    second.platform.clock.advance(450ms);
+                }
+                ASSERT_EQ(second->typing.editor->text(), before);
+            };
+            switch (merged) {
+            case Merged::TakenBackWhileItRan:
+                // The save meets the first window's and merges in the background;
+                // the word is taken back before the merge arrives.
+                second.platform.clock.advance(650ms);
+                ASSERT_TRUE(second->saving.merging());
+                QThreadPool::globalInstance()->waitForDone();
+                take_back();
+                for (int round = 0; round < 5 && second->saving.merging(); ++round) merges_arrive();
+                break;
+            case Merged::InTheBackground:
+                take_back();
+                second.platform.clock.advance(650ms);
+                ASSERT_TRUE(second->saving.merging());
+                for (int round = 0; round < 5 && second->saving.merging(); ++round) merges_arrive();
+                break;
+            case Merged::AtOnce:
+                take_back();
+                ASSERT_TRUE(second->write_pending(true));
+                break;
+            }
+            settle();
+            ASSERT_FALSE(second->saving.merging());
+            const std::string summary = "Merged changes from another Pimo: 1 page from there, 0 pages from here";
+            EXPECT_EQ(second->saving.status, summary);
+            ASSERT_TRUE(second->overlays.notice);
+            EXPECT_EQ(second->overlays.notice->text, summary);
+            EXPECT_EQ(second->session.selected_page_id(), page_id);
+
+            if (c.deleted) {
+                // The note went: so did its edit, and the keys left it.
+                EXPECT_FALSE(second->typing.editing);
+                EXPECT_FALSE(second.window.has_focus(platform::Focus::Editor));
+            } else {
+                // The edit goes on over the merged text, the caret where the writer's was in the text around it.
+                ASSERT_TRUE(second->typing.editing);
+                EXPECT_EQ(QApplication::focusWidget(), second.window.focusWidget());
+                EXPECT_TRUE(second.window.has_focus(platform::Focus::Editor));
+                EXPECT_EQ(second->typing.editing->page, page_id);
+                EXPECT_EQ(second->typing.editor->text(), c.merged);
+                EXPECT_EQ(second->typing.editor->selection(), editor::Range::caret(c.caret.value_or(c.merged.size())));
+                type(" typed");
+                second.platform.clock.advance(450ms);
+                second.platform.clock.advance(650ms);
+                merges_arrive();
+                EXPECT_EQ(second->saving.status, kSavedStatus);
+            }
+            EXPECT_TRUE(second->saving.dirty.empty());
+            EXPECT_TRUE(second.platform.errors.lines.empty());
+            EXPECT_EQ(second.platform.prompter.count(), 0u);
+            auto stored = stored_workspace(file);
+            ASSERT_TRUE(stored);
+            EXPECT_TRUE(kept_copies(*stored).empty());
+            const auto* kept = Session(*stored).page(page_id);
+            ASSERT_TRUE(kept);
+            EXPECT_EQ(c.read(*kept), c.stored);
+            if (c.deleted) continue;
+
+            // Undo takes back what was typed after the merge, and nothing of the
+            // first window's text: the merge left nothing to undo.
+            press(Qt::Key_Z, Qt::ControlModifier);
+            press(Qt::Key_Z, Qt::ControlModifier);
+            EXPECT_TRUE(second->typing.editing);
+            EXPECT_EQ(second->typing.editor->text(), c.merged);
+            second.platform.clock.advance(450ms);
+            second.platform.clock.advance(650ms);
+            merges_arrive();
+            stored = stored_workspace(file);
+            ASSERT_TRUE(stored);
+            const auto* after_undo = Session(*stored).page(page_id);
+            ASSERT_TRUE(after_undo);
+            EXPECT_EQ(c.read(*after_undo), c.undone);
         }
     }
 }

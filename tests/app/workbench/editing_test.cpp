@@ -155,8 +155,8 @@ editor::Editor& dialog_field(dialogs::Modal& modal) {
 
 // Font, Font color, Insert hyperlink, Link to page and Insert symbol act on the
 // edited text and leave its edit open: however their dialog closes, the next key
-// goes to that edit. Other dialogs, and these once the edit has ended, leave the
-// keys with the window's root.
+// goes to that edit. Once the edit has ended, and after Rename page, which ends
+// it with no window telling where the keys were, they go to the window's root.
 TEST_F(Editing, TheKeysGoBackToTheEditWhenItsDialogCloses) {
     enum class Close { Accept, EnterInField, CancelButton, EscapeInField, EscapeKey, EndEditFirst };
     struct Case {

@@ -1,0 +1,89 @@
+// Where the keys go back to when a part that took them for a while closes: the
+// dialogs and the palette, the search fields and the File view each remember
+// what held the keys when they opened.
+
+#include <array>
+
+#include "app/workbench/workbench.h"
+#include "core/blocks.h"
+
+namespace pimo::workbench {
+
+namespace {
+
+using platform::Focus;
+
+// The places that hold the keys for good, as opposed to the parts that take
+// them for a while.
+constexpr std::array kHolders{Focus::Editor,   Focus::Canvas,   Focus::Search, Focus::TitleSearch,
+                              Focus::PageList, Focus::FileView, Focus::Root};
+
+bool holds_for_good(Focus place) {
+    for (const Focus holder : kHolders)
+        if (holder == place) return true;
+    return false;
+}
+
+bool is_search_field(Focus place) { return place == Focus::Search || place == Focus::TitleSearch; }
+
+}  // namespace
+
+std::optional<KeysBefore> Workbench::keys_now() const {
+    const model::OptText page = session.selected_page_id();
+    const bool editing = typing.editing.has_value();
+    // An edit that held the keys ended in this operation: they are on their way
+    // to the surface with its note selected.
+    if (keys_to_ended_edit_) return KeysBefore{Focus::Canvas, keys_to_ended_edit_->first, editing};
+    for (const Focus place : kHolders)
+        if (services_.window.has_focus(place)) return KeysBefore{place, page, editing};
+    // Nothing of the window holds them (it is not shown, or a menu is open): where
+    // the workbench last gave them, when that holds them for good.
+    if (!holds_for_good(focus_)) return std::nullopt;
+    if (focus_ == Focus::Editor && !editing) return KeysBefore{Focus::Root, page, editing};
+    return KeysBefore{focus_, page, editing};
+}
+
+void Workbench::give_keys_back(const KeysBefore& before) {
+    // Nothing the File view covers takes the keys while it shows.
+    if (view_flags.show_file_view) {
+        focus_on(Focus::FileView);
+        return;
+    }
+    // Another page shown, or an edit begun, since the part opened: the writer
+    // went there, and a field or the list they left is no place to come back to.
+    const bool stayed = before.page == session.selected_page_id() && (before.editing || !typing.editing);
+    if (stayed && before.place == Focus::Search && view_flags.show_search) {
+        // The caret where it was: the field's text is not selected again.
+        focus_on(Focus::Search);
+        return;
+    }
+    if (stayed && (before.place == Focus::TitleSearch || before.place == Focus::PageList)) {
+        focus_on(before.place);
+        return;
+    }
+    if (typing.editing) {
+        focus_on(Focus::Editor);
+        return;
+    }
+    if (stayed && before.place == Focus::Canvas && surface.selected) {
+        const model::NotePage* page = session.selected_page();
+        if (page && model::find_block(*page, *surface.selected)) {
+            focus_on(Focus::Canvas);
+            return;
+        }
+    }
+    focus_on(Focus::Root);
+}
+
+void Workbench::search_takes_keys() {
+    if (const auto now = keys_now(); now && !is_search_field(now->place)) keys_before_search_ = *now;
+}
+
+void Workbench::search_field_entered(std::optional<platform::Focus> from) {
+    // Given by the workbench, which noted where the keys were before.
+    if (giving_keys_) return;
+    if (from && holds_for_good(*from) && !is_search_field(*from))
+        keys_before_search_ = KeysBefore{*from, session.selected_page_id(), typing.editing.has_value()};
+}
+
+}  // namespace pimo::workbench
