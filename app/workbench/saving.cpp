@@ -271,7 +271,7 @@ void Workbench::show_merged_text() {
     // Loading the text closed the editor's completion list; the list goes too.
     typing.completion.reset();
     editing.committed = std::move(text);
-    typing.stored = StoredSteps::at(workspace().revision, editor.marks());
+    typing.stored = StoredSteps::of(editor, workspace().revision);
     repaint(area::Page);
 }
 
