@@ -142,6 +142,50 @@ void commit_after_held_backspace(const std::filesystem::path& large) {
     std::fflush(stdout);
 }
 
+// An Undo (Redo) press in an edit of a 1 MB note: of a step its own commit
+// stored, which the page's entry takes back whole, and of a step inside a
+// commit, whose text the page stores again.
+void undo_in_edit(const std::filesystem::path& large) {
+    Window window(copy_of(large, "undo.db"));
+    auto& bench = *window.workbench;
+    const std::string page = *bench.session.selected_page_id();
+    pimo::model::NoteBlock note;
+    while (note.text.size() < 1024 * 1024)
+        note.text += "A paragraph of the note that runs on long enough to wrap onto a second line of the note.\n";
+    const std::string id = note.id;
+    must(bench.session.add_block(page, std::move(note)).has_value(), "adding the note");
+    pimo::testing::take_up_changes(bench);
+    bench.save_now();
+    bench.begin_edit(id);
+    must(bench.typing.editing.has_value(), "starting the edit");
+    auto& editor = *bench.typing.editor;
+    editor.select_utf16(editor.text().size() / 2, editor.text().size() / 2);
+    std::vector<double> entry_ms, inside_ms, redo_ms;
+    const auto press = [&](pimo::workbench::Cmd command, std::vector<double>& into) {
+        const auto start = Clock::now();
+        bench.run(command);
+        into.push_back(ms(Clock::now() - start));
+    };
+    for (int round = 0; round < 10; ++round) {
+        // Four words, each its own commit, then four Backspaces in one.
+        for (int i = 0; i < 4; ++i) {
+            editor.edit(editor.selection(), "word ", false);
+            must(bench.flush_text(), "a commit");
+        }
+        for (int i = 0; i < 4; ++i) editor.backspace();
+        must(bench.flush_text(), "the commit of the Backspaces");
+        for (int i = 0; i < 3; ++i) press(pimo::workbench::Cmd::Undo, inside_ms);
+        for (int i = 0; i < 5; ++i) press(pimo::workbench::Cmd::Undo, entry_ms);
+        for (int i = 0; i < 8; ++i) press(pimo::workbench::Cmd::Redo, redo_ms);
+        for (int i = 0; i < 8; ++i) bench.run(pimo::workbench::Cmd::Undo);
+        must(bench.typing.editing.has_value(), "the edit going on");
+    }
+    line("Undo in an edit of a 1 MB note, a step with its own entry", "<= 16 ms", quantile(entry_ms, 0.5));
+    line("Undo in an edit of a 1 MB note, a step inside a commit", "<= 16 ms", quantile(inside_ms, 0.5));
+    line("Redo in an edit of a 1 MB note", "<= 16 ms", quantile(redo_ms, 0.5));
+    must(bench.end_editing(), "ending the edit");
+}
+
 // B5: Down through 500 rows of the page list, each step with its snapshots and
 // the restarted save.
 void step_down(const std::filesystem::path& large) {
@@ -224,7 +268,7 @@ int main(int argc, char** argv) {
     // notes as a workspace may.
     const auto large = folder() / "large.db";
     pimo::bench::write_fixture_database(large, 10'000, 99'000);
-    // PIMO_BENCH_ONLY=B4 (B5, B8, B9) runs one of them, for profiling.
+    // PIMO_BENCH_ONLY=B4 (B5, B8, B9, B10, Undo) runs one of them, for profiling.
     const char* only = std::getenv("PIMO_BENCH_ONLY");
     const auto wanted = [only](const char* name) { return !only || std::string_view(only) == name; };
     if (wanted("B4")) commit_large_note(large);
@@ -232,6 +276,7 @@ int main(int argc, char** argv) {
     if (wanted("B8")) palette_keystrokes(large);
     if (wanted("B9")) completion_keystrokes(large);
     if (wanted("B10")) commit_after_held_backspace(large);
+    if (wanted("Undo")) undo_in_edit(large);
     std::error_code ignored;
     std::filesystem::remove_all(folder(), ignored);
     return 0;

@@ -68,7 +68,7 @@ void Session::trim() {
     }
 }
 
-Result<void> Session::undo() {
+Result<void> Session::undo(std::uint64_t tag) {
     if (undo_.empty()) return {};
     session::Entry entry = std::move(undo_.back());
     undo_.pop_back();
@@ -82,11 +82,12 @@ Result<void> Session::undo() {
         return std::unexpected(replaced.error());
     }
     changes_.push_back(Change{"Undo " + entry.label, page, page ? entry.structure : true, entry.full});
-    redo_.push_back(session::Entry{std::move(*replaced), std::move(entry.label), entry.weight, entry.structure, entry.full});
+    redo_.push_back(
+        session::Entry{std::move(*replaced), std::move(entry.label), entry.weight, entry.structure, entry.full, tag});
     return {};
 }
 
-Result<void> Session::redo() {
+Result<void> Session::redo(std::uint64_t tag) {
     if (redo_.empty()) return {};
     session::Entry entry = std::move(redo_.back());
     redo_.pop_back();
@@ -98,36 +99,23 @@ Result<void> Session::redo() {
         return std::unexpected(replaced.error());
     }
     changes_.push_back(Change{"Redo " + entry.label, page, page ? entry.structure : true, entry.full});
+    // A joined step forward: the entry below takes it back with the rest.
+    if (entry.joined) return {};
     weight_ += entry.weight;
-    undo_.push_back(session::Entry{std::move(*replaced), std::move(entry.label), entry.weight, entry.structure, entry.full});
+    undo_.push_back(
+        session::Entry{std::move(*replaced), std::move(entry.label), entry.weight, entry.structure, entry.full, tag});
     trim();
     return {};
 }
 
-bool Session::newest_edit_page(std::string_view page_id, std::size_t count) const {
-    if (count > undo_.size()) return false;
-    for (std::size_t i = undo_.size() - count; i < undo_.size(); ++i) {
-        const auto* kept = std::get_if<model::PageRef>(&undo_[i].state);
-        if (!kept || (*kept)->id != page_id) return false;
-    }
-    return true;
+void Session::forget_tagged_redo() {
+    while (!redo_.empty() && redo_.back().tag != 0) redo_.pop_back();
 }
 
-Result<void> Session::take_back_edits(std::string_view page_id, std::size_t count) {
-    if (count == 0 || !newest_edit_page(page_id, count)) return fail("Those changes can no longer be taken back.");
-    session::Entry& oldest = undo_[undo_.size() - count];
-    auto replaced = restore(std::move(oldest.state));
-    if (!replaced) return std::unexpected(replaced.error());
-    changes_.push_back(Change{"Undo " + oldest.label, std::string(page_id), oldest.structure, oldest.full});
-    forget_newest(count);
-    return {};
-}
-
-void Session::forget_newest(std::size_t count) {
-    for (std::size_t i = 0; i < count && !undo_.empty(); ++i) {
-        weight_ -= undo_.back().weight;
-        undo_.pop_back();
-    }
+bool Session::newest_edit_page(std::string_view page_id) const {
+    if (undo_.empty()) return false;
+    const auto* kept = std::get_if<model::PageRef>(&undo_.back().state);
+    return kept && (*kept)->id == page_id;
 }
 
 Result<session::State> Session::restore(session::State&& state) {
@@ -320,7 +308,8 @@ Result<void> Session::commit(const std::string& label, const Edit& change, bool 
 }
 
 Result<void> Session::edit_page(std::string_view page_id, std::string label, bool structure, const PageChange& change,
-                                std::optional<session::Joining> joining) {
+                                session::Recording recording) {
+    using Way = session::Recording::Way;
     const auto at = locate(page_id);
     if (!at) return fail("Page not found.");
     model::PageRef& live = page_at(*at);
@@ -328,27 +317,19 @@ Result<void> Session::edit_page(std::string_view page_id, std::string label, boo
     if (auto changed = change(copy); !changed) return changed;
     connectors::route(copy);
     if (copy.id != page_id) return fail("A page edit cannot change the page identity.");
-    if (copy == *live) {
-        // What the forgotten entries did is undone already: they go all the same.
-        if (joining && newest_edit_page(page_id, joining->forgotten)) forget_newest(joining->forgotten);
-        return {};
-    }
+    if (copy == *live) return {};
     copy.modified = model::now();
     if (auto valid = validate::page_edit(workspace_, *live, copy); !valid) return valid;
     model::PageRef former = std::exchange(live, model::PageRef(std::move(copy)));
     ++workspace_.revision;
     std::string id(page_id);
-    bool own = true;
-    if (joining && newest_edit_page(page_id, joining->forgotten)) {
-        forget_newest(joining->forgotten);
-        // The entry below still keeps the state before it, so it takes this edit back too.
-        own = !undo_.empty() && !newest_edit_page(page_id, 1);
-    }
-    if (own) {
-        const std::uint64_t weight = session::page_weight(*former);
-        record(session::Entry{std::move(former), label, weight, structure, false});
-    } else {
+    const std::uint64_t weight = session::page_weight(*former);
+    if (recording.way == Way::StepBack) {
+        redo_.push_back(session::Entry{std::move(former), label, weight, structure, false, recording.tag, true});
+    } else if (recording.way == Way::Join && newest_edit_page(page_id)) {
         redo_.clear();
+    } else {
+        record(session::Entry{std::move(former), label, weight, structure, false, recording.tag});
     }
     changes_.push_back(Change{std::move(label), std::move(id), structure, false});
     return {};

@@ -79,16 +79,33 @@ struct Entry {
     std::uint64_t weight = 0;
     bool structure = false;
     bool full = false;
+    // The owner's name for the state the entry keeps (0: none); see `Recording`.
+    std::uint64_t tag = 0;
+    // A redo entry that brings the page forward inside the undo entry below it,
+    // which takes both back: its redo records no entry of its own.
+    bool joined = false;
 };
 
-// How a page edit goes into the history when it does not record an entry of its
-// own: the newest `forgotten` entries (edits of the same page, which this edit
-// makes up for) leave the history without being taken back, and the edit goes
-// into the entry below them when that is an edit of the same page, which then
-// takes both back. With no entry below, nothing takes the edit back; below it an
-// entry of another kind, the edit records its own after all.
-struct Joining {
-    std::size_t forgotten = 0;
+// How a page edit of an owner that keeps steps of its own (a text edit) goes
+// into the history. The owner names the states of its page with tags of its
+// own; an entry keeps the tag of the state it keeps, undo and redo give the
+// entry they leave the tag the caller names for the live state, and the tag
+// goes with its entry when the history drops it. The owner tells its entries
+// by their tags and mirrors nothing of the history.
+struct Recording {
+    enum class Way : std::uint8_t {
+        // An entry of its own keeps the page before, tagged `tag`.
+        Entry,
+        // Into the newest entry when that is an edit of the same page, which then
+        // takes both back; an entry of its own otherwise.
+        Join,
+        // A step back inside the newest entry, which goes on taking the page back
+        // to what it keeps: no entry, and the page before goes on the redo list,
+        // tagged `tag` and joined, for a redo to bring it back the same way.
+        StepBack,
+    };
+    Way way = Way::Entry;
+    std::uint64_t tag = 0;
 };
 
 inline constexpr std::size_t max_undo_entries = 100;
@@ -139,12 +156,12 @@ public:
 
     // History.
     void record(session::Entry entry);
-    Result<void> undo();
-    Result<void> redo();
-    // Puts the page back as the `count`-th newest entry keeps it and forgets the
-    // newest `count` entries, all edits of that page: what they did is gone, and
-    // no redo brings it back. Anything else fails and changes nothing.
-    Result<void> take_back_edits(std::string_view page_id, std::size_t count);
+    // The entry each leaves on the other list keeps the live state tagged `tag`.
+    Result<void> undo(std::uint64_t tag = 0);
+    Result<void> redo(std::uint64_t tag = 0);
+    // Forgets the newest redo entries that carry a tag: what an owner's steps
+    // took back, which no redo brings back once its steps ended.
+    void forget_tagged_redo();
     // Puts a history state back and returns the state it replaced. On failure the
     // given state is left as it was.
     Result<session::State> restore(session::State&& state);
@@ -177,7 +194,7 @@ public:
 
     // Page edits.
     Result<void> edit_page(std::string_view page_id, std::string label, bool structure, const PageChange& change,
-                           std::optional<session::Joining> joining = std::nullopt);
+                           session::Recording recording = {});
     Result<void> set_checked(std::string_view page_id, std::string_view block_id, bool checked);
     Result<void> add_block(std::string_view page_id, model::NoteBlock block);
     Result<void> delete_block(std::string_view page_id, std::string_view block_id);
@@ -215,7 +232,7 @@ public:
     Result<std::string> insert_page(std::string_view section_id, std::string label, model::NotePage page);
     Result<std::string> add_subpage(std::string_view parent_id, std::string_view title);
     Result<void> rename_page(std::string_view page_id, std::string_view title,
-                             std::optional<session::Joining> joining = std::nullopt);
+                             session::Recording recording = {});
     Result<std::string> duplicate_page(std::string_view page_id);
     // Like the deletes of sections: the count of old recycle-bin entries removed.
     Result<std::size_t> delete_page(std::string_view page_id);
@@ -243,9 +260,8 @@ private:
     // workspace-wide text replacement records with `structure` false.
     Result<void> commit(const std::string& label, const Edit& change, bool structure = true);
     void trim();
-    // Whether the newest `count` entries are all edits of the page.
-    bool newest_edit_page(std::string_view page_id, std::size_t count) const;
-    void forget_newest(std::size_t count);
+    // Whether the newest entry is an edit of the page.
+    bool newest_edit_page(std::string_view page_id) const;
     Result<PagePlace> place(std::string_view page_id) const;
     std::optional<session::detail::PageLocation> locate(std::string_view page_id) const;
     model::PageRef& page_at(const session::detail::PageLocation& at);

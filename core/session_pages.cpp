@@ -137,7 +137,7 @@ Result<std::string> Session::add_subpage(std::string_view parent_id, std::string
 }
 
 Result<void> Session::rename_page(std::string_view page_id, std::string_view title,
-                                  std::optional<session::Joining> joining) {
+                                  session::Recording recording) {
     std::string cleaned = limits::clean_title(title);
     return edit_page(
         page_id, "Rename page", true,
@@ -145,7 +145,7 @@ Result<void> Session::rename_page(std::string_view page_id, std::string_view tit
             page.title = std::move(cleaned);
             return {};
         },
-        joining);
+        recording);
 }
 
 Result<std::string> Session::duplicate_page(std::string_view page_id) {

@@ -396,6 +396,20 @@ void Editor::restore(const State& state) {
     restore_state();
 }
 
+void Editor::step_back_to(const State& older) {
+    Batch batch(*this);
+    history_.step_back(text_, marks_, selection_, older);
+    selection_ = ordered(text_, selection_);
+    restore_state();
+}
+
+void Editor::step_forward_to(const State& newer) {
+    Batch batch(*this);
+    history_.step_forward(text_, marks_, selection_, newer);
+    selection_ = ordered(text_, selection_);
+    restore_state();
+}
+
 void Editor::forget_history() {
     history_.clear();
     last_typing_.reset();

@@ -205,10 +205,14 @@ public:
     // store what each puts back: it calls `undo` and `redo` when it decides.
     void set_undo_by_owner(bool by_owner) { undo_by_owner_ = by_owner; }
     void restore(const State& state);
+    // The owner took the text back (brought it forward) to a state beyond the
+    // steps: see `History::step_back` and `History::step_forward`. Undo and Redo
+    // walk across it like any step.
+    void step_back_to(const State& older);
+    void step_forward_to(const State& newer);
     void forget_history();
-    // The newest applied step, and whether a step is still applied (see
-    // `History::holds`): an owner that stored the text at one step tells by
-    // them whether what it stored was taken back since.
+    // The number of the live state, and whether a state is on the way back
+    // from it (see `History::holds`): an owner names what it stored by them.
     std::uint64_t top_step() const { return history_.top(); }
     bool holds_step(std::uint64_t step) const { return history_.holds(step); }
     State state() const { return {text_, marks_, selection_}; }

@@ -27,11 +27,14 @@ std::size_t heap_of(const std::string& s) { return s.capacity() > 15 ? s.capacit
 
 }  // namespace
 
+void History::drop_beyond_limit() {
+    if (undo_.size() < limit) return;
+    base_ = undo_.front().number;
+    undo_.pop_front();
+}
+
 void History::push(Range selection) {
-    if (undo_.size() >= limit) {
-        settled_below_ = undo_.front().number + 1;
-        undo_.pop_front();
-    }
+    drop_beyond_limit();
     Step step;
     step.selection = selection;
     step.number = next_number_++;
@@ -187,20 +190,60 @@ bool History::redo(std::string& text, std::vector<Mark>& marks, Range& selection
     return true;
 }
 
+History::Step History::swap(std::string& text, std::vector<Mark>& marks, Range& selection, const State& other) {
+    const std::size_t common = std::min(text.size(), other.text.size());
+    std::size_t head = 0;
+    while (head < common && text[head] == other.text[head]) ++head;
+    std::size_t tail = 0;
+    while (head + tail < common && text[text.size() - 1 - tail] == other.text[other.text.size() - 1 - tail]) ++tail;
+    Step step;
+    step.same = false;
+    step.text_prefix = head;
+    step.text_middle = text.substr(head, text.size() - head - tail);
+    step.text_suffix = tail;
+    step.marks_middle = std::move(marks);
+    step.shift = static_cast<std::ptrdiff_t>(other.text.size()) - static_cast<std::ptrdiff_t>(text.size());
+    step.selection = selection;
+    step.newer_selection = other.selection;
+    text = other.text;
+    marks = other.marks;
+    selection = other.selection;
+    return step;
+}
+
+void History::step_back(std::string& text, std::vector<Mark>& marks, Range& selection, const State& older) {
+    const std::uint64_t live = top();
+    undo_.clear();
+    Step step = swap(text, marks, selection, older);
+    step.number = live;
+    redo_.push_back(std::move(step));
+    base_ = next_number_++;
+    floor_ = base_;
+}
+
+void History::step_forward(std::string& text, std::vector<Mark>& marks, Range& selection, const State& newer) {
+    redo_.clear();
+    drop_beyond_limit();
+    Step step = swap(text, marks, selection, newer);
+    step.number = next_number_++;
+    undo_.push_back(std::move(step));
+}
+
 void History::clear() {
     undo_.clear();
     redo_.clear();
-    settled_below_ = next_number_;
+    base_ = next_number_++;
+    floor_ = base_;
 }
 
-std::uint64_t History::top() const { return undo_.empty() ? 0 : undo_.back().number; }
+std::uint64_t History::top() const { return undo_.empty() ? base_ : undo_.back().number; }
 
-bool History::holds(std::uint64_t step) const {
-    if (step < settled_below_) return true;
+bool History::holds(std::uint64_t state) const {
+    if (state == base_ || (floor_ <= state && state < base_)) return true;
     // Numbers rise from the oldest undo entry to the newest.
-    const auto at = std::lower_bound(undo_.begin(), undo_.end(), step,
+    const auto at = std::lower_bound(undo_.begin(), undo_.end(), state,
                                      [](const Step& s, std::uint64_t n) { return s.number < n; });
-    return at != undo_.end() && at->number == step;
+    return at != undo_.end() && at->number == state;
 }
 
 std::size_t History::memory() const {

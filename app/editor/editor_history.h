@@ -12,10 +12,11 @@
 // marks is reported with `record` before it is made, so that the newest undo
 // entry keeps describing its state relative to the live one.
 //
-// Each step has a number of its own, larger than every number before it, which
-// travels with it between the lists. An owner that stored the text at some step
-// asks later whether that step is still applied (`holds`), to tell a state it
-// may build on from one the writer took back.
+// Each state has a number of its own: a step's number, larger than every number
+// before it, names the state the step leaves and travels with it between the
+// lists; the state the undo list goes back to has one too. An owner that stores
+// the text names what it stored by these numbers, and asks later whether such
+// a state is still on the way back from the live one (`holds`).
 
 #include <cstddef>
 #include <cstdint>
@@ -80,16 +81,26 @@ public:
     bool undo(std::string& text, std::vector<Mark>& marks, Range& selection);
     bool redo(std::string& text, std::vector<Mark>& marks, Range& selection);
 
+    // The owner took the live state back to an `older` one that the undo list
+    // does not reach (it is empty): the live state becomes the newest redo entry
+    // under the number it has, and the older state is live under a new one.
+    void step_back(std::string& text, std::vector<Mark>& marks, Range& selection, const State& older);
+    // The owner brought the live state forward to a `newer` one that the redo
+    // list does not reach (it is empty): the live state becomes the newest undo
+    // entry, and the newer state is live under a new number.
+    void step_forward(std::string& text, std::vector<Mark>& marks, Range& selection, const State& newer);
+
     void clear();
 
-    // The number of the newest applied step; 0 when none was made since the
-    // last `clear`.
+    // The number of the live state: the newest applied step's, or the one of
+    // the state the undo list goes back to when it is empty. Never 0.
     std::uint64_t top() const;
-    // Whether the step numbered `step` is applied: 0, one on the undo list, or
-    // one that left it by the limit or by `clear` (beyond undo, so for good).
-    // False for a step undone while it waits on the redo list, and after it was
-    // dropped from there, until the limit settles the steps made since.
-    bool holds(std::uint64_t step) const;
+    // Whether the state numbered `state` is on the way back from the live one:
+    // the live state, one the undo list goes back to, or one that left the undo
+    // list by the limit since the last `clear` or `step_back`. False for a state
+    // undone (waiting on the redo list or dropped from there) and for any state
+    // from before the last `clear` or `step_back`.
+    bool holds(std::uint64_t state) const;
 
     std::size_t undo_size() const { return undo_.size(); }
     std::size_t redo_size() const { return redo_.size(); }
@@ -119,13 +130,18 @@ private:
     // Replaces the live state by the step's state; gives the step back to the
     // live state from there.
     static Step apply(const Step& step, std::string& text, std::vector<Mark>& marks, Range& selection);
+    // The live state told as the difference to `other`, which then becomes live.
+    static Step swap(std::string& text, std::vector<Mark>& marks, Range& selection, const State& other);
+    void drop_beyond_limit();
 
     std::deque<Step> undo_;
     std::deque<Step> redo_;
-    std::uint64_t next_number_ = 1;
-    // Steps numbered below this are applied for good: made before the last
-    // `clear`, or pushed out of the undo list by the limit.
-    std::uint64_t settled_below_ = 1;
+    std::uint64_t next_number_ = 2;
+    // The number of the state the undo list goes back to.
+    std::uint64_t base_ = 1;
+    // The base after the last `clear` or `step_back`: the states numbered from
+    // it up to the base left the undo list by the limit and are applied for good.
+    std::uint64_t floor_ = 1;
 };
 
 }  // namespace pimo::editor

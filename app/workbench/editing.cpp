@@ -80,7 +80,7 @@ void Workbench::begin_edit(const std::string& block_id) {
     surface.selected = block_id;
     typing.editor->set_content(editor::EditorMode::Note, note->text, rich_text::byte_runs(*note), note_look(*note));
     typing.editing = Editing{*selected, note->text, surface::Target{surface::Target::Note{block_id}}};
-    typing.stored = StoredSteps::at(workspace().revision, typing.editor->marks());
+    typing.stored = StoredSteps::of(*typing.editor, workspace().revision);
     focus_on(platform::Focus::Editor);
     repaint(area::Page);
 }
@@ -93,7 +93,7 @@ void Workbench::begin_edit_title() {
     typing.editor->set_content(editor::EditorMode::Title, page->title, {}, title_look());
     typing.editor->select_all();
     typing.editing = Editing{page->id, page->title, surface::Target{surface::Target::Title{}}};
-    typing.stored = StoredSteps::at(workspace().revision);
+    typing.stored = StoredSteps::of(*typing.editor, workspace().revision);
     focus_on(platform::Focus::Editor);
     repaint(area::Page);
 }
@@ -195,8 +195,8 @@ namespace {
 
 // Writes a state of the edited text into the page it belongs to.
 Result<void> write_text(Session& session, const Editing& editing, const std::string& text,
-                        const std::vector<editor::Mark>& marks, std::optional<session::Joining> joining) {
-    if (editing.target.is<surface::Target::Title>()) return session.rename_page(editing.page, text, joining);
+                        const std::vector<editor::Mark>& marks, session::Recording recording) {
+    if (editing.target.is<surface::Target::Title>()) return session.rename_page(editing.page, text, recording);
     if (const auto* note = editing.target.get_if<surface::Target::Note>()) {
         return session.edit_page(
             editing.page, "Edit text", false,
@@ -207,7 +207,7 @@ Result<void> write_text(Session& session, const Editing& editing, const std::str
                 block->height = std::clamp(surface::measure_height(*block), kMinNoteHeight, kMaxNoteHeight);
                 return {};
             },
-            joining);
+            recording);
     }
     const auto& cell = *editing.target.get_if<surface::Target::Cell>();
     return session.edit_page(
@@ -217,7 +217,7 @@ Result<void> write_text(Session& session, const Editing& editing, const std::str
             if (!table) return std::unexpected(Error{"The table no longer exists."});
             return table::set(*table, cell.row, cell.column, text);
         },
-        joining);
+        recording);
 }
 
 // The text of the edited cell, or none when the table no longer reaches it.
@@ -246,17 +246,20 @@ bool holds_as_edited(const model::NotePage& page, const Editing& editing, const 
 void Workbench::check_stored_steps() {
     StoredSteps& stored = typing.stored;
     if (stored.revision == workspace().revision) return;
-    // Something else changed the notebook since the edit last stored its text,
-    // so the edit's entries are no longer the newest. Where that change left an
-    // entry of its own, the editor's steps end there: taking back one made
-    // before it would have to be stored on top of it, and an Undo of the page
-    // would bring the text back. A merge leaves no entries, and the steps go on.
-    stored.entries.clear();
+    // Something else changed the notebook since the edit last stored its text.
+    // Where that change left an entry of its own, the editor's steps end there:
+    // taking back one made before it would have to be stored on top of it. A
+    // merge leaves no entries, and the steps go on.
     stored.revision = workspace().revision;
-    if (!session.undo_entries().empty()) {
+    const auto& undo = session.undo_entries();
+    if (!undo.empty() && !typing.editor->holds_step(undo.back().tag)) {
         typing.editor->forget_history();
-        stored.step = 0;
+        stored.step = typing.editor->top_step();
     }
+}
+
+session::Recording Workbench::command_recording() const {
+    return session::Recording{session::Recording::Way::Entry, typing.editing ? typing.stored.step : 0};
 }
 
 bool Workbench::flush_text() {
@@ -265,47 +268,38 @@ bool Workbench::flush_text() {
     if (!typing.editing) return true;
     check_stored_steps();
     editor::Editor& editor = *typing.editor;
-    Editing& editing = *typing.editing;
     StoredSteps& stored = typing.stored;
     const std::uint64_t top = editor.top_step();
-    // The editor went back past what was stored: what it took back must leave
-    // the page's history with the text.
-    const bool taken_back = !editor.holds_step(stored.step);
-    const bool title = editing.target.is<surface::Target::Title>();
-    const std::string shown = title ? limits::clean_title(editor.text()) : editor.text();
-    // Text and marks as last stored: nothing to write, steps typed and taken
-    // back since included. The page may hold more by now (a merge), which stays.
-    if (!taken_back && shown == editing.committed && editor.marks() == stored.marks) return true;
-
-    const std::int64_t revision = workspace().revision;
-    std::optional<session::Joining> joining;
-    Result<void> written;
-    bool back_to_entry = false;
-    if (taken_back) {
-        std::size_t forgotten = 0;
-        while (!stored.entries.empty() && !editor.holds_step(stored.entries.back())) {
-            stored.entries.pop_back();
-            ++forgotten;
-        }
-        const auto& undo = session.undo_entries();
-        const auto* kept = stored.entries.empty() || undo.size() <= forgotten
-                               ? nullptr
-                               : std::get_if<model::PageRef>(&undo[undo.size() - 1 - forgotten].state);
-        // Back exactly where an entry of the edit began: that entry goes too, and
-        // the page is as it was, its note's format and height and its routes included.
-        back_to_entry = kept && holds_as_edited(**kept, editing, editor);
-        if (back_to_entry) {
-            written = session.take_back_edits(editing.page, forgotten + 1);
-            if (written) stored.entries.pop_back();
-        } else {
-            joining = session::Joining{forgotten};
-        }
-    } else if (top == stored.step && !stored.entries.empty()) {
-        // The step stored last goes on: the entry that stored it takes it back whole.
-        joining = session::Joining{0};
+    // Text and marks as last stored: nothing to write, and the page holds the
+    // live state too. It may hold more by now (a merge), which stays.
+    if (!typed_since_stored()) {
+        stored.step = top;
+        return true;
     }
-    if (!back_to_entry) written = write_text(session, editing, editor.text(), editor.marks(), joining);
-    if (!written) {
+    // The step stored last goes on: the entry that stored it, while it is the
+    // newest, takes it back whole. Any other change is an entry of its own,
+    // keeping the state stored last.
+    session::Recording recording{session::Recording::Way::Entry, stored.step};
+    const auto& undo = session.undo_entries();
+    if (top == stored.step && !undo.empty() && editor.holds_step(undo.back().tag))
+        recording.way = session::Recording::Way::Join;
+    if (!write_edited(recording)) return false;
+    return true;
+}
+
+bool Workbench::typed_since_stored() const {
+    const editor::Editor& editor = *typing.editor;
+    const bool title = typing.editing->target.is<surface::Target::Title>();
+    const std::string shown = title ? limits::clean_title(editor.text()) : editor.text();
+    return shown != typing.editing->committed || editor.marks() != typing.stored.marks;
+}
+
+bool Workbench::write_edited(session::Recording recording) {
+    Batch batch(*this);
+    editor::Editor& editor = *typing.editor;
+    Editing& editing = *typing.editing;
+    const std::int64_t revision = workspace().revision;
+    if (Result<void> written = write_text(session, editing, editor.text(), editor.marks(), recording); !written) {
         // The edit stays as it is, so nothing pending is taken up now: a change
         // that took the edited note away would end the edit with its text.
         batch.take_up_nothing();
@@ -313,19 +307,14 @@ bool Workbench::flush_text() {
         repaint(area::Page);
         return false;
     }
-    if (title) {
+    if (editing.target.is<surface::Target::Title>()) {
         const auto* page = session.page(editing.page);
-        editing.committed = page ? page->title : shown;
+        editing.committed = page ? page->title : limits::clean_title(editor.text());
     } else {
         editing.committed = editor.text();
     }
-    if (workspace().revision != revision) {
-        if (!joining && !back_to_entry) stored.entries.push_back(stored.step);
-        if (editing.target.is<surface::Target::Note>()) refresh_editor_look();
-    }
-    stored.step = top;
-    stored.revision = workspace().revision;
-    stored.marks = editor.marks();
+    if (workspace().revision != revision && editing.target.is<surface::Target::Note>()) refresh_editor_look();
+    typing.stored = StoredSteps::of(editor, workspace().revision);
     return true;
 }
 
@@ -336,18 +325,16 @@ void Workbench::keep_command_as_step(std::string_view note_id, std::int64_t revi
     if (!own) {
         editor.forget_history();
         refresh_editor_look();
-        typing.stored = StoredSteps::at(workspace().revision, editor.marks());
+        typing.stored = StoredSteps::of(editor, workspace().revision);
         return;
     }
-    // The command's entry is one of the edit's, and the editor keeps the note as
-    // it was before it as a step: Undo in the edit puts back the text, the marks
-    // and the selection the command found.
-    stored.entries.push_back(stored.step);
+    // The command's entry, tagged with the state the edit stored last, is one of
+    // the edit's, and the editor keeps the note as it was before it as a step:
+    // Undo in the edit puts back the text, the marks and the selection the
+    // command found, and the page's entry the note's format.
     editor.push_step();
-    stored.step = editor.top_step();
-    stored.revision = workspace().revision;
     refresh_editor_look();
-    stored.marks = editor.marks();
+    typing.stored = StoredSteps::of(editor, workspace().revision);
 }
 
 bool Workbench::end_editing() {
@@ -359,6 +346,9 @@ bool Workbench::end_editing() {
     }
     if (!typing.editing) return true;
     if (!flush_text()) return false;
+    // What the edit's steps took back and left undone is gone with them: no
+    // Redo of the page brings it back.
+    session.forget_tagged_redo();
     const bool focused = services_.window.has_focus(platform::Focus::Editor);
     const std::optional<Editing> ended = std::exchange(typing.editing, std::nullopt);
     if (focused) keys_out_of_edit(*ended);
@@ -387,28 +377,80 @@ std::size_t end_of_change(std::string_view before, std::string_view after) {
 bool Workbench::undo_in_edit(bool redo) {
     if (!typing.editing) return false;
     editor::Editor& editor = *typing.editor;
-    // A change made around the edit since it last stored ends its steps there.
-    check_stored_steps();
+    // Nothing to take back (bring back) anywhere: the typing goes on as it is.
+    // A Redo after typing has nothing either: the typing is a change of its
+    // own, after which the page's redo no longer applies.
+    const bool steps = redo ? editor.redo_size() > 0 : editor.undo_size() > 0;
+    if (!steps && (redo ? session.redo_entries().empty() || typed_since_stored()
+                        : session.undo_entries().empty()))
+        return true;
+    // What was typed is stored first: the page then holds the live state, and
+    // each Undo and Redo moves it by one step, the way the editor goes.
+    if (!flush_text()) return false;
+    const std::uint64_t from = editor.top_step();
     if (redo ? editor.redo() : editor.undo()) {
-        // What the step put back is stored at once, so that the edit's entries
-        // never keep what the writer took back.
-        flush_text();
+        store_step(redo, from);
         return true;
     }
     // The edit's own steps are all taken back (or redone): the page's history
-    // goes on from there. What was typed is stored first.
-    if (!flush_text()) return false;
+    // goes on from there.
     const session::Entry* newest = nullptr;
     if (redo && !session.redo_entries().empty()) newest = &session.redo_entries().back();
     if (!redo && !session.undo_entries().empty()) newest = &session.undo_entries().back();
     if (!newest) return true;
     if (!takes_back_edited_text(*newest)) return false;
-    if (Result<void> done = redo ? session.redo() : session.undo(); !done) {
+    if (Result<void> done = redo ? session.redo(from) : session.undo(from); !done) {
         error(done.error());
         return true;
     }
-    show_stored_text();
+    show_stored_text(redo);
     return true;
+}
+
+void Workbench::store_step(bool redo, std::uint64_t from) {
+    Batch batch(*this);
+    editor::Editor& editor = *typing.editor;
+    const Editing& editing = *typing.editing;
+    const std::uint64_t to = editor.top_step();
+    // The history keeps the page as the editor now has it: it puts that back
+    // whole, the note's format and height and its routes included, and keeps
+    // the page it leaves, tagged, for the step's Redo (Undo).
+    const session::Entry* newest = nullptr;
+    if (redo && !session.redo_entries().empty()) newest = &session.redo_entries().back();
+    if (!redo && !session.undo_entries().empty()) newest = &session.undo_entries().back();
+    if (newest && newest->tag == to) {
+        const auto* kept = std::get_if<model::PageRef>(&newest->state);
+        if (kept && (*kept)->id == editing.page && holds_as_edited(**kept, editing, editor)) {
+            if (Result<void> done = redo ? session.redo(from) : session.undo(from); !done) {
+                error(done.error());
+                return;
+            }
+            stored_from_page();
+            return;
+        }
+    }
+    if (redo) {
+        // A step the history keeps no entry for: stored like typing.
+        flush_text();
+        return;
+    }
+    // A step back inside the newest entry, or past what the history still
+    // reaches: the page takes the text back without an entry, so that no Undo
+    // brings back what the writer took back, and Redo brings the step back.
+    write_edited(session::Recording{session::Recording::Way::StepBack, from});
+}
+
+void Workbench::stored_from_page() {
+    Editing& editing = *typing.editing;
+    if (editing.target.is<surface::Target::Note>()) refresh_editor_look();
+    if (editing.target.is<surface::Target::Title>()) {
+        const auto* page = session.page(editing.page);
+        editing.committed = page ? page->title : limits::clean_title(typing.editor->text());
+    } else {
+        editing.committed = typing.editor->text();
+    }
+    typing.stored = StoredSteps::of(*typing.editor, workspace().revision);
+    repaint(area::Page);
 }
 
 bool Workbench::takes_back_edited_text(const session::Entry& entry) const {
@@ -442,31 +484,36 @@ bool Workbench::takes_back_edited_text(const session::Entry& entry) const {
     return other == *live;
 }
 
-void Workbench::show_stored_text() {
-    Editing& editing = *typing.editing;
+void Workbench::show_stored_text(bool redo) {
+    const Editing& editing = *typing.editing;
     const auto* page = session.page(editing.page);
     if (!page) return;
     editor::Editor& editor = *typing.editor;
-    const std::string before = editor.text();
+    editor::State state;
     if (editing.target.is<surface::Target::Title>()) {
-        editor.set_content(editor::EditorMode::Title, page->title, {}, title_look());
+        state.text = page->title;
     } else if (const auto* note = editing.target.get_if<surface::Target::Note>()) {
         const auto* block = model::find_block(*page, note->id);
         if (!block) return;
-        editor.set_content(editor::EditorMode::Note, block->text, rich_text::byte_runs(*block), note_look(*block));
+        state.text = block->text;
+        state.marks = rich_text::byte_runs(*block);
     } else if (const auto* cell = editing.target.get_if<surface::Target::Cell>()) {
         const auto* table = model::find_block(*page, cell->table);
-        if (!table) return;
-        const std::string* text = cell_text(*table, *cell);
-        editor.set_content(editor::EditorMode::Cell, text ? *text : std::string(), {}, cell_look(cell->row));
+        const std::string* text = table ? cell_text(*table, *cell) : nullptr;
+        if (text) state.text = *text;
     }
-    // Loading the text closed the editor's completion list; the list goes too.
-    typing.completion.reset();
-    editing.committed = editor.text();
-    typing.stored = StoredSteps::at(workspace().revision, editor.marks());
-    const std::size_t caret = text::utf16_offset(editor.text(), end_of_change(before, editor.text()));
-    editor.select_utf16(caret, caret);
-    repaint(area::Page);
+    state.selection = editor::Range::caret(end_of_change(editor.text(), state.text));
+    if (redo) {
+        editor.step_forward_to(state);
+    } else {
+        editor.step_back_to(state);
+    }
+    // The text changed under the editor's completion list; the list goes.
+    if (typing.completion) {
+        typing.completion.reset();
+        editor.set_completion_open(false);
+    }
+    stored_from_page();
 }
 
 std::optional<EditedContent> Workbench::edited_content() const {

@@ -81,7 +81,7 @@ Result<void> Workbench::format(model::OptText link, const std::function<void(mod
             return {};
         }
         return std::unexpected(Error{"The note no longer exists."});
-    });
+    }, command_recording());
     if (!done) return done;
     keep_command_as_step(id, revision);
     repaint(area::Page);
@@ -113,7 +113,7 @@ Result<void> Workbench::edit_selected(std::string label, const std::function<voi
             return {};
         }
         return {};
-    });
+       }, command_recording());
     if (!done) return done;
     keep_command_as_step(id, revision);
     repaint(area::Page);

@@ -16,24 +16,21 @@
 
 namespace pimo::workbench {
 
-// The editor's steps as the edit stored them in the page.
+// What the edit last stored in the page. The page's history tags each entry the
+// edit makes with the editor's number of the state it keeps, and the edit tells
+// its entries by these tags: it keeps no list of its own beside the history's.
 struct StoredSteps {
-    // The editor's newest step when the text was last stored (0: none, as loaded).
+    // The editor's number of the state the page holds (see `Editor::top_step`).
     std::uint64_t step = 0;
-    // The page's history entries the edit's commits made, oldest first, while
-    // they are the newest of the history: for each, the editor's step at the
-    // state it takes the page back to. An Undo in the editor that takes back such
-    // a step makes its entries go, so that no later Undo of the page brings back
-    // what the writer took back.
-    std::vector<std::uint64_t> entries;
-    // The workspace's revision after the edit last stored; at any other, the
-    // entries are no longer the newest.
+    // The workspace's revision after the edit last stored; at any other,
+    // something else changed the notebook since.
     std::int64_t revision = 0;
     // The marks the editor held when the text was last stored or loaded.
     std::vector<editor::Mark> marks;
 
-    static StoredSteps at(std::int64_t revision, std::vector<editor::Mark> marks = {}) {
-        return StoredSteps{0, {}, revision, std::move(marks)};
+    // The editor's live state as the page holds it at `revision`.
+    static StoredSteps of(const editor::Editor& editor, std::int64_t revision) {
+        return StoredSteps{editor.top_step(), revision, editor.marks()};
     }
 };
 

@@ -141,7 +141,7 @@ Result<void> Workbench::toggle_tag(const std::string& tag) {
             return {};
         }
         return {};
-    });
+    }, command_recording());
     if (!toggled) return toggled;
     keep_command_as_step(note_id, revision);
     repaint(area::Page);

@@ -205,7 +205,7 @@ bool Workbench::follow_kept_copy(const std::vector<merge::KeptCopy>& copies) {
             const auto [start, end] = editor.selection_utf16();
             editor.set_content(editor::EditorMode::Title, title, {}, title_look());
             editor.select_utf16(start, end);
-            typing.stored.step = 0;
+            typing.stored.step = editor.top_step();
         }
         typing.editing->committed = title;
     }
@@ -271,7 +271,7 @@ void Workbench::show_merged_text() {
     // Loading the text closed the editor's completion list; the list goes too.
     typing.completion.reset();
     editing.committed = std::move(text);
-    typing.stored = StoredSteps::at(workspace().revision, editor.marks());
+    typing.stored = StoredSteps::of(editor, workspace().revision);
     repaint(area::Page);
 }
 

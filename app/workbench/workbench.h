@@ -504,8 +504,17 @@ private:
     // edited note with a margin of 8 (editing.cpp).
     void keep_caret_in_view();
     bool editing_note(std::string_view block_id) const;
-    // Forgets the edit's entries once something else changed the notebook (editing.cpp).
+    // Ends the editor's steps where something else changed the notebook and
+    // left an entry of its own (editing.cpp).
     void check_stored_steps();
+    // How a command's page edit goes into the history: tagged as the edit's
+    // when the edit stored the note last (editing.cpp).
+    session::Recording command_recording() const;
+    // Stores the editor's text and marks in the page the way `recording` says;
+    // a failure is told and leaves the edit as it is (editing.cpp).
+    bool write_edited(session::Recording recording);
+    // Whether the editor's text or marks differ from what the edit stored last.
+    bool typed_since_stored() const;
     // After a command changed a note in the page as one history entry: when it is
     // the edited note, the edit keeps the change as a step of its own; otherwise
     // the editor's steps end there. The editor then shows the stored note (editing.cpp).
@@ -514,9 +523,15 @@ private:
     // page's entries. True when it took back the edited text's own change, or had
     // nothing to take back, and so the edit goes on.
     bool undo_in_edit(bool redo);
+    // After the editor undid (redid) a step from the state numbered `from`: the
+    // page goes with it, by its entry when the history keeps one for that state.
+    void store_step(bool redo, std::uint64_t from);
     bool takes_back_edited_text(const session::Entry& entry) const;
-    // The editor shows the edited text as the history put it back.
-    void show_stored_text();
+    // The editor goes back (forward) to the edited text as the page's history
+    // put it back, as a step its Redo (Undo) walks across.
+    void show_stored_text(bool redo);
+    // After the page's history moved the edit's page: what the edit stored.
+    void stored_from_page();
     theme::Sheet page_sheet() const;
     editor::EditorLook field_look() const;
     editor::EditorLook area_look() const;

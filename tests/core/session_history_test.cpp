@@ -168,82 +168,51 @@ TEST(SessionHistory, RedoOfMissingPageFailsAndKeepsTheEntry) {
     EXPECT_EQ(s.workspace(), before);
 }
 
-Result<void> edit_title_joining(Session& s, std::string_view id, std::string title, std::size_t forgotten) {
+Result<void> edit_title_recording(Session& s, std::string_view id, std::string title, session::Recording recording) {
     return s.edit_page(
         id, "Edit text", false,
         [&](model::NotePage& p) -> Result<void> {
             p.title = title;
             return {};
         },
-        session::Joining{forgotten});
+        recording);
 }
 
-// An edit that goes into the entries there: the newest it makes up for are
-// forgotten, and the one below takes it back too; with none below, none does.
-TEST(SessionHistory, AnEditJoiningTheHistoryGoesIntoTheEntryBelowTheForgottenOnes) {
-    struct Case {
-        const char* name;
-        std::vector<std::string> titles;  // edits of page b, each its own entry
-        std::size_t forgotten;
-        std::vector<std::string> undone;  // b's title after each undo from there
-    };
-    const std::vector<Case> cases{
-        {"the newest entry takes it", {"One"}, 0, {"Page b"}},
-        {"two entries forgotten, the first takes it", {"One", "One two", "One two three"}, 2, {"Page b"}},
-        {"all forgotten: nothing takes it", {"One", "One two"}, 2, {}},
-        {"joined to the second of three", {"One", "One two", "One two three"}, 1, {"One", "Page b"}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        Session s(standard());
-        for (const auto& title : c.titles) ASSERT_TRUE(edit_title(s, "b", title));
-        const std::int64_t revision = s.workspace().revision;
-        s.take_changes();
-        ASSERT_TRUE(edit_title_joining(s, "b", "Typed", c.forgotten));
-        EXPECT_EQ(s.page("b")->title, "Typed");
-        EXPECT_EQ(s.workspace().revision, revision + 1);
-        EXPECT_EQ(s.changes().size(), 1u);
-        EXPECT_EQ(s.undo_entries().size(), c.undone.size());
-        std::uint64_t weight = 0;
-        for (const auto& e : s.undo_entries()) weight += e.weight;
-        EXPECT_EQ(s.weight(), weight);
-        for (const auto& title : c.undone) {
-            ASSERT_TRUE(s.undo());
-            EXPECT_EQ(s.page("b")->title, title);
-        }
-        EXPECT_TRUE(s.undo_entries().empty());
-        // Nothing that was forgotten comes back by redo either.
-        while (!s.redo_entries().empty()) ASSERT_TRUE(s.redo());
-        EXPECT_EQ(s.page("b")->title, "Typed");
-    }
-}
+using Way = session::Recording::Way;
 
-TEST(SessionHistory, AnEditJoiningAnotherKindOfEntryRecordsItsOwn) {
+// An edit joining the history goes into the newest entry when that is an edit
+// of the same page, which then takes both back; anything else below it, the
+// edit records its own after all.
+TEST(SessionHistory, AnEditJoiningGoesIntoTheNewestEditOfItsPage) {
     struct Case {
         const char* name;
         std::function<void(Session&)> make;
-        std::size_t forgotten;
+        bool joined;
     };
     const std::vector<Case> cases{
-        {"a structure change below", [](Session& s) { ASSERT_TRUE(s.rename_section("s1", "Plans")); }, 0},
-        {"an edit of another page below", [](Session& s) { ASSERT_TRUE(edit_title(s, "c", "Two")); }, 0},
-        {"forgotten entries of another page",
-         [](Session& s) {
-             ASSERT_TRUE(edit_title(s, "b", "One"));
-             ASSERT_TRUE(edit_title(s, "c", "Two"));
-         },
-         1},
+        {"an edit of the page", [](Session& s) { ASSERT_TRUE(edit_title(s, "b", "One")); }, true},
+        {"a structure change", [](Session& s) { ASSERT_TRUE(s.rename_section("s1", "Plans")); }, false},
+        {"an edit of another page", [](Session& s) { ASSERT_TRUE(edit_title(s, "c", "Two")); }, false},
+        {"no entry", [](Session&) {}, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Session s(standard());
         c.make(s);
+        const std::string before = s.page("b")->title;
         const std::size_t entries = s.undo_entries().size();
-        ASSERT_TRUE(edit_title_joining(s, "b", "Typed", c.forgotten));
-        EXPECT_EQ(s.undo_entries().size(), entries + 1);
-        EXPECT_EQ(s.undo_entries().back().label, "Edit text");
+        const std::int64_t revision = s.workspace().revision;
+        s.take_changes();
+        ASSERT_TRUE(edit_title_recording(s, "b", "Typed", {Way::Join, 7}));
+        EXPECT_EQ(s.workspace().revision, revision + 1);
+        EXPECT_EQ(s.changes().size(), 1u);
+        EXPECT_EQ(s.undo_entries().size(), c.joined ? entries : entries + 1);
+        if (!c.joined) EXPECT_EQ(s.undo_entries().back().tag, 7u);
+        std::uint64_t weight = 0;
+        for (const auto& e : s.undo_entries()) weight += e.weight;
+        EXPECT_EQ(s.weight(), weight);
         ASSERT_TRUE(s.undo());
-        EXPECT_NE(s.page("b")->title, "Typed");
+        EXPECT_EQ(s.page("b")->title, c.joined ? "Page b" : before);
     }
 }
 
@@ -255,7 +224,7 @@ TEST(SessionHistory, AStepOverTwoCommitsAtAFullHistoryKeeps100Entries) {
     ASSERT_TRUE(edit_title(s, "b", "One"));
     ASSERT_EQ(s.undo_entries().size(), 100u);
     const std::uint64_t weight = s.weight();
-    ASSERT_TRUE(edit_title_joining(s, "b", "One two", 0));
+    ASSERT_TRUE(edit_title_recording(s, "b", "One two", {Way::Join, 0}));
     EXPECT_EQ(s.undo_entries().size(), 100u);
     EXPECT_EQ(s.weight(), weight);
     ASSERT_TRUE(s.undo());
@@ -264,46 +233,62 @@ TEST(SessionHistory, AStepOverTwoCommitsAtAFullHistoryKeeps100Entries) {
     EXPECT_EQ(s.page("a")->title, "a97");
 }
 
-TEST(SessionHistory, AnUnchangedEditStillForgetsWhatItMakesUpFor) {
+// The tags go with their entries: each entry keeps the tag it was recorded
+// with, the entry undo or redo leaves keeps the tag the caller names, and
+// trimming drops the oldest tags with their entries.
+TEST(SessionHistory, TagsTravelWithTheirEntries) {
     Session s(standard());
-    ASSERT_TRUE(edit_title(s, "b", "One"));
-    ASSERT_TRUE(edit_title(s, "b", "Typed"));
-    const std::int64_t revision = s.workspace().revision;
-    ASSERT_TRUE(edit_title_joining(s, "b", "Typed", 1));
-    EXPECT_EQ(s.workspace().revision, revision);
-    ASSERT_EQ(s.undo_entries().size(), 1u);
-    ASSERT_TRUE(s.undo());
-    EXPECT_EQ(s.page("b")->title, "Page b");
+    for (std::uint64_t i = 1; i <= 102; ++i)
+        ASSERT_TRUE(edit_title_recording(s, "b", "t" + std::to_string(i), {Way::Entry, i}));
+    ASSERT_EQ(s.undo_entries().size(), 100u);
+    EXPECT_EQ(s.undo_entries().front().tag, 3u);
+    EXPECT_EQ(s.undo_entries().back().tag, 102u);
+    ASSERT_TRUE(s.undo(500));
+    EXPECT_EQ(s.page("b")->title, "t101");
+    EXPECT_EQ(s.redo_entries().back().tag, 500u);
+    EXPECT_EQ(s.undo_entries().back().tag, 101u);
+    ASSERT_TRUE(s.redo(600));
+    EXPECT_EQ(s.page("b")->title, "t102");
+    EXPECT_EQ(s.undo_entries().back().tag, 600u);
+    EXPECT_TRUE(s.redo_entries().empty());
 }
 
-// Taking back edits puts the page exactly as the oldest of them kept it, and
-// leaves no redo that would bring them back.
-TEST(SessionHistory, TakingBackEditsRestoresTheOldestAndLeavesNoRedo) {
-    Session s(standard());
-    ASSERT_TRUE(s.rename_section("s1", "Plans"));
-    ASSERT_TRUE(edit_title(s, "b", "One"));
-    ASSERT_TRUE(edit_title(s, "b", "One two"));
-    ASSERT_TRUE(edit_title(s, "b", "One two three"));
-    const std::int64_t revision = s.workspace().revision;
-    s.take_changes();
-    ASSERT_TRUE(s.take_back_edits("b", 2));
-    EXPECT_EQ(s.page("b")->title, "One");
-    EXPECT_EQ(s.workspace().revision, revision + 1);
-    ASSERT_EQ(s.changes().size(), 1u);
-    EXPECT_EQ(s.changes()[0].page, std::optional<std::string>("b"));
-    EXPECT_EQ(labels(s.undo_entries()), (std::vector<std::string>{"Rename section", "Edit text"}));
-    EXPECT_TRUE(s.redo_entries().empty());
-    std::uint64_t weight = 0;
-    for (const auto& e : s.undo_entries()) weight += e.weight;
-    EXPECT_EQ(s.weight(), weight);
-
-    // More than there are, or reaching past the page's edits: refused, nothing changes.
-    const auto before = s.workspace();
-    EXPECT_FALSE(s.take_back_edits("b", 2));
-    EXPECT_FALSE(s.take_back_edits("c", 1));
-    EXPECT_FALSE(s.take_back_edits("b", 0));
-    EXPECT_EQ(s.workspace(), before);
-    EXPECT_EQ(s.undo_entries().size(), 2u);
+// A step back inside the newest entry records nothing: that entry still takes
+// the page back to what it keeps, and a redo brings the page forward again
+// without an entry of its own. With no entry, nothing takes the step back.
+TEST(SessionHistory, AStepBackRecordsNoEntryAndItsRedoNone) {
+    for (const bool below : {true, false}) {
+        SCOPED_TRACE(below ? "an entry below" : "no entry");
+        Session s(standard());
+        ASSERT_TRUE(edit_title_recording(s, "b", "One two three", {Way::Entry, 1}));
+        // A merge leaves the page with no history.
+        if (!below) ASSERT_TRUE(s.merge_in(s.workspace()));
+        const std::size_t entries = below ? 1u : 0u;
+        const std::int64_t revision = s.workspace().revision;
+        s.take_changes();
+        ASSERT_TRUE(edit_title_recording(s, "b", "One two", {Way::StepBack, 3}));
+        ASSERT_TRUE(edit_title_recording(s, "b", "One", {Way::StepBack, 2}));
+        EXPECT_EQ(s.workspace().revision, revision + 2);
+        EXPECT_EQ(s.changes().size(), 2u);
+        EXPECT_EQ(s.undo_entries().size(), entries);
+        ASSERT_EQ(s.redo_entries().size(), 2u);
+        EXPECT_EQ(s.redo_entries().back().tag, 2u);
+        EXPECT_TRUE(s.redo_entries().back().joined);
+        ASSERT_TRUE(s.redo());
+        EXPECT_EQ(s.page("b")->title, "One two");
+        EXPECT_EQ(s.undo_entries().size(), entries);
+        ASSERT_TRUE(s.redo());
+        EXPECT_EQ(s.page("b")->title, "One two three");
+        EXPECT_EQ(s.undo_entries().size(), entries);
+        std::uint64_t weight = 0;
+        for (const auto& e : s.undo_entries()) weight += e.weight;
+        EXPECT_EQ(s.weight(), weight);
+        // Back into the entry below and out again: the redo brings the page whole.
+        ASSERT_TRUE(s.undo());
+        EXPECT_EQ(s.page("b")->title, below ? "Page b" : "One two three");
+        ASSERT_TRUE(s.redo());
+        EXPECT_EQ(s.page("b")->title, "One two three");
+    }
 }
 
 TEST(SessionHistory, RevisionRisesOnEveryCommitUndoAndRedo) {

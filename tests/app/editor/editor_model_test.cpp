@@ -349,8 +349,10 @@ TEST(Undo, AnOwnerTellsWhetherTheStepItStoredAtIsStillApplied) {
     Harness h;
     h.editor.set_undo_by_owner(true);
     h.editor.set_text("log");
-    EXPECT_EQ(h.editor.top_step(), 0u);
-    EXPECT_TRUE(h.editor.holds_step(0));
+    const std::uint64_t loaded = h.editor.top_step();
+    EXPECT_NE(loaded, 0u);
+    EXPECT_TRUE(h.editor.holds_step(loaded));
+    EXPECT_FALSE(h.editor.holds_step(0));
     h.type(" one");
     const std::uint64_t one = h.editor.top_step();
     h.wait(1200ms);
@@ -376,14 +378,18 @@ TEST(Undo, AnOwnerTellsWhetherTheStepItStoredAtIsStillApplied) {
     EXPECT_FALSE(h.editor.holds_step(deleted));
     EXPECT_TRUE(h.editor.holds_step(one));
 
-    // Steps beyond undo, pushed out by the limit or forgotten, stay applied.
+    // Steps pushed out by the limit stay applied; forgetting starts anew, the
+    // live state under a number of its own.
     const std::uint64_t last = h.editor.top_step();
     for (std::size_t i = 0; i < History::limit; ++i) h.editor.backspace();
+    EXPECT_TRUE(h.editor.holds_step(loaded));
     EXPECT_TRUE(h.editor.holds_step(one));
     EXPECT_TRUE(h.editor.holds_step(last));
+    const std::uint64_t limited = h.editor.top_step();
     h.editor.forget_history();
-    EXPECT_EQ(h.editor.top_step(), 0u);
-    EXPECT_TRUE(h.editor.holds_step(last));
+    EXPECT_GT(h.editor.top_step(), limited);
+    EXPECT_TRUE(h.editor.holds_step(h.editor.top_step()));
+    EXPECT_FALSE(h.editor.holds_step(last));
 
     // A step of the owner's breaks the typing group and keeps the selection.
     h.editor.set_text("abc");
@@ -398,6 +404,57 @@ TEST(Undo, AnOwnerTellsWhetherTheStepItStoredAtIsStillApplied) {
     EXPECT_EQ(h.editor.text(), "abcd");
     EXPECT_TRUE(h.editor.marks().empty());
     EXPECT_EQ(h.editor.selection(), (Range{1, 3}));
+}
+
+// The owner takes the text back (forward) beyond the steps: Redo (Undo) walks
+// across that as a step, with the text, marks and selection it left, and the
+// states' numbers tell where the live state is.
+TEST(Undo, StepsOfTheOwnerBeyondTheStepsAreWalkedLikeSteps) {
+    Harness h;
+    h.editor.set_undo_by_owner(true);
+    h.editor.set_text("log");
+    const std::uint64_t loaded = h.editor.top_step();
+    h.type(" one");
+    const std::uint64_t one = h.editor.top_step();
+    ASSERT_TRUE(h.editor.undo());
+    EXPECT_FALSE(h.editor.undo());
+    const Range found = h.editor.selection();
+
+    h.editor.step_back_to({"", {}, {0, 0}});
+    EXPECT_EQ(h.editor.text(), "");
+    const std::uint64_t older = h.editor.top_step();
+    EXPECT_GT(older, one);
+    EXPECT_FALSE(h.editor.holds_step(loaded));
+    EXPECT_FALSE(h.editor.undo());
+    ASSERT_TRUE(h.editor.redo());
+    EXPECT_EQ(h.editor.text(), "log");
+    EXPECT_EQ(h.editor.selection(), found);
+    EXPECT_EQ(h.editor.top_step(), loaded);
+    EXPECT_TRUE(h.editor.holds_step(older));
+    ASSERT_TRUE(h.editor.redo());
+    EXPECT_EQ(h.editor.text(), "log one");
+    EXPECT_EQ(h.editor.top_step(), one);
+    ASSERT_TRUE(h.editor.undo());
+    ASSERT_TRUE(h.editor.undo());
+    EXPECT_EQ(h.editor.text(), "");
+    EXPECT_EQ(h.editor.top_step(), older);
+
+    while (h.editor.redo()) {
+    }
+    const std::vector<Mark> bold{Mark{0, 3, model::TextFormat{}, std::nullopt}};
+    h.editor.step_forward_to({"log one two", bold, {11, 11}});
+    const std::uint64_t newer = h.editor.top_step();
+    EXPECT_GT(newer, older);
+    EXPECT_EQ(h.editor.redo_size(), 0u);
+    ASSERT_TRUE(h.editor.undo());
+    EXPECT_EQ(h.editor.text(), "log one");
+    EXPECT_TRUE(h.editor.marks().empty());
+    EXPECT_EQ(h.editor.top_step(), one);
+    ASSERT_TRUE(h.editor.redo());
+    EXPECT_EQ(h.editor.text(), "log one two");
+    EXPECT_EQ(h.editor.marks(), bold);
+    EXPECT_EQ(h.editor.selection(), (Range{11, 11}));
+    EXPECT_EQ(h.editor.top_step(), newer);
 }
 
 TEST(Undo, RestoreReplacesTheStateAndUndoComesBack) {

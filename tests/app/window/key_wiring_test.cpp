@@ -14,6 +14,7 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <array>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -34,6 +35,8 @@
 #include "core/blocks.h"
 #include "core/connectors.h"
 #include "core/limits.h"
+#include "core/session.h"
+#include "core/rich_text.h"
 #include "tests/app/fakes/fake_clipboard.h"
 #include "tests/app/fakes/fake_clock.h"
 #include "tests/app/fakes/fake_platform.h"
@@ -566,10 +569,12 @@ enum class Edited { Note, Title, Cell };
 // One thing the user does while the text is edited, and the text shown after
 // it; where given, the selection after it in UTF-16 units.
 struct Step {
-    enum Kind { Keys, Pause, ShortPause, Backspace, Enter, SelectWord, Bold, End, Undo, Redo } kind;
+    enum Kind { Keys, Pause, ShortPause, Backspace, Enter, SelectWord, Bold, Heading, End, Undo, Redo, Reopen } kind;
     std::string keys;
     std::string shown;
     std::optional<std::pair<std::size_t, std::size_t>> selected = {};
+    // Whether the note has the Heading 1 format, in the window and in the file.
+    std::optional<bool> heading = {};
 };
 
 struct UndoCase {
@@ -604,6 +609,24 @@ UndoCase held_backspace(const char* name, bool undo_inside) {
         c.undone = {"_" + sentence, "_"};
         c.redone = {"_" + sentence, shown};
     }
+    return c;
+}
+
+// An edit with more committed steps than the page's history keeps: each word
+// typed after a pause, then Undo for every word inside the edit. Once the
+// history no longer reaches a step's entry, taking the step back records
+// nothing, so no Undo after the edit brings a word back (nor a Redo: what the
+// edit took back goes with it).
+UndoCase long_edit(const char* name, int words) {
+    UndoCase c{name, {}, {"_"}, {"_"}, true};
+    std::vector<std::string> shown{"_"};
+    for (int i = 0; i < words; ++i) {
+        const std::string word = " w" + std::to_string(i);
+        shown.push_back(shown.back() + word);
+        c.steps.push_back({Step::Keys, word, shown.back()});
+        c.steps.push_back({Step::Pause, "", shown.back()});
+    }
+    for (int i = words; i-- > 0;) c.steps.push_back({Step::Undo, "", shown[std::size_t(i)]});
     return c;
 }
 
@@ -656,6 +679,13 @@ protected:
             if (edited == Edited::Cell && block.id == table_id) return block.cells.at(0).at(0);
         }
         return "(no note)";
+    }
+    // Whether the note has the Heading 1 format.
+    bool heading_in(const model::Workspace& held) const {
+        const Session session(held);
+        const auto* page = session.page(page_id);
+        const auto* note = page ? model::find_block(*page, note_id) : nullptr;
+        return note && note->format->font_size == 26.0f && note->format->bold;
     }
     std::string stored(Edited edited) const {
         const auto held = stored_workspace(database);
@@ -748,6 +778,26 @@ TEST_F(UndoInAnEdit, UndoAndRedoTakeBackTheTypingAndTheEditGoesOn) {
          {"_"},
          {"_"},
          true},
+        long_edit("more steps than the page's history keeps", 104),
+        // Undo goes past the edit's steps into the entry an earlier edit of the
+        // note left, and Redo comes back the same way, the typing included.
+        {"undo past the edit's steps and redo",
+         {{Step::Keys, "one", "_one"}, {Step::Pause, "", "_one"}, {Step::Reopen, "", "_one"},
+          {Step::Keys, " two", "_one two"}, {Step::Pause, "", "_one two"}, {Step::Undo, "", "_one"},
+          {Step::Undo, "", "_"}, {Step::Redo, "", "_one"}, {Step::Redo, "", "_one two"}},
+         {"_one", "_"},
+         {"_one", "_one two"}},
+        // A paragraph command with the caret only changes the note's format:
+        // Redo brings the format back, and Undo takes it again.
+        {"a whole-note format",
+         {{Step::Keys, " alpha", "_ alpha"}, {Step::Pause, "", "_ alpha"},
+          {Step::Heading, "", "_ alpha", {}, true}, {Step::Undo, "", "_ alpha", {}, false},
+          {Step::Redo, "", "_ alpha", {}, true}, {Step::Undo, "", "_ alpha", {}, false},
+          {Step::Undo, "", "_", {}, false}, {Step::Redo, "", "_ alpha", {}, false},
+          {Step::Redo, "", "_ alpha", {}, true}},
+         {"_ alpha", "_"},
+         {"_ alpha", "_ alpha"},
+         true},
     };
     for (const Edited edited : {Edited::Note, Edited::Title, Edited::Cell}) {
         const std::string start = start_of(edited);
@@ -782,6 +832,14 @@ TEST_F(UndoInAnEdit, UndoAndRedoTakeBackTheTypingAndTheEditGoesOn) {
                     case Step::Bold:
                         key_to_focus(Qt::Key_B, Qt::ControlModifier);
                         break;
+                    case Step::Heading:
+                        workbench.run(workbench::Cmd::Heading1);
+                        break;
+                    case Step::Reopen:
+                        key_to_focus(Qt::Key_Escape);
+                        ASSERT_FALSE(workbench.typing.editing);
+                        begin(workbench, edited);
+                        break;
                     case Step::End:
                         key_to_focus(Qt::Key_End);
                         break;
@@ -807,6 +865,12 @@ TEST_F(UndoInAnEdit, UndoAndRedoTakeBackTheTypingAndTheEditGoesOn) {
                 EXPECT_EQ(workbench.typing.editor->text(), shown);
                 if (step.selected) {
                     EXPECT_EQ(workbench.typing.editor->selection_utf16(), *step.selected);
+                }
+                if (step.heading) {
+                    EXPECT_EQ(heading_in(workbench.workspace()), *step.heading);
+                    app.platform.clock.advance(2s);
+                    const auto held = stored_workspace(database);
+                    EXPECT_EQ(held && heading_in(*held), *step.heading);
                 }
                 if (step.kind == Step::Undo || step.kind == Step::Redo || step.kind == Step::Pause) {
                     if (step.kind != Step::Pause) app.platform.clock.advance(2s);
@@ -835,6 +899,448 @@ TEST_F(UndoInAnEdit, UndoAndRedoTakeBackTheTypingAndTheEditGoesOn) {
             walk(Qt::ControlModifier | Qt::ShiftModifier, c.redone);
         }
     }
+}
+
+// --- A walk of Undo and Redo in and after edits, against a model ------------------------
+
+// The edited note as the walk sees it: the text (as its hash and size, so that
+// a 1 MB note costs the model little), the marks, the note's format and the
+// selection.
+struct NoteState {
+    std::size_t hash = 0;
+    std::size_t size = 0;
+    std::vector<editor::Mark> marks;
+    model::TextFormat format;
+    std::pair<std::size_t, std::size_t> selection;
+
+    bool same_content(const NoteState& other) const {
+        return hash == other.hash && size == other.size && marks == other.marks && format == other.format;
+    }
+};
+
+// A plain model of the history: the note's states in order and the one shown.
+// Undo and Redo inside an edit move by one state; the page's Undo goes back to
+// the nearest state an entry keeps (one entry per commit of a change), its Redo
+// forward by one. The entries below the shown state are at most 100 and weigh
+// at most 64 MiB, the oldest leaving first.
+class HistoryModel {
+public:
+    using Selection = std::pair<std::size_t, std::size_t>;
+    struct State {
+        NoteState note;
+        std::uint64_t weight = 0;  // the page's, as it was stored in this state
+        bool kept = false;         // an entry keeps it
+        Selection found;           // what Undo back to it selects: what the next change found
+        Selection left;            // what Redo to it selects: what its own change left
+    };
+
+    explicit HistoryModel(NoteState start, std::uint64_t weight) {
+        states_.push_back({std::move(start), weight, false, {}, {}});
+    }
+    // The selection the last Undo (Redo) in the edit should have put back.
+    Selection undone_selection() const { return states_[cursor_].found; }
+    Selection redone_selection() const { return states_[cursor_].left; }
+
+    const State& shown() const { return states_[cursor_]; }
+    bool at_newest() const { return cursor_ + 1 == states_.size(); }
+
+    // A change: a new state after the shown one, whose Undo puts back the shown
+    // state with the selection the change found.
+    void change(std::pair<std::size_t, std::size_t> found, NoteState after) {
+        states_[cursor_].found = found;
+        // The entry that kept the shown state waits on the redo list, and goes
+        // with it; the next commit records it again.
+        states_[cursor_].kept = false;
+        states_.resize(cursor_ + 1);
+        const Selection left = after.selection;
+        states_.push_back({std::move(after), 0, false, {}, left});
+        reached_ = ceiling_ = ++cursor_;
+        floor_ = std::max(floor_, cursor_ > kEditorSteps ? cursor_ - kEditorSteps : 0);
+    }
+    // Typing that goes on in the step of the shown state.
+    void extend(NoteState after) {
+        states_[cursor_].left = after.selection;
+        states_[cursor_].note = std::move(after);
+    }
+
+    // The page stores the shown state; a change since the state stored last is
+    // an entry keeping that one.
+    void commit(std::uint64_t weight) {
+        if (!states_[cursor_].note.same_content(states_[stored_].note)) {
+            states_[stored_].kept = true;
+            trim();
+        }
+        stored_ = cursor_;
+        if (weight != 0) states_[cursor_].weight = weight;  // 0: not seen yet
+    }
+    // A command on the note: its entry keeps the shown state (committed just before).
+    // `ended`: the command changed nothing and the edit's steps end there (a
+    // command refused keeps them).
+    void command(std::pair<std::size_t, std::size_t> found, NoteState after, std::uint64_t weight, bool ended) {
+        if (after.same_content(states_[cursor_].note)) {
+            if (ended) floor_ = ceiling_ = cursor_;
+            return;
+        }
+        change(found, std::move(after));
+        states_[cursor_ - 1].kept = true;
+        trim();
+        stored_ = cursor_;
+        states_[cursor_].weight = weight;
+    }
+
+    void begin_edit() { floor_ = ceiling_ = reached_ = cursor_; }
+
+    // Undo in the edit: one step while the edit has one; past them, the page's
+    // entry, which its Redo walks back across with the selection it left.
+    enum class Undone { Nothing, Step, Entry };
+    bool can_undo_in_edit() const {
+        if (cursor_ > floor_) return true;
+        for (std::size_t i = 0; i < cursor_; ++i)
+            if (states_[i].kept) return true;
+        return false;
+    }
+    Undone undo_in_edit(std::pair<std::size_t, std::size_t> live) {
+        if (cursor_ > floor_) {
+            --cursor_;
+            stored_ = cursor_;
+            return Undone::Step;
+        }
+        states_[cursor_].left = live;
+        if (!page_undo()) return Undone::Nothing;
+        floor_ = cursor_;
+        return Undone::Entry;
+    }
+    bool page_undo() {
+        std::size_t k = cursor_;
+        while (k > 0 && !states_[k - 1].kept) --k;
+        if (k == 0) return false;
+        --k;
+        states_.erase(states_.begin() + std::ptrdiff_t(k + 1), states_.begin() + std::ptrdiff_t(cursor_));
+        ceiling_ = ceiling_ >= cursor_ ? ceiling_ - (cursor_ - k - 1) : k;
+        reached_ = reached_ >= cursor_ ? reached_ - (cursor_ - k - 1) : k;
+        cursor_ = k;
+        stored_ = k;
+        return true;
+    }
+    // Redo: one state forward; a step of the edit's own puts back the selection
+    // its change left, an entry of the page's the caret where the text changed.
+    Undone redo(std::pair<std::size_t, std::size_t> live = {}) {
+        if (at_newest()) return Undone::Nothing;
+        const bool own = cursor_ < ceiling_;
+        if (!own) {
+            // The page's entry: its redo records one keeping the shown state.
+            states_[cursor_].found = live;
+            states_[cursor_].kept = true;
+        }
+        ++cursor_;
+        ceiling_ = std::max(ceiling_, cursor_);
+        reached_ = std::max(reached_, cursor_);
+        stored_ = cursor_;
+        trim();
+        return own ? Undone::Step : Undone::Entry;
+    }
+    // The end of an edit: what it took back and left undone goes for good.
+    void end_edit() {
+        // The entry that kept the shown state waited on the redo list with them.
+        if (reached_ > cursor_) states_[cursor_].kept = false;
+        states_.erase(states_.begin() + std::ptrdiff_t(cursor_ + 1),
+                      states_.begin() + std::ptrdiff_t(std::max(cursor_, reached_) + 1));
+        floor_ = ceiling_ = reached_ = cursor_;
+    }
+    // The page's Undo and Redo outside an edit.
+    void page_moved() { floor_ = ceiling_ = reached_ = cursor_; }
+    // What the page weighs once it holds the shown state.
+    void stored_weight(std::uint64_t weight) { states_[stored_].weight = weight; }
+    // Past the edit's steps the caret goes where the text changed; a Redo
+    // (Undo) back across puts it there again.
+    void crossed(Selection caret, bool back) {
+        if (back) {
+            states_[cursor_].found = caret;
+        } else {
+            states_[cursor_].left = caret;
+        }
+    }
+
+    std::string sizes() const {
+        std::string out;
+        for (std::size_t i = 0; i < states_.size(); ++i)
+            out += (i == cursor_ ? "[" : "") + std::to_string(states_[i].note.size) + (states_[i].kept ? "k" : "") +
+                   (i == cursor_ ? "]" : "") + " ";
+        return out;
+    }
+    std::string weights() const {
+        std::string out;
+        for (std::size_t i = 0; i < cursor_; ++i)
+            if (states_[i].kept) out += std::to_string(states_[i].weight) + " ";
+        return out;
+    }
+    std::size_t entries() const {
+        std::size_t n = 0;
+        for (std::size_t i = 0; i < cursor_; ++i) n += states_[i].kept;
+        return n;
+    }
+
+private:
+    static constexpr std::size_t kEditorSteps = 200;
+
+    void trim() {
+        std::vector<std::size_t> kept;
+        std::uint64_t weight = 0;
+        for (std::size_t i = 0; i < cursor_; ++i) {
+            if (!states_[i].kept) continue;
+            kept.push_back(i);
+            weight += states_[i].weight;
+        }
+        std::size_t oldest = 0;
+        while (kept.size() - oldest >= 2 &&
+               (kept.size() - oldest > session::max_undo_entries || weight > session::max_undo_weight)) {
+            states_[kept[oldest]].kept = false;
+            weight -= states_[kept[oldest]].weight;
+            ++oldest;
+        }
+    }
+
+    std::vector<State> states_;
+    std::size_t cursor_ = 0;
+    std::size_t floor_ = 0;    // the oldest state the edit's own steps reach
+    std::size_t ceiling_ = 0;  // the newest
+    std::size_t reached_ = 0;  // the newest state shown since the edit began
+    std::size_t stored_ = 0;  // the state the page holds
+};
+
+class UndoWalk : public UndoInAnEdit {
+protected:
+    enum class Act { Type, Pause, Backspaces, Bold, WholeNote, Undo, Redo, Escape, Open, PageUndo, PageRedo };
+
+    NoteState observe(Workbench& workbench) const {
+        const auto& block = *model::find_block(*workbench.session.page(page_id), note_id);
+        NoteState state;
+        if (workbench.typing.editing) {
+            const auto& editor = *workbench.typing.editor;
+            state.hash = std::hash<std::string>{}(editor.text());
+            state.size = editor.text().size();
+            state.marks = editor.marks();
+            state.selection = editor.selection_utf16();
+        } else {
+            state.hash = std::hash<std::string>{}(block.text);
+            state.size = block.text.size();
+            state.marks = rich_text::byte_runs(block);
+        }
+        state.format = block.format;
+        return state;
+    }
+    std::uint64_t weight(Workbench& workbench) const { return session::page_weight(*workbench.session.page(page_id)); }
+
+    // One seeded walk on a note holding `text`; false after the first action the
+    // model does not agree with.
+    // The walk begins with `lead` words, each its own step and commit.
+    bool walk(std::uint32_t seed, const std::string& text, int lead, int actions) {
+        auto& page = workspace.notebooks.at(0).sections.at(0).pages.at(0).mut();
+        model::find_block(page, note_id)->text = text;
+        database = folder.path() / ("walk-" + std::to_string(++files) + ".db");
+        store_workspace(database, workspace);
+        EditWindow app(database);
+        Workbench& workbench = *app.workbench;
+        std::mt19937 random(seed);
+        begin(workbench, Edited::Note);
+        HistoryModel model(observe(workbench), weight(workbench));
+        model.begin_edit();
+        int word = 0;
+        bool typing = false;  // the typing step is open: more words go into it
+        std::string trace;
+        const std::array<workbench::Cmd, 4> whole_note{workbench::Cmd::Heading1, workbench::Cmd::NormalText,
+                                                       workbench::Cmd::AlignCenter, workbench::Cmd::GrowFont};
+        for (int i = 0; i < 2 * lead + actions; ++i) {
+            const bool editing = workbench.typing.editing.has_value();
+            Act act;
+            if (i < 2 * lead) {
+                act = i % 2 ? Act::Pause : Act::Type;
+            } else if (!editing) {
+                const int r = int(random() % 10);
+                act = r < 4 ? Act::PageUndo : r < 7 ? Act::PageRedo : Act::Open;
+            } else {
+                const int r = int(random() % 100);
+                act = r < 30   ? Act::Type
+                      : r < 50 ? Act::Pause
+                      : r < 55 ? Act::Backspaces
+                      : r < 59 ? Act::Bold
+                      : r < 62 ? Act::WholeNote
+                      : r < 80 ? Act::Undo
+                      : r < 95 ? Act::Redo
+                               : Act::Escape;
+            }
+            trace += " " + std::to_string(int(act));
+            const auto live = [&] { return workbench.typing.editor->selection_utf16(); };
+            std::optional<HistoryModel::Selection> expected_selection;
+            switch (act) {
+                case Act::Type: {
+                    const auto found = live();
+                    keys_to_focus((" w" + std::to_string(word++)).c_str());
+                    if (typing) {
+                        model.extend(observe(workbench));
+                    } else {
+                        model.change(found, observe(workbench));
+                    }
+                    typing = true;
+                    break;
+                }
+                case Act::Pause:
+                    app.platform.clock.advance(1100ms);
+                    model.commit(weight(workbench));
+                    typing = false;
+                    break;
+                case Act::Backspaces: {
+                    const int n = 1 + int(random() % 3);
+                    for (int b = 0; b < n && workbench.typing.editor->text().size() > 8; ++b) {
+                        const auto found = live();
+                        key_to_focus(Qt::Key_Backspace);
+                        model.change(found, observe(workbench));
+                    }
+                    typing = false;
+                    break;
+                }
+                case Act::Bold:
+                case Act::WholeNote: {
+                    if (act == Act::Bold) {
+                        key_to_focus(Qt::Key_Left, Qt::ControlModifier | Qt::ShiftModifier);
+                    } else {
+                        key_to_focus(Qt::Key_End);
+                    }
+                    const auto found = live();
+                    // The command stores the typing first, as the walk does here
+                    // to see what the page weighs.
+                    workbench.flush_text();
+                    model.commit(weight(workbench));
+                    if (act == Act::Bold) {
+                        key_to_focus(Qt::Key_B, Qt::ControlModifier);
+                    } else {
+                        workbench.run(whole_note[random() % whole_note.size()]);
+                    }
+                    model.command(found, observe(workbench), weight(workbench),
+                                  workbench.typing.editor->undo_size() == 0);
+                    typing = false;
+                    break;
+                }
+                case Act::Undo:
+                case Act::Redo: {
+                    // The typing is stored first.
+                    // A key with something to take back (bring back) stores the
+                    // typing first; one with nothing leaves the typing step open.
+                    const auto found = live();
+                    key_to_focus(Qt::Key_Z, act == Act::Undo ? Qt::ControlModifier
+                                                             : Qt::ControlModifier | Qt::ShiftModifier);
+                    // What that state weighs the page tells when it holds it again.
+                    if (act == Act::Undo ? model.can_undo_in_edit() : !model.at_newest()) model.commit(0);
+                    const auto moved = act == Act::Redo ? model.redo(found) : model.undo_in_edit(found);
+                    if (moved == HistoryModel::Undone::Step) {
+                        expected_selection = act == Act::Redo ? model.redone_selection() : model.undone_selection();
+                    }
+                    if (moved == HistoryModel::Undone::Entry) model.crossed(live(), act == Act::Undo);
+                    // A key that moved nothing leaves the typing step open.
+                    if (moved != HistoryModel::Undone::Nothing) typing = false;
+                    break;
+                }
+                case Act::Escape:
+                    workbench.flush_text();
+                    model.commit(weight(workbench));
+                    key_to_focus(Qt::Key_Escape);
+                    model.end_edit();
+                    typing = false;
+                    break;
+                case Act::Open:
+                    begin(workbench, Edited::Note);
+                    model.begin_edit();
+                    break;
+                case Act::PageUndo:
+                    key_to_focus(Qt::Key_Z, Qt::ControlModifier);
+                    model.page_undo();
+                    model.page_moved();
+                    break;
+                case Act::PageRedo:
+                    key_to_focus(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+                    model.redo();
+                    model.page_moved();
+                    break;
+            }
+            if (act == Act::Undo || act == Act::Redo || act == Act::PageUndo || act == Act::PageRedo)
+                model.stored_weight(weight(workbench));
+            const NoteState is = observe(workbench);
+            const NoteState& expected = model.shown().note;
+            const bool same = is.same_content(expected) && (!expected_selection || is.selection == *expected_selection);
+            const bool edit_open = act != Act::Escape && (editing || act == Act::Open);
+            const std::size_t entries = workbench.session.undo_entries().size();
+
+            if (!same || workbench.typing.editing.has_value() != edit_open || entries != model.entries()) {
+                ADD_FAILURE() << "seed " << seed << ", action " << i << " of" << trace << ": the note has "
+                              << is.size << " bytes, " << is.marks.size() << " marks, selection " << is.selection.first
+                              << "-" << is.selection.second << ", " << entries << " entries; the model "
+                              << expected.size << " bytes, " << expected.marks.size() << " marks, selection "
+                              << (expected_selection ? std::to_string(expected_selection->first) + "-" +
+                                                           std::to_string(expected_selection->second)
+                                                     : std::string("any"))
+                              << ", "
+                              << model.entries() << " entries";
+                if (std::getenv("PIMO_WALK_DETAIL")) {  // what each side holds, to see where they parted
+                    for (const auto& e : workbench.session.undo_entries()) std::fprintf(stderr, "%llu ", (unsigned long long)e.weight);
+                    std::fprintf(stderr, "\n%s\n", model.weights().c_str());
+                    for (const auto& e : workbench.session.undo_entries()) {
+                        const auto* kept = std::get_if<model::PageRef>(&e.state);
+                        const auto* b = kept ? model::find_block(**kept, note_id) : nullptr;
+                        std::fprintf(stderr, "%zu ", b ? b->text.size() : 0);
+                    }
+                    std::fprintf(stderr, "| redo ");
+                    for (const auto& e : workbench.session.redo_entries()) {
+                        const auto* kept = std::get_if<model::PageRef>(&e.state);
+                        const auto* b = kept ? model::find_block(**kept, note_id) : nullptr;
+                        std::fprintf(stderr, "%zu%s ", b ? b->text.size() : 0, e.joined ? "j" : "");
+                    }
+                    std::fprintf(stderr, "\n%s\n", model.sizes().c_str());
+                }
+                return false;
+            }
+        }
+        // The file holds what is shown once the edit ends and the save ran.
+        if (workbench.typing.editing) {
+            workbench.flush_text();
+            model.commit(weight(workbench));
+            key_to_focus(Qt::Key_Escape);
+        }
+        app.platform.clock.advance(2s);
+        const auto held = stored_workspace(database);
+        if (!held) {
+            ADD_FAILURE() << "seed " << seed << ": no file";
+            return false;
+        }
+        const Session stored_session(*held);
+        const auto* stored_page = stored_session.page(page_id);
+        const auto* block = stored_page ? model::find_block(*stored_page, note_id) : nullptr;
+        NoteState in_file;
+        if (block) {
+            in_file.hash = std::hash<std::string>{}(block->text);
+            in_file.size = block->text.size();
+            in_file.marks = rich_text::byte_runs(*block);
+            in_file.format = block->format;
+        }
+        if (!in_file.same_content(model.shown().note)) {
+            ADD_FAILURE() << "seed " << seed << ": the file holds " << in_file.size << " bytes, the model "
+                          << model.shown().note.size;
+            return false;
+        }
+        return true;
+    }
+};
+
+// Seeded walks of typing, pauses, Backspaces, Bold, whole-note formats, Undo,
+// Redo, leaving and opening the edit and the page's Undo and Redo after it,
+// checked after every action against the model: on a small note, and on a
+// 1 MB note whose entries pass the history's weight long before its count.
+TEST_F(UndoWalk, EveryActionAgreesWithTheModel) {
+    for (std::uint32_t seed = 1; seed <= 12; ++seed) {
+        if (!walk(seed, "log", seed % 3 == 0 ? 110 : 0, 300)) break;
+    }
+    std::string large;
+    while (large.size() < 1024 * 1024) large += "A paragraph of the note that runs on long enough to wrap onto a line.\n";
+    walk(101, large, 70, 200);
 }
 
 // --- Where the keys go when an edit ends ----------------------------------------------
