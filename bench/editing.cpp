@@ -50,6 +50,19 @@ void must(bool ok, const char* what) {
     std::abort();
 }
 
+// A note of 1 MB added to the shown page and saved; its id.
+std::string add_saved_megabyte_note(pimo::workbench::Workbench& bench) {
+    const std::string page = *bench.session.selected_page_id();
+    pimo::model::NoteBlock note;
+    while (note.text.size() < 1024 * 1024)
+        note.text += "A paragraph of the note that runs on long enough to wrap onto a second line of the note.\n";
+    const std::string id = note.id;
+    must(bench.session.add_block(page, std::move(note)).has_value(), "adding the note");
+    pimo::testing::take_up_changes(bench);
+    bench.save_now();
+    return id;
+}
+
 // B4: a 100 KB note committed on a page that also holds 20 MB of pictures; the
 // pictures' bytes are shared by the page copies, never copied.
 void commit_large_note(const std::filesystem::path& large) {
@@ -117,14 +130,7 @@ Commit commit_after_backspaces(Window& window, const std::string& id, int backsp
 void commit_after_held_backspace(const std::filesystem::path& large) {
     Window window(copy_of(large, "backspace.db"));
     auto& bench = *window.workbench;
-    const std::string page = *bench.session.selected_page_id();
-    pimo::model::NoteBlock note;
-    while (note.text.size() < 1024 * 1024)
-        note.text += "A paragraph of the note that runs on long enough to wrap onto a second line of the note.\n";
-    const std::string id = note.id;
-    must(bench.session.add_block(page, std::move(note)).has_value(), "adding the note");
-    pimo::testing::take_up_changes(bench);
-    bench.save_now();
+    const std::string id = add_saved_megabyte_note(bench);
     std::vector<double> one_ms, one_mb, held_ms, held_mb;
     for (int round = 0; round < 5; ++round) {
         const Commit one = commit_after_backspaces(window, id, 1);
@@ -148,14 +154,7 @@ void commit_after_held_backspace(const std::filesystem::path& large) {
 void undo_in_edit(const std::filesystem::path& large) {
     Window window(copy_of(large, "undo.db"));
     auto& bench = *window.workbench;
-    const std::string page = *bench.session.selected_page_id();
-    pimo::model::NoteBlock note;
-    while (note.text.size() < 1024 * 1024)
-        note.text += "A paragraph of the note that runs on long enough to wrap onto a second line of the note.\n";
-    const std::string id = note.id;
-    must(bench.session.add_block(page, std::move(note)).has_value(), "adding the note");
-    pimo::testing::take_up_changes(bench);
-    bench.save_now();
+    const std::string id = add_saved_megabyte_note(bench);
     bench.begin_edit(id);
     must(bench.typing.editing.has_value(), "starting the edit");
     auto& editor = *bench.typing.editor;
