@@ -138,11 +138,6 @@ constexpr BindingRow search_bindings[] = {
     {"cmd-shift-k", nothing, search_context},
 };
 
-constexpr bool acts_over_the_file_view(std::string_view action) {
-    return action == actions::Quit || action == actions::Save || action == actions::Import ||
-           action == actions::ExportBackup || action == actions::NewNotebook || action == actions::Help;
-}
-
 constexpr bool taken_over_in_file_view(const BindingRow& row) {
     return row.context == anywhere && !acts_over_the_file_view(row.action);
 }

@@ -8,6 +8,8 @@
 #include <span>
 #include <string_view>
 
+#include "app/keys/actions.h"
+
 namespace pimo::keys {
 
 struct BindingRow {
@@ -45,5 +47,12 @@ std::span<const BindingRow> search_rows();
 // the window's root has it.
 inline constexpr std::string_view file_view_context = "FileView";
 std::span<const BindingRow> file_view_rows();
+
+// The actions that act while the File view shows, by key or from the menu bar:
+// none of them changes what the view hides.
+constexpr bool acts_over_the_file_view(std::string_view action) {
+    return action == actions::Quit || action == actions::Save || action == actions::Import ||
+           action == actions::ExportBackup || action == actions::NewNotebook || action == actions::Help;
+}
 
 }  // namespace pimo::keys

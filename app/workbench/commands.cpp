@@ -3,6 +3,7 @@
 #include <cassert>
 #include <utility>
 
+#include "app/keys/binding_rows.h"
 #include "app/workbench/file_work.h"
 #include "app/workbench/batch.h"
 #include "app/workbench/handlers.h"
@@ -44,6 +45,12 @@ void Workbench::run(Cmd command, model::OptText target) {
         return;
     }
     if (menu_closed) repaint(area::Notices);
+    // The File view hides the page: a menu-bar item that would change what it hides
+    // closes it first, as the view's own entries do, so the change happens in sight.
+    if (view_flags.show_file_view && command != Cmd::ShowFile) {
+        const auto action = action_for(command);
+        if (!action || !keys::acts_over_the_file_view(*action)) close_file_view();
+    }
     if (command != Cmd::ShowTimeline && timeline) {
         timeline.reset();
         repaint(area::Timeline | area::Page);

@@ -1764,6 +1764,46 @@ TEST_F(KeysAfterAnEdit, NoKeyActsOnWhatTheFileViewHides) {
     }
 }
 
+// The menu bar stays in reach over the File view. An item that would change what
+// the view hides closes it first, so the change happens in sight; the view's own
+// entries and Help leave it shown.
+TEST_F(KeysAfterAnEdit, AMenuItemThatActsOnWhatTheFileViewHidesClosesItFirst) {
+    struct Case {
+        const char* action;
+        bool closes;
+    };
+    const std::vector<Case> cases{
+        {"pimo::Undo", true},  {"pimo::CutNote", true}, {"pimo::Bold", true},
+        {"pimo::ZoomIn", true}, {"pimo::NewPage", true}, {"pimo::Save", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.action);
+        const auto app = open();
+        Workbench& workbench = *app->workbench;
+        ASSERT_NO_FATAL_FAILURE(begin(workbench, Begin::Note));
+        app->platform.clock.advance(2s);
+        QTest::mouseClick(app->window.findChild<QWidget*>("tab-file"), Qt::LeftButton);
+        QApplication::processEvents();
+        ASSERT_TRUE(workbench.view_flags.show_file_view);
+        const model::Workspace shown = workbench.workspace();
+
+        auto* item = app->window.menuBar()->findChild<QAction*>(c.action);
+        ASSERT_TRUE(item);
+        item->trigger();
+        QApplication::processEvents();
+        EXPECT_EQ(workbench.view_flags.show_file_view, !c.closes);
+        if (c.closes) {
+            // What the item did shows, with the keys back where they were.
+            EXPECT_TRUE(workbench.workspace().notebooks != shown.notebooks ||
+                        workbench.workspace().settings != shown.settings);
+            EXPECT_NE(QApplication::focusWidget(), app->window.findChild<QWidget*>("backstage"));
+        } else {
+            EXPECT_EQ(workbench.workspace().notebooks, shown.notebooks);
+        }
+        EXPECT_EQ(app->platform.prompter.count(), 0u) << app->platform.prompter.last().detail;
+    }
+}
+
 // Undo and Redo walk the notebook's one history; when the entry they put back
 // is another page than the one shown, that page is shown, as opening it shows
 // it: the writer sees what changed. Pressed in an edit whose own steps are used
