@@ -56,12 +56,14 @@ void Workbench::run(Cmd command, model::OptText target) {
         repaint(area::Timeline | area::Page);
     }
     // Undo and Redo keep a text's edit open while they take back that text's own
-    // steps: the typing goes on where it was.
-    if ((command == Cmd::Undo || command == Cmd::Redo) && undo_in_edit(command == Cmd::Redo)) {
+    // steps: the typing goes on where it was. Walking on past them, they end the
+    // edit as one step of the same walk, which Redo comes back along.
+    const bool walks_history = command == Cmd::Undo || command == Cmd::Redo;
+    if (walks_history && undo_in_edit(command == Cmd::Redo)) {
         repaint();
         return;
     }
-    if (!preserves_edit(command) && !end_editing()) {
+    if (!preserves_edit(command) && !end_editing(walks_history ? Undone::KeptForRedo : Undone::Forgotten)) {
         error(std::string_view("Resolve the current text edit before continuing."));
         return;
     }

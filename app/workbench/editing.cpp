@@ -337,7 +337,7 @@ void Workbench::keep_command_as_step(std::string_view note_id, std::int64_t revi
     typing.stored = StoredSteps::of(editor, workspace().revision);
 }
 
-bool Workbench::end_editing() {
+bool Workbench::end_editing(Undone undone) {
     Batch batch(*this);
     if (typing.completion) {
         typing.completion.reset();
@@ -348,7 +348,7 @@ bool Workbench::end_editing() {
     if (!flush_text()) return false;
     // What the edit's steps took back and left undone is gone with them: no
     // Redo of the page brings it back.
-    session.forget_tagged_redo();
+    if (undone == Undone::Forgotten) session.forget_tagged_redo();
     const bool focused = services_.window.has_focus(platform::Focus::Editor);
     const std::optional<Editing> ended = std::exchange(typing.editing, std::nullopt);
     if (focused) keys_out_of_edit(*ended);

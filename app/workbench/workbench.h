@@ -208,7 +208,10 @@ public:
 
     // --- The text edit -----------------------------------------------------------
     bool flush_text();
-    bool end_editing();
+    // What the edit's steps took back and left undone goes with the edit, unless
+    // the edit ends as a step of an Undo or Redo that walks on past its steps.
+    enum class Undone { Forgotten, KeptForRedo };
+    bool end_editing(Undone undone = Undone::Forgotten);
     std::optional<EditedContent> edited_content() const;
 
     // --- Note editing, navigation, note clipboard and links ----------------------

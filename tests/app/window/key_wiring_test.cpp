@@ -901,6 +901,58 @@ TEST_F(UndoInAnEdit, UndoAndRedoTakeBackTheTypingAndTheEditGoesOn) {
     }
 }
 
+// Undo in an edit walks on past the edit's steps into another text's entry (a
+// cell of the same page): that Undo ends the edit, and Redo comes back the same
+// way, every step of the edit included: the typing, the bold and the file.
+TEST_F(UndoInAnEdit, AnUndoThatEndsTheEditComesBackByRedo) {
+    database = folder.path() / "walk-on.db";
+    store_workspace(database, workspace);
+    EditWindow app(database);
+    Workbench& workbench = *app.workbench;
+    const auto note_in = [&](const model::Workspace& held) {
+        const Session session(held);
+        const auto* page = session.page(page_id);
+        const auto* note = page ? model::find_block(*page, note_id) : nullptr;
+        return note ? std::make_pair(note->text, note->marks)
+                    : std::make_pair(std::string("(no note)"), std::vector<model::TextMark>{});
+    };
+
+    begin(workbench, Edited::Cell);
+    keys_to_focus(" c1");
+    app.platform.clock.advance(1500ms);
+    key_to_focus(Qt::Key_Escape);
+    begin(workbench, Edited::Note);
+    keys_to_focus(" one");
+    app.platform.clock.advance(1500ms);
+    key_to_focus(Qt::Key_Left, Qt::ControlModifier | Qt::ShiftModifier);
+    key_to_focus(Qt::Key_B, Qt::ControlModifier);
+    key_to_focus(Qt::Key_End);
+    keys_to_focus(" two");
+    app.platform.clock.advance(1500ms);
+    ASSERT_TRUE(workbench.typing.editing);
+    const auto written = note_in(workbench.workspace());
+    ASSERT_EQ(written.first, "log one two");
+    ASSERT_FALSE(written.second.empty());
+
+    int undos = 0;
+    while (text_in(workbench.workspace(), Edited::Cell) != "a" && undos < 10) {
+        key_to_focus(Qt::Key_Z, Qt::ControlModifier);
+        ++undos;
+    }
+    EXPECT_EQ(undos, 4);
+    EXPECT_FALSE(workbench.typing.editing);
+    EXPECT_EQ(note_in(workbench.workspace()).first, "log");
+
+    for (int i = 0; i < undos; ++i) key_to_focus(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(text_in(workbench.workspace(), Edited::Cell), "a c1");
+    EXPECT_EQ(note_in(workbench.workspace()), written);
+    app.platform.clock.advance(2s);
+    const auto held = stored_workspace(database);
+    ASSERT_TRUE(held);
+    EXPECT_EQ(note_in(*held), written);
+    EXPECT_EQ(text_in(*held, Edited::Cell), "a c1");
+}
+
 // --- A walk of Undo and Redo in and after edits, against a model ------------------------
 
 // The edited note as the walk sees it: the text (as its hash and size, so that
