@@ -187,6 +187,30 @@ std::size_t utf16_offset(std::string_view s, std::size_t byte_offset) {
     return utf16_len(s.substr(0, byte_offset));
 }
 
+std::size_t prefix_within_utf16(std::string_view s, std::size_t units) {
+    std::size_t taken = 0, i = 0, keep = 0;
+    while (i < s.size()) {
+        const std::size_t start = i;
+        next_code_point(s, i);
+        taken += utf16_len(s.substr(start, i - start));
+        if (taken > units) break;
+        keep = i;
+    }
+    return keep;
+}
+
+TextChange change_between(std::string_view before, std::string_view after) {
+    const std::size_t common = std::min(before.size(), after.size());
+    std::size_t head = 0;
+    while (head < common && before[head] == after[head]) ++head;
+    while (head > 0 && !(is_char_boundary(before, head) && is_char_boundary(after, head))) --head;
+    std::size_t tail = 0;
+    while (head + tail < common && before[before.size() - 1 - tail] == after[after.size() - 1 - tail]) ++tail;
+    // The common end is the same bytes in both: a boundary in one is one in the other.
+    while (tail > 0 && !is_char_boundary(before, before.size() - tail)) --tail;
+    return TextChange{head, before.size() - tail, after.size() - tail};
+}
+
 std::size_t utf8_offset(std::string_view s, std::size_t units) {
     std::size_t i = 0;
     std::size_t u = 0;

@@ -72,8 +72,36 @@ std::size_t utf16_offset(std::string_view s, std::size_t byte_offset);
 // character (between surrogates) rounds down to that character's start.
 std::size_t utf8_offset(std::string_view s, std::size_t utf16_offset);
 
+// The bytes of the longest start of the text that takes at most `units` UTF-16
+// units, taken code point by code point: a character that would pass the limit
+// is left out whole. Units are counted from the bytes as `utf16_len` counts them,
+// malformed text included.
+std::size_t prefix_within_utf16(std::string_view s, std::size_t units);
+
 // Number of Unicode scalar values.
 std::size_t char_count(std::string_view s);
+
+// How a text changed as a whole: the part from `head` to `before_end` became the
+// part from `head` to `after_end`, the text around it kept. Each is a character
+// boundary of its text.
+struct TextChange {
+    std::size_t head = 0;
+    std::size_t before_end = 0;
+    std::size_t after_end = 0;
+
+    // A place in the text before the change, in the text after it: before the
+    // changed part it stays, after it it moves with the text, inside it it goes to
+    // the end of the change.
+    std::size_t map(std::size_t at) const {
+        if (at <= head) return at;
+        if (at >= before_end) return at - before_end + after_end;
+        return after_end;
+    }
+};
+
+// The change from `before` to `after`: the longest common start and end, short of
+// overlapping, kept on character boundaries.
+TextChange change_between(std::string_view before, std::string_view after);
 
 inline bool is_high_surrogate(char16_t u) { return u >= 0xD800 && u <= 0xDBFF; }
 inline bool is_low_surrogate(char16_t u) { return u >= 0xDC00 && u <= 0xDFFF; }

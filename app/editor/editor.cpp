@@ -18,21 +18,6 @@ constexpr std::string_view four_spaces = "    ";
 
 bool is_one_line(EditorMode mode) { return mode == EditorMode::Title || mode == EditorMode::Field; }
 
-// The bytes of the longest start of the text that takes at most `units` UTF-16
-// units, counted code point by code point as a page title's limit counts them:
-// a character that would pass the limit is left out whole.
-std::size_t within_units(std::string_view text, std::size_t units) {
-    std::size_t taken = 0, i = 0, keep = 0;
-    while (i < text.size()) {
-        const std::size_t start = i;
-        pimo::text::next_code_point(text, i);
-        taken += pimo::text::utf16_len(text.substr(start, i - start));
-        if (taken > units) break;
-        keep = i;
-    }
-    return keep;
-}
-
 Range ordered(std::string_view text, Range range) {
     std::size_t start = floor_char(text, range.start);
     std::size_t end = floor_char(text, range.end);
@@ -250,7 +235,7 @@ bool Editor::edit(Range range, std::string_view text, bool coalesce) {
         const std::size_t kept = pimo::text::utf16_len(before.substr(0, replaced.start)) +
                                  pimo::text::utf16_len(before.substr(replaced.end));
         const std::size_t room = *look_.max_units > kept ? *look_.max_units - kept : 0;
-        const std::size_t fits = within_units(inserted, room);
+        const std::size_t fits = pimo::text::prefix_within_utf16(inserted, room);
         if (fits == 0 && !inserted.empty()) return false;
         inserted.resize(fits);
     }

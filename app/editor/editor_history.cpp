@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "core/text.h"
+
 namespace pimo::editor {
 
 namespace {
@@ -191,16 +193,12 @@ bool History::redo(std::string& text, std::vector<Mark>& marks, Range& selection
 }
 
 History::Step History::swap(std::string& text, std::vector<Mark>& marks, Range& selection, const State& other) {
-    const std::size_t common = std::min(text.size(), other.text.size());
-    std::size_t head = 0;
-    while (head < common && text[head] == other.text[head]) ++head;
-    std::size_t tail = 0;
-    while (head + tail < common && text[text.size() - 1 - tail] == other.text[other.text.size() - 1 - tail]) ++tail;
+    const pimo::text::TextChange change = pimo::text::change_between(text, other.text);
     Step step;
     step.same = false;
-    step.text_prefix = head;
-    step.text_middle = text.substr(head, text.size() - head - tail);
-    step.text_suffix = tail;
+    step.text_prefix = change.head;
+    step.text_middle = text.substr(change.head, change.before_end - change.head);
+    step.text_suffix = text.size() - change.before_end;
     step.marks_middle = std::move(marks);
     step.shift = static_cast<std::ptrdiff_t>(other.text.size()) - static_cast<std::ptrdiff_t>(text.size());
     step.selection = selection;

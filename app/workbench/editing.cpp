@@ -307,15 +307,21 @@ bool Workbench::write_edited(session::Recording recording) {
         repaint(area::Page);
         return false;
     }
+    if (workspace().revision != revision && editing.target.is<surface::Target::Note>()) refresh_editor_look();
+    note_stored();
+    return true;
+}
+
+void Workbench::note_stored() {
+    Editing& editing = *typing.editing;
+    const editor::Editor& editor = *typing.editor;
     if (editing.target.is<surface::Target::Title>()) {
         const auto* page = session.page(editing.page);
         editing.committed = page ? page->title : limits::clean_title(editor.text());
     } else {
         editing.committed = editor.text();
     }
-    if (workspace().revision != revision && editing.target.is<surface::Target::Note>()) refresh_editor_look();
     typing.stored = StoredSteps::of(editor, workspace().revision);
-    return true;
 }
 
 void Workbench::keep_command_as_step(std::string_view note_id, std::int64_t revision_before) {
@@ -339,11 +345,7 @@ void Workbench::keep_command_as_step(std::string_view note_id, std::int64_t revi
 
 bool Workbench::end_editing(Undone undone) {
     Batch batch(*this);
-    if (typing.completion) {
-        typing.completion.reset();
-        typing.editor->set_completion_open(false);
-        repaint(area::Page);
-    }
+    close_completion();
     if (!typing.editing) return true;
     if (!flush_text()) return false;
     // What the edit's steps took back and left undone is gone with them: no
@@ -360,16 +362,10 @@ bool Workbench::end_editing(Undone undone) {
 
 namespace {
 
-// Where the caret goes after the text changed as a whole: the end of what changed.
-std::size_t end_of_change(std::string_view before, std::string_view after) {
-    const std::size_t common = std::min(before.size(), after.size());
-    std::size_t head = 0;
-    while (head < common && before[head] == after[head]) ++head;
-    std::size_t tail = 0;
-    while (head + tail < common && before[before.size() - 1 - tail] == after[after.size() - 1 - tail]) ++tail;
-    std::size_t end = after.size() - tail;
-    while (!text::is_char_boundary(after, end)) ++end;
-    return end;
+// The entry of the page's history an Undo (Redo) walks to next.
+const session::Entry* next_entry(const Session& session, bool redo) {
+    if (redo) return session.redo_entries().empty() ? nullptr : &session.redo_entries().back();
+    return session.undo_entries().empty() ? nullptr : &session.undo_entries().back();
 }
 
 }  // namespace
@@ -394,9 +390,7 @@ bool Workbench::undo_in_edit(bool redo) {
     }
     // The edit's own steps are all taken back (or redone): the page's history
     // goes on from there.
-    const session::Entry* newest = nullptr;
-    if (redo && !session.redo_entries().empty()) newest = &session.redo_entries().back();
-    if (!redo && !session.undo_entries().empty()) newest = &session.undo_entries().back();
+    const session::Entry* newest = next_entry(session, redo);
     if (!newest) return true;
     if (!takes_back_edited_text(*newest)) return false;
     if (Result<void> done = redo ? session.redo(from) : session.undo(from); !done) {
@@ -415,9 +409,7 @@ void Workbench::store_step(bool redo, std::uint64_t from) {
     // The history keeps the page as the editor now has it: it puts that back
     // whole, the note's format and height and its routes included, and keeps
     // the page it leaves, tagged, for the step's Redo (Undo).
-    const session::Entry* newest = nullptr;
-    if (redo && !session.redo_entries().empty()) newest = &session.redo_entries().back();
-    if (!redo && !session.undo_entries().empty()) newest = &session.undo_entries().back();
+    const session::Entry* newest = next_entry(session, redo);
     if (newest && newest->tag == to) {
         const auto* kept = std::get_if<model::PageRef>(&newest->state);
         if (kept && (*kept)->id == editing.page && holds_as_edited(**kept, editing, editor)) {
@@ -441,15 +433,8 @@ void Workbench::store_step(bool redo, std::uint64_t from) {
 }
 
 void Workbench::stored_from_page() {
-    Editing& editing = *typing.editing;
-    if (editing.target.is<surface::Target::Note>()) refresh_editor_look();
-    if (editing.target.is<surface::Target::Title>()) {
-        const auto* page = session.page(editing.page);
-        editing.committed = page ? page->title : limits::clean_title(typing.editor->text());
-    } else {
-        editing.committed = typing.editor->text();
-    }
-    typing.stored = StoredSteps::of(*typing.editor, workspace().revision);
+    if (typing.editing->target.is<surface::Target::Note>()) refresh_editor_look();
+    note_stored();
     repaint(area::Page);
 }
 
@@ -502,17 +487,14 @@ void Workbench::show_stored_text(bool redo) {
         const std::string* text = table ? cell_text(*table, *cell) : nullptr;
         if (text) state.text = *text;
     }
-    state.selection = editor::Range::caret(end_of_change(editor.text(), state.text));
+    state.selection = editor::Range::caret(text::change_between(editor.text(), state.text).after_end);
     if (redo) {
         editor.step_forward_to(state);
     } else {
         editor.step_back_to(state);
     }
     // The text changed under the editor's completion list; the list goes.
-    if (typing.completion) {
-        typing.completion.reset();
-        editor.set_completion_open(false);
-    }
+    close_completion();
     stored_from_page();
 }
 

@@ -113,7 +113,7 @@ Result<void> Workbench::edit_selected(std::string label, const std::function<voi
             return {};
         }
         return {};
-       }, command_recording());
+    }, command_recording());
     if (!done) return done;
     keep_command_as_step(id, revision);
     repaint(area::Page);

@@ -31,34 +31,6 @@ std::string in_copy(std::string id, const CopyChain& chain) {
     return id;
 }
 
-// How a text changed as a whole: the part from `head` to `before_end` became the
-// part from `head` to `after_end`, the text around it kept.
-struct TextChange {
-    std::size_t head = 0;
-    std::size_t before_end = 0;
-    std::size_t after_end = 0;
-
-    // A place in the text before the change, in the text after it: before the
-    // changed part it stays, after it it moves with the text, inside it it goes to
-    // the end of the change.
-    std::size_t map(std::size_t at) const {
-        if (at <= head) return at;
-        if (at >= before_end) return at - before_end + after_end;
-        return after_end;
-    }
-};
-
-TextChange change_between(std::string_view before, std::string_view after) {
-    const std::size_t common = std::min(before.size(), after.size());
-    std::size_t head = 0;
-    while (head < common && before[head] == after[head]) ++head;
-    while (head > 0 && !(text::is_char_boundary(before, head) && text::is_char_boundary(after, head))) --head;
-    std::size_t tail = 0;
-    while (head + tail < common && before[before.size() - 1 - tail] == after[after.size() - 1 - tail]) ++tail;
-    while (tail > 0 && !text::is_char_boundary(before, before.size() - tail)) --tail;
-    return TextChange{head, before.size() - tail, after.size() - tail};
-}
-
 }  // namespace
 
 void Workbench::settle() {
@@ -263,15 +235,14 @@ void Workbench::show_merged_text() {
 
     // The edit's steps would take back text the writer never had: a merge leaves
     // nothing to undo.
-    const TextChange change = change_between(editor.text(), text);
+    const text::TextChange change = text::change_between(editor.text(), text);
     const auto selected = editor.selection();
     editor.set_content(mode, text, std::move(marks), std::move(look));
     editor.select_utf16(text::utf16_offset(text, change.map(selected.start)),
                         text::utf16_offset(text, change.map(selected.end)));
     // Loading the text closed the editor's completion list; the list goes too.
-    typing.completion.reset();
-    editing.committed = std::move(text);
-    typing.stored = StoredSteps::of(editor, workspace().revision);
+    close_completion();
+    note_stored();
     repaint(area::Page);
 }
 

@@ -535,6 +535,8 @@ private:
     void show_stored_text(bool redo);
     // After the page's history moved the edit's page: what the edit stored.
     void stored_from_page();
+    // The page holds the editor's live state: what the edit committed and stored.
+    void note_stored();
     theme::Sheet page_sheet() const;
     editor::EditorLook field_look() const;
     editor::EditorLook area_look() const;
