@@ -15,6 +15,7 @@
 #include "app/editor/editor_view.h"
 #include "app/keys/keymap.h"
 #include "app/kit/button.h"
+#include "app/kit/focus_ring.h"
 #include "app/text/fonts.h"
 
 namespace pimo::dialogs {
@@ -429,6 +430,10 @@ void ModalOverlay::mouseReleaseEvent(QMouseEvent* event) { event->accept(); }
 void ModalOverlay::mouseDoubleClickEvent(QMouseEvent* event) { event->accept(); }
 void ModalOverlay::mouseMoveEvent(QMouseEvent* event) { event->accept(); }
 void ModalOverlay::wheelEvent(QWheelEvent* event) { event->accept(); }
+
+// The fields inside the panel, not the panel itself: it holds the keys only
+// where the dialog has no field (a chooser).
+bool ModalOverlay::focusNextPrevChild(bool next) { return focus_ring::step(*panel_, next); }
 
 bool ModalOverlay::eventFilter(QObject* watched, QEvent* event) {
     if (watched == parentWidget() && event->type() == QEvent::Resize && isVisible()) {

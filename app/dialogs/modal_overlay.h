@@ -56,6 +56,8 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // Tab goes round the dialog's fields: what the backdrop covers takes no keys.
+    bool focusNextPrevChild(bool next) override;
 
 private:
     class Panel;

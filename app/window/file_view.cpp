@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "app/kit/button.h"
+#include "app/kit/focus_ring.h"
 #include "app/keys/binding_rows.h"
 #include "app/keys/keymap.h"
 #include "app/kit/icons.h"
@@ -253,7 +254,7 @@ FileView::FileView(ViewContext& context, QWidget* parent)
     hide();
 }
 
-bool FileView::focusNextPrevChild(bool) { return false; }
+bool FileView::focusNextPrevChild(bool next) { return focus_ring::step(*this, next); }
 
 void FileView::sync() {
     const auto& workbench = context_.workbench;

@@ -37,7 +37,8 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
-    // Tab stays in the view: what it covers takes no keys.
+    // Tab goes round the view's own parts that take the keys: what it covers
+    // takes none.
     bool focusNextPrevChild(bool next) override;
 
 private:

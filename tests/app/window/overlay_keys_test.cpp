@@ -1,0 +1,290 @@
+// While a part drawn over the window holds the keys (a dialog, a prompt, the
+// palette, the File view), Tab and Shift+Tab go round its own fields and never
+// reach what it covers: the page, the note being edited, the search fields.
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QMenuBar>
+#include <QTest>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/editor/editor.h"
+#include "app/keys/keymap.h"
+#include "app/window/key_wiring.h"
+#include "app/window/main_window.h"
+#include "app/window/root_widget.h"
+#include "app/workbench/workbench.h"
+#include "core/blocks.h"
+#include "tests/app/fakes/window_manager.h"
+#include "tests/app/workbench/harness.h"
+
+namespace pimo::window {
+namespace {
+
+using namespace std::chrono_literals;
+using pimo::testing::Platform;
+using pimo::testing::TempFolder;
+
+// The window as main() wires it, its keys included, over a notebook file whose
+// selected page holds one note "log".
+struct KeyedWindow {
+    explicit KeyedWindow(const std::filesystem::path& database) : database(database) {
+        const workbench::Services recorded = platform.services(database);
+        workbench = std::make_unique<Workbench>(workbench::Services{
+            recorded.clock, recorded.prompter, recorded.errors, recorded.defaults, window, recorded.urls,
+            recorded.panels, recorded.clipboard, recorded.environment, recorded.update_backend,
+            recorded.recognition_executor});
+        window.attach(*workbench);
+        keys.reset(install_keys(*qApp, window, *workbench));
+        window.resize(1200, 800);
+        window.show();
+        window.root()->setFocus();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
+        QApplication::processEvents();
+    }
+    ~KeyedWindow() {
+        window.hide();
+        keys.reset();
+        workbench.reset();
+    }
+
+    std::filesystem::path database;
+    Platform platform;
+    fakes::WindowManager window_manager;
+    MainWindow window;
+    std::unique_ptr<Workbench> workbench;
+    std::unique_ptr<keymap::KeyDispatcher> keys;
+};
+
+// Keys as the user types them: to whatever holds the keyboard.
+void type(const char* text) {
+    ASSERT_TRUE(QApplication::focusWidget()) << "nothing holds the keyboard";
+    QTest::keyClicks(QApplication::focusWidget(), text);
+    QApplication::processEvents();
+}
+void press(Qt::Key key, Qt::KeyboardModifiers modifiers = {}) {
+    ASSERT_TRUE(QApplication::focusWidget()) << "nothing holds the keyboard";
+    QTest::keyClick(QApplication::focusWidget(), key, modifiers);
+    QApplication::processEvents();
+}
+
+void trigger(KeyedWindow& app, const char* action) {
+    auto* item = app.window.menuBar()->findChild<QAction*>(action);
+    ASSERT_TRUE(item) << action;
+    item->trigger();
+    QApplication::processEvents();
+}
+
+const model::NoteSection* section_titled(const model::Workspace& workspace, const std::string& title) {
+    for (const auto& notebook : workspace.notebooks)
+        for (const auto& section : notebook.sections)
+            if (section.title == title) return &section;
+    return nullptr;
+}
+
+// The open table dialog's fields, row by row.
+std::vector<std::string> table_fields(const Workbench& workbench) {
+    std::vector<std::string> texts;
+    const auto* table = workbench.overlays.modal ? workbench.overlays.modal->kind.get_if<dialogs::Kind::Table>() : nullptr;
+    if (!table) return texts;
+    for (const auto& row : table->grid)
+        for (const auto& field : row) texts.push_back(field->text());
+    return texts;
+}
+
+// A dialog's one field, or the palette's query.
+std::string first_field(const Workbench& workbench) {
+    if (!workbench.overlays.modal) return "(no dialog)";
+    const auto& kind = workbench.overlays.modal->kind;
+    if (const auto* prompt = kind.get_if<dialogs::Kind::Prompt>()) return prompt->field->text();
+    if (const auto* open = kind.get_if<dialogs::Kind::CommandPalette>()) return open->palette.query->text();
+    return "(another dialog)";
+}
+
+// The fields of Insert table as it opens: three columns, a heading row and two empty rows.
+const std::vector<std::string> kNewTable{"Heading 1", "Heading 2", "Heading 3", "", "", "", "", "", ""};
+
+// The overlays, each opened over the note's edit with " a0" typed: what opens
+// it, how many fields it goes round, the word typed in it, and what Enter
+// does with that word.
+struct Overlay {
+    const char* name;
+    std::function<void(KeyedWindow&)> open;
+    std::size_t fields;
+    const char* word;
+    // Checks, with the part still shown, that the word is in its field number `field`.
+    std::function<void(KeyedWindow&, std::size_t field)> holds;
+    // Checks what Enter did with the word.
+    std::function<void(KeyedWindow&, std::size_t field, const model::Workspace& before)> entered;
+};
+
+const std::vector<Overlay>& overlays() {
+    static const std::vector<Overlay> all{
+        {"the New section prompt", [](KeyedWindow& app) { trigger(app, "pimo::NewSection"); }, 1, "Ledger",
+         [](KeyedWindow& app, std::size_t) { EXPECT_EQ(first_field(*app.workbench), "Ledger"); },
+         [](KeyedWindow& app, std::size_t, const model::Workspace& before) {
+             EXPECT_FALSE(app.workbench->overlays.modal);
+             EXPECT_FALSE(section_titled(before, "Ledger"));
+             EXPECT_TRUE(section_titled(app.workbench->workspace(), "Ledger"));
+         }},
+        {"Insert table", [](KeyedWindow& app) { trigger(app, "pimo::InsertTable"); }, kNewTable.size(), "ink",
+         [](KeyedWindow& app, std::size_t field) {
+             std::vector<std::string> expected = kNewTable;
+             expected[field] = "ink";
+             EXPECT_EQ(table_fields(*app.workbench), expected);
+         },
+         [](KeyedWindow& app, std::size_t field, const model::Workspace&) {
+             EXPECT_FALSE(app.workbench->overlays.modal);
+             const model::NotePage* page = app.workbench->session.selected_page();
+             ASSERT_TRUE(page);
+             ASSERT_EQ(page->blocks.size(), 2u);
+             const model::NoteBlock& table = page->blocks.back();
+             ASSERT_EQ(table.kind, model::BlockKind::Table);
+             std::vector<std::string> cells;
+             for (const auto& row : table.cells) cells.insert(cells.end(), row.begin(), row.end());
+             std::vector<std::string> expected = kNewTable;
+             expected[field] = "ink";
+             EXPECT_EQ(cells, expected);
+         }},
+        {"the palette", [](KeyedWindow&) { press(Qt::Key_P, Qt::ControlModifier); }, 1, "Weekly",
+         [](KeyedWindow& app, std::size_t) { EXPECT_EQ(first_field(*app.workbench), "Weekly"); },
+         [](KeyedWindow& app, std::size_t, const model::Workspace&) {
+             EXPECT_FALSE(app.workbench->overlays.modal);
+             ASSERT_TRUE(app.workbench->session.selected_page());
+             EXPECT_EQ(app.workbench->session.selected_page()->title, "Weekly planning");
+         }},
+        {"the File view",
+         [](KeyedWindow& app) {
+             QTest::mouseClick(app.window.findChild<QWidget*>("tab-file"), Qt::LeftButton);
+             QApplication::processEvents();
+         },
+         0, "hid",
+         [](KeyedWindow&, std::size_t) {},
+         [](KeyedWindow& app, std::size_t, const model::Workspace& before) {
+             // Nothing in the view takes Enter: it stays, and what it hides stays as it was.
+             EXPECT_TRUE(app.workbench->view_flags.show_file_view);
+             EXPECT_EQ(app.workbench->workspace().notebooks, before.notebooks);
+         }},
+    };
+    return all;
+}
+
+bool shows(KeyedWindow& app) {
+    return app.workbench->overlays.modal.has_value() || app.workbench->view_flags.show_file_view;
+}
+
+// The part that holds the keys while the overlay shows: the dialog's backdrop
+// or the File view.
+QWidget* overlay_widget(KeyedWindow& app) {
+    return app.workbench->view_flags.show_file_view ? app.window.findChild<QWidget*>("backstage")
+                                                    : app.window.findChild<QWidget*>("modal-backdrop");
+}
+
+// {each overlay} × {Tab, Shift+Tab} × {pressed 1 to 5 times; for the table also
+// round past its last cell}, then a word and Enter or Escape: the word lands in
+// the field the keys went round to, nothing the overlay covers changes (the
+// page, the note, the search fields, the file), Enter does what the part does
+// with the word, and one Escape closes it.
+TEST(OverlayKeys, TabAndShiftTabGoRoundTheOverlaysOwnFields) {
+    auto workspace = pimo::testing::small_workspace();
+    model::NoteBlock note;
+    note.text = "log";
+    note.x = 60.0f;
+    note.y = 140.0f;
+    workspace.notebooks[0].sections[0].pages[0].mut().blocks = {note};
+    TempFolder folder;
+    int files = 0;
+
+    enum class End { Enter, Escape };
+    struct Case {
+        const Overlay* overlay;
+        bool backwards;
+        int presses;
+        End end;
+    };
+    std::vector<Case> cases;
+    for (const Overlay& overlay : overlays()) {
+        std::vector<int> counts{1, 2, 3, 4, 5};
+        // From the table's last cell Tab goes round to its first.
+        if (overlay.fields > 5) counts.insert(counts.end(), {int(overlay.fields), int(overlay.fields) + 1});
+        // Enter after an odd number of presses, Escape after an even one.
+        for (const bool backwards : {false, true})
+            for (const int presses : counts)
+                cases.push_back({&overlay, backwards, presses, presses % 2 == 1 ? End::Enter : End::Escape});
+    }
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.overlay->name) + ", " + (c.backwards ? "Shift+Tab" : "Tab") + " ×" +
+                     std::to_string(c.presses) + (c.end == End::Enter ? ", Enter" : ", Escape"));
+        const auto database = folder.path() / ("case-" + std::to_string(++files) + ".db");
+        pimo::testing::store_workspace(database, workspace);
+        KeyedWindow app(database);
+        Workbench& workbench = *app.workbench;
+        workbench.begin_edit(note.id);
+        QApplication::processEvents();
+        ASSERT_TRUE(workbench.typing.editing);
+        press(Qt::Key_End);
+        type(" a0");
+        app.platform.clock.advance(2s);
+
+        ASSERT_NO_FATAL_FAILURE(c.overlay->open(app));
+        ASSERT_TRUE(shows(app));
+        QWidget* overlay = overlay_widget(app);
+        ASSERT_TRUE(overlay);
+        const bool editing = workbench.typing.editing.has_value();
+        const model::Workspace before = workbench.workspace();
+        const auto stored = pimo::testing::stored_workspace(database);
+        ASSERT_TRUE(stored);
+
+        for (int i = 0; i < c.presses; ++i) press(Qt::Key_Tab, c.backwards ? Qt::ShiftModifier : Qt::NoModifier);
+        type(c.overlay->word);
+        app.platform.clock.advance(2s);
+
+        // The keys stayed in the overlay, the word is in the field they went round to.
+        ASSERT_TRUE(shows(app));
+        ASSERT_TRUE(QApplication::focusWidget());
+        EXPECT_TRUE(QApplication::focusWidget() == overlay || overlay->isAncestorOf(QApplication::focusWidget()))
+            << QApplication::focusWidget()->objectName().toStdString();
+        const std::size_t n = std::max<std::size_t>(c.overlay->fields, 1);
+        const std::size_t steps = static_cast<std::size_t>(c.presses) % n;
+        const std::size_t field = c.backwards ? (n - steps) % n : steps;
+        c.overlay->holds(app, field);
+        // Nothing it covers took a key.
+        EXPECT_EQ(workbench.typing.editing.has_value(), editing);
+        if (editing) {
+            EXPECT_EQ(workbench.typing.editor->text(), "log a0");
+        }
+        EXPECT_EQ(workbench.workspace().notebooks, before.notebooks);
+        EXPECT_EQ(workbench.session.selected_page_id(), before.settings.selected_page_id);
+        EXPECT_FALSE(workbench.view_flags.show_search);
+        EXPECT_EQ(workbench.finding.search.title_field->text(), "");
+        EXPECT_EQ(workbench.finding.search.field->text(), "");
+        const auto after = pimo::testing::stored_workspace(database);
+        ASSERT_TRUE(after);
+        EXPECT_EQ(after->notebooks, stored->notebooks);
+
+        if (c.end == End::Enter) {
+            press(Qt::Key_Return);
+            c.overlay->entered(app, field, before);
+            if (shows(app)) press(Qt::Key_Escape);
+        } else {
+            press(Qt::Key_Escape);
+            EXPECT_EQ(workbench.workspace().notebooks, before.notebooks);
+        }
+        // One Escape closed it.
+        EXPECT_FALSE(shows(app));
+        EXPECT_EQ(app.platform.prompter.count(), 0u) << app.platform.prompter.last().detail;
+    }
+}
+
+}  // namespace
+}  // namespace pimo::window
