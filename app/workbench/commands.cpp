@@ -45,11 +45,11 @@ void Workbench::run(Cmd command, model::OptText target) {
         return;
     }
     if (menu_closed) repaint(area::Notices);
-    // The File view hides the page: a menu-bar item that would change what it hides
-    // closes it first, as the view's own entries do, so the change happens in sight.
+    // The File view hides the page: a key or menu-bar item that would change what it
+    // hides closes it first, as the view's own entries do, so the change happens in sight.
     if (view_flags.show_file_view && command != Cmd::ShowFile) {
         const auto action = action_for(command);
-        if (!action || !keys::acts_over_the_file_view(*action)) close_file_view();
+        if (!action || !keys::keeps_the_file_view(*action)) close_file_view();
     }
     if (command != Cmd::ShowTimeline && timeline) {
         timeline.reset();

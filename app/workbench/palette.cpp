@@ -81,6 +81,9 @@ void Workbench::accept_palette() {
     const bool link_mode = open->palette.link_mode;
     close_modal(true);
     if (!chosen) return;
+    // Its pages, sections, templates and themes act on what the File view hides:
+    // the view closes before any entry acts, as the view's own entries do.
+    close_file_view();
     if (const auto* page = std::get_if<Target::Page>(&chosen->value); page && link_mode) {
         link_to_page(page->id);
         return;

@@ -11,11 +11,13 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QTest>
+#include <QThreadPool>
 #include <QWindow>
 
 #include <algorithm>
 #include <array>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -1756,11 +1758,15 @@ TEST_F(KeysAfterAnEdit, WhatTakesTheKeysForAWhileGivesThemBackToWhatHeldThem) {
 // While the File view covers the window no key acts on what it hides: the page,
 // its notes and the page list stay as they are, in the window and in the file,
 // and the view stays. One Escape closes it, and the keys go back to the note.
+// The keys of New notebook and Open / Import close the view first, as its
+// entries do: their prompt and panel show over the page, and once they are
+// answered the keys are back with the note.
 TEST_F(KeysAfterAnEdit, NoKeyActsOnWhatTheFileViewHides) {
     struct Keys {
         const char* name;
         std::vector<std::pair<Qt::Key, Qt::KeyboardModifiers>> keys;
         const char* typed = "";
+        bool closes = false;
     };
     const Qt::KeyboardModifiers none;
     const Qt::KeyboardModifiers ctrl = Qt::ControlModifier;
@@ -1776,6 +1782,8 @@ TEST_F(KeysAfterAnEdit, NoKeyActsOnWhatTheFileViewHides) {
         {"Ctrl+N", {{Qt::Key_N, ctrl}}},
         {"Ctrl+B", {{Qt::Key_B, ctrl}}},
         {"Tab, Delete", {{Qt::Key_Tab, none}, {Qt::Key_Delete, none}}},
+        {"Ctrl+Shift+N", {{Qt::Key_N, ctrl | Qt::ShiftModifier}}, "", true},
+        {"Ctrl+O", {{Qt::Key_O, ctrl}}, "", true},
     };
     for (const Holder from : {Holder::Edit, Holder::SelectedNote}) {
         for (const Keys& row : rows) {
@@ -1798,7 +1806,12 @@ TEST_F(KeysAfterAnEdit, NoKeyActsOnWhatTheFileViewHides) {
             if (*row.typed) keys_to_focus(row.typed);
             QApplication::processEvents();
             app->platform.clock.advance(2s);
-            EXPECT_TRUE(workbench.view_flags.show_file_view);
+            EXPECT_EQ(workbench.view_flags.show_file_view, !row.closes);
+            if (row.closes) {
+                // New notebook's prompt or the import panel, over the page.
+                EXPECT_NE(workbench.overlays.modal.has_value(), !app->platform.panels.pending.empty());
+                app->platform.panels.choose(std::nullopt);
+            }
             EXPECT_FALSE(workbench.typing.editing);
             EXPECT_EQ(workbench.workspace().notebooks, shown.notebooks);
             EXPECT_EQ(workbench.session.selected_page_id(), shown.settings.selected_page_id);
@@ -1807,8 +1820,9 @@ TEST_F(KeysAfterAnEdit, NoKeyActsOnWhatTheFileViewHides) {
             ASSERT_TRUE(after);
             EXPECT_EQ(after->notebooks, stored->notebooks);
 
-            press(Qt::Key_Escape);
+            if (workbench.view_flags.show_file_view || workbench.overlays.modal) press(Qt::Key_Escape);
             EXPECT_FALSE(workbench.view_flags.show_file_view);
+            EXPECT_FALSE(workbench.overlays.modal);
             EXPECT_EQ(workbench.surface.selected, note_id);
             EXPECT_EQ(QApplication::focusWidget(), surface(*app));
             EXPECT_EQ(app->platform.prompter.count(), 0u) << app->platform.prompter.last().detail;
@@ -1817,19 +1831,55 @@ TEST_F(KeysAfterAnEdit, NoKeyActsOnWhatTheFileViewHides) {
 }
 
 // The menu bar stays in reach over the File view. An item that would change what
-// the view hides closes it first, so the change happens in sight; the view's own
-// entries and Help leave it shown.
+// the view hides closes it first, so the change happens in sight: New notebook
+// and Open / Import too, as the view's entries do; Save and Help leave it shown.
+// An entry of the palette opened over the view closes it before it acts; a
+// cancelled palette leaves the view as it was, with the keys.
 TEST_F(KeysAfterAnEdit, AMenuItemThatActsOnWhatTheFileViewHidesClosesItFirst) {
     struct Case {
+        const char* name;
         const char* action;
         bool closes;
+        // What the user does next in the part the item opened, if anything.
+        std::function<void(EditWindow&)> then = {};
+    };
+    const auto palette = [](Qt::Key key) {
+        return [key](EditWindow& app) {
+            ASSERT_TRUE(app.workbench->overlays.modal);
+            EXPECT_TRUE(app.workbench->view_flags.show_file_view);
+            keys_to_focus("Weekly");
+            press(key);
+        };
     };
     const std::vector<Case> cases{
-        {"pimo::Undo", true},  {"pimo::CutNote", true}, {"pimo::Bold", true},
-        {"pimo::ZoomIn", true}, {"pimo::NewPage", true}, {"pimo::Save", false},
+        {"Undo", "pimo::Undo", true},
+        {"Cut", "pimo::CutNote", true},
+        {"Bold", "pimo::Bold", true},
+        {"Zoom In", "pimo::ZoomIn", true},
+        {"New Page", "pimo::NewPage", true},
+        {"Save", "pimo::Save", false},
+        {"New Notebook", "pimo::NewNotebook", true,
+         [](EditWindow& app) {
+             ASSERT_TRUE(app.workbench->overlays.modal);
+             keys_to_focus("Ledger");
+             press(Qt::Key_Return);
+         }},
+        {"Open / Import", "pimo::Import", true,
+         [this](EditWindow& app) {
+             const auto text = folder.path() / "errands.txt";
+             std::ofstream(text) << "eggs\n";
+             app.platform.panels.choose(text);
+             // The file is read in the background; the page comes with its answer.
+             for (int round = 0; round < 5; ++round) {
+                 QThreadPool::globalInstance()->waitForDone();
+                 QApplication::processEvents();
+             }
+         }},
+        {"a palette page", "pimo::CommandPalette", true, palette(Qt::Key_Return)},
+        {"a cancelled palette", "pimo::CommandPalette", false, palette(Qt::Key_Escape)},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.action);
+        SCOPED_TRACE(c.name);
         const auto app = open();
         Workbench& workbench = *app->workbench;
         ASSERT_NO_FATAL_FAILURE(begin(workbench, Begin::Note));
@@ -1843,6 +1893,10 @@ TEST_F(KeysAfterAnEdit, AMenuItemThatActsOnWhatTheFileViewHidesClosesItFirst) {
         ASSERT_TRUE(item);
         item->trigger();
         QApplication::processEvents();
+        if (c.then) {
+            ASSERT_NO_FATAL_FAILURE(c.then(*app));
+        }
+        EXPECT_FALSE(workbench.overlays.modal);
         EXPECT_EQ(workbench.view_flags.show_file_view, !c.closes);
         if (c.closes) {
             // What the item did shows, with the keys back where they were.
@@ -1851,6 +1905,8 @@ TEST_F(KeysAfterAnEdit, AMenuItemThatActsOnWhatTheFileViewHidesClosesItFirst) {
             EXPECT_NE(QApplication::focusWidget(), app->window.findChild<QWidget*>("backstage"));
         } else {
             EXPECT_EQ(workbench.workspace().notebooks, shown.notebooks);
+            EXPECT_EQ(workbench.session.selected_page_id(), shown.settings.selected_page_id);
+            EXPECT_EQ(QApplication::focusWidget(), app->window.findChild<QWidget*>("backstage"));
         }
         EXPECT_EQ(app->platform.prompter.count(), 0u) << app->platform.prompter.last().detail;
     }
