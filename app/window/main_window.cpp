@@ -101,8 +101,13 @@ void MainWindow::focus(platform::Focus place) {
     if (auto* body = root_->body()) {
         // The surface's places: the surface itself, its editor or its timeline bar.
         if (QWidget* surface_place = body->surface()->focus_target(place)) target = surface_place;
-        // A hidden page list cannot take the focus; the root keeps it then.
-        if (place == platform::Focus::PageList && body->page_list()->isVisible()) target = body->page_list();
+        if (place == platform::Focus::PageList) {
+            // The list may show again in the same command that gives it the keys
+            // (from full page view); a list still hidden cannot take them, and the
+            // root keeps them then.
+            body->place();
+            if (body->page_list()->isVisible()) target = body->page_list();
+        }
         if (place == platform::Focus::Search && workbench_ && workbench_->view_flags.show_search) {
             // The pane may open in the same command that focuses it.
             body->place();

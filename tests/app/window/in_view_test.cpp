@@ -125,7 +125,8 @@ TEST(InView, EscapeTakesTheLinkListOffTheScreen) {
     EXPECT_EQ(workbench.typing.editor->text(), "see [[Wel\n");
 }
 
-// The page list brings its selected row into view when it takes the keys (F6)
+// The page list brings its selected row into view when it takes the keys (F6,
+// also from full page view and with the navigation hidden, which it shows again)
 // and whenever the selection changes: by its arrows, by a new page added at the
 // section's end, by a page opened elsewhere. Before each step the list is
 // scrolled away from the row, as a wheel leaves it.
@@ -147,6 +148,29 @@ TEST(InView, ThePageListShowsTheRowItsKeysActOn) {
     const std::vector<Case> cases{
         {"F6", 40, false, Away::Top, [](KeyedWindow&) { press(Qt::Key_F6); }, 40},
         {"F6 below", 2, false, Away::Bottom, [](KeyedWindow&) { press(Qt::Key_F6); }, 2},
+        // The list comes back with F6 and takes the keys at once: Down moves in it.
+        {"F6 from full page view", 40, false, Away::Top,
+         [](KeyedWindow&) {
+             press(Qt::Key_F, Qt::ControlModifier | Qt::ShiftModifier);
+             press(Qt::Key_F6);
+             press(Qt::Key_Down);
+         },
+         41},
+        {"F6 with the navigation hidden", 5, false, Away::Bottom,
+         [](KeyedWindow&) {
+             press(Qt::Key_S, Qt::ControlModifier | Qt::AltModifier);
+             press(Qt::Key_F6);
+             press(Qt::Key_Down);
+         },
+         6},
+        {"F6 from full page view with the navigation hidden", 5, false, Away::Bottom,
+         [](KeyedWindow&) {
+             press(Qt::Key_S, Qt::ControlModifier | Qt::AltModifier);
+             press(Qt::Key_F, Qt::ControlModifier | Qt::ShiftModifier);
+             press(Qt::Key_F6);
+             press(Qt::Key_Down);
+         },
+         6},
         {"Down", 40, true, Away::Top, [](KeyedWindow&) { press(Qt::Key_Down); }, 41},
         {"Up", 5, true, Away::Bottom, [](KeyedWindow&) { press(Qt::Key_Up); }, 4},
         {"a new page", 44, true, Away::Top, [](KeyedWindow&) { press(Qt::Key_N, Qt::ControlModifier); }, kPages},
