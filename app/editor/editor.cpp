@@ -657,6 +657,16 @@ void Editor::select_utf16(std::size_t start, std::size_t end) {
     notify();
 }
 
+void Editor::select_utf16_from(std::size_t anchor, std::size_t head) {
+    Batch batch(*this);
+    const std::size_t from = floor_char(text_, utf16_to_byte(text_, anchor));
+    const std::size_t to = floor_char(text_, utf16_to_byte(text_, head));
+    selection_ = ordered(text_, {from, to});
+    reversed_ = to < from;
+    pending_caret_ = true;
+    notify();
+}
+
 std::pair<std::size_t, std::size_t> Editor::selection_utf16() const {
     return {byte_to_utf16(text_, selection_.start), byte_to_utf16(text_, selection_.end)};
 }

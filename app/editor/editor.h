@@ -259,6 +259,9 @@ public:
     // at the look's width (400 without one).
     QRectF caret_in_layout() const;
     void select_utf16(std::size_t start, std::size_t end);
+    // Selects from `anchor` to `head`, the caret at `head`: backwards when it is
+    // before the anchor, so that a key that extends the selection moves that end.
+    void select_utf16_from(std::size_t anchor, std::size_t head);
     std::pair<std::size_t, std::size_t> selection_utf16() const;
     // The end of the head's visual row (its logical line before the first paint).
     std::size_t row_end(std::size_t offset) const;

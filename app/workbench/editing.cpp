@@ -202,7 +202,7 @@ Result<void> write_text(Session& session, const Editing& editing, const std::str
             editing.page, "Edit text", false,
             [&](model::NotePage& page) -> Result<void> {
                 auto* block = model::find_block(page, note->id);
-                if (!block) return std::unexpected(Error{"The note being edited no longer exists."});
+                if (!block) return std::unexpected(Error{std::string(kNoteGone)});
                 if (auto done = rich_text::replace_styled(*block, text, marks); !done) return done;
                 block->height = std::clamp(surface::measure_height(*block), kMinNoteHeight, kMaxNoteHeight);
                 return {};
@@ -214,7 +214,7 @@ Result<void> write_text(Session& session, const Editing& editing, const std::str
         editing.page, "Edit text", false,
         [&](model::NotePage& page) -> Result<void> {
             auto* table = model::find_block(page, cell.table);
-            if (!table) return std::unexpected(Error{"The table no longer exists."});
+            if (!table) return std::unexpected(Error{std::string(kTableGone)});
             return table::set(*table, cell.row, cell.column, text);
         },
         recording);

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -15,6 +16,10 @@
 #include "app/workbench/records.h"
 
 namespace pimo::workbench {
+
+// Why a commit fails, and a merge ends the edit, when what it edits is gone.
+inline constexpr std::string_view kNoteGone = "The note being edited no longer exists.";
+inline constexpr std::string_view kTableGone = "The table no longer exists.";
 
 // What the edit last stored in the page. The page's history tags each entry the
 // edit makes with the editor's number of the state it keeps, and the edit tells

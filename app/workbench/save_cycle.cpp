@@ -601,8 +601,10 @@ store::Result<model::Workspace> SaveCycle::take_merged(store::MergedCopy merged)
     model::Workspace in_file = merged.theirs->workspace;
     store_->adopt(std::move(*merged.theirs));
     merge::Merged& installing = merged.merged;
-    if (auto installed = host_.install_merged(std::move(installing.workspace), installing.copies); !installed)
+    auto installed = host_.install_merged(std::move(installing.workspace), installing.copies);
+    if (!installed)
         return std::unexpected(merge_failed(store::Error::message(std::move(installed.error().message))).error());
+    if (*installed) untold_edit_gone_ = std::move(**installed);
     // The merged workspace is saved in this same step, so its changes are taken now
     // rather than when the operation ends.
     absorb();
@@ -625,7 +627,9 @@ void SaveCycle::merge_shown(bool dialog_closed) {
     std::string summary = merge::summary(untold_->report);
     untold_.reset();
     dialog_closed = std::exchange(untold_closed_dialog_, false) || dialog_closed;
-    host_.notice(dialog_closed ? summary + "; the open dialog was closed" : summary);
+    std::string told = dialog_closed ? summary + "; the open dialog was closed" : summary;
+    if (const auto gone = std::exchange(untold_edit_gone_, std::nullopt)) told += ". " + *gone;
+    host_.notice(std::move(told));
     status_ = std::move(summary);
     after_saved();
 }
@@ -642,6 +646,7 @@ store::Result<void> SaveCycle::merge_failed(store::Error error) {
     blocked_ = true;
     untold_.reset();
     untold_closed_dialog_ = false;
+    untold_edit_gone_.reset();
     merge_failure_ = std::move(text);
     show(kConflictStatus);
     return std::unexpected(store::Error::conflict());

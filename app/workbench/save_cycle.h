@@ -63,8 +63,10 @@ public:
         // session's refusal is the error. An edit whose page the merge kept twice
         // follows this window's copy of it (`copies`); an edit whose content the
         // merge changed otherwise stays open on the merged text, and ends only when
-        // the merge took its note, table or page away.
-        virtual Result<void> install_merged(model::Workspace merged, const std::vector<merge::KeptCopy>& copies) = 0;
+        // the merge took its note, table or page away (then the result is the
+        // sentence that tells the writer so) or moved the cells of its table.
+        virtual Result<std::optional<std::string>> install_merged(model::Workspace merged,
+                                                                  const std::vector<merge::KeptCopy>& copies) = 0;
         virtual bool dialog_open() const = 0;
         // A merge that cannot wait ends the open dialog the safe way.
         virtual void close_dialog_for_merge() = 0;
@@ -268,6 +270,9 @@ private:
     std::optional<merge::Merged> untold_;
     // A merge among them closed the open dialog, and its notice says so.
     bool untold_closed_dialog_ = false;
+    // A merge among them took away what was being edited, and its notice says so
+    // in this sentence.
+    std::optional<std::string> untold_edit_gone_;
     // Changes were taken and what follows them is not done yet.
     bool unsettled_ = false;
     // The operation in progress set a status of its own.

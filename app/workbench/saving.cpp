@@ -31,6 +31,30 @@ std::string in_copy(std::string id, const CopyChain& chain) {
     return id;
 }
 
+// Loads `text` into the editor in place of the one it holds. The anchor and the
+// caret are each kept in the text around them (before the changed part they
+// stay, after it they move with the text, inside it they go to its end), and the
+// caret stays the caret, so a key that extends the selection moves the end it moved.
+void load_in_place(editor::Editor& editor, editor::EditorMode mode, std::string text, std::vector<editor::Mark> marks,
+                   editor::EditorLook look) {
+    const text::TextChange change = text::change_between(editor.text(), text);
+    const std::size_t anchor = text::utf16_offset(text, change.map(editor.anchor()));
+    const std::size_t head = text::utf16_offset(text, change.map(editor.head()));
+    editor.set_content(mode, std::move(text), std::move(marks), std::move(look));
+    editor.select_utf16_from(anchor, head);
+}
+
+// Whether two tables have the same rows, each with the same number of cells: a
+// cell's row and column name the same cell in both.
+bool same_shape(const std::vector<std::vector<std::string>>& a, const std::vector<std::vector<std::string>>& b) {
+    return std::ranges::equal(a, b, [](const auto& x, const auto& y) { return x.size() == y.size(); });
+}
+
+const std::vector<std::vector<std::string>>* cells_of(const std::optional<EditedContent>& content) {
+    const auto* note = content ? std::get_if<EditedContent::Note>(&content->value) : nullptr;
+    return note ? &note->cells : nullptr;
+}
+
 }  // namespace
 
 void Workbench::settle() {
@@ -115,25 +139,56 @@ void Workbench::as_operation(const std::function<void()>& step) {
 
 void Workbench::commit_typing() { flush_text(); }
 
-Result<void> Workbench::install_merged(model::Workspace merged, const std::vector<merge::KeptCopy>& copies) {
+Result<std::optional<std::string>> Workbench::install_merged(model::Workspace merged,
+                                                             const std::vector<merge::KeptCopy>& copies) {
     const auto selected_before = session.selected_page_id();
     const auto before = edited_content();
-    if (auto installed = session.merge_in(std::move(merged)); !installed) return installed;
+    if (auto installed = session.merge_in(std::move(merged)); !installed) return std::unexpected(installed.error());
+    std::optional<std::string> edit_gone;
     const bool followed = follow_kept_copy(copies);
     if (!followed && edited_content() != before) {
         // The edit goes on over the other copy's change; only a merge that took its
-        // note, table or page away ends it.
-        if (edited_content()) {
-            show_merged_text();
-        } else {
+        // note, table or page away ends it, or one that moved the cells of its table.
+        const auto after = edited_content();
+        const auto* cells_before = typing.editing->target.is<surface::Target::Cell>() ? cells_of(before) : nullptr;
+        const auto* cells_after = cells_of(after);
+        if (!after) {
+            edit_gone = gone_from_edit();
             end_editing();
+        } else if (cells_before && cells_after && !same_shape(*cells_before, *cells_after)) {
+            // The edit's row and column may name another cell now: none of its
+            // text is written there.
+            leave_edit_unwritten();
+        } else {
+            show_merged_text();
         }
     }
     // The merged workspace is saved in this same step, so its changes are taken now
     // rather than when the operation ends.
     settle();
     if (!followed && session.selected_page_id() != selected_before) surface.show_page(session, std::nullopt);
-    return {};
+    return edit_gone;
+}
+
+// The sentence a commit of the edit would fail with, when the note, table or
+// page it edits is gone; none when it is still there.
+std::optional<std::string> Workbench::gone_from_edit() const {
+    const Editing& editing = *typing.editing;
+    const auto* page = session.page(editing.page);
+    if (!page) return std::string(kNoteGone);
+    if (const auto* note = editing.target.get_if<surface::Target::Note>())
+        if (!model::find_block(*page, note->id)) return std::string(kNoteGone);
+    if (const auto* cell = editing.target.get_if<surface::Target::Cell>())
+        if (!model::find_block(*page, cell->table)) return std::string(kTableGone);
+    return std::nullopt;
+}
+
+void Workbench::leave_edit_unwritten() {
+    close_completion();
+    const bool focused = services_.window.has_focus(platform::Focus::Editor);
+    const std::optional<Editing> ended = std::exchange(typing.editing, std::nullopt);
+    if (focused) keys_out_of_edit(*ended);
+    repaint(area::Page);
 }
 
 // The other copy's version took the page's place, and the copy holds what this
@@ -173,10 +228,8 @@ bool Workbench::follow_kept_copy(const std::vector<merge::KeptCopy>& copies) {
         const std::string& title = session.page(page_id)->title;
         editor::Editor& editor = *typing.editor;
         // Only a title all committed is replaced: nothing typed is lost to the copy's name.
-        if (limits::clean_title(editor.text()) == typing.editing->committed) {
-            const auto [start, end] = editor.selection_utf16();
-            editor.set_content(editor::EditorMode::Title, title, {}, title_look());
-            editor.select_utf16(start, end);
+        if (editor.text() == typing.editing->committed) {
+            load_in_place(editor, editor::EditorMode::Title, title, {}, title_look());
             typing.stored.step = editor.top_step();
         }
         typing.editing->committed = title;
@@ -198,10 +251,10 @@ void Workbench::show_merged_text() {
     const auto* page = session.page(editing.page);
     if (!page) return;
     const bool title = editing.target.is<surface::Target::Title>();
-    // Typing the merge did not see (its commit failed) stays in the editor and is
-    // stored over the merge at the next commit.
-    const std::string shown = title ? limits::clean_title(editor.text()) : editor.text();
-    if (shown != editing.committed || editor.marks() != typing.stored.marks) return;
+    // Typing the merge did not see (its commit failed, or a title's white space at
+    // its ends, which its commit trimmed) stays in the editor and is stored over
+    // the merge at the next commit.
+    if (editor.text() != editing.committed || editor.marks() != typing.stored.marks) return;
 
     editor::EditorMode mode = editor::EditorMode::Title;
     std::string text;
@@ -235,11 +288,7 @@ void Workbench::show_merged_text() {
 
     // The edit's steps would take back text the writer never had: a merge leaves
     // nothing to undo.
-    const text::TextChange change = text::change_between(editor.text(), text);
-    const auto selected = editor.selection();
-    editor.set_content(mode, text, std::move(marks), std::move(look));
-    editor.select_utf16(text::utf16_offset(text, change.map(selected.start)),
-                        text::utf16_offset(text, change.map(selected.end)));
+    load_in_place(editor, mode, std::move(text), std::move(marks), std::move(look));
     // Loading the text closed the editor's completion list; the list goes too.
     close_completion();
     note_stored();

@@ -555,6 +555,12 @@ private:
     // The edit stays open on the text a merge brought into its note, title or cell
     // (saving.cpp).
     void show_merged_text();
+    // The sentence that says the note, table or page the edit is on is gone; none
+    // while it is there (saving.cpp).
+    std::optional<std::string> gone_from_edit() const;
+    // Ends the edit without committing what the editor holds, the keys going where
+    // the end of an edit puts them (saving.cpp).
+    void leave_edit_unwritten();
     // The pages an open "[[" completion ranks, prepared once per opening (links.cpp).
     struct LinkCandidates;
     const LinkCandidates& link_candidates(std::string_view skip);
@@ -572,7 +578,8 @@ private:
     // What the save cycle asks of the window (saving.cpp).
     void as_operation(const std::function<void()>& step) override;
     void commit_typing() override;
-    Result<void> install_merged(model::Workspace merged, const std::vector<merge::KeptCopy>& copies) override;
+    Result<std::optional<std::string>> install_merged(model::Workspace merged,
+                                                      const std::vector<merge::KeptCopy>& copies) override;
     bool dialog_open() const override;
     void close_dialog_for_merge() override;
     void retire_timeline() override;

@@ -26,6 +26,7 @@
 #include "app/window/key_wiring.h"
 #include "app/window/main_window.h"
 #include "core/blocks.h"
+#include "core/table.h"
 #include "tests/app/workbench/harness.h"
 #include "tests/app/workbench/take_up.h"
 
@@ -374,10 +375,8 @@ TEST_F(TwoWindows, AMergeOfTheOtherCopysTextKeepsTheEditOpenOnIt) {
         // What a page holds where the edit was.
         std::function<std::string(const model::NotePage&)> read;
         std::string merged;  // the first window's version, as the editor shows it after the merge
-        std::string stored;  // read once " typed" followed the merge (the note deleted: nothing typed)
+        std::string stored;  // read once " typed" followed the merge
         std::string undone;  // read once two Undos followed that
-        // The note was deleted by the first window: the edit ends.
-        bool deleted = false;
         // Where the caret is after the merge; none: after the merged text.
         std::optional<std::size_t> caret = std::nullopt;
     };
@@ -408,7 +407,7 @@ TEST_F(TwoWindows, AMergeOfTheOtherCopysTextKeepsTheEditOpenOnIt) {
              workbench.begin_edit(page.blocks[kStart].id);
              press(Qt::Key_Home);
          },
-         TakenBack::Undo, first_note, "start first", " typedstart first", "start first", false, 0},
+         TakenBack::Undo, first_note, "start first", " typedstart first", "start first", 0},
         {"the page's title, taken back with Undo",
          [](Workbench& workbench, const std::string& page) {
              ASSERT_TRUE(workbench.session.rename_page(page, "First Plan"));
@@ -431,14 +430,6 @@ TEST_F(TwoWindows, AMergeOfTheOtherCopysTextKeepsTheEditOpenOnIt) {
              return table->cells[0][0] + " | " + table->cells[1][0] + " | " + table->cells[1][1];
          },
          "first c", "a | first c typed | d", "a | first c | d"},
-        {"a note the first window deleted",
-         edit_page([](model::NotePage& p) { p.blocks.erase(p.blocks.begin() + kStart); }), begin_note, TakenBack::Undo,
-         [](const model::NotePage& page) {
-             std::string texts;
-             for (const auto& block : page.blocks) texts += block.text + "|";
-             return texts;
-         },
-         "", "other||", "", true},
     };
     // The notes as a commit lays them out, so that a word typed and erased leaves
     // the page as it was.
@@ -515,24 +506,18 @@ TEST_F(TwoWindows, AMergeOfTheOtherCopysTextKeepsTheEditOpenOnIt) {
             EXPECT_EQ(second->overlays.notice->text, summary);
             EXPECT_EQ(second->session.selected_page_id(), page_id);
 
-            if (c.deleted) {
-                // The note went: so did its edit, and the keys left it.
-                EXPECT_FALSE(second->typing.editing);
-                EXPECT_FALSE(second.window.has_focus(platform::Focus::Editor));
-            } else {
-                // The edit goes on over the merged text, the caret where the writer's was in the text around it.
-                ASSERT_TRUE(second->typing.editing);
-                EXPECT_EQ(QApplication::focusWidget(), second.window.focusWidget());
-                EXPECT_TRUE(second.window.has_focus(platform::Focus::Editor));
-                EXPECT_EQ(second->typing.editing->page, page_id);
-                EXPECT_EQ(second->typing.editor->text(), c.merged);
-                EXPECT_EQ(second->typing.editor->selection(), editor::Range::caret(c.caret.value_or(c.merged.size())));
-                type(" typed");
-                second.platform.clock.advance(450ms);
-                second.platform.clock.advance(650ms);
-                merges_arrive();
-                EXPECT_EQ(second->saving.status, kSavedStatus);
-            }
+            // The edit goes on over the merged text, the caret where the writer's was in the text around it.
+            ASSERT_TRUE(second->typing.editing);
+            EXPECT_EQ(QApplication::focusWidget(), second.window.focusWidget());
+            EXPECT_TRUE(second.window.has_focus(platform::Focus::Editor));
+            EXPECT_EQ(second->typing.editing->page, page_id);
+            EXPECT_EQ(second->typing.editor->text(), c.merged);
+            EXPECT_EQ(second->typing.editor->selection(), editor::Range::caret(c.caret.value_or(c.merged.size())));
+            type(" typed");
+            second.platform.clock.advance(450ms);
+            second.platform.clock.advance(650ms);
+            merges_arrive();
+            EXPECT_EQ(second->saving.status, kSavedStatus);
             EXPECT_TRUE(second->saving.dirty.empty());
             EXPECT_TRUE(second.platform.errors.lines.empty());
             EXPECT_EQ(second.platform.prompter.count(), 0u);
@@ -542,7 +527,6 @@ TEST_F(TwoWindows, AMergeOfTheOtherCopysTextKeepsTheEditOpenOnIt) {
             const auto* kept = Session(*stored).page(page_id);
             ASSERT_TRUE(kept);
             EXPECT_EQ(c.read(*kept), c.stored);
-            if (c.deleted) continue;
 
             // Undo takes back what was typed after the merge, and nothing of the
             // first window's text: the merge left nothing to undo.
@@ -558,6 +542,306 @@ TEST_F(TwoWindows, AMergeOfTheOtherCopysTextKeepsTheEditOpenOnIt) {
             const auto* after_undo = Session(*stored).page(page_id);
             ASSERT_TRUE(after_undo);
             EXPECT_EQ(c.read(*after_undo), c.undone);
+        }
+    }
+}
+
+// How the second window's save comes to merge the first window's newer one.
+enum class SavedBy { Background, ForcedSave };
+
+// The second window types a word into its edit, has it committed and takes it
+// back with Undo, so that it has nothing of its own in the page; `then` runs
+// last before its save meets the first window's and merges it.
+void save_with_word_taken_back(Copy& second, SavedBy saved_by, const std::function<void()>& then = {}) {
+    type(" mine");
+    second.platform.clock.advance(450ms);
+    press(Qt::Key_Z, Qt::ControlModifier);
+    if (then) then();
+    if (saved_by == SavedBy::ForcedSave) {
+        ASSERT_TRUE(second->write_pending(true));
+    } else {
+        second.platform.clock.advance(650ms);
+        ASSERT_TRUE(second->saving.merging());
+        for (int round = 0; round < 5 && second->saving.merging(); ++round) merges_arrive();
+    }
+    settle();
+    ASSERT_FALSE(second->saving.merging());
+}
+
+// Two copies on one file, each showing the page, the second window active with
+// the window's own keys; the first window's change is in the file.
+struct TwoCopies {
+    TwoCopies(const model::Workspace& workspace, const std::string& page,
+              const std::function<void(Workbench&, const std::string&)>& change)
+        : file(folder.path() / "pimo.db") {
+        store_workspace(file, workspace);
+        first.emplace(file);
+        second.emplace(file);
+        second->window.activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&second->window));
+        keys.reset(window::install_keys(*qApp, second->window, *second->workbench));
+        change(*first->workbench, page);
+        take_up_changes(*first->workbench);
+        first->platform.clock.advance(650ms);
+        EXPECT_EQ((*first)->saving.status, kSavedStatus);
+    }
+    // What the second window typed is committed and saved, and the save's merge
+    // installed.
+    void save_second() {
+        second->platform.clock.advance(450ms);
+        second->platform.clock.advance(650ms);
+        for (int round = 0; round < 5 && (*second)->saving.merging(); ++round) merges_arrive();
+        settle();
+    }
+
+    TempFolder folder;
+    std::filesystem::path file;
+    std::optional<Copy> first;
+    std::optional<Copy> second;
+    std::unique_ptr<keymap::KeyDispatcher> keys;
+};
+
+const auto change_page = [](std::function<void(model::NotePage&)> change) {
+    return [change](Workbench& workbench, const std::string& page) {
+        ASSERT_TRUE(workbench.session.edit_page(page, "Edit text", false, [&](model::NotePage& p) -> Result<void> {
+            change(p);
+            return {};
+        }));
+    };
+};
+
+TEST_F(TwoWindows, AMergeIntoTheEditedTextKeepsTheCaretOnItsSideOfTheSelection) {
+    // The second window selects three characters backwards, the caret at their
+    // start, and its save merges the first window's change into the text.
+    struct Case {
+        const char* name;
+        std::function<void(Workbench&, const std::string& page)> first;
+        // Begins the edit and leaves nothing (a note) or a word (a title) of the
+        // second window's own in the page.
+        std::function<void(Copy&, const model::NotePage&)> begin;
+        std::string merged;  // the editor's text after the merge
+        std::size_t anchor;  // the selection's fixed end after the merge, the caret three before it
+        std::string typed;   // the editor's text once a Shift+Left and "X" followed
+    };
+    const auto note = [](Copy& second, const model::NotePage& page) {
+        second->begin_edit(page.blocks[kStart].id);
+        save_with_word_taken_back(second, SavedBy::Background, [] {
+            for (int i = 0; i < 3; ++i) press(Qt::Key_Left, Qt::ShiftModifier);
+        });
+    };
+    const std::vector<Case> cases = {
+        {"a note, the first window's words after the selection",
+         change_page([](model::NotePage& p) { p.blocks.at(kStart).text = "start first"; }), note, "start first", 5,
+         "sX first"},
+        {"a note, the first window's words before the selection",
+         change_page([](model::NotePage& p) { p.blocks.at(kStart).text = "first start"; }), note, "first start", 11,
+         "first sX"},
+        {"a title, in this window's copy of the page kept twice",
+         [](Workbench& workbench, const std::string& page) {
+             ASSERT_TRUE(workbench.session.rename_page(page, "Plan first"));
+         },
+         [](Copy& second, const model::NotePage&) {
+             second->begin_edit_title();
+             press(Qt::Key_End);
+             type(" second");
+             second.platform.clock.advance(450ms);
+             for (int i = 0; i < 3; ++i) press(Qt::Key_Left, Qt::ShiftModifier);
+             second.platform.clock.advance(650ms);
+             for (int round = 0; round < 5 && second->saving.merging(); ++round) merges_arrive();
+             settle();
+         },
+         "Plan second (from this window)", 11, "Plan seX (from this window)"},
+    };
+    qApp->removeEventFilter(keys.get());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TwoCopies copies(workspace, page_id, c.first);
+        Copy& second = *copies.second;
+        c.begin(second, *second->session.page(page_id));
+        ASSERT_FALSE(second->saving.merging());
+        ASSERT_TRUE(second->typing.editing);
+        ASSERT_TRUE(second.window.has_focus(platform::Focus::Editor));
+        const editor::Editor& editor = *second->typing.editor;
+        EXPECT_EQ(editor.text(), c.merged);
+        EXPECT_TRUE(editor.reversed());
+        EXPECT_EQ(editor.anchor(), c.anchor);
+        EXPECT_EQ(editor.head(), c.anchor - 3);
+        // One more character to the selection, on the caret's side.
+        press(Qt::Key_Left, Qt::ShiftModifier);
+        EXPECT_EQ(editor.anchor(), c.anchor);
+        EXPECT_EQ(editor.head(), c.anchor - 4);
+        type("X");
+        EXPECT_EQ(editor.text(), c.typed);
+    }
+}
+
+TEST_F(TwoWindows, AMergeLeavesATitleWhoseWhiteSpaceIsNotStoredAsTheWriterTypedIt) {
+    // The second window's title ends in a space its commit trimmed when the merge
+    // of the first window's title lands; the Backspace that follows takes the
+    // writer's space, not the first window's.
+    qApp->removeEventFilter(keys.get());
+    TwoCopies copies(workspace, page_id, [](Workbench& workbench, const std::string& page) {
+        ASSERT_TRUE(workbench.session.rename_page(page, "Plan first"));
+    });
+    Copy& second = *copies.second;
+    second->begin_edit_title();
+    press(Qt::Key_End);
+    type(" mine");
+    second.platform.clock.advance(450ms);
+    for (int i = 0; i < 4; ++i) press(Qt::Key_Backspace);
+    ASSERT_EQ(second->typing.editor->text(), "Plan ");
+    copies.save_second();
+    ASSERT_FALSE(second->saving.merging());
+    ASSERT_TRUE(second->overlays.notice);
+    EXPECT_EQ(second->session.page(page_id)->title, "Plan first");
+    ASSERT_TRUE(second->typing.editing);
+    EXPECT_EQ(second->typing.editor->text(), "Plan ");
+
+    press(Qt::Key_Backspace);
+    EXPECT_EQ(second->typing.editor->text(), "Plan");
+    copies.save_second();
+    EXPECT_TRUE(second->saving.dirty.empty());
+    const auto stored = stored_workspace(copies.file);
+    ASSERT_TRUE(stored);
+    EXPECT_TRUE(kept_copies(*stored).empty());
+    const auto* page = Session(*stored).page(page_id);
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->title, "Plan first");
+}
+
+TEST_F(TwoWindows, AMergeThatChangesTheShapeOfTheEditedTableEndsTheCellEdit) {
+    // The second window edits the cell "b2" of a 3 × 3 table, row 1 and column 1.
+    struct Case {
+        const char* name;
+        std::function<Result<void>(model::NoteBlock& table)> first;
+        // The table keeps its shape: the edit goes on in its cell.
+        bool stays = false;
+    };
+    const std::vector<Case> cases = {
+        {"a row removed above", [](model::NoteBlock& t) { return table::delete_row(t, 0); }},
+        {"a row inserted above", [](model::NoteBlock& t) { return table::insert_row(t, 0); }},
+        {"a column removed to the left", [](model::NoteBlock& t) { return table::delete_column(t, 0); }},
+        {"the edited row removed", [](model::NoteBlock& t) { return table::delete_row(t, 1); }},
+        {"a row removed below", [](model::NoteBlock& t) { return table::delete_row(t, 2); }},
+        {"another cell's text, the same shape", [](model::NoteBlock& t) { return table::set(t, 0, 0, "a1 first"); },
+         true},
+    };
+    auto& table = workspace.notebooks.at(0).sections.at(0).pages.at(0).mut().blocks.at(kTable);
+    table.cells = {{"a1", "a2", "a3"}, {"b1", "b2", "b3"}, {"c1", "c2", "c3"}};
+    table.height = 120.0f;
+    qApp->removeEventFilter(keys.get());
+    for (const SavedBy saved_by : {SavedBy::Background, SavedBy::ForcedSave}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (saved_by == SavedBy::Background ? ", in the background" : ", forced"));
+            model::NoteBlock first_table = table;
+            ASSERT_TRUE(c.first(first_table));
+            TwoCopies copies(workspace, page_id, [&](Workbench& workbench, const std::string& page) {
+                ASSERT_TRUE(workbench.session.edit_page(page, "Edit table", false, [&](model::NotePage& p) {
+                    return c.first(p.blocks.at(kTable));
+                }));
+            });
+            Copy& second = *copies.second;
+            second->begin_edit_cell(table.id, 1, 1);
+            settle();
+            ASSERT_TRUE(second->typing.editing);
+            save_with_word_taken_back(second, saved_by);
+            ASSERT_TRUE(second->overlays.notice);
+            EXPECT_EQ(second->overlays.notice->text, second->saving.status);
+            EXPECT_EQ(second->saving.status, "Merged changes from another Pimo: 1 page from there, 0 pages from here");
+
+            EXPECT_EQ(bool(second->typing.editing), c.stays);
+            EXPECT_EQ(second.window.has_focus(platform::Focus::Editor), c.stays);
+            if (c.stays) {
+                EXPECT_EQ(second->typing.editor->text(), "b2");
+            }
+            type(" typed");
+            copies.save_second();
+            EXPECT_TRUE(second->saving.dirty.empty());
+            EXPECT_TRUE(second.platform.errors.lines.empty());
+
+            const auto stored = stored_workspace(copies.file);
+            ASSERT_TRUE(stored);
+            EXPECT_TRUE(kept_copies(*stored).empty());
+            const auto* page = Session(*stored).page(page_id);
+            ASSERT_TRUE(page);
+            const auto* in_file = model::find_block(*page, table.id);
+            ASSERT_TRUE(in_file);
+            if (c.stays) first_table.cells[1][1] = "b2 typed";
+            EXPECT_EQ(in_file->cells, first_table.cells);
+        }
+    }
+}
+
+TEST_F(TwoWindows, AMergeThatTakesAwayWhatIsEditedEndsTheEditAndSaysWhy) {
+    struct Case {
+        const char* name;
+        std::function<void(Workbench&, const std::string& page)> first;
+        std::function<void(Workbench&, const model::NotePage& page)> begin;
+        const char* why;
+        // The notes of the page in the file, or "(no page)" when it is gone.
+        std::string stored;
+    };
+    const auto begin_note = [](Workbench& workbench, const model::NotePage& page) {
+        workbench.begin_edit(page.blocks[kStart].id);
+    };
+    const std::vector<Case> cases = {
+        {"the note", change_page([](model::NotePage& p) { p.blocks.erase(p.blocks.begin() + kStart); }), begin_note,
+         "The note being edited no longer exists.", "other|a b c d|"},
+        {"the table", change_page([](model::NotePage& p) { p.blocks.erase(p.blocks.begin() + kTable); }),
+         [](Workbench& workbench, const model::NotePage& page) {
+             workbench.begin_edit_cell(page.blocks[kTable].id, 1, 0);
+         },
+         "The table no longer exists.", "start|other|"},
+        {"the page",
+         [](Workbench& workbench, const std::string& page) { ASSERT_TRUE(workbench.session.delete_page(page)); },
+         begin_note, "The note being edited no longer exists.", "(no page)"},
+    };
+    // The notes as a commit lays them out, so that a word typed and erased leaves
+    // the page as it was.
+    for (auto& block : workspace.notebooks.at(0).sections.at(0).pages.at(0).mut().blocks)
+        if (block.kind == model::BlockKind::Text) block.height = std::clamp(surface::measure_height(block), 40.0f, 20000.0f);
+    qApp->removeEventFilter(keys.get());
+    for (const SavedBy saved_by : {SavedBy::Background, SavedBy::ForcedSave}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (saved_by == SavedBy::Background ? ", in the background" : ", forced"));
+            TwoCopies copies(workspace, page_id, c.first);
+            Copy& second = *copies.second;
+            c.begin(*second.workbench, *second->session.page(page_id));
+            settle();
+            ASSERT_TRUE(second->typing.editing);
+            save_with_word_taken_back(second, saved_by);
+
+            // The edit ended, and the notice says why after the merge's summary.
+            EXPECT_FALSE(second->typing.editing);
+            EXPECT_FALSE(second.window.has_focus(platform::Focus::Editor));
+            EXPECT_TRUE(second->saving.status.starts_with("Merged changes from another Pimo: "));
+            ASSERT_TRUE(second->overlays.notice);
+            EXPECT_EQ(second->overlays.notice->text, second->saving.status + ". " + c.why);
+            type(" typed");
+            copies.save_second();
+            EXPECT_TRUE(second->saving.dirty.empty());
+            EXPECT_TRUE(second.platform.errors.lines.empty());
+            EXPECT_EQ(second.platform.prompter.count(), 0u);
+            // The notice stays until it is dismissed or replaced.
+            ASSERT_TRUE(second->overlays.notice);
+            EXPECT_TRUE(second->overlays.notice->text.ends_with(c.why));
+
+            // Nothing else of the page is lost.
+            const auto stored = stored_workspace(copies.file);
+            ASSERT_TRUE(stored);
+            EXPECT_TRUE(kept_copies(*stored).empty());
+            const auto* page = Session(*stored).page(page_id);
+            std::string notes = "(no page)";
+            if (page) {
+                notes.clear();
+                for (const auto& block : page->blocks) {
+                    std::string text = block.text;
+                    for (const auto& row : block.cells)
+                        for (const auto& cell : row) text += (text.empty() ? "" : " ") + cell;
+                    notes += text + "|";
+                }
+            }
+            EXPECT_EQ(notes, c.stored);
         }
     }
 }

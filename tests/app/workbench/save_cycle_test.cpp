@@ -103,10 +103,12 @@ private:
         --depth_;
     }
     void commit_typing() override {}
-    Result<void> install_merged(model::Workspace merged, const std::vector<merge::KeptCopy>&) override {
-        if (auto installed = session.merge_in(std::move(merged)); !installed) return installed;
+    Result<std::optional<std::string>> install_merged(model::Workspace merged,
+                                                      const std::vector<merge::KeptCopy>&) override {
+        if (auto installed = session.merge_in(std::move(merged)); !installed)
+            return std::unexpected(std::move(installed.error()));
         settle();
-        return {};
+        return std::nullopt;
     }
     bool dialog_open() const override { return dialog; }
     void close_dialog_for_merge() override { dialog = false; }
