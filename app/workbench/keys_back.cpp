@@ -90,7 +90,8 @@ void Workbench::give_keys_back(const KeysBefore& before) {
 }
 
 void Workbench::menu_takes_keys() {
-    keys_with_menu_ = keys_now().value_or(KeysBefore{Focus::Root, session.selected_page_id(), typing.editing.has_value()});
+    const KeysBefore root{Focus::Root, session.selected_page_id(), typing.editing.has_value()};
+    keys_with_menu_ = keys_now().value_or(root);
 }
 
 void Workbench::menu_gives_keys_back() {
