@@ -148,33 +148,67 @@ protected:
 
 // --- A context menu over an open edit ----------------------------------------------------
 
-// A context menu that leaves the edit open (the paper's menu over the title's
-// edit, another cell's menu over a cell's edit, the note's own menu over its
-// edit) and closes without a command, by Escape or by a click on a part of the
-// window that takes no input, gives the keys back to the edit: the next word
+// An edit and a context menu that leaves it open: the paper's menu over the
+// title's edit, another cell's menu over a cell's edit, the note's own menu over
+// its edit.
+struct MenuOverAnEdit {
+    const char* name;
+    std::function<void(Workbench&)> begin;
+    // Where the right-click lands, in window coordinates.
+    std::function<workbench::Point(App&)> menu_at;
+};
+
+class MenuKeysBack : public KeysBack {
+protected:
+    std::vector<MenuOverAnEdit> edits() {
+        return {
+            {"the title's edit, the paper's menu", [](Workbench& w) { w.begin_edit_title(); },
+             [](App& a) { return a.on_page(300.0f, 350.0f); }},
+            {"a cell's edit, another cell's menu", [this](Workbench& w) { w.begin_edit_cell(ids.table, 1, 0); },
+             [this](App& a) {
+                 const model::NoteBlock& t = *block(ids.table);
+                 return a.on_page(t.x + t.width * 0.75f, t.y + t.height * 0.25f);
+             }},
+            {"a note's edit, its own menu", [this](Workbench& w) { w.begin_edit(ids.note); },
+             [](App& a) {
+                 QWidget* view = a.editor_view();
+                 const QPoint at = view->mapTo(&a.window, view->rect().center());
+                 return workbench::Point{float(at.x()), float(at.y())};
+             }},
+        };
+    }
+
+    // Opens the edit, types " v1" at its end and opens the menu over it; the
+    // text typed so far.
+    std::string open_menu_over(const MenuOverAnEdit& edit) {
+        Workbench& workbench = *app->workbench;
+        edit.begin(workbench);
+        QApplication::processEvents();
+        EXPECT_TRUE(workbench.typing.editing);
+        if (!workbench.typing.editing) return {};
+        const surface::Target edited = workbench.typing.editing->target;
+        press(Qt::Key_End);
+        type(" v1");
+        const std::string typed = workbench.typing.editor->text();
+
+        const workbench::Point at = edit.menu_at(*app);
+        QWidget* surface = app->find("surface");
+        EXPECT_TRUE(surface->rect().contains(surface->mapFrom(&app->window, QPoint(int(at.x), int(at.y)))));
+        if (!edited.is<surface::Target::Note>()) {
+            const model::NoteBlock* hit = workbench.hit(workbench.surface.to_page({at.x, at.y}));
+            EXPECT_EQ(hit ? hit->id : "", edited.is<surface::Target::Cell>() ? ids.table : "");
+        }
+        app->click_at(at, Qt::RightButton);
+        EXPECT_TRUE(workbench.overlays.menu);
+        EXPECT_TRUE(workbench.typing.editing && workbench.typing.editing->target == edited);
+        return typed;
+    }
+};
+
+// Closed without a command, by Escape or by a click on a part of the window
+// that takes no input, the menu gives the keys back to the edit: the next word
 // lands in it, after what was typed.
-TEST_F(KeysBack, AContextMenuClosedWithoutACommandGivesTheKeysBackToTheEdit) {
-    struct Edit {
-        const char* name;
-        std::function<void(Workbench&)> begin;
-        // Where the right-click lands, in window coordinates.
-        std::function<workbench::Point(App&)> menu_at;
-    };
-    const std::vector<Edit> edits{
-        {"the title's edit, the paper's menu", [](Workbench& w) { w.begin_edit_title(); },
-         [](App& a) { return a.on_page(300.0f, 350.0f); }},
-        {"a cell's edit, another cell's menu", [this](Workbench& w) { w.begin_edit_cell(ids.table, 1, 0); },
-         [this](App& a) {
-             const model::NoteBlock& t = *block(ids.table);
-             return a.on_page(t.x + t.width * 0.75f, t.y + t.height * 0.25f);
-         }},
-        {"a note's edit, its own menu", [this](Workbench& w) { w.begin_edit(ids.note); },
-         [](App& a) {
-             QWidget* view = a.editor_view();
-             const QPoint at = view->mapTo(&a.window, view->rect().center());
-             return workbench::Point{float(at.x()), float(at.y())};
-         }},
-    };
+TEST_F(MenuKeysBack, AContextMenuClosedWithoutACommandGivesTheKeysBackToTheEdit) {
     struct Close {
         const char* name;
         std::function<void(App&)> close;
@@ -183,29 +217,15 @@ TEST_F(KeysBack, AContextMenuClosedWithoutACommandGivesTheKeysBackToTheEdit) {
         {"Escape", [](App&) { press(Qt::Key_Escape); }},
         {"a click on the status bar's text", [](App& a) { a.click_on(a.find("status-text")); }},
     };
-    for (const Edit& edit : edits) {
+    for (const MenuOverAnEdit& edit : edits()) {
         for (const Close& close : closes) {
             SCOPED_TRACE(std::string(edit.name) + ", closed by " + close.name);
             app = open();
             Workbench& workbench = *app->workbench;
-            edit.begin(workbench);
-            QApplication::processEvents();
-            ASSERT_TRUE(workbench.typing.editing);
-            const surface::Target edited = workbench.typing.editing->target;
-            press(Qt::Key_End);
-            type(" v1");
-            const std::string typed = workbench.typing.editor->text();
-
-            const workbench::Point at = edit.menu_at(*app);
-            QWidget* surface = app->find("surface");
-            EXPECT_TRUE(surface->rect().contains(surface->mapFrom(&app->window, QPoint(int(at.x), int(at.y)))));
-            if (!edited.is<surface::Target::Note>()) {
-                const model::NoteBlock* hit = workbench.hit(workbench.surface.to_page({at.x, at.y}));
-                EXPECT_EQ(hit ? hit->id : "", edited.is<surface::Target::Cell>() ? ids.table : "");
-            }
-            app->click_at(at, Qt::RightButton);
+            const std::string typed = open_menu_over(edit);
             ASSERT_TRUE(workbench.overlays.menu);
             ASSERT_TRUE(workbench.typing.editing);
+            const surface::Target edited = workbench.typing.editing->target;
             close.close(*app);
             EXPECT_FALSE(workbench.overlays.menu);
             ASSERT_TRUE(workbench.typing.editing);
