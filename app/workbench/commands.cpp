@@ -52,6 +52,10 @@ void Workbench::run(Cmd command, model::OptText target) {
         if (!action || !keys::keeps_the_file_view(*action)) close_file_view();
     }
     if (command != Cmd::ShowTimeline && timeline) {
+        // The bar goes: its keys go first where closing the timeline gives them,
+        // and the command places them from there.
+        if (focus_ == platform::Focus::Timeline || services_.window.has_focus(platform::Focus::Timeline))
+            timeline_gives_keys_back();
         timeline.reset();
         repaint(area::Timeline | area::Page);
     }

@@ -1,6 +1,6 @@
 // Where the keys go back to when a part that took them for a while closes: the
-// dialogs and the palette, the search fields and the File view each remember
-// what held the keys when they opened.
+// dialogs and the palette, the search fields, the context menus, the File view
+// and the page timeline each remember what held the keys when they opened.
 
 #include <array>
 
@@ -15,8 +15,8 @@ using platform::Focus;
 
 // The places that hold the keys for good, as opposed to the parts that take
 // them for a while.
-constexpr std::array kHolders{Focus::Editor,   Focus::Canvas,   Focus::Search, Focus::TitleSearch,
-                              Focus::PageList, Focus::FileView, Focus::Root};
+constexpr std::array kHolders{Focus::Editor,   Focus::Canvas,   Focus::Search,   Focus::TitleSearch,
+                              Focus::PageList, Focus::FileView, Focus::Timeline, Focus::Root};
 
 bool holds_for_good(Focus place) {
     for (const Focus holder : kHolders)
@@ -37,9 +37,11 @@ std::optional<KeysBefore> Workbench::keys_now() const {
     for (const Focus place : kHolders)
         if (services_.window.has_focus(place)) return KeysBefore{place, page, editing};
     // Nothing of the window holds them (it is not shown, or a menu is open): where
-    // the workbench last gave them, when that holds them for good.
+    // the workbench last gave them. A dialog holds them only for a while: one
+    // opened from it keeps the way back that dialog noted.
     if (!holds_for_good(focus_)) return std::nullopt;
-    if (focus_ == Focus::Editor && !editing) return KeysBefore{Focus::Root, page, editing};
+    if ((focus_ == Focus::Editor && !editing) || (focus_ == Focus::Timeline && !timeline))
+        return KeysBefore{Focus::Root, page, editing};
     return KeysBefore{focus_, page, editing};
 }
 
@@ -51,7 +53,12 @@ void Workbench::give_keys_back(const KeysBefore& before) {
     }
     // Another page shown, or an edit begun, since the part opened: the writer
     // went there, and a field or the list they left is no place to come back to.
-    const bool stayed = before.page == session.selected_page_id() && (before.editing || !typing.editing);
+    const bool same_page = before.page == session.selected_page_id();
+    const bool stayed = same_page && (before.editing || !typing.editing);
+    if (stayed && before.place == Focus::Timeline && timeline) {
+        focus_on(Focus::Timeline);
+        return;
+    }
     if (stayed && before.place == Focus::Search && view_flags.show_search) {
         // The caret where it was: the field's text is not selected again.
         focus_on(Focus::Search);
@@ -65,14 +72,42 @@ void Workbench::give_keys_back(const KeysBefore& before) {
         focus_on(Focus::Editor);
         return;
     }
-    if (stayed && before.place == Focus::Canvas && surface.selected) {
+    // The note or table selected on the page: the one the surface held the keys
+    // for, or the one a part that went to another page left selected there.
+    if (((stayed && before.place == Focus::Canvas) || !same_page) && surface.selected) {
         const model::NotePage* page = session.selected_page();
         if (page && model::find_block(*page, *surface.selected)) {
             focus_on(Focus::Canvas);
             return;
         }
     }
+    // The list the writer went to another page from.
+    if (!same_page && before.place == Focus::PageList) {
+        focus_on(Focus::PageList);
+        return;
+    }
     focus_on(Focus::Root);
+}
+
+void Workbench::menu_takes_keys() {
+    const KeysBefore root{Focus::Root, session.selected_page_id(), typing.editing.has_value()};
+    keys_with_menu_ = keys_now().value_or(root);
+}
+
+void Workbench::menu_gives_keys_back() {
+    // A press that closed the menu and took the keys on its way (into a field, a
+    // list, the page) leaves them there.
+    const auto now = keys_now();
+    if (now && now->place == keys_with_menu_.place) give_keys_back(keys_with_menu_);
+}
+
+void Workbench::timeline_gives_keys_back() {
+    const KeysBefore& before = keys_before_timeline_;
+    if (is_search_field(before.place) || before.place == Focus::PageList) {
+        give_keys_back(before);
+        return;
+    }
+    focus_on(Focus::Canvas);
 }
 
 void Workbench::search_takes_keys() {

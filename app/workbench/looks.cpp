@@ -123,8 +123,7 @@ void Workbench::dismiss() {
         repaint(area::Timeline | area::Page);
         focus_on(platform::Focus::Root);
     } else if (overlays.menu) {
-        overlays.menu.reset();
-        repaint(area::Notices);
+        close_menu();
     } else if (view_flags.show_file_view) {
         close_file_view();
     } else if (overlays.modal) {

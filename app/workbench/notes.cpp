@@ -45,6 +45,7 @@ std::vector<std::optional<Item>> block_menu_rows(const model::NoteBlock* note) {
 void Workbench::open_block_menu(Point point, model::OptText target) {
     Batch batch(*this);
     overlays.menu = ContextMenu{block_menu_rows(selected_block()), std::move(target), point};
+    menu_takes_keys();
     repaint(area::Notices);
 }
 

@@ -96,6 +96,7 @@ void Workbench::open_menu(std::vector<std::optional<ContextMenu::Item>> items, m
                           Point position) {
     Batch batch(*this);
     overlays.menu = ContextMenu{std::move(items), std::move(target), position};
+    menu_takes_keys();
     repaint(area::Notices);
 }
 
@@ -103,6 +104,9 @@ void Workbench::close_menu() {
     Batch batch(*this);
     if (!overlays.menu) return;
     overlays.menu.reset();
+    // Closed without a command, or before its command runs: an edit the menu
+    // left open goes on with its caret, and the command places the keys after.
+    menu_gives_keys_back();
     repaint(area::Notices);
 }
 

@@ -35,10 +35,11 @@ struct Notice {
 };
 
 // What held the keys when a part that takes them for a while opened (a dialog,
-// the palette, the search fields, the File view): they go back there when it
-// closes, while it is still there.
+// the palette, the search fields, a context menu, the File view, the timeline):
+// they go back there when it closes, while it is still there.
 struct KeysBefore {
-    // The edit, the page surface, a search field, the page list or the root.
+    // The edit, the page surface, a search field, the page list, the timeline or
+    // the root.
     platform::Focus place = platform::Focus::Root;
     // The page shown then: the surface's keys act on its selected note or table.
     model::OptText page;

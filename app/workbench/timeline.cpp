@@ -29,6 +29,7 @@ void Workbench::open_timeline() {
     opened.page_id = page->id;
     opened.moments = timeline::moments(*page, snapshots, services_.clock.wall());
     opened.index = opened.moments.size() - 1;
+    if (!timeline) keys_before_timeline_ = keys_now().value_or(KeysBefore{});
     surface.selected.reset();
     surface.hovered.reset();
     if (overlays.menu) {
@@ -65,12 +66,13 @@ void Workbench::restore_from_timeline() {
 
 void Workbench::close_timeline() {
     Batch batch(*this);
+    // The keys leave the bar while it still shows: a bar hidden with the keys
+    // would pass them along the window's focus chain on the way.
+    timeline_gives_keys_back();
     if (timeline) {
         timeline.reset();
         repaint(area::Timeline | area::Page);
     }
-    // The keys go back to the page the timeline stood on.
-    focus_on(platform::Focus::Canvas);
 }
 
 void Workbench::timeline_back() {

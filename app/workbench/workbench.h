@@ -330,7 +330,8 @@ public:
     std::vector<std::optional<ContextMenu::Item>> page_menu(std::string_view page_id) const;
     // Opens a context menu in place of any open one.
     void open_menu(std::vector<std::optional<ContextMenu::Item>> items, model::OptText target, Point position);
-    // A left press in the window outside the menu.
+    // Closes the menu without its command (Escape, a left press outside it), or
+    // before its command runs.
     void close_menu();
     void toggle_notebook(const std::string& notebook_id);
     // The File view covers the window and takes the keys; nothing it hides acts
@@ -607,6 +608,13 @@ private:
     // Notes what holds the keys as a search field takes them, unless a search
     // field holds them already (keys_back.cpp).
     void search_takes_keys();
+    // Notes what holds the keys as a context menu opens, and gives them back to it
+    // as the menu closes, unless a press took them meanwhile (keys_back.cpp).
+    void menu_takes_keys();
+    void menu_gives_keys_back();
+    // The keys back from a timeline closed without restoring: to the list or the
+    // field that held them before it opened, else to the page (keys_back.cpp).
+    void timeline_gives_keys_back();
     Result<void> accept_table(dialogs::Kind::Table& table);
     Result<void> accept_replace(dialogs::Kind::ReplaceText& dialog);
     void discard_modal();
@@ -621,11 +629,13 @@ private:
     // The page and the note (or table) of an edit that ended with the keys, while
     // the keys may still go to it.
     std::optional<std::pair<std::string, std::string>> keys_to_ended_edit_;
-    // What held the keys before the open dialog, the search fields and the File
-    // view took them.
+    // What held the keys before the open dialog, the search fields, the File view
+    // and the timeline took them, and where they were as the context menu opened.
     KeysBefore keys_before_dialog_;
     KeysBefore keys_before_search_;
     KeysBefore keys_before_file_view_;
+    KeysBefore keys_before_timeline_;
+    KeysBefore keys_with_menu_;
     // Set while the window is asked to move the keys.
     bool giving_keys_ = false;
     bool closed_ = false;
