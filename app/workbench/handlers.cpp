@@ -167,16 +167,17 @@ bool same_content(const model::PageRef& a, const model::PageRef& b) {
            a->paper_color == b->paper_color;
 }
 
-// After an Undo or Redo of the whole notebook: the page to open so that the
-// writer sees what changed, or the section a page left. A page that came back
-// or went to another section is opened first; else the section a page left,
-// while it is still there; else, when the shown page kept its content, the
-// first other page whose content changed. Otherwise nothing moves.
+// What an Undo or Redo of the whole notebook shows: a page to open, or a section.
 struct Moved {
     model::OptText page;
     model::OptText section;
 };
 
+// Compares where each page is before and after, so that the writer sees what
+// changed: a page that came back or went to another section opens, the first
+// in look-up order; else the section a page left, while it is still there;
+// else, when the shown page kept its content, the first other page whose
+// content changed. Otherwise nothing moves.
 Moved what_moved(const Session& session, const Places& before, const model::OptText& shown_before) {
     std::unordered_map<std::string_view, std::size_t> was;
     was.reserve(before.pages.size());
