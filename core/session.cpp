@@ -108,9 +108,7 @@ Result<void> Session::redo(std::uint64_t tag) {
     return {};
 }
 
-void Session::forget_tagged_redo() {
-    while (!redo_.empty() && redo_.back().tag != 0) redo_.pop_back();
-}
+void Session::forget_redo() { redo_.clear(); }
 
 bool Session::newest_edit_page(std::string_view page_id) const {
     if (undo_.empty()) return false;

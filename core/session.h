@@ -159,9 +159,9 @@ public:
     // The entry each leaves on the other list keeps the live state tagged `tag`.
     Result<void> undo(std::uint64_t tag = 0);
     Result<void> redo(std::uint64_t tag = 0);
-    // Forgets the newest redo entries that carry a tag: what an owner's steps
-    // took back, which no redo brings back once its steps ended.
-    void forget_tagged_redo();
+    // Empties the redo list without an entry: an owner's steps that end having
+    // taken back what they did not bring back are a change of their own.
+    void forget_redo();
     // Puts a history state back and returns the state it replaced. On failure the
     // given state is left as it was.
     Result<session::State> restore(session::State&& state);

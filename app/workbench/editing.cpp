@@ -303,6 +303,7 @@ bool Workbench::write_edited(session::Recording recording) {
         // The edit stays as it is, so nothing pending is taken up now: a change
         // that took the edited note away would end the edit with its text.
         batch.take_up_nothing();
+        editing.refused = written.error().message;
         tell(written.error().message);
         repaint(area::Page);
         return false;
@@ -315,6 +316,7 @@ bool Workbench::write_edited(session::Recording recording) {
 void Workbench::note_stored() {
     Editing& editing = *typing.editing;
     const editor::Editor& editor = *typing.editor;
+    editing.refused.reset();
     if (editing.target.is<surface::Target::Title>()) {
         const auto* page = session.page(editing.page);
         editing.committed = page ? page->title : limits::clean_title(editor.text());
@@ -348,14 +350,20 @@ bool Workbench::end_editing(Undone undone) {
     close_completion();
     if (!typing.editing) return true;
     if (!flush_text()) return false;
-    // What the edit's steps took back and left undone is gone with them: no
-    // Redo of the page brings it back.
-    if (undone == Undone::Forgotten) session.forget_tagged_redo();
+    if (undone == Undone::Forgotten) end_steps();
     const bool focused = services_.window.has_focus(platform::Focus::Editor);
     const std::optional<Editing> ended = std::exchange(typing.editing, std::nullopt);
     if (focused) keys_out_of_edit(*ended);
     repaint(area::Page);
     return true;
+}
+
+void Workbench::end_steps() {
+    // Steps the editor can still redo were taken back and not brought back: that
+    // is a change of its own, and as any new change does it empties the redo
+    // list, entries from before the edit included, which were taken on top of
+    // the text the writer took back.
+    if (typing.editing && typing.editor->redo_size() > 0) session.forget_redo();
 }
 
 // --- Undo and redo in the edit ---------------------------------------------------

@@ -5,6 +5,11 @@
 
 #include "app/workbench/handlers.h"
 
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
 #include "app/keys/actions.h"
 #include "app/keys/key_text.h"
 #include "app/platform/clipboard.h"
@@ -139,13 +144,90 @@ model::OptText page_put_back(const Entries& entries) {
     return kept ? model::OptText((*kept)->id) : std::nullopt;
 }
 
+// Where each live page is, in look-up order: the page and the section holding it.
+struct Places {
+    std::vector<std::string> sections;
+    std::vector<std::pair<model::PageRef, std::size_t>> pages;  // with its section's index above
+};
+
+Places places_of(const model::Workspace& workspace) {
+    Places places;
+    for (const auto& notebook : workspace.notebooks)
+        for (const auto& section : notebook.sections) {
+            for (const auto& page : section.pages) places.pages.emplace_back(page, places.sections.size());
+            places.sections.push_back(section.id);
+        }
+    return places;
+}
+
+// What a page shows; its place in the outline and its flags are not part of it.
+bool same_content(const model::PageRef& a, const model::PageRef& b) {
+    if (a.same(b)) return true;
+    return a->title == b->title && a->blocks == b->blocks && a->ink == b->ink && a->paper == b->paper &&
+           a->paper_color == b->paper_color;
+}
+
+// What an Undo or Redo of the whole notebook shows: a page to open, or a section.
+struct Moved {
+    model::OptText page;
+    model::OptText section;
+};
+
+// Compares where each page is before and after, so that the writer sees what
+// changed: a page that came back or went to another section opens, the first
+// in look-up order; else the section a page left, while it is still there;
+// else, when the shown page kept its content, the first other page whose
+// content changed. Otherwise nothing moves.
+Moved what_moved(const Session& session, const Places& before, const model::OptText& shown_before) {
+    std::unordered_map<std::string_view, std::size_t> was;
+    was.reserve(before.pages.size());
+    for (std::size_t i = 0; i < before.pages.size(); ++i) was.emplace(before.pages[i].first->id, i);
+    std::vector<bool> still(before.pages.size(), false);
+    std::vector<std::pair<std::size_t, const model::PageRef*>> kept;  // pages in the same section, in order
+    for (const auto& notebook : session.workspace().notebooks)
+        for (const auto& section : notebook.sections)
+            for (const auto& page : section.pages) {
+                const auto at = was.find(page->id);
+                if (at == was.end() || before.sections[before.pages[at->second].second] != section.id)
+                    return {page->id, std::nullopt};
+                still[at->second] = true;
+                kept.emplace_back(at->second, &page);
+            }
+    for (std::size_t i = 0; i < before.pages.size(); ++i) {
+        const std::string& left = before.sections[before.pages[i].second];
+        if (!still[i] && session.section(left)) return {std::nullopt, left};
+    }
+    const auto shown = session.selected_page_id();
+    if (!shown || shown != shown_before) return {};
+    for (const auto& [index, page] : kept)
+        if ((*page)->id == *shown && !same_content(before.pages[index].first, *page)) return {};
+    for (const auto& [index, page] : kept)
+        if (!same_content(before.pages[index].first, *page)) return {(*page)->id, std::nullopt};
+    return {};
+}
+
 // The page's Undo or Redo. The history is the whole notebook's; when the entry
 // puts back another page than the one shown, that page is shown as opening it
-// shows it, so that the writer sees what changed.
+// shows it, so that the writer sees what changed. An entry of the whole
+// notebook shows what it moved (`what_moved`).
 Result<void> take_back(Workbench& w, bool redo) {
+    const bool any = redo ? !w.session.redo_entries().empty() : !w.session.undo_entries().empty();
     const model::OptText page = redo ? page_put_back(w.session.redo_entries()) : page_put_back(w.session.undo_entries());
+    const bool whole = any && !page;
+    const Places before = whole ? places_of(w.workspace()) : Places{};
+    const model::OptText shown = w.session.selected_page_id();
     if (auto done = redo ? w.session.redo() : w.session.undo(); !done) return done;
     if (page && page != w.session.selected_page_id() && w.session.page(*page)) w.navigate(*page);
+    if (whole) {
+        const Moved moved = what_moved(w.session, before, shown);
+        if (moved.page) w.navigate(*moved.page);
+        // A section is shown by its first page, unless one of its pages is shown
+        // already; one left with no page keeps the page shown, as nothing here
+        // makes a page.
+        const auto* section = moved.section ? w.session.section(*moved.section) : nullptr;
+        if (section && !section->pages.empty() && w.current_section_id() != section->id)
+            w.navigate(section->pages.front()->id);
+    }
     w.repaint();
     return {};
 }

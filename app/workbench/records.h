@@ -79,6 +79,8 @@ struct Editing {
     // it; a commit writes only when the editor's text differs.
     std::string committed;
     surface::Target target;
+    // The message of the last commit, when it refused the text.
+    std::optional<std::string> refused{};
 
     friend bool operator==(const Editing&, const Editing&) = default;
 };

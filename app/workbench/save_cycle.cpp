@@ -261,7 +261,7 @@ store::Result<void> SaveCycle::write_pending(bool force) {
         if (auto taken = take_save_run(true); !taken || blocked_) return taken;
     }
     if (dirty_.empty()) {
-        show(kSavedStatus);
+        show(saved_status());
         return {};
     }
     Dirty taken = std::exchange(dirty_, Dirty{});
@@ -305,9 +305,11 @@ void SaveCycle::note_saved(const Dirty& taken) {
 void SaveCycle::saved_and_told() {
     // A merge installed earlier, whose own save did not get through, is in the file now.
     if (untold_) return merge_shown(false);
-    status_ = kSavedStatus;
+    status_ = saved_status();
     after_saved();
 }
+
+std::string SaveCycle::saved_status() const { return host_.refused_typing().value_or(std::string(kSavedStatus)); }
 
 void SaveCycle::after_saved() {
     failure_shown_ = false;

@@ -59,6 +59,9 @@ public:
         virtual void as_operation(const std::function<void()>& step) = 0;
         // Commits the typing in progress into the session.
         virtual void commit_typing() = 0;
+        // The message of the commit that refused the typing in progress, while that
+        // typing waits uncommitted: no save has saved it.
+        virtual std::optional<std::string> refused_typing() const = 0;
         // Installs a merged workspace in the session and shows the page again; the
         // session's refusal is the error. An edit whose page the merge kept twice
         // follows this window's copy of it (`copies`); an edit whose content the
@@ -195,6 +198,9 @@ private:
     void note_saved(const Dirty& taken);
     // A save got through: its status, or the notice of a merge it wrote.
     void saved_and_told();
+    // "Saved", unless typing the window could not commit waits: then the
+    // commit's message stays on show.
+    std::string saved_status() const;
     void after_saved();
 
     // A save met another copy's save: the merge, now, later, or once the dialog closes.

@@ -139,6 +139,11 @@ void Workbench::as_operation(const std::function<void()>& step) {
 
 void Workbench::commit_typing() { flush_text(); }
 
+std::optional<std::string> Workbench::refused_typing() const {
+    if (!typing.editing || !typing.editing->refused || !typed_since_stored()) return std::nullopt;
+    return typing.editing->refused;
+}
+
 Result<std::optional<std::string>> Workbench::install_merged(model::Workspace merged,
                                                              const std::vector<merge::KeptCopy>& copies) {
     const auto selected_before = session.selected_page_id();

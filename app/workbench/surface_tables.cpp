@@ -68,8 +68,8 @@ void Workbench::load_cell(const std::string& page, const model::NoteBlock& table
     std::string text;
     if (cell.row < table.cells.size() && cell.column < table.cells[cell.row].size())
         text = table.cells[cell.row][cell.column];
-    // The steps of the cell edited before end here, and what they left undone goes.
-    session.forget_tagged_redo();
+    // The steps of the cell edited before end here.
+    end_steps();
     typing.editor->set_content(editor::EditorMode::Cell, text, {}, cell_look(cell.row));
     typing.editing = Editing{page, std::move(text), surface::Target{surface::Target::Cell{table.id, cell.row, cell.column}}};
     typing.stored = StoredSteps::of(*typing.editor, workspace().revision);

@@ -208,8 +208,9 @@ public:
 
     // --- The text edit -----------------------------------------------------------
     bool flush_text();
-    // What the edit's steps took back and left undone goes with the edit, unless
-    // the edit ends as a step of an Undo or Redo that walks on past its steps.
+    // An edit that ends having taken back what it did not bring back is a change
+    // of its own and empties the redo list, unless it ends as a step of an Undo
+    // or Redo that walks on past its steps.
     enum class Undone { Forgotten, KeptForRedo };
     bool end_editing(Undone undone = Undone::Forgotten);
     std::optional<EditedContent> edited_content() const;
@@ -547,6 +548,9 @@ private:
     // Loads a table cell into the shared editor as the edit in progress and
     // scrolls it into view, leaving the focus where it is (surface_tables.cpp).
     void load_cell(const std::string& page, const model::NoteBlock& table, std::size_t row, std::size_t column);
+    // The edit's own steps end (the edit ends, or moves to another cell): when
+    // they took back what they did not bring back, the redo list goes.
+    void end_steps();
     // What opening the selected page does around the page itself: its section and
     // its row in the page list show, and the selection is saved (navigation.cpp).
     void page_opened();
@@ -579,6 +583,7 @@ private:
     // What the save cycle asks of the window (saving.cpp).
     void as_operation(const std::function<void()>& step) override;
     void commit_typing() override;
+    std::optional<std::string> refused_typing() const override;
     Result<std::optional<std::string>> install_merged(model::Workspace merged,
                                                       const std::vector<merge::KeptCopy>& copies) override;
     bool dialog_open() const override;

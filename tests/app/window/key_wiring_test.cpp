@@ -45,6 +45,7 @@
 #include "tests/app/fakes/fake_prompter.h"
 #include "tests/app/fakes/window_manager.h"
 #include "tests/app/workbench/harness.h"
+#include "tests/app/workbench/take_up.h"
 
 namespace pimo::window {
 namespace {
@@ -955,6 +956,126 @@ TEST_F(UndoInAnEdit, AnUndoThatEndsTheEditComesBackByRedo) {
     EXPECT_EQ(text_in(*held, Edited::Cell), "a c1");
 }
 
+// An edit that ends having taken back what it did not bring back is a change
+// of its own: as any new change does, it empties the redo list, the entries
+// made before the edit included (a page renamed and taken back), whether it
+// ends by Escape or moves on to the next cell. An Undo that walks out of the
+// edit keeps its Redo: Redo comes back along the same way, exactly.
+TEST_F(UndoInAnEdit, AnEditThatTookBackEmptiesTheRedoList) {
+    enum class Act { Begin, Type, Pause, Escape, NextCell, Rename, RenameOther, Undo, Redo };
+    struct Step {
+        Act act;
+        const char* shown;  // the edited text after the step ("_": as it began)
+        const char* title;  // the page's title
+        const char* other;  // the other page's title ("": as it began)
+    };
+    struct Case {
+        const char* name;
+        Edited edited;
+        std::vector<Step> steps;
+    };
+    const auto taken_back_then = [](Act ending) {
+        std::vector<Step> steps{{Act::Begin, "_", "Plan", ""},     {Act::Type, "_ one", "Plan", ""},
+                                {Act::Pause, "_ one", "Plan", ""}, {Act::Escape, "_ one", "Plan", ""},
+                                {Act::Rename, "_ one", "Renamed", ""}, {Act::Undo, "_ one", "Plan", ""},
+                                {Act::Begin, "_ one", "Plan", ""}, {Act::Undo, "_", "Plan", ""}};
+        if (ending == Act::NextCell) steps.push_back({Act::NextCell, "_", "Plan", ""});
+        steps.push_back({Act::Escape, "_", "Plan", ""});
+        // Nothing to redo: neither the text taken back nor the rename made on it.
+        steps.push_back({Act::Redo, "_", "Plan", ""});
+        return steps;
+    };
+    const std::vector<Case> cases{
+        {"a note's edit, ended by Escape", Edited::Note, taken_back_then(Act::Escape)},
+        {"a cell's edit, ended by Escape", Edited::Cell, taken_back_then(Act::Escape)},
+        {"a cell's edit, moved on to the next cell", Edited::Cell, taken_back_then(Act::NextCell)},
+        {"another page's entry before the edit, walked out to and back",
+         Edited::Note,
+         {{Act::RenameOther, "_", "Plan", "Second"},
+          {Act::Begin, "_", "Plan", "Second"},
+          {Act::Type, "_ one", "Plan", "Second"},
+          {Act::Pause, "_ one", "Plan", "Second"},
+          {Act::Undo, "_", "Plan", "Second"},
+          {Act::Undo, "_", "Plan", ""},
+          {Act::Redo, "_", "Plan", "Second"},
+          {Act::Redo, "_ one", "Plan", "Second"},
+          {Act::Redo, "_ one", "Plan", "Second"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        database = folder.path() / ("redo-" + std::to_string(++files) + ".db");
+        store_workspace(database, workspace);
+        EditWindow app(database);
+        Workbench& workbench = *app.workbench;
+        std::string other_page;
+        for (const auto& page : workbench.workspace().notebooks.at(0).sections.at(0).pages)
+            if (other_page.empty() && page->id != page_id) other_page = page->id;
+        ASSERT_FALSE(other_page.empty());
+        const std::string other_title = workbench.session.page(other_page)->title;
+        const auto with_start = [&](std::string text) {
+            if (text.starts_with('_')) text.replace(0, 1, start_of(c.edited));
+            return text;
+        };
+        const auto title_of = [](const model::Workspace& held, const std::string& id) {
+            const auto* page = Session(held).page(id);
+            return page ? page->title : std::string("(no page)");
+        };
+        int n = 0;
+        for (const Step& step : c.steps) {
+            SCOPED_TRACE("step " + std::to_string(++n));
+            switch (step.act) {
+                case Act::Begin:
+                    begin(workbench, c.edited);
+                    ASSERT_TRUE(workbench.typing.editing);
+                    break;
+                case Act::Type:
+                    keys_to_focus(" one");
+                    break;
+                case Act::Pause:
+                    app.platform.clock.advance(1500ms);
+                    break;
+                case Act::Escape:
+                    key_to_focus(Qt::Key_Escape);
+                    ASSERT_FALSE(workbench.typing.editing);
+                    break;
+                case Act::NextCell:
+                    key_to_focus(Qt::Key_Tab);
+                    ASSERT_TRUE(workbench.typing.editing);
+                    break;
+                case Act::Rename:
+                    rename(workbench, page_id, "Renamed");
+                    break;
+                case Act::RenameOther:
+                    rename(workbench, other_page, "Second");
+                    break;
+                case Act::Undo:
+                    key_to_focus(Qt::Key_Z, Qt::ControlModifier);
+                    break;
+                case Act::Redo:
+                    key_to_focus(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+                    break;
+            }
+            QApplication::processEvents();
+            const std::string other = *step.other ? step.other : other_title;
+            if (step.act == Act::Type) {
+                EXPECT_EQ(workbench.typing.editor->text(), with_start(step.shown));
+                continue;
+            }
+            EXPECT_EQ(text_in(workbench.workspace(), c.edited), with_start(step.shown));
+            EXPECT_EQ(title_of(workbench.workspace(), page_id), step.title);
+            EXPECT_EQ(title_of(workbench.workspace(), other_page), other);
+            if (step.act == Act::Undo || step.act == Act::Redo) {
+                app.platform.clock.advance(2s);
+                const auto held = stored_workspace(database);
+                ASSERT_TRUE(held);
+                EXPECT_EQ(text_in(*held, c.edited), with_start(step.shown));
+                EXPECT_EQ(title_of(*held, page_id), step.title);
+                EXPECT_EQ(title_of(*held, other_page), other);
+            }
+        }
+    }
+}
+
 // --- A walk of Undo and Redo in and after edits, against a model ------------------------
 
 // The edited note as the walk sees it: the text (as its hash and size, so that
@@ -1093,12 +1214,14 @@ public:
         trim();
         return own ? Undone::Step : Undone::Entry;
     }
-    // The end of an edit: what it took back and left undone goes for good.
+    // The end of an edit: one that took back what it did not bring back is a
+    // change of its own, and every state past the shown one goes for good.
     void end_edit() {
-        // The entry that kept the shown state waited on the redo list with them.
-        if (reached_ > cursor_) states_[cursor_].kept = false;
-        states_.erase(states_.begin() + std::ptrdiff_t(cursor_ + 1),
-                      states_.begin() + std::ptrdiff_t(std::max(cursor_, reached_) + 1));
+        if (reached_ > cursor_) {
+            // The entry that kept the shown state waited on the redo list with them.
+            states_[cursor_].kept = false;
+            states_.resize(cursor_ + 1);
+        }
         floor_ = ceiling_ = reached_ = cursor_;
     }
     // The page's Undo and Redo outside an edit.
@@ -1975,6 +2098,132 @@ TEST_F(KeysAfterAnEdit, UndoAndRedoShowThePageTheyChange) {
         const auto stored = stored_workspace(database);
         ASSERT_TRUE(stored);
         EXPECT_EQ(stored->settings.selected_page_id, first);
+        EXPECT_EQ(app->platform.prompter.count(), 0u) << app->platform.prompter.last().detail;
+    }
+}
+
+// Undo and Redo of an entry of the whole notebook, pressed on a page of another
+// section, show what they change: a page that comes back or goes to another
+// section opens, as opening it shows it; a page gone from a section that is
+// still there opens that section; a replacement on other pages opens the first
+// of them, the notice's Undo as well. A change no page shows (a section's name,
+// a section gone with its page) leaves the shown page and its selected note.
+TEST_F(KeysAfterAnEdit, UndoAndRedoOfTheWholeNotebookShowWhatTheyChange) {
+    enum class Change { DeletePage, MovePage, NewSection, ReplaceAll, RenameSection };
+    enum class Press { Undo, Redo, NoticeUndo };
+    struct Case {
+        const char* name;
+        Change change;
+        Press press;
+        const char* page;     // shown after the key; none: the page shown before, its note still selected
+        const char* section;  // the section shown after the key
+    };
+    const std::vector<Case> cases{
+        {"Undo of a deleted page", Change::DeletePage, Press::Undo, "Quick notes", "Getting started"},
+        {"Redo of a deleted page", Change::DeletePage, Press::Redo, "Welcome to Pimo", "Getting started"},
+        {"Undo of a page moved to another section", Change::MovePage, Press::Undo, "Quick notes", "Getting started"},
+        {"Redo of a page moved to another section", Change::MovePage, Press::Redo, "Quick notes", "Projects"},
+        {"Undo of a new section", Change::NewSection, Press::Undo, nullptr, "Personal"},
+        {"Redo of a new section", Change::NewSection, Press::Redo, "Untitled page", "Fresh"},
+        {"Undo of a Replace all on another page", Change::ReplaceAll, Press::Undo, "Quick notes", "Getting started"},
+        {"Undo of a Replace all by the notice", Change::ReplaceAll, Press::NoticeUndo, "Quick notes",
+         "Getting started"},
+        {"Redo of a Replace all on another page", Change::ReplaceAll, Press::Redo, "Quick notes", "Getting started"},
+        {"Undo of a rename of the shown section", Change::RenameSection, Press::Undo, nullptr, "Personal"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto app = open();
+        Workbench& workbench = *app->workbench;
+        const auto page_named = [&](std::string_view title) {
+            for (const auto& notebook : workbench.workspace().notebooks)
+                for (const auto& section : notebook.sections)
+                    for (const auto& page : section.pages)
+                        if (page->title == title) return page->id;
+            return std::string();
+        };
+        const auto section_named = [&](std::string_view title) {
+            for (const auto& notebook : workbench.workspace().notebooks)
+                for (const auto& section : notebook.sections)
+                    if (section.title == title) return section.id;
+            return std::string();
+        };
+        const std::string quick = page_named("Quick notes");
+        const std::string reading = page_named("Reading list");
+        const std::string personal = section_named("Personal");
+        ASSERT_TRUE(workbench.navigate(page_named("Weekly planning")));
+        switch (c.change) {
+            case Change::DeletePage:
+                ASSERT_TRUE(workbench.session.delete_page(quick));
+                break;
+            case Change::MovePage:
+                ASSERT_TRUE(workbench.session.move_page(quick, section_named("Projects"), 1));
+                break;
+            case Change::NewSection:
+                ASSERT_TRUE(workbench.session.add_section(workbench.workspace().notebooks.at(0).id, "Fresh", {}));
+                break;
+            case Change::ReplaceAll: {
+                workbench.replace_dialog();
+                auto* dialog = workbench.overlays.modal->kind.get_if<dialogs::Kind::ReplaceText>();
+                ASSERT_TRUE(dialog);
+                dialog->find->set_text("remember");
+                dialog->replace->set_text("RECALL");
+                workbench.set_replace_scope(SearchScope::AllNotebooks);
+                workbench.accept_modal();
+                ASSERT_TRUE(workbench.overlays.notice && workbench.overlays.notice->undoable);
+                break;
+            }
+            case Change::RenameSection:
+                ASSERT_TRUE(workbench.session.rename_section(personal, "Private"));
+                break;
+        }
+        take_up_changes(workbench);
+        const std::string quick_text =
+            workbench.session.page(quick) ? workbench.session.page(quick)->blocks.at(0).text : std::string();
+        if (c.press == Press::Redo) press(Qt::Key_Z, Qt::ControlModifier);
+        const model::Workspace before = workbench.workspace();
+        // Shown from another section, a note of it selected.
+        const std::string todo = workbench.session.page(reading)->blocks.at(0).id;
+        ASSERT_TRUE(workbench.navigate(reading, todo));
+        QApplication::processEvents();
+        ASSERT_EQ(workbench.surface.selected, todo);
+
+        switch (c.press) {
+            case Press::Undo:
+                press(Qt::Key_Z, Qt::ControlModifier);
+                break;
+            case Press::Redo:
+                press(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+                break;
+            case Press::NoticeUndo: {
+                auto* button = app->window.findChild<QWidget*>("notice-undo");
+                ASSERT_TRUE(button && button->isVisible());
+                QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+                QApplication::processEvents();
+                break;
+            }
+        }
+
+        ASSERT_NE(workbench.workspace().notebooks, before.notebooks) << "the key changed nothing";
+        const std::string expected = c.page ? page_named(c.page) : reading;
+        ASSERT_FALSE(expected.empty());
+        EXPECT_EQ(workbench.session.selected_page_id(), expected);
+        EXPECT_EQ(workbench.current_section_id(), section_named(c.section));
+        // Shown as opening the page shows it: its row in the list, no note
+        // selected; nothing moved keeps the note selected.
+        const auto rows = workbench.visible_pages();
+        EXPECT_TRUE(std::any_of(rows.begin(), rows.end(), [&](const PageRow& row) { return row.page == expected; }));
+        EXPECT_EQ(workbench.surface.selected, c.page ? model::OptText() : model::OptText(todo));
+        if (c.change == Change::ReplaceAll) {
+            const auto* page = workbench.session.page(quick);
+            ASSERT_TRUE(page);
+            EXPECT_EQ(page->blocks.at(0).text, c.press == Press::Redo ? quick_text : "Things to remember\u2026");
+            EXPECT_EQ(quick_text, "Things to RECALL\u2026");
+        }
+        app->platform.clock.advance(2s);
+        const auto stored = stored_workspace(database);
+        ASSERT_TRUE(stored);
+        EXPECT_EQ(stored->settings.selected_page_id, expected);
         EXPECT_EQ(app->platform.prompter.count(), 0u) << app->platform.prompter.last().detail;
     }
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <algorithm>
 
+#include "core/blocks.h"
 #include "tests/app/workbench/harness.h"
 
 namespace pimo::testing {
@@ -144,6 +145,67 @@ TEST_F(Quitting, TheSessionEndWritesTheTypingAndThePendingChangesAndGoesOn) {
     EXPECT_FALSE(window->closed());
     EXPECT_EQ(window.platform.prompter.count(), 0u);
     EXPECT_TRUE(window.platform.errors.lines.empty());
+}
+
+// While the edit's text cannot be committed (a note holds at most 2 MiB), no
+// save says it saved: Save, the delayed save of another change and the save
+// before quitting write what they can and keep the commit's message on show,
+// and the quit prompt names it. The file keeps the note as it was.
+TEST_F(Quitting, TextTheCommitRefusedIsNeverReportedSaved) {
+    const std::string refused = "Text exceeds the 2 MiB container limit.";
+    enum class Then { Save, DelayedSave, Quit };
+    for (const Then then : {Then::Save, Then::DelayedSave, Then::Quit}) {
+        SCOPED_TRACE(then == Then::Save ? "Save" : then == Then::DelayedSave ? "the delayed save" : "Quit");
+        TempFolder own;
+        const auto path = own.path() / "pimo.db";
+        Window window(path);
+        Exits exits(*window);
+        const model::NotePage& page = *window->session.selected_page();
+        const std::string page_id = page.id;
+        const auto note = std::find_if(page.blocks.begin(), page.blocks.end(),
+                                       [](const model::NoteBlock& b) { return b.kind == model::BlockKind::Text; });
+        ASSERT_NE(note, page.blocks.end());
+        const std::string note_id = note->id;
+        const std::string before = note->text;
+        std::string other_id;
+        for (const auto& other : window->workspace().notebooks.at(0).sections.at(0).pages)
+            if (other_id.empty() && other->id != page_id) other_id = other->id;
+
+        window->begin_edit(note_id);
+        std::string large;
+        while (large.size() <= 2'100'000) large += "A line of pasted text that goes on long enough to wrap.\n";
+        ASSERT_TRUE(window->insert_text(large));
+        EXPECT_FALSE(window->flush_text());
+        ASSERT_TRUE(window->typing.editing);
+        EXPECT_EQ(window->saving.status, refused);
+        // Another change, which can be saved.
+        rename(*window, other_id, "Saved meanwhile");
+
+        switch (then) {
+            case Then::Save:
+                window->run(Cmd::Save);
+                break;
+            case Then::DelayedSave:
+                window.platform.clock.advance(2s);
+                break;
+            case Then::Quit:
+                window->quit();
+                EXPECT_EQ(exits.quits, 0u);
+                ASSERT_EQ(window.platform.prompter.count(), 1u);
+                EXPECT_EQ(window.platform.prompter.last().title, "Some changes have not been saved");
+                EXPECT_EQ(window.platform.prompter.last().detail, refused + kExportHint);
+                break;
+        }
+        EXPECT_EQ(window->saving.status, refused);
+        EXPECT_TRUE(window->typing.editing);
+        const auto stored = stored_workspace(path);
+        ASSERT_TRUE(stored);
+        const Session saved(*stored);
+        EXPECT_EQ(saved.page(other_id)->title, "Saved meanwhile");
+        const auto* kept = model::find_block(*saved.page(page_id), note_id);
+        ASSERT_TRUE(kept);
+        EXPECT_EQ(kept->text, before);
+    }
 }
 
 TEST_F(Quitting, SaveOnQuitTakesTheDueSnapshotsUnthrottled) {

@@ -103,6 +103,7 @@ private:
         --depth_;
     }
     void commit_typing() override {}
+    std::optional<std::string> refused_typing() const override { return std::nullopt; }
     Result<std::optional<std::string>> install_merged(model::Workspace merged,
                                                       const std::vector<merge::KeptCopy>&) override {
         if (auto installed = session.merge_in(std::move(merged)); !installed)
