@@ -22,6 +22,7 @@
 #include "app/window/root_widget.h"
 #include "app/workbench/workbench.h"
 #include "core/blocks.h"
+#include "tests/app/window/keyed_window.h"
 #include "tests/app/workbench/harness.h"
 
 namespace pimo::testing {
@@ -31,31 +32,11 @@ namespace {
 // (selected: a note "log" and a table whose rows read "a", "b" and "c", "d"),
 // "Errands" (a to-do "call the bank") and "Spare", and whose recycle bin holds
 // the page "Gone" of that section.
-struct App {
-    App(const std::filesystem::path& database) : workbench(std::make_unique<Workbench>(services(database))) {
-        window.attach(*workbench);
-        keys.reset(window::install_keys(*qApp, window, *workbench));
-        // Room for the page's notes, as the window opens on a screen.
-        window.resize(window::MainWindow::kWidth, window::MainWindow::kHeight);
-        window.show();
-        window.root()->setFocus();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
-    }
-    ~App() {
-        window.hide();
-        keys.reset();
-        workbench.reset();
-    }
+struct App : window::testing::KeyedWindow {
+    // Room for the page's notes, as the window opens on a screen.
+    explicit App(const std::filesystem::path& database)
+        : KeyedWindow(database, {window::MainWindow::kWidth, window::MainWindow::kHeight}) {}
 
-    workbench::Services services(const std::filesystem::path& database) {
-        const workbench::Services recorded = platform.services(database);
-        return {recorded.clock,     recorded.prompter,    recorded.errors,
-                recorded.defaults,  window,               recorded.urls,
-                recorded.panels,    recorded.clipboard,   recorded.environment,
-                recorded.update_backend, recorded.recognition_executor};
-    }
-
-    QWidget* find(const char* name) const { return window.findChild<QWidget*>(name); }
     QWidget* editor_view() const { return find("editor-overlay")->findChild<editor::EditorView*>(); }
     editor::EditorView* search_field() const { return window.findChild<editor::EditorView*>("search-pane-field"); }
 
@@ -75,10 +56,6 @@ struct App {
         return {at.x, at.y};
     }
 
-    Platform platform;
-    window::MainWindow window;
-    std::unique_ptr<Workbench> workbench;
-    std::unique_ptr<keymap::KeyDispatcher> keys;
 };
 
 void press(Qt::Key key, Qt::KeyboardModifiers modifiers = {}) {

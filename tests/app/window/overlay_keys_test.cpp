@@ -24,7 +24,7 @@
 #include "app/window/root_widget.h"
 #include "app/workbench/workbench.h"
 #include "core/blocks.h"
-#include "tests/app/fakes/window_manager.h"
+#include "tests/app/window/keyed_window.h"
 #include "tests/app/workbench/harness.h"
 
 namespace pimo::window {
@@ -36,33 +36,8 @@ using pimo::testing::TempFolder;
 
 // The window as main() wires it, its keys included, over a notebook file whose
 // selected page holds one note "log".
-struct KeyedWindow {
-    explicit KeyedWindow(const std::filesystem::path& database) : database(database) {
-        const workbench::Services recorded = platform.services(database);
-        workbench = std::make_unique<Workbench>(workbench::Services{
-            recorded.clock, recorded.prompter, recorded.errors, recorded.defaults, window, recorded.urls,
-            recorded.panels, recorded.clipboard, recorded.environment, recorded.update_backend,
-            recorded.recognition_executor});
-        window.attach(*workbench);
-        keys.reset(install_keys(*qApp, window, *workbench));
-        window.resize(1200, 800);
-        window.show();
-        window.root()->setFocus();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
-        QApplication::processEvents();
-    }
-    ~KeyedWindow() {
-        window.hide();
-        keys.reset();
-        workbench.reset();
-    }
-
-    std::filesystem::path database;
-    Platform platform;
-    fakes::WindowManager window_manager;
-    MainWindow window;
-    std::unique_ptr<Workbench> workbench;
-    std::unique_ptr<keymap::KeyDispatcher> keys;
+struct KeyedWindow : testing::KeyedWindow {
+    explicit KeyedWindow(const std::filesystem::path& database) : testing::KeyedWindow(database, {1200, 800}) {}
 };
 
 // Keys as the user types them: to whatever holds the keyboard.
