@@ -207,7 +207,9 @@ TEST(SessionHistory, AnEditJoiningGoesIntoTheNewestEditOfItsPage) {
         EXPECT_EQ(s.workspace().revision, revision + 1);
         EXPECT_EQ(s.changes().size(), 1u);
         EXPECT_EQ(s.undo_entries().size(), c.joined ? entries : entries + 1);
-        if (!c.joined) EXPECT_EQ(s.undo_entries().back().tag, 7u);
+        if (!c.joined) {
+            EXPECT_EQ(s.undo_entries().back().tag, 7u);
+        }
         std::uint64_t weight = 0;
         for (const auto& e : s.undo_entries()) weight += e.weight;
         EXPECT_EQ(s.weight(), weight);
@@ -262,7 +264,9 @@ TEST(SessionHistory, AStepBackRecordsNoEntryAndItsRedoNone) {
         Session s(standard());
         ASSERT_TRUE(edit_title_recording(s, "b", "One two three", {Way::Entry, 1}));
         // A merge leaves the page with no history.
-        if (!below) ASSERT_TRUE(s.merge_in(s.workspace()));
+        if (!below) {
+            ASSERT_TRUE(s.merge_in(s.workspace()));
+        }
         const std::size_t entries = below ? 1u : 0u;
         const std::int64_t revision = s.workspace().revision;
         s.take_changes();
