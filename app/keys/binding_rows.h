@@ -48,12 +48,6 @@ std::span<const BindingRow> search_rows();
 inline constexpr std::string_view file_view_context = "FileView";
 std::span<const BindingRow> file_view_rows();
 
-// The actions whose keys act while the File view shows.
-constexpr bool acts_over_the_file_view(std::string_view action) {
-    return action == actions::Quit || action == actions::Save || action == actions::Import ||
-           action == actions::ExportBackup || action == actions::NewNotebook || action == actions::Help;
-}
-
 // The actions that run with the File view left shown, by key or from the menu
 // bar: none of them changes what the view hides. Every other one closes the view
 // before it runs, as the view's entries do, so its change happens in sight: New
@@ -61,6 +55,12 @@ constexpr bool acts_over_the_file_view(std::string_view action) {
 constexpr bool keeps_the_file_view(std::string_view action) {
     return action == actions::Quit || action == actions::Save || action == actions::ExportBackup ||
            action == actions::Help;
+}
+
+// The actions whose keys act while the File view shows: those above, and two
+// of the view's own entries, which close it first.
+constexpr bool acts_over_the_file_view(std::string_view action) {
+    return keeps_the_file_view(action) || action == actions::Import || action == actions::NewNotebook;
 }
 
 }  // namespace pimo::keys

@@ -351,11 +351,15 @@ bool Workbench::end_editing(Undone undone) {
     if (!typing.editing) return true;
     if (!flush_text()) return false;
     if (undone == Undone::Forgotten) end_steps();
+    close_edit();
+    return true;
+}
+
+void Workbench::close_edit() {
     const bool focused = services_.window.has_focus(platform::Focus::Editor);
     const std::optional<Editing> ended = std::exchange(typing.editing, std::nullopt);
     if (focused) keys_out_of_edit(*ended);
     repaint(area::Page);
-    return true;
 }
 
 void Workbench::end_steps() {

@@ -163,7 +163,8 @@ Result<std::optional<std::string>> Workbench::install_merged(model::Workspace me
         } else if (cells_before && cells_after && !same_shape(*cells_before, *cells_after)) {
             // The edit's row and column may name another cell now: none of its
             // text is written there.
-            leave_edit_unwritten();
+            close_completion();
+            close_edit();
         } else {
             show_merged_text();
         }
@@ -186,14 +187,6 @@ std::optional<std::string> Workbench::gone_from_edit() const {
     if (const auto* cell = editing.target.get_if<surface::Target::Cell>())
         if (!model::find_block(*page, cell->table)) return std::string(kTableGone);
     return std::nullopt;
-}
-
-void Workbench::leave_edit_unwritten() {
-    close_completion();
-    const bool focused = services_.window.has_focus(platform::Focus::Editor);
-    const std::optional<Editing> ended = std::exchange(typing.editing, std::nullopt);
-    if (focused) keys_out_of_edit(*ended);
-    repaint(area::Page);
 }
 
 // The other copy's version took the page's place, and the copy holds what this

@@ -563,9 +563,9 @@ private:
     // The sentence that says the note, table or page the edit is on is gone; none
     // while it is there (saving.cpp).
     std::optional<std::string> gone_from_edit() const;
-    // Ends the edit without committing what the editor holds, the keys going where
-    // the end of an edit puts them (saving.cpp).
-    void leave_edit_unwritten();
+    // Closes the edit without committing what the editor holds, the keys going
+    // where the end of an edit puts them (editing.cpp).
+    void close_edit();
     // The pages an open "[[" completion ranks, prepared once per opening (links.cpp).
     struct LinkCandidates;
     const LinkCandidates& link_candidates(std::string_view skip);
