@@ -50,7 +50,8 @@ Result<std::string> to_json(const model::Workspace& workspace);
 // Reads a backup text. In this order: leading U+FEFF characters are skipped (any
 // number); more than 96 MiB, nothing but white space, or more than 32 Mi units gives
 // "Empty or oversized notebook file (limit: 32 MiB)."; a text that does not read as
-// a workspace gives "The file is not valid Kestrelia JSON (<what and where>)."; every
+// a workspace document (a top-level array or an object of none of the workspace's
+// keys included) gives "The file is not valid Kestrelia JSON (<what and where>)."; every
 // page (the recycle bin's last) has its connectors normalised and re-routed; the
 // workspace is validated; repeated page-version ids are renewed, the first holder
 // keeping its id. Nothing partial is returned.

@@ -97,7 +97,7 @@ Result<model::Workspace> from_json(std::string_view text) {
     if (text.size() > max_backup_bytes || text::trim(text).empty()) return fail(std::string(kEmptyOrOversized));
     if (backup_units(text) > max_backup_units) return fail(std::string(kEmptyOrOversized));
 
-    auto read = model::workspace_from_json(text);
+    auto read = model::workspace_document_from_json(text);
     if (!read) return fail("The file is not valid Kestrelia JSON (" + read.error().message + ").");
     model::Workspace workspace = std::move(*read);
 

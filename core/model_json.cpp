@@ -609,6 +609,38 @@ Result<Workspace> workspace_from_json(std::string_view text) {
     return read_text(text, Workspace{}, [](Reader& r, Workspace& v) { return fill(r, v); });
 }
 
+Result<Workspace> workspace_document_from_json(std::string_view text) {
+    Reader r(text);
+    json::Type type;
+    if (r.peek(type) && type == json::Type::Array) {
+        r.fail_type(Record<Workspace>::name);
+        return std::unexpected(r.error());
+    }
+    // Keys are looked at up to the first of the workspace's, which a written document
+    // has first. A fault of the text itself is left to the read, which names it.
+    bool keyed = false;
+    std::string_view key;
+    if (r.begin_object()) {
+        while (r.next_key(key)) {
+            for (const std::string_view own : kKeys<Workspace>) {
+                if (same_key(own, key)) return workspace_from_json(text);
+            }
+            keyed = true;
+            if (!r.skip_value()) break;
+        }
+    }
+    if (keyed && r.end_object() && r.finish()) {
+        Reader at_top(text);
+        at_top.begin_object();
+        std::string message = "no key of ";
+        message += Record<Workspace>::name;
+        message += " in the object";
+        at_top.fail(message);
+        return std::unexpected(at_top.error());
+    }
+    return workspace_from_json(text);
+}
+
 Result<NotePage> page_from_json(std::string_view text) {
     return read_text(text, NotePage{}, [](Reader& r, NotePage& v) { return fill(r, v); });
 }

@@ -191,8 +191,12 @@ void Workbench::import_read(Result<Bytes> read, const fs::path& path) {
     const std::string extension = files::extension(path.filename().string());
     if (extension == "kestrelia" || extension == "json") return restore_backup(std::move(*read));
     const std::string_view text(reinterpret_cast<const char*>(read->data()), read->size());
-    if (!text::is_valid_utf8(text)) return error(kNotUtf8);
-    if (extension == "md" || extension == "markdown" || extension == "txt") return import_text_page(text, path);
+    const bool text_page = extension == "md" || extension == "markdown" || extension == "txt";
+    // UTF-16 without a byte-order mark passes as UTF-8, a NUL beside each ASCII
+    // character; a text file has no other use for a NUL.
+    if (!text::is_valid_utf8(text) || (text_page && text.find('\0') != std::string_view::npos))
+        return error(kNotUtf8);
+    if (text_page) return import_text_page(text, path);
     error(kUnsupportedFile);
 }
 

@@ -18,6 +18,8 @@ const std::string kEmptyOrOversized = "Empty or oversized notebook file (limit: 
 const std::string kTooLarge =
     "This workspace exceeds the 32 MiB interchange limit. Remove large attachments or old versions first.";
 const std::string kBom = "\xEF\xBB\xBF";
+const std::string kManifest =
+    "{\n  \"name\": \"demo\",\n  \"version\": \"1.0.0\",\n  \"main\": \"index.js\",\n  \"dependencies\": {}\n}\n";
 
 // A small workspace with every kind of record, its connectors routed and two saved
 // versions with distinct ids.
@@ -45,10 +47,11 @@ Workspace fixture_workspace() {
     return ws;
 }
 
-// A workspace text holding `units` UTF-16 units: an unknown key whose string value is
-// ASCII filler ending in the given tail (characters of every UTF-8 length).
+// A workspace text holding `units` UTF-16 units: the schema version and an unknown key
+// whose string value is ASCII filler ending in the given tail (characters of every
+// UTF-8 length).
 std::string padded_text(std::size_t units, std::string_view tail) {
-    const std::string head = R"({"pad":")", end = R"("})";
+    const std::string head = R"({"schemaVersion":1,"pad":")", end = R"("})";
     const std::size_t fixed = head.size() + end.size() + interchange::backup_units(tail);
     std::string t = head;
     t.append(units - fixed, 'a');
@@ -153,6 +156,18 @@ TEST(Backup, ReadingFailsStepByStep) {
         {"trailing text", "{} x", "The file is not valid Kestrelia JSON (trailing characters at line 1 column 4)."},
         {"not an object", R"("x")",
          R"(The file is not valid Kestrelia JSON (invalid type: string "x", expected struct Workspace at line 1 column 3).)"},
+        // Some other JSON document is refused rather than read as a workspace of defaults.
+        {"a package manifest", kManifest,
+         "The file is not valid Kestrelia JSON (no key of struct Workspace in the object at line 1 column 1)."},
+        {"an array of the workspace's fields", "[1,0,[],[],{}]",
+         "The file is not valid Kestrelia JSON (invalid type: sequence, expected struct Workspace at line 1 column "
+         "1)."},
+        {"an empty array", "[]",
+         "The file is not valid Kestrelia JSON (invalid type: sequence, expected struct Workspace at line 1 column "
+         "1)."},
+        {"another object with one key of the workspace", R"({"name":"demo","notebooks":[]})", ""},
+        {"another object with text after it", R"({"name":"demo"} x)",
+         "The file is not valid Kestrelia JSON (trailing characters at line 1 column 17)."},
         {"broken JSON", "{\n\"notebooks\":[}",
          "The file is not valid Kestrelia JSON (expected value at line 2 column 14)."},
         {"bad Base64",

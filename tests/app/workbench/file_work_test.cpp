@@ -54,6 +54,15 @@ std::string png_header(std::uint32_t width, std::uint32_t height) {
     return bytes;
 }
 
+// ASCII `text` in UTF-16 of either byte order, without a byte-order mark.
+std::string utf16(std::string_view text, bool little_endian) {
+    std::string bytes;
+    for (const char c : text) {
+        bytes += little_endian ? std::string{c, '\0'} : std::string{'\0', c};
+    }
+    return bytes;
+}
+
 std::size_t page_count(const model::Workspace& workspace) {
     std::size_t n = 0;
     for (const auto& notebook : workspace.notebooks)
@@ -99,9 +108,18 @@ protected:
 };
 
 TEST_F(FileWork, ImportsTextPagesTitledByTheirStem) {
-    for (const auto& [name, title] : {std::pair{"Notes.MD", "Notes"}, std::pair{"a.b.md", "a.b"}}) {
+    struct Case {
+        const char* name;
+        const char* title;
+        std::string_view bytes;
+    };
+    const std::string_view text = "Some text\n\n- [ ] a to-do\n";
+    // Control characters other than NUL are text.
+    const std::string_view controls = "Columns\tapart\n\fA new sheet\b\n";
+    for (const auto& [name, title, bytes] :
+         {Case{"Notes.MD", "Notes", text}, Case{"a.b.md", "a.b", text}, Case{"controls.txt", "controls", controls}}) {
         const fs::path file = folder.path() / name;
-        write_bytes(file, "Some text\n\n- [ ] a to-do\n");
+        write_bytes(file, bytes);
         const std::size_t pages = page_count(window->workspace());
         window->run(Cmd::Import);
         ASSERT_EQ(window.platform.panels.opens.size(), 1u);
@@ -146,19 +164,27 @@ TEST_F(FileWork, ImportDispatchRefusals) {
         {"picture.png", png_bytes(2, 2), "The file is not UTF-8 text."},
         {"readme", "plain", unsupported},
         {"bad.kestrelia", "{\"notebooks\": \"\xff\"}", "The file is not UTF-8 text."},
+        // UTF-16 without a byte-order mark: valid UTF-8 with a NUL beside each letter.
+        {"le.txt", utf16("Two\nlines", true), "The file is not UTF-8 text."},
+        {"be.txt", utf16("Two\nlines", false), "The file is not UTF-8 text."},
+        {"le.md", utf16("# Title", true), "The file is not UTF-8 text."},
+        {"be.md", utf16("# Title", false), "The file is not UTF-8 text."},
+        // A JSON file that is no backup is refused before anything is asked.
+        {"other.json", "{\"name\": \"demo\", \"version\": \"1.0.0\", \"main\": \"index.js\", \"dependencies\": {}}",
+         "The file is not valid Kestrelia JSON (no key of struct Workspace in the object at line 1 column 1)."},
     };
+    const model::Workspace before = window->workspace();
     for (const Case& c : cases) {
         const fs::path file = folder.path() / c.name;
         write_bytes(file, c.bytes);
+        const std::size_t shown = window.platform.prompter.shown.size();
         window->run(Cmd::Import);
         choose(file);
         EXPECT_EQ(last_error(), c.error) << c.name;
+        // The error is the one prompt: no confirmation comes with it.
+        EXPECT_EQ(window.platform.prompter.shown.size(), shown + 1) << c.name;
     }
-    const fs::path json = folder.path() / "other.json";
-    write_bytes(json, "{\"notebooks\": 5}");
-    window->run(Cmd::Import);
-    choose(json);
-    EXPECT_EQ(last_error().rfind("The file is not valid Kestrelia JSON (", 0), 0u) << last_error();
+    EXPECT_EQ(window->workspace(), before);
     // A cancelled panel shows nothing.
     const std::size_t errors = error_count();
     window->run(Cmd::Import);
