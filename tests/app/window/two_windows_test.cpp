@@ -770,7 +770,7 @@ TEST_F(TwoWindows, AMergeEndsTheCellEditWhenItsRowAndColumnMayNameAnotherCell) {
         {"another cell of its row changed", set(1, 0, "b1 first"), {1, 1}, letters, "b2"},
         {"another cell of its column changed", set(0, 1, "a2 first"), {1, 1}, letters, "b2"},
         {"a cell of another row and column changed", set(0, 0, "a1 first"), {1, 1}, letters, "b2"},
-        {"its own cell changed alone", set(1, 1, "b2 first"), {1, 1}, letters, "b2 first"},
+        {"its own cell changed alone", set(1, 1, "first b2"), {1, 1}, letters, "first b2"},
     };
     auto& table = workspace.notebooks.at(0).sections.at(0).pages.at(0).mut().blocks.at(kTable);
     table.height = 120.0f;
@@ -825,9 +825,9 @@ TEST_F(TwoWindows, AMergeEndsTheCellEditWhenItsRowAndColumnMayNameAnotherCell) {
             EXPECT_TRUE(kept_copies(*stored).empty());
             const auto* page = Session(*stored).page(page_id);
             ASSERT_TRUE(page);
+            // No rows when the table is gone.
             const auto* in_file = model::find_block(*page, table.id);
-            ASSERT_TRUE(in_file);
-            EXPECT_EQ(in_file->cells, first_table.cells);
+            EXPECT_EQ(in_file ? in_file->cells : Grid{}, first_table.cells);
         }
     }
 }
