@@ -271,4 +271,25 @@ Cell clamp(const model::NoteBlock& table, std::size_t row, std::size_t column) {
     return Cell{std::min(row, table.cells.size() - 1), longest == 0 ? 0 : std::min(column, longest - 1)};
 }
 
+bool cell_stays(const Grid& before, const Grid& after, Cell cell) {
+    const bool same_shape =
+        std::ranges::equal(before, after, [](const auto& a, const auto& b) { return a.size() == b.size(); });
+    if (!same_shape || cell.row >= before.size() || cell.column >= before[cell.row].size()) return false;
+    const bool own_changed = before[cell.row][cell.column] != after[cell.row][cell.column];
+    // Where the other changed cells lie: in the cell's row, in its column, elsewhere.
+    bool in_row = false;
+    bool in_column = false;
+    bool elsewhere = false;
+    for (std::size_t r = 0; r < before.size(); ++r) {
+        for (std::size_t c = 0; c < before[r].size(); ++c) {
+            if ((r == cell.row && c == cell.column) || before[r][c] == after[r][c]) continue;
+            if (own_changed) return false;
+            in_row = in_row || r == cell.row;
+            in_column = in_column || c == cell.column;
+            elsewhere = elsewhere || (r != cell.row && c != cell.column);
+        }
+    }
+    return int(in_row) + int(in_column) + int(elsewhere) <= 1;
+}
+
 }  // namespace pimo::table

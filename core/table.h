@@ -58,4 +58,13 @@ std::optional<Cell> hit_test(const model::NoteBlock& table, float x, float y);
 // The nearest existing cell; (0, 0) for a grid without rows.
 Cell clamp(const model::NoteBlock& table, std::size_t row, std::size_t column);
 
+// Whether the cell at (row, column) of `before` is still the one at the same
+// place in `after`, as far as the two grids tell: they have the same shape, and
+// either only that cell's text differs, or its text is the same and every cell
+// that differs lies in its row, or every one in its column, or every one in
+// neither. Rows moved, a transpose or a row removed and another added move
+// cells without changing the shape, and so change cells both in the cell's row
+// and outside it, or the cell together with others.
+bool cell_stays(const Grid& before, const Grid& after, Cell cell);
+
 }  // namespace pimo::table

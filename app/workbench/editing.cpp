@@ -351,14 +351,23 @@ bool Workbench::end_editing(Undone undone) {
     if (!typing.editing) return true;
     if (!flush_text()) return false;
     if (undone == Undone::Forgotten) end_steps();
-    close_edit();
+    close_edit(EndedBy::Writer);
     return true;
 }
 
-void Workbench::close_edit() {
+void Workbench::close_edit(EndedBy by) {
     const bool focused = services_.window.has_focus(platform::Focus::Editor);
     const std::optional<Editing> ended = std::exchange(typing.editing, std::nullopt);
-    if (focused) keys_out_of_edit(*ended);
+    if (focused) {
+        // The writer who ended an edit goes on with its note or table; one a merge
+        // ended was left by no choice of the writer's, and keys meant for the text
+        // must not act on the note or table, whose cells may have moved.
+        if (by == EndedBy::Writer) {
+            keys_out_of_edit(*ended);
+        } else {
+            focus_on(platform::Focus::Root);
+        }
+    }
     repaint(area::Page);
 }
 

@@ -20,6 +20,9 @@ namespace pimo::workbench {
 // Why a commit fails, and a merge ends the edit, when what it edits is gone.
 inline constexpr std::string_view kNoteGone = "The note being edited no longer exists.";
 inline constexpr std::string_view kTableGone = "The table no longer exists.";
+inline constexpr std::string_view kPageGone = "Page not found.";
+// Why a merge ends a cell edit whose table it changed around the cell.
+inline constexpr std::string_view kTableChanged = "The table being edited changed; its cell edit ended.";
 
 // What the edit last stored in the page. The page's history tags each entry the
 // edit makes with the editor's number of the state it keeps, and the edit tells

@@ -31,28 +31,57 @@ std::string in_copy(std::string id, const CopyChain& chain) {
     return id;
 }
 
-// Loads `text` into the editor in place of the one it holds. The anchor and the
-// caret are each kept in the text around them (before the changed part they
-// stay, after it they move with the text, inside it they go to its end), and the
-// caret stays the caret, so a key that extends the selection moves the end it moved.
-void load_in_place(editor::Editor& editor, editor::EditorMode mode, std::string text, std::vector<editor::Mark> marks,
-                   editor::EditorLook look) {
-    const text::TextChange change = text::change_between(editor.text(), text);
+// Loads `text` into the editor in place of the one it holds, `change` being
+// where they differ. The anchor and the caret are each kept in the text around
+// them (before the changed part they stay, after it they move with the text,
+// inside it they go to its end), and the caret stays the caret, so a key that
+// extends the selection moves the end it moved.
+void load_in_place(editor::Editor& editor, const text::TextChange& change, editor::EditorMode mode, std::string text,
+                   std::vector<editor::Mark> marks, editor::EditorLook look) {
     const std::size_t anchor = text::utf16_offset(text, change.map(editor.anchor()));
     const std::size_t head = text::utf16_offset(text, change.map(editor.head()));
     editor.set_content(mode, std::move(text), std::move(marks), std::move(look));
     editor.select_utf16_from(anchor, head);
 }
 
-// Whether two tables have the same rows, each with the same number of cells: a
-// cell's row and column name the same cell in both.
-bool same_shape(const std::vector<std::vector<std::string>>& a, const std::vector<std::vector<std::string>>& b) {
-    return std::ranges::equal(a, b, [](const auto& x, const auto& y) { return x.size() == y.size(); });
+// A title editor's text with `title` in place of the committed title it holds.
+struct TitleInPlace {
+    std::string text;
+    text::TextChange change;
+};
+
+// The white space the writer typed at the title's ends, which its commit trimmed,
+// stays at those ends around the new title, and a caret in it stays there: the
+// writer's next key (a word after the space, a Backspace) acts where it was
+// aimed. None when the editor holds more than the committed title and such
+// white space: typing a commit has not taken.
+std::optional<TitleInPlace> title_in_place(std::string_view shown, std::string_view committed, const std::string& title) {
+    const std::string_view core = text::trim(shown);
+    if (core != committed) return std::nullopt;
+    const std::size_t lead = static_cast<std::size_t>(core.data() - shown.data());
+    text::TextChange change = text::change_between(core, title);
+    change.head += lead;
+    change.before_end += lead;
+    change.after_end += lead;
+    return TitleInPlace{std::string(shown.substr(0, lead)) + title + std::string(shown.substr(lead + core.size())),
+                        change};
 }
 
 const std::vector<std::vector<std::string>>* cells_of(const std::optional<EditedContent>& content) {
     const auto* note = content ? std::get_if<EditedContent::Note>(&content->value) : nullptr;
     return note ? &note->cells : nullptr;
+}
+
+// Whether a merge changed the edited table so that the cell edit's row and
+// column may name another cell than the writer's.
+bool cell_moved(const surface::Target& target, const std::optional<EditedContent>& before,
+                const std::optional<EditedContent>& after) {
+    const auto* cell = target.get_if<surface::Target::Cell>();
+    if (!cell) return false;
+    const auto* cells_before = cells_of(before);
+    const auto* cells_after = cells_of(after);
+    return !cells_before || !cells_after ||
+           !table::cell_stays(*cells_before, *cells_after, table::Cell{cell->row, cell->column});
 }
 
 }  // namespace
@@ -153,20 +182,16 @@ Result<std::optional<std::string>> Workbench::install_merged(model::Workspace me
     const bool followed = follow_kept_copy(copies);
     if (!followed && edited_content() != before) {
         // The edit goes on over the other copy's change; only a merge that took its
-        // note, table or page away ends it, or one that moved the cells of its table.
+        // note, table or page away ends it, or one that left the edit's row and
+        // column naming what may be another cell: none of its text is written
+        // there, and the writer's next keys act on nothing they did not choose.
         const auto after = edited_content();
-        const auto* cells_before = typing.editing->target.is<surface::Target::Cell>() ? cells_of(before) : nullptr;
-        const auto* cells_after = cells_of(after);
-        if (!after) {
-            edit_gone = gone_from_edit();
-            end_editing();
-        } else if (cells_before && cells_after && !same_shape(*cells_before, *cells_after)) {
-            // The edit's row and column may name another cell now: none of its
-            // text is written there.
-            close_completion();
-            close_edit();
-        } else {
+        if (after && !cell_moved(typing.editing->target, before, after)) {
             show_merged_text();
+        } else {
+            edit_gone = after ? std::string(kTableChanged) : gone_from_edit();
+            close_completion();
+            close_edit(EndedBy::Merge);
         }
     }
     // The merged workspace is saved in this same step, so its changes are taken now
@@ -176,16 +201,19 @@ Result<std::optional<std::string>> Workbench::install_merged(model::Workspace me
     return edit_gone;
 }
 
-// The sentence a commit of the edit would fail with, when the note, table or
-// page it edits is gone; none when it is still there.
+// The sentence that names what the edit was on, when that is gone: the note,
+// the table of the cell, or the page of the title (a note or a table goes with
+// its page); none while it is there.
 std::optional<std::string> Workbench::gone_from_edit() const {
     const Editing& editing = *typing.editing;
     const auto* page = session.page(editing.page);
-    if (!page) return std::string(kNoteGone);
-    if (const auto* note = editing.target.get_if<surface::Target::Note>())
-        if (!model::find_block(*page, note->id)) return std::string(kNoteGone);
-    if (const auto* cell = editing.target.get_if<surface::Target::Cell>())
-        if (!model::find_block(*page, cell->table)) return std::string(kTableGone);
+    if (editing.target.is<surface::Target::Title>()) {
+        if (!page) return std::string(kPageGone);
+    } else if (const auto* note = editing.target.get_if<surface::Target::Note>()) {
+        if (!page || !model::find_block(*page, note->id)) return std::string(kNoteGone);
+    } else if (const auto* cell = editing.target.get_if<surface::Target::Cell>()) {
+        if (!page || !model::find_block(*page, cell->table)) return std::string(kTableGone);
+    }
     return std::nullopt;
 }
 
@@ -226,8 +254,8 @@ bool Workbench::follow_kept_copy(const std::vector<merge::KeptCopy>& copies) {
         const std::string& title = session.page(page_id)->title;
         editor::Editor& editor = *typing.editor;
         // Only a title all committed is replaced: nothing typed is lost to the copy's name.
-        if (editor.text() == typing.editing->committed) {
-            load_in_place(editor, editor::EditorMode::Title, title, {}, title_look());
+        if (auto loaded = title_in_place(editor.text(), typing.editing->committed, title)) {
+            load_in_place(editor, loaded->change, editor::EditorMode::Title, std::move(loaded->text), {}, title_look());
             typing.stored.step = editor.top_step();
         }
         typing.editing->committed = title;
@@ -248,19 +276,24 @@ void Workbench::show_merged_text() {
     editor::Editor& editor = *typing.editor;
     const auto* page = session.page(editing.page);
     if (!page) return;
-    const bool title = editing.target.is<surface::Target::Title>();
-    // Typing the merge did not see (its commit failed, or a title's white space at
-    // its ends, which its commit trimmed) stays in the editor and is stored over
-    // the merge at the next commit.
-    if (editor.text() != editing.committed || editor.marks() != typing.stored.marks) return;
+    // Typing the merge did not see (its commit failed) stays in the editor and is
+    // stored over the merge at the next commit. A title's white space at its ends,
+    // which its commit trimmed, is no such typing.
+    if (editor.marks() != typing.stored.marks) return;
 
     editor::EditorMode mode = editor::EditorMode::Title;
     std::string text;
     std::vector<editor::Mark> marks;
     editor::EditorLook look;
-    if (title) {
-        text = page->title;
+    std::optional<text::TextChange> change;
+    if (editing.target.is<surface::Target::Title>()) {
+        auto loaded = title_in_place(editor.text(), editing.committed, page->title);
+        if (!loaded) return;
+        text = std::move(loaded->text);
+        change = loaded->change;
         look = title_look();
+    } else if (editor.text() != editing.committed) {
+        return;
     } else if (const auto* note = editing.target.get_if<surface::Target::Note>()) {
         const auto* block = model::find_block(*page, note->id);
         if (!block) return;
@@ -286,7 +319,8 @@ void Workbench::show_merged_text() {
 
     // The edit's steps would take back text the writer never had: a merge leaves
     // nothing to undo.
-    load_in_place(editor, mode, std::move(text), std::move(marks), std::move(look));
+    if (!change) change = text::change_between(editor.text(), text);
+    load_in_place(editor, *change, mode, std::move(text), std::move(marks), std::move(look));
     // Loading the text closed the editor's completion list; the list goes too.
     close_completion();
     note_stored();

@@ -563,9 +563,12 @@ private:
     // The sentence that says the note, table or page the edit is on is gone; none
     // while it is there (saving.cpp).
     std::optional<std::string> gone_from_edit() const;
-    // Closes the edit without committing what the editor holds, the keys going
-    // where the end of an edit puts them (editing.cpp).
-    void close_edit();
+    // Who ends an edit: its writer (a key, a click, a command) or a merge.
+    enum class EndedBy { Writer, Merge };
+    // Closes the edit without committing what the editor holds. The keys go where
+    // the writer's end of an edit puts them, or, after a merge, to the window's
+    // root (editing.cpp).
+    void close_edit(EndedBy by);
     // The pages an open "[[" completion ranks, prepared once per opening (links.cpp).
     struct LinkCandidates;
     const LinkCandidates& link_candidates(std::string_view skip);

@@ -365,4 +365,49 @@ TEST(Clamp, GivesTheNearestExistingCell) {
     EXPECT_EQ(table::clamp(text, 3, 4), (Cell{0, 0}));
 }
 
+// ---- Whether an edited cell is still the one at its row and column ----
+
+struct StaysCase {
+    const char* name;
+    Grid after;
+    Cell cell;
+    bool stays;
+};
+
+class CellStays : public ::testing::TestWithParam<StaysCase> {};
+
+TEST_P(CellStays, OnlyWhenItsRowAndColumnReadAsBefore) {
+    const Grid before = {{"a1", "a2", "a3"}, {"b1", "b2", "b3"}, {"c1", "c2", "c3"}};
+    const StaysCase& c = GetParam();
+    EXPECT_EQ(table::cell_stays(before, c.after, c.cell), c.stays);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CellStays,
+    ::testing::Values(
+        StaysCase{"Unchanged", {{"a1", "a2", "a3"}, {"b1", "b2", "b3"}, {"c1", "c2", "c3"}}, {1, 1}, true},
+        StaysCase{"OwnCellAlone", {{"a1", "a2", "a3"}, {"b1", "b2 x", "b3"}, {"c1", "c2", "c3"}}, {1, 1}, true},
+        StaysCase{"OthersInItsRow", {{"a1", "a2", "a3"}, {"b1 x", "b2", "b3 x"}, {"c1", "c2", "c3"}}, {1, 1}, true},
+        StaysCase{"OthersInItsColumn", {{"a1", "a2 x", "a3"}, {"b1", "b2", "b3"}, {"c1", "c2 x", "c3"}}, {1, 1}, true},
+        StaysCase{"OthersInNeither", {{"a1 x", "a2", "a3"}, {"b1", "b2", "b3"}, {"c1", "c2", "c3 x"}}, {1, 1}, true},
+        StaysCase{"OwnCellWithAnother", {{"a1 x", "a2", "a3"}, {"b1", "b2 x", "b3"}, {"c1", "c2", "c3"}}, {1, 1},
+                  false},
+        StaysCase{"InItsRowAndInItsColumn", {{"a1", "a2 x", "a3"}, {"b1 x", "b2", "b3"}, {"c1", "c2", "c3"}}, {1, 1},
+                  false},
+        StaysCase{"InItsRowAndElsewhere", {{"a1 x", "a2", "a3"}, {"b1 x", "b2", "b3"}, {"c1", "c2", "c3"}}, {1, 1},
+                  false},
+        // Rows moved: the first row removed and an empty one appended.
+        StaysCase{"RowsMoved", {{"b1", "b2", "b3"}, {"c1", "c2", "c3"}, {"", "", ""}}, {1, 1}, false},
+        // Rows swapped around the edited one: its row reads the same, its column not.
+        StaysCase{"RowsSwappedAroundIt", {{"c1", "c2", "c3"}, {"b1", "b2", "b3"}, {"a1", "a2", "a3"}}, {1, 1}, false},
+        StaysCase{"TransposedOffTheDiagonal", {{"a1", "b1", "c1"}, {"a2", "b2", "c2"}, {"a3", "b3", "c3"}}, {1, 0},
+                  false},
+        StaysCase{"TransposedOnTheDiagonal", {{"a1", "b1", "c1"}, {"a2", "b2", "c2"}, {"a3", "b3", "c3"}}, {1, 1},
+                  false},
+        StaysCase{"ARowFewer", {{"a1", "a2", "a3"}, {"b1", "b2", "b3"}}, {1, 1}, false},
+        StaysCase{"ACellFewerInAnotherRow", {{"a1", "a2"}, {"b1", "b2", "b3"}, {"c1", "c2", "c3"}}, {1, 1}, false},
+        StaysCase{"OutsideTheGrid", {{"a1", "a2", "a3"}, {"b1", "b2", "b3"}, {"c1", "c2", "c3"}}, {1, 3}, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace
+

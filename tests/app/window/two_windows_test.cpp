@@ -675,64 +675,110 @@ TEST_F(TwoWindows, AMergeIntoTheEditedTextKeepsTheCaretOnItsSideOfTheSelection) 
     }
 }
 
-TEST_F(TwoWindows, AMergeLeavesATitleWhoseWhiteSpaceIsNotStoredAsTheWriterTypedIt) {
+TEST_F(TwoWindows, AMergeBringsTheOtherCopysTitleAroundTheWhiteSpaceTheWriterTyped) {
     // The second window's title ends in a space its commit trimmed when the merge
-    // of the first window's title lands; the Backspace that follows takes the
-    // writer's space, not the first window's.
+    // of the first window's title lands: the editor shows the first window's
+    // words before the space, and what the writer types next goes after them.
+    struct Case {
+        const char* name;
+        // The writer's keys after the merge, before the next word.
+        std::function<void(const editor::Editor&)> then;
+        const char* next;
+        std::string shown;  // the editor's text after the next word
+    };
+    const std::vector<Case> cases = {
+        {"a trailing space typed and not stored", [](const editor::Editor&) {}, "next", "Plan first next"},
+        // The Backspace was sent before the writer saw the merge: it takes the
+        // writer's own space, never a character of the first window's.
+        {"a Backspace in flight",
+         [](const editor::Editor& editor) {
+             press(Qt::Key_Backspace);
+             EXPECT_EQ(editor.text(), "Plan first");
+         },
+         " next", "Plan first next"},
+    };
     qApp->removeEventFilter(keys.get());
-    TwoCopies copies(workspace, page_id, [](Workbench& workbench, const std::string& page) {
-        ASSERT_TRUE(workbench.session.rename_page(page, "Plan first"));
-    });
-    Copy& second = *copies.second;
-    second->begin_edit_title();
-    press(Qt::Key_End);
-    type(" mine");
-    second.platform.clock.advance(450ms);
-    for (int i = 0; i < 4; ++i) press(Qt::Key_Backspace);
-    ASSERT_EQ(second->typing.editor->text(), "Plan ");
-    copies.save_second();
-    ASSERT_FALSE(second->saving.merging());
-    ASSERT_TRUE(second->overlays.notice);
-    EXPECT_EQ(second->session.page(page_id)->title, "Plan first");
-    ASSERT_TRUE(second->typing.editing);
-    EXPECT_EQ(second->typing.editor->text(), "Plan ");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TwoCopies copies(workspace, page_id, [](Workbench& workbench, const std::string& page) {
+            ASSERT_TRUE(workbench.session.rename_page(page, "Plan first"));
+        });
+        Copy& second = *copies.second;
+        second->begin_edit_title();
+        press(Qt::Key_End);
+        type(" mine");
+        second.platform.clock.advance(450ms);
+        for (int i = 0; i < 4; ++i) press(Qt::Key_Backspace);
+        ASSERT_EQ(second->typing.editor->text(), "Plan ");
+        copies.save_second();
+        ASSERT_FALSE(second->saving.merging());
+        ASSERT_TRUE(second->overlays.notice);
+        EXPECT_EQ(second->overlays.notice->text, "Merged changes from another Pimo: 1 page from there, 0 pages from here");
+        EXPECT_EQ(second->session.page(page_id)->title, "Plan first");
+        ASSERT_TRUE(second->typing.editing);
+        const editor::Editor& editor = *second->typing.editor;
+        EXPECT_EQ(editor.text(), "Plan first ");
+        EXPECT_EQ(editor.selection(), editor::Range::caret(11));
 
-    press(Qt::Key_Backspace);
-    EXPECT_EQ(second->typing.editor->text(), "Plan");
-    copies.save_second();
-    EXPECT_TRUE(second->saving.dirty.empty());
-    const auto stored = stored_workspace(copies.file);
-    ASSERT_TRUE(stored);
-    EXPECT_TRUE(kept_copies(*stored).empty());
-    const auto* page = Session(*stored).page(page_id);
-    ASSERT_TRUE(page);
-    EXPECT_EQ(page->title, "Plan first");
+        c.then(editor);
+        type(c.next);
+        EXPECT_EQ(editor.text(), c.shown);
+        copies.save_second();
+        EXPECT_TRUE(second->saving.dirty.empty());
+        const auto stored = stored_workspace(copies.file);
+        ASSERT_TRUE(stored);
+        EXPECT_TRUE(kept_copies(*stored).empty());
+        const auto* page = Session(*stored).page(page_id);
+        ASSERT_TRUE(page);
+        EXPECT_EQ(page->title, "Plan first next");
+    }
 }
 
-TEST_F(TwoWindows, AMergeThatChangesTheShapeOfTheEditedTableEndsTheCellEdit) {
-    // The second window edits the cell "b2" of a 3 × 3 table, row 1 and column 1.
+TEST_F(TwoWindows, AMergeEndsTheCellEditWhenItsRowAndColumnMayNameAnotherCell) {
+    // The second window edits a cell of a 3 × 3 table, "b2" (row 1, column 1)
+    // unless a row says otherwise, and has nothing of its own in the page when
+    // its save merges the first window's change of the table.
+    using Grid = table::Grid;
+    const Grid letters = {{"a1", "a2", "a3"}, {"b1", "b2", "b3"}, {"c1", "c2", "c3"}};
     struct Case {
         const char* name;
         std::function<Result<void>(model::NoteBlock& table)> first;
-        // The table keeps its shape: the edit goes on in its cell.
-        bool stays = false;
+        table::Cell edited{1, 1};
+        Grid cells;
+        // The edit goes on in its cell, which shows this text.
+        std::optional<std::string> stays = std::nullopt;
+    };
+    const auto set = [](std::size_t row, std::size_t column, const char* text) {
+        return [=](model::NoteBlock& t) { return table::set(t, row, column, text); };
+    };
+    const auto rows_moved = [](model::NoteBlock& t) -> Result<void> {
+        if (auto removed = table::delete_row(t, 0); !removed) return removed;
+        return table::insert_row(t, t.cells.size());
     };
     const std::vector<Case> cases = {
-        {"a row removed above", [](model::NoteBlock& t) { return table::delete_row(t, 0); }},
-        {"a row inserted above", [](model::NoteBlock& t) { return table::insert_row(t, 0); }},
-        {"a column removed to the left", [](model::NoteBlock& t) { return table::delete_column(t, 0); }},
-        {"the edited row removed", [](model::NoteBlock& t) { return table::delete_row(t, 1); }},
-        {"a row removed below", [](model::NoteBlock& t) { return table::delete_row(t, 2); }},
-        {"another cell's text, the same shape", [](model::NoteBlock& t) { return table::set(t, 0, 0, "a1 first"); },
-         true},
+        {"a row removed above", [](model::NoteBlock& t) { return table::delete_row(t, 0); }, {1, 1}, letters},
+        {"a row inserted above", [](model::NoteBlock& t) { return table::insert_row(t, 0); }, {1, 1}, letters},
+        {"a column removed to the left", [](model::NoteBlock& t) { return table::delete_column(t, 0); }, {1, 1},
+         letters},
+        {"a row removed below", [](model::NoteBlock& t) { return table::delete_row(t, 2); }, {1, 1}, letters},
+        {"the edited row removed", [](model::NoteBlock& t) { return table::delete_row(t, 1); }, {1, 1}, letters},
+        {"the first row removed and a row appended", rows_moved, {1, 1}, letters},
+        {"the table transposed, the cell off the diagonal", [](model::NoteBlock& t) { return table::transpose(t); },
+         {1, 0}, letters},
+        {"the first row removed and a row appended, the cell empty in an empty column", rows_moved, {1, 2},
+         {{"a1", "a2", ""}, {"b1", "b2", ""}, {"c1", "c2", ""}}},
+        {"another cell of its row changed", set(1, 0, "b1 first"), {1, 1}, letters, "b2"},
+        {"another cell of its column changed", set(0, 1, "a2 first"), {1, 1}, letters, "b2"},
+        {"a cell of another row and column changed", set(0, 0, "a1 first"), {1, 1}, letters, "b2"},
+        {"its own cell changed alone", set(1, 1, "first b2"), {1, 1}, letters, "first b2"},
     };
     auto& table = workspace.notebooks.at(0).sections.at(0).pages.at(0).mut().blocks.at(kTable);
-    table.cells = {{"a1", "a2", "a3"}, {"b1", "b2", "b3"}, {"c1", "c2", "c3"}};
     table.height = 120.0f;
     qApp->removeEventFilter(keys.get());
     for (const SavedBy saved_by : {SavedBy::Background, SavedBy::ForcedSave}) {
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(c.name) + (saved_by == SavedBy::Background ? ", in the background" : ", forced"));
+            table.cells = c.cells;
             model::NoteBlock first_table = table;
             ASSERT_TRUE(c.first(first_table));
             TwoCopies copies(workspace, page_id, [&](Workbench& workbench, const std::string& page) {
@@ -741,20 +787,35 @@ TEST_F(TwoWindows, AMergeThatChangesTheShapeOfTheEditedTableEndsTheCellEdit) {
                 }));
             });
             Copy& second = *copies.second;
-            second->begin_edit_cell(table.id, 1, 1);
+            second->begin_edit_cell(table.id, c.edited.row, c.edited.column);
             settle();
             ASSERT_TRUE(second->typing.editing);
+            press(Qt::Key_End);
             save_with_word_taken_back(second, saved_by);
+            const std::string summary = "Merged changes from another Pimo: 1 page from there, 0 pages from here";
+            EXPECT_EQ(second->saving.status, summary);
             ASSERT_TRUE(second->overlays.notice);
-            EXPECT_EQ(second->overlays.notice->text, second->saving.status);
-            EXPECT_EQ(second->saving.status, "Merged changes from another Pimo: 1 page from there, 0 pages from here");
 
-            EXPECT_EQ(bool(second->typing.editing), c.stays);
-            EXPECT_EQ(second.window.has_focus(platform::Focus::Editor), c.stays);
+            EXPECT_EQ(bool(second->typing.editing), c.stays.has_value());
+            EXPECT_EQ(second.window.has_focus(platform::Focus::Editor), c.stays.has_value());
             if (c.stays) {
-                EXPECT_EQ(second->typing.editor->text(), "b2");
+                EXPECT_EQ(second->overlays.notice->text, summary);
+                EXPECT_EQ(second->typing.editor->text(), *c.stays);
+                type(" typed");
+                first_table.cells[c.edited.row][c.edited.column] = *c.stays + " typed";
+            } else {
+                EXPECT_EQ(second->overlays.notice->text,
+                          summary + ". The table being edited changed; its cell edit ended.");
+                // The table stays selected, and the keys meant for the cell act on
+                // nothing until the writer chooses again.
+                EXPECT_EQ(second->surface.selected, table.id);
+                EXPECT_TRUE(second.window.has_focus(platform::Focus::Root));
+                type("x");
+                press(Qt::Key_Backspace);
+                press(Qt::Key_Return);
+                type("y");
+                EXPECT_FALSE(second->typing.editing);
             }
-            type(" typed");
             copies.save_second();
             EXPECT_TRUE(second->saving.dirty.empty());
             EXPECT_TRUE(second.platform.errors.lines.empty());
@@ -764,10 +825,9 @@ TEST_F(TwoWindows, AMergeThatChangesTheShapeOfTheEditedTableEndsTheCellEdit) {
             EXPECT_TRUE(kept_copies(*stored).empty());
             const auto* page = Session(*stored).page(page_id);
             ASSERT_TRUE(page);
+            // No rows when the table is gone.
             const auto* in_file = model::find_block(*page, table.id);
-            ASSERT_TRUE(in_file);
-            if (c.stays) first_table.cells[1][1] = "b2 typed";
-            EXPECT_EQ(in_file->cells, first_table.cells);
+            EXPECT_EQ(in_file ? in_file->cells : Grid{}, first_table.cells);
         }
     }
 }
@@ -784,17 +844,25 @@ TEST_F(TwoWindows, AMergeThatTakesAwayWhatIsEditedEndsTheEditAndSaysWhy) {
     const auto begin_note = [](Workbench& workbench, const model::NotePage& page) {
         workbench.begin_edit(page.blocks[kStart].id);
     };
+    const auto begin_cell = [](Workbench& workbench, const model::NotePage& page) {
+        workbench.begin_edit_cell(page.blocks[kTable].id, 1, 0);
+    };
+    const auto delete_page = [](Workbench& workbench, const std::string& page) {
+        ASSERT_TRUE(workbench.session.delete_page(page));
+    };
     const std::vector<Case> cases = {
         {"the note", change_page([](model::NotePage& p) { p.blocks.erase(p.blocks.begin() + kStart); }), begin_note,
          "The note being edited no longer exists.", "other|a b c d|"},
-        {"the table", change_page([](model::NotePage& p) { p.blocks.erase(p.blocks.begin() + kTable); }),
-         [](Workbench& workbench, const model::NotePage& page) {
-             workbench.begin_edit_cell(page.blocks[kTable].id, 1, 0);
-         },
+        {"the table", change_page([](model::NotePage& p) { p.blocks.erase(p.blocks.begin() + kTable); }), begin_cell,
          "The table no longer exists.", "start|other|"},
-        {"the page",
-         [](Workbench& workbench, const std::string& page) { ASSERT_TRUE(workbench.session.delete_page(page)); },
-         begin_note, "The note being edited no longer exists.", "(no page)"},
+        {"the note's page", delete_page, begin_note, "The note being edited no longer exists.", "(no page)"},
+        {"the cell's page", delete_page, begin_cell, "The table no longer exists.", "(no page)"},
+        {"the title's page", delete_page,
+         [](Workbench& workbench, const model::NotePage&) {
+             workbench.begin_edit_title();
+             press(Qt::Key_End);
+         },
+         "Page not found.", "(no page)"},
     };
     // The notes as a commit lays them out, so that a word typed and erased leaves
     // the page as it was.
