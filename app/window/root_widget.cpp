@@ -22,12 +22,14 @@ namespace pimo::window {
 
 RootWidget::RootWidget(QWidget* parent) : QWidget(parent) {
     setObjectName("workbench");
-    // Not ClickFocus: Qt hands a click's focus to the nearest ancestor that takes
+    // No click focus: Qt hands a click's focus to the nearest ancestor that takes
     // it, and a click on a ribbon button, a title or the empty part of a pane
     // would take the keyboard from the edited note. Parts that take no input
     // leave the keys where they were; the root takes a press only to keep the
-    // keys from going nowhere (see mousePressEvent).
-    setFocusPolicy(Qt::TabFocus);
+    // keys from going nowhere (see mousePressEvent). No Tab focus either: no key
+    // acts on the root, so Tab never stops there; it takes the keys only where
+    // the window gives them to it.
+    setFocusPolicy(Qt::NoFocus);
     keymap::set_context(this, "Workbench");
 }
 
