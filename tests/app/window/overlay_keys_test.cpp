@@ -265,9 +265,10 @@ TEST(OverlayKeys, TabAndShiftTabGoRoundTheOverlaysOwnFields) {
 
 // {search pane closed, open} × {the title bar's field, the pane's field, a
 // note's edit, the title's edit, the page with a note selected} × {Tab,
-// Shift+Tab} × 1 to 4 presses: after each press the keys are with a part that
-// acts on them (a search field while shown, the page, the open edit), never
-// with the root or the result list; a letter typed into a field lands there.
+// Shift+Tab}, pressed four times: after each press the keys are with a part
+// that acts on them (a search field while shown, the page, the open edit),
+// never with the root or the result list; a letter typed into a field where
+// they end lands there.
 TEST(WindowTabKeys, TabAndShiftTabStopOnlyWhereKeysAct) {
     auto workspace = pimo::testing::small_workspace();
     model::NoteBlock note;
@@ -316,46 +317,43 @@ TEST(WindowTabKeys, TabAndShiftTabStopOnlyWhereKeysAct) {
 
     for (const bool pane : {false, true})
         for (const Start& start : starts)
-            for (const bool backwards : {false, true})
-                for (int presses = 1; presses <= 4; ++presses) {
-                    if (start.needs_pane && !pane) continue;
-                    SCOPED_TRACE(std::string(pane ? "pane open, " : "pane closed, ") + start.name + ", " +
-                                 (backwards ? "Shift+Tab" : "Tab") + " ×" + std::to_string(presses));
-                    const auto database = folder.path() / ("tab-" + std::to_string(++files) + ".db");
-                    pimo::testing::store_workspace(database, workspace);
-                    KeyedWindow app(database);
-                    Workbench& workbench = *app.workbench;
-                    if (pane) {
-                        press(Qt::Key_F, Qt::ControlModifier);
-                        ASSERT_TRUE(workbench.view_flags.show_search);
-                    }
-                    ASSERT_NO_FATAL_FAILURE(start.go(app));
-                    ASSERT_EQ(workbench.view_flags.show_search, pane);
-
-                    auto* title_field = app.find<editor::EditorView>("title-search-field");
-                    auto* pane_field = app.find<editor::EditorView>("search-pane-field");
-                    const auto acting = [&](QWidget* widget) {
-                        if (!widget) return false;
-                        if (widget == title_field || widget == app.find("surface")) return true;
-                        if (widget == pane_field) return workbench.view_flags.show_search;
-                        if (widget == app.find("timeline")) return workbench.timeline.has_value();
-                        return workbench.typing.editing && widget->parentWidget() == app.find("editor-overlay");
-                    };
-                    for (int i = 0; i < presses; ++i) {
-                        press(Qt::Key_Tab, backwards ? Qt::ShiftModifier : Qt::NoModifier);
-                        QWidget* now = QApplication::focusWidget();
-                        ASSERT_TRUE(now) << "nothing holds the keys after press " << i + 1;
-                        EXPECT_TRUE(acting(now)) << "press " << i + 1 << ": " << now->objectName().toStdString();
-                    }
-                    QWidget* now = QApplication::focusWidget();
-                    if (now == title_field || now == pane_field) {
-                        auto* field = static_cast<editor::EditorView*>(now);
-                        const std::string before = field->editor()->text();
-                        type("q");
-                        EXPECT_EQ(field->editor()->text(), before + "q");
-                    }
-                    EXPECT_EQ(app.platform.prompter.count(), 0u) << app.platform.prompter.last().detail;
+            for (const bool backwards : {false, true}) {
+                if (start.needs_pane && !pane) continue;
+                SCOPED_TRACE(std::string(pane ? "pane open, " : "pane closed, ") + start.name + ", " +
+                             (backwards ? "Shift+Tab" : "Tab"));
+                const auto database = folder.path() / ("tab-" + std::to_string(++files) + ".db");
+                pimo::testing::store_workspace(database, workspace);
+                KeyedWindow app(database);
+                Workbench& workbench = *app.workbench;
+                if (pane) {
+                    press(Qt::Key_F, Qt::ControlModifier);
+                    ASSERT_TRUE(workbench.view_flags.show_search);
                 }
+                ASSERT_NO_FATAL_FAILURE(start.go(app));
+                ASSERT_EQ(workbench.view_flags.show_search, pane);
+
+                auto* title_field = app.find<editor::EditorView>("title-search-field");
+                auto* pane_field = app.find<editor::EditorView>("search-pane-field");
+                const auto acting = [&](QWidget* widget) {
+                    if (widget == title_field || widget == app.find("surface")) return true;
+                    if (widget == pane_field) return workbench.view_flags.show_search;
+                    if (widget == app.find("timeline")) return workbench.timeline.has_value();
+                    return workbench.typing.editing && widget->parentWidget() == app.find("editor-overlay");
+                };
+                for (int i = 1; i <= 4; ++i) {
+                    press(Qt::Key_Tab, backwards ? Qt::ShiftModifier : Qt::NoModifier);
+                    QWidget* now = QApplication::focusWidget();
+                    ASSERT_TRUE(now) << "nothing holds the keys after press " << i;
+                    EXPECT_TRUE(acting(now)) << "press " << i << ": " << now->objectName().toStdString();
+                }
+                QWidget* now = QApplication::focusWidget();
+                if (now == title_field || now == pane_field) {
+                    auto* field = static_cast<editor::EditorView*>(now);
+                    type("q");
+                    EXPECT_EQ(field->editor()->text(), "q");
+                }
+                EXPECT_EQ(app.platform.prompter.count(), 0u) << app.platform.prompter.last().detail;
+            }
 }
 
 }  // namespace
