@@ -44,6 +44,19 @@ void RootWidget::mousePressEvent(QMouseEvent* event) {
     QWidget::mousePressEvent(event);
 }
 
+bool RootWidget::focusNextPrevChild(bool next) {
+    // Qt moves the keys on along the Tab chain when the part holding them hides
+    // (the editor as its edit ends), onto a part where they would act that the
+    // writer never went to. The root keeps them instead, where no key acts, until
+    // the workbench puts them where they belong.
+    const QWidget* focused = QApplication::focusWidget();
+    if (focused && focused->window() == window() && !focused->isVisible()) {
+        setFocus(Qt::OtherFocusReason);
+        return true;
+    }
+    return QWidget::focusNextPrevChild(next);
+}
+
 void RootWidget::attach(workbench::ViewAccess access) {
     const Workbench& workbench = access.state;
     context_ = std::make_unique<ViewContext>(ViewContext{
