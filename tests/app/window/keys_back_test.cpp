@@ -383,8 +383,8 @@ TEST_F(KeysBack, ANoteACommandInsertsTakesTheKeys) {
         EXPECT_FALSE(block(inserted.id));
         EXPECT_EQ(workbench.session.selected_page()->blocks.size(), notes);
         press(Qt::Key_Z, Qt::ControlModifier);
-        ASSERT_TRUE(block(inserted.id));
-        EXPECT_EQ(*block(inserted.id), inserted);
+        const model::NoteBlock* back = block(inserted.id);
+        EXPECT_TRUE(back && *back == inserted);
         EXPECT_EQ(app->platform.prompter.count(), 0u) << app->platform.prompter.last().title;
     }
 
