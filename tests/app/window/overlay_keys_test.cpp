@@ -87,6 +87,22 @@ std::string first_field(const Workbench& workbench) {
     return "(another dialog)";
 }
 
+// The note "log" near the top of the page.
+model::NoteBlock log_note() {
+    model::NoteBlock note;
+    note.text = "log";
+    note.x = 60.0f;
+    note.y = 140.0f;
+    return note;
+}
+
+// A small notebook whose selected page holds only the note.
+model::Workspace with_one_note(const model::NoteBlock& note) {
+    auto workspace = pimo::testing::small_workspace();
+    workspace.notebooks[0].sections[0].pages[0].mut().blocks = {note};
+    return workspace;
+}
+
 // The fields of Insert table as it opens: three columns, a heading row and two empty rows.
 const std::vector<std::string> kNewTable{"Heading 1", "Heading 2", "Heading 3", "", "", "", "", "", ""};
 
@@ -172,12 +188,8 @@ QWidget* overlay_widget(KeyedWindow& app) {
 // page, the note, the search fields, the file), Enter does what the part does
 // with the word, and one Escape closes it.
 TEST(OverlayKeys, TabAndShiftTabGoRoundTheOverlaysOwnFields) {
-    auto workspace = pimo::testing::small_workspace();
-    model::NoteBlock note;
-    note.text = "log";
-    note.x = 60.0f;
-    note.y = 140.0f;
-    workspace.notebooks[0].sections[0].pages[0].mut().blocks = {note};
+    const model::NoteBlock note = log_note();
+    const model::Workspace workspace = with_one_note(note);
     TempFolder folder;
     int files = 0;
 
@@ -270,12 +282,8 @@ TEST(OverlayKeys, TabAndShiftTabGoRoundTheOverlaysOwnFields) {
 // never with the root or the result list; a letter typed into a field where
 // they end lands there.
 TEST(WindowTabKeys, TabAndShiftTabStopOnlyWhereKeysAct) {
-    auto workspace = pimo::testing::small_workspace();
-    model::NoteBlock note;
-    note.text = "log";
-    note.x = 60.0f;
-    note.y = 140.0f;
-    workspace.notebooks[0].sections[0].pages[0].mut().blocks = {note};
+    const model::NoteBlock note = log_note();
+    const model::Workspace workspace = with_one_note(note);
     TempFolder folder;
     int files = 0;
 
