@@ -136,6 +136,9 @@ struct SearchResultsView::Placed {
 SearchResultsView::SearchResultsView(workbench::ViewAccess workbench, QWidget* parent)
     : QAbstractScrollArea(parent), workbench_(&workbench.state), requests_(workbench.search) {
     setObjectName("search-results");
+    // The keyboard does not move through the rows: a press on the list, a row
+    // or its blank part leaves the keys where they were, and Tab passes it by.
+    setFocusPolicy(Qt::NoFocus);
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);

@@ -76,7 +76,10 @@ SurfaceWidget::SurfaceWidget(workbench::ViewAccess workbench, BacklinkRows& back
     : QWidget(parent), workbench_(workbench.state), requests_(workbench.surface), live_(&workbench.state) {
     setObjectName("surface");
     setAttribute(Qt::WA_OpaquePaintEvent);
-    setFocusPolicy(Qt::StrongFocus);
+    // Tab stops here, a click does not give the keys by itself: a press gives
+    // them only where the workbench's press handler does (never while the
+    // timeline shows an old version, whose bar keeps them).
+    setFocusPolicy(Qt::TabFocus);
     setMouseTracking(true);
     setMinimumWidth(0);
     keymap::set_context(this, "Surface");

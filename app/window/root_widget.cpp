@@ -22,12 +22,14 @@ namespace pimo::window {
 
 RootWidget::RootWidget(QWidget* parent) : QWidget(parent) {
     setObjectName("workbench");
-    // Not ClickFocus: Qt hands a click's focus to the nearest ancestor that takes
+    // No click focus: Qt hands a click's focus to the nearest ancestor that takes
     // it, and a click on a ribbon button, a title or the empty part of a pane
     // would take the keyboard from the edited note. Parts that take no input
     // leave the keys where they were; the root takes a press only to keep the
-    // keys from going nowhere (see mousePressEvent).
-    setFocusPolicy(Qt::TabFocus);
+    // keys from going nowhere (see mousePressEvent). No Tab focus either: no key
+    // acts on the root, so Tab never stops there; it takes the keys only where
+    // the window gives them to it.
+    setFocusPolicy(Qt::NoFocus);
     keymap::set_context(this, "Workbench");
 }
 
@@ -40,6 +42,19 @@ void RootWidget::mousePressEvent(QMouseEvent* event) {
     // only when nothing in the window holds the keys.
     if (!window()->focusWidget()) setFocus(Qt::MouseFocusReason);
     QWidget::mousePressEvent(event);
+}
+
+bool RootWidget::focusNextPrevChild(bool next) {
+    // Qt moves the keys on along the Tab chain when the part holding them hides
+    // (the editor as its edit ends), onto a part where they would act that the
+    // writer never went to. The root keeps them instead, where no key acts, until
+    // the workbench puts them where they belong.
+    const QWidget* focused = QApplication::focusWidget();
+    if (focused && focused->window() == window() && !focused->isVisible()) {
+        setFocus(Qt::OtherFocusReason);
+        return true;
+    }
+    return QWidget::focusNextPrevChild(next);
 }
 
 void RootWidget::attach(workbench::ViewAccess access) {

@@ -18,7 +18,10 @@ public:
     ~Batch() {
         // Still counted while settling, so that the operations it runs join this one.
         if (workbench_.batch_depth_ == 1 && !std::exchange(workbench_.take_up_nothing_, false)) workbench_.settle();
-        if (workbench_.batch_depth_ == 1) workbench_.give_keys_to_ended_edit();
+        if (workbench_.batch_depth_ == 1) {
+            workbench_.give_keys_to_ended_edit();
+            workbench_.give_keys_to_inserted();
+        }
         if (--workbench_.batch_depth_ != 0) return;
         if (const auto areas = std::exchange(workbench_.pending_areas_, 0u)) emit workbench_.changed(areas);
     }

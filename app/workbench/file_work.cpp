@@ -266,12 +266,13 @@ void Workbench::insert_file(bool picture) {
     if (!session.selected_page()) return error(kNoPage);
     const fs::path folder = picture ? files::pictures() : files::documents();
     open_file(folder, picture ? kPictureTypes : kAnyFile, files::kInsertLimit,
-              [picture](Workbench& workbench, Result<Bytes> read, const fs::path& path) {
-                  workbench.insert_read(picture, std::move(read), path);
+              [picture, panel_left = keys_now()](Workbench& workbench, Result<Bytes> read, const fs::path& path) {
+                  workbench.insert_read(picture, std::move(read), path, panel_left);
               });
 }
 
-void Workbench::insert_read(bool picture, Result<Bytes> read, const fs::path& path) {
+void Workbench::insert_read(bool picture, Result<Bytes> read, const fs::path& path,
+                            const std::optional<KeysBefore>& panel_left) {
     if (!read) return error(read.error());
     model::NoteBlock note;
     note.kind = picture ? model::BlockKind::Image : model::BlockKind::Attachment;
@@ -302,7 +303,11 @@ void Workbench::insert_read(bool picture, Result<Bytes> read, const fs::path& pa
     // Placed on the page selected now, which may not be the one selected when the panel opened.
     note.y = next_y();
     const std::string id = note.id;
+    // The file is read in the background: a field, a list or an edit the writer
+    // went to meanwhile keeps the keys.
+    const bool keys_unmoved = panel_left && keys_now() == panel_left;
     if (Result<void> inserted = insert_block(std::move(note), false); !inserted) return error(inserted.error());
+    if (!keys_unmoved) keys_to_inserted_.reset();
     // The new note goes below the others, often below the view: bring it in.
     if (const model::NotePage* page = session.selected_page()) {
         const auto placed = std::find_if(page->blocks.begin(), page->blocks.end(),

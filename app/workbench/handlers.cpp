@@ -5,6 +5,7 @@
 
 #include "app/workbench/handlers.h"
 
+#include <algorithm>
 #include <string_view>
 #include <unordered_map>
 #include <utility>
@@ -167,6 +168,11 @@ bool same_content(const model::PageRef& a, const model::PageRef& b) {
            a->paper_color == b->paper_color;
 }
 
+bool holds_page(const model::NoteSection& section, const model::OptText& page) {
+    return page && std::any_of(section.pages.begin(), section.pages.end(),
+                               [&page](const model::PageRef& each) { return each->id == *page; });
+}
+
 // What an Undo or Redo of the whole notebook shows: a page to open, or a section.
 struct Moved {
     model::OptText page;
@@ -223,9 +229,10 @@ Result<void> take_back(Workbench& w, bool redo) {
         if (moved.page) w.navigate(*moved.page);
         // A section is shown by its first page, unless one of its pages is shown
         // already; one left with no page keeps the page shown, as nothing here
-        // makes a page.
+        // makes a page. The step may have put back another selection than the
+        // navigator shows: the page selected now is the one compared.
         const auto* section = moved.section ? w.session.section(*moved.section) : nullptr;
-        if (section && !section->pages.empty() && w.current_section_id() != section->id)
+        if (section && !section->pages.empty() && !holds_page(*section, w.session.selected_page_id()))
             w.navigate(section->pages.front()->id);
     }
     w.repaint();

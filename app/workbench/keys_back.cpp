@@ -3,6 +3,7 @@
 // and the page timeline each remember what held the keys when they opened.
 
 #include <array>
+#include <utility>
 
 #include "app/workbench/workbench.h"
 #include "core/blocks.h"
@@ -107,6 +108,18 @@ void Workbench::timeline_gives_keys_back() {
         give_keys_back(before);
         return;
     }
+    focus_on(Focus::Canvas);
+}
+
+void Workbench::give_keys_to_inserted() {
+    const auto inserted = std::exchange(keys_to_inserted_, std::nullopt);
+    if (!inserted || typing.editing || overlays.modal || timeline || view_flags.show_file_view) return;
+    const auto& [page_id, block_id] = *inserted;
+    if (session.selected_page_id() != page_id || surface.selected != block_id) return;
+    const model::NotePage* page = session.page(page_id);
+    if (!page || !model::find_block(*page, block_id)) return;
+    // What the writer sees selected is what the next key acts on: not the list,
+    // the root or the page left before the palette, dialog or file panel.
     focus_on(Focus::Canvas);
 }
 

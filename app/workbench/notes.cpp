@@ -100,7 +100,10 @@ Result<void> Workbench::insert_block(model::NoteBlock note, bool edit) {
     const std::string id = note.id;
     if (auto added = session.add_block(*page, std::move(note)); !added) return added;
     surface.selected = id;
-    if (edit) begin_edit(id);
+    if (edit)
+        begin_edit(id);
+    else
+        keys_to_inserted_.emplace(*page, id);
     repaint(area::Page);
     return {};
 }

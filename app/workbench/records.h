@@ -45,6 +45,8 @@ struct KeysBefore {
     model::OptText page;
     // Whether a text edit was open then: one opened since moved the writer to it.
     bool editing = false;
+
+    friend bool operator==(const KeysBefore&, const KeysBefore&) = default;
 };
 
 // A point in window coordinates.

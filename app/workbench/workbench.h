@@ -499,7 +499,10 @@ private:
     void restore_backup(FileBytes bytes);
     void confirm_restore(std::shared_ptr<session::Replacement> replacement);
     void import_text_page(std::string_view text, const std::filesystem::path& path);
-    void insert_read(bool picture, Result<FileBytes> read, const std::filesystem::path& path);
+    // `panel_left`: where the keys were as the file panel opened, and so where
+    // it leaves them as it closes.
+    void insert_read(bool picture, Result<FileBytes> read, const std::filesystem::path& path,
+                     const std::optional<KeysBefore>& panel_left);
     struct Start;
 
     Workbench(Services services, Start start, QObject* parent);
@@ -623,6 +626,11 @@ private:
     // The keys back from a timeline closed without restoring: to the list or the
     // field that held them before it opened, else to the page (keys_back.cpp).
     void timeline_gives_keys_back();
+    // A note a command added to the shown page and selected without an edit: the
+    // page takes the keys for it once the outermost operation is through, as a
+    // click on the note gives them, while it is still the selected one there and
+    // no edit, dialog, timeline or File view holds them (keys_back.cpp).
+    void give_keys_to_inserted();
     Result<void> accept_table(dialogs::Kind::Table& table);
     Result<void> accept_replace(dialogs::Kind::ReplaceText& dialog);
     void discard_modal();
@@ -644,6 +652,8 @@ private:
     KeysBefore keys_before_file_view_;
     KeysBefore keys_before_timeline_;
     KeysBefore keys_with_menu_;
+    // The page and the note of `give_keys_to_inserted`, until the operation ends.
+    std::optional<std::pair<std::string, std::string>> keys_to_inserted_;
     // Set while the window is asked to move the keys.
     bool giving_keys_ = false;
     bool closed_ = false;

@@ -2110,7 +2110,8 @@ TEST_F(KeysAfterAnEdit, UndoAndRedoShowThePageTheyChange) {
 // a section gone with its page) leaves the shown page and its selected note.
 TEST_F(KeysAfterAnEdit, UndoAndRedoOfTheWholeNotebookShowWhatTheyChange) {
     enum class Change { DeletePage, MovePage, NewSection, ReplaceAll, RenameSection };
-    enum class Press { Undo, Redo, NoticeUndo };
+    // UndoThenRedo: Ctrl+Z, then Ctrl+Shift+Z at once, with nothing shown between.
+    enum class Press { Undo, Redo, NoticeUndo, UndoThenRedo };
     struct Case {
         const char* name;
         Change change;
@@ -2121,6 +2122,8 @@ TEST_F(KeysAfterAnEdit, UndoAndRedoOfTheWholeNotebookShowWhatTheyChange) {
     const std::vector<Case> cases{
         {"Undo of a deleted page", Change::DeletePage, Press::Undo, "Quick notes", "Getting started"},
         {"Redo of a deleted page", Change::DeletePage, Press::Redo, "Welcome to Pimo", "Getting started"},
+        {"Redo of a deleted page at once after its Undo", Change::DeletePage, Press::UndoThenRedo, "Welcome to Pimo",
+         "Getting started"},
         {"Undo of a page moved to another section", Change::MovePage, Press::Undo, "Quick notes", "Getting started"},
         {"Redo of a page moved to another section", Change::MovePage, Press::Redo, "Quick notes", "Projects"},
         {"Undo of a new section", Change::NewSection, Press::Undo, nullptr, "Personal"},
@@ -2195,6 +2198,12 @@ TEST_F(KeysAfterAnEdit, UndoAndRedoOfTheWholeNotebookShowWhatTheyChange) {
             case Press::Redo:
                 press(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
                 break;
+            case Press::UndoThenRedo:
+                press(Qt::Key_Z, Qt::ControlModifier);
+                ASSERT_EQ(workbench.session.selected_page_id(), quick);
+                ASSERT_EQ(workbench.current_section_id(), section_named("Getting started"));
+                press(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+                break;
             case Press::NoticeUndo: {
                 auto* button = app->window.findChild<QWidget*>("notice-undo");
                 ASSERT_TRUE(button && button->isVisible());
@@ -2204,7 +2213,12 @@ TEST_F(KeysAfterAnEdit, UndoAndRedoOfTheWholeNotebookShowWhatTheyChange) {
             }
         }
 
-        ASSERT_NE(workbench.workspace().notebooks, before.notebooks) << "the key changed nothing";
+        // Undone and done again, the notebook is as it was before the keys.
+        if (c.press == Press::UndoThenRedo) {
+            EXPECT_FALSE(workbench.session.page(quick));
+        } else {
+            ASSERT_NE(workbench.workspace().notebooks, before.notebooks) << "the key changed nothing";
+        }
         const std::string expected = c.page ? page_named(c.page) : reading;
         ASSERT_FALSE(expected.empty());
         EXPECT_EQ(workbench.session.selected_page_id(), expected);
@@ -2224,6 +2238,10 @@ TEST_F(KeysAfterAnEdit, UndoAndRedoOfTheWholeNotebookShowWhatTheyChange) {
         const auto stored = stored_workspace(database);
         ASSERT_TRUE(stored);
         EXPECT_EQ(stored->settings.selected_page_id, expected);
+        if (c.press == Press::UndoThenRedo) {
+            EXPECT_TRUE(std::any_of(stored->trash.begin(), stored->trash.end(),
+                                    [&](const model::DeletedPage& gone) { return gone.page->id == quick; }));
+        }
         EXPECT_EQ(app->platform.prompter.count(), 0u) << app->platform.prompter.last().detail;
     }
 }

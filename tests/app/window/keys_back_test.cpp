@@ -1,11 +1,14 @@
 // Where the keys go when a part that took them closes, in the window as main()
 // wires it: a context menu closed over an open edit, a dialog that went to
-// another page, and the page timeline under a dialog and as it closes.
+// another page, a note a command inserted, and the page timeline under a
+// dialog and as it closes.
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QImage>
 #include <QTest>
+#include <QThreadPool>
 #include <QWindow>
 
 #include <functional>
@@ -301,6 +304,107 @@ TEST_F(KeysBack, APartThatShowsAnotherPageGivesTheKeysToWhatItLeavesThere) {
     }
 }
 
+// --- A note a command inserted ------------------------------------------------------------
+
+// Runs the palette's entry for the command, typed as its name.
+void palette_command(App& a, const char* name, Cmd command) {
+    press(Qt::Key_P, Qt::ControlModifier);
+    ASSERT_TRUE(a.workbench->overlays.modal);
+    type(name);
+    const auto* open = a.workbench->overlays.modal->kind.get_if<dialogs::Kind::CommandPalette>();
+    ASSERT_TRUE(open && open->palette.chosen());
+    const auto* chosen = std::get_if<command_palette::Target::Cmd>(&open->palette.chosen()->value);
+    ASSERT_TRUE(chosen && chosen->code == command) << name;
+    press(Qt::Key_Return);
+}
+
+// Lets the file's background read finish and its result arrive.
+void settle() {
+    for (int round = 0; round < 20; ++round) {
+        QThreadPool::globalInstance()->waitForDone();
+        QApplication::processEvents();
+    }
+}
+
+// A picture or a table inserted from the palette, with the keys on the page
+// list or on the page with nothing selected: the page takes the keys with the
+// new note selected, so Delete deletes that note (Ctrl+Z brings it back) and
+// never the page. Keys that went to a field while the picture was read stay
+// there.
+TEST_F(KeysBack, ANoteACommandInsertsTakesTheKeys) {
+    const auto picture = folder.path() / "dot.png";
+    QImage dot(4, 4, QImage::Format_RGB32);
+    dot.fill(Qt::red);
+    ASSERT_TRUE(dot.save(QString::fromStdString(picture.string()), "PNG"));
+    enum class From { PageList, Page };
+    struct Case {
+        const char* name;
+        From from;
+        std::function<void(App&)> insert;
+    };
+    const auto insert_picture = [&picture](App& a) {
+        ASSERT_NO_FATAL_FAILURE(palette_command(a, "Pictures", Cmd::InsertImage));
+        ASSERT_EQ(a.platform.panels.pending.size(), 1u);
+        a.platform.panels.choose(picture);
+        settle();
+    };
+    const auto insert_table = [](App& a) {
+        ASSERT_NO_FATAL_FAILURE(palette_command(a, "Table", Cmd::InsertTable));
+        ASSERT_TRUE(a.workbench->overlays.modal);
+        press(Qt::Key_Return);
+        EXPECT_FALSE(a.workbench->overlays.modal);
+    };
+    const std::vector<Case> cases{
+        {"a picture through the file panel, from the page list", From::PageList, insert_picture},
+        {"a picture through the file panel, from the page", From::Page, insert_picture},
+        {"a table through the dialog, from the page list", From::PageList, insert_table},
+        {"a table through the dialog, from the page", From::Page, insert_table},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        app = open();
+        Workbench& workbench = *app->workbench;
+        if (c.from == From::PageList) {
+            press(Qt::Key_F6);
+            ASSERT_EQ(focused(), page_list());
+        } else {
+            app->click_at(app->on_page(300.0f, 350.0f), Qt::LeftButton);
+            ASSERT_FALSE(workbench.surface.selected);
+        }
+        const std::size_t notes = workbench.session.selected_page()->blocks.size();
+        ASSERT_NO_FATAL_FAILURE(c.insert(*app));
+        ASSERT_EQ(workbench.session.selected_page()->blocks.size(), notes + 1);
+        const model::NoteBlock inserted = workbench.session.selected_page()->blocks.back();
+        EXPECT_EQ(workbench.surface.selected, inserted.id);
+        EXPECT_EQ(focused(), app->find("surface"));
+
+        press(Qt::Key_Delete);
+        EXPECT_EQ(workbench.session.selected_page_id(), ids.plan);
+        EXPECT_FALSE(block(inserted.id));
+        EXPECT_EQ(workbench.session.selected_page()->blocks.size(), notes);
+        press(Qt::Key_Z, Qt::ControlModifier);
+        const model::NoteBlock* back = block(inserted.id);
+        EXPECT_TRUE(back && *back == inserted);
+        EXPECT_EQ(app->platform.prompter.count(), 0u) << app->platform.prompter.last().title;
+    }
+
+    SCOPED_TRACE("the keys moved to the title bar's field while the picture was read");
+    app = open();
+    press(Qt::Key_F6);
+    ASSERT_NO_FATAL_FAILURE(palette_command(*app, "Pictures", Cmd::InsertImage));
+    auto* field = app->window.findChild<editor::EditorView*>("title-search-field");
+    QTest::mouseClick(field, Qt::LeftButton);
+    QApplication::processEvents();
+    ASSERT_EQ(focused(), field);
+    app->platform.panels.choose(picture);
+    settle();
+    EXPECT_EQ(app->workbench->session.selected_page()->blocks.back().kind, model::BlockKind::Image);
+    EXPECT_EQ(focused(), field);
+    type("q");
+    EXPECT_EQ(field->editor()->text(), "q");
+    EXPECT_EQ(app->platform.prompter.count(), 0u) << app->platform.prompter.last().title;
+}
+
 // --- The page timeline ---------------------------------------------------------------------
 
 class TimelineKeysBack : public KeysBack {
@@ -408,6 +512,41 @@ TEST_F(TimelineKeysBack, APartOverTheTimelineNeverGoesBackToAFieldLeftBeforeIt) 
     EXPECT_EQ(focused(), app->search_field());
     type("y");
     EXPECT_EQ(app->search_field()->editor()->text(), "xy");
+}
+
+// While the timeline shows a past moment, a press on the page or on the blank
+// part of the search results takes nothing: the bar keeps the keys, and Right
+// steps forward again.
+TEST_F(TimelineKeysBack, APressOnThePageOrTheResultsLeavesTheKeysWithTheBar) {
+    const std::vector<std::pair<const char*, std::function<workbench::Point(App&)>>> presses{
+        {"a press on the paper", [](App& a) { return a.on_page(300.0f, 350.0f); }},
+        {"a press on the blank part of the result list",
+         [](App& a) {
+             QWidget* list = a.find("search-results");
+             EXPECT_TRUE(list && list->isVisible());
+             const QPoint at = list->mapTo(&a.window, QPoint(list->width() / 2, list->height() - 8));
+             return workbench::Point{float(at.x()), float(at.y())};
+         }},
+    };
+    for (const auto& [name, where] : presses) {
+        SCOPED_TRACE(name);
+        app = open();
+        Workbench& workbench = *app->workbench;
+        ASSERT_NO_FATAL_FAILURE(save_version());
+        press(Qt::Key_F, Qt::ControlModifier);
+        ASSERT_TRUE(workbench.view_flags.show_search);
+        ASSERT_NO_FATAL_FAILURE(open_timeline());
+        ASSERT_NO_FATAL_FAILURE(left_moves_the_timeline());
+        ASSERT_TRUE(workbench.timeline->shown);
+        const std::size_t index = workbench.timeline->index;
+        app->click_at(where(*app), Qt::LeftButton);
+        ASSERT_TRUE(workbench.timeline);
+        EXPECT_EQ(focused(), app->find("timeline"));
+        press(Qt::Key_Right);
+        ASSERT_TRUE(workbench.timeline);
+        EXPECT_EQ(workbench.timeline->index, index + 1);
+        EXPECT_EQ(app->platform.prompter.count(), 0u) << app->platform.prompter.last().detail;
+    }
 }
 
 // The timeline opened from the page list, closed by Escape or by its Close

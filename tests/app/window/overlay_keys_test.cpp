@@ -1,6 +1,7 @@
 // While a part drawn over the window holds the keys (a dialog, a prompt, the
 // palette, the File view), Tab and Shift+Tab go round its own fields and never
 // reach what it covers: the page, the note being edited, the search fields.
+// With none shown, they stop only on the parts whose keys act.
 
 #include <gtest/gtest.h>
 
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "app/editor/editor.h"
+#include "app/editor/editor_view.h"
 #include "app/keys/keymap.h"
 #include "app/window/key_wiring.h"
 #include "app/window/main_window.h"
@@ -83,6 +85,22 @@ std::string first_field(const Workbench& workbench) {
     if (const auto* prompt = kind.get_if<dialogs::Kind::Prompt>()) return prompt->field->text();
     if (const auto* open = kind.get_if<dialogs::Kind::CommandPalette>()) return open->palette.query->text();
     return "(another dialog)";
+}
+
+// The note "log" near the top of the page.
+model::NoteBlock log_note() {
+    model::NoteBlock note;
+    note.text = "log";
+    note.x = 60.0f;
+    note.y = 140.0f;
+    return note;
+}
+
+// A small notebook whose selected page holds only the note.
+model::Workspace with_one_note(const model::NoteBlock& note) {
+    auto workspace = pimo::testing::small_workspace();
+    workspace.notebooks[0].sections[0].pages[0].mut().blocks = {note};
+    return workspace;
 }
 
 // The fields of Insert table as it opens: three columns, a heading row and two empty rows.
@@ -170,12 +188,8 @@ QWidget* overlay_widget(KeyedWindow& app) {
 // page, the note, the search fields, the file), Enter does what the part does
 // with the word, and one Escape closes it.
 TEST(OverlayKeys, TabAndShiftTabGoRoundTheOverlaysOwnFields) {
-    auto workspace = pimo::testing::small_workspace();
-    model::NoteBlock note;
-    note.text = "log";
-    note.x = 60.0f;
-    note.y = 140.0f;
-    workspace.notebooks[0].sections[0].pages[0].mut().blocks = {note};
+    const model::NoteBlock note = log_note();
+    const model::Workspace workspace = with_one_note(note);
     TempFolder folder;
     int files = 0;
 
@@ -259,6 +273,95 @@ TEST(OverlayKeys, TabAndShiftTabGoRoundTheOverlaysOwnFields) {
         EXPECT_FALSE(shows(app));
         EXPECT_EQ(app.platform.prompter.count(), 0u) << app.platform.prompter.last().detail;
     }
+}
+
+// {search pane closed, open} × {the title bar's field, the pane's field, a
+// note's edit, the title's edit, the page with a note selected} × {Tab,
+// Shift+Tab}, pressed four times: after each press the keys are with a part
+// that acts on them (a search field while shown, the page, the open edit),
+// never with the root or the result list; a letter typed into a field where
+// they end lands there.
+TEST(WindowTabKeys, TabAndShiftTabStopOnlyWhereKeysAct) {
+    const model::NoteBlock note = log_note();
+    const model::Workspace workspace = with_one_note(note);
+    TempFolder folder;
+    int files = 0;
+
+    struct Start {
+        const char* name;
+        bool needs_pane;
+        std::function<void(KeyedWindow&)> go;
+    };
+    const std::vector<Start> starts{
+        {"the title bar's field", false,
+         [](KeyedWindow& app) {
+             QTest::mouseClick(app.find("title-search-field"), Qt::LeftButton);
+             QApplication::processEvents();
+         }},
+        {"the pane's field", true,
+         [](KeyedWindow& app) {
+             app.workbench->focus_search_field();
+             QApplication::processEvents();
+         }},
+        {"a note's edit", false,
+         [&note](KeyedWindow& app) {
+             app.workbench->begin_edit(note.id);
+             QApplication::processEvents();
+         }},
+        {"the title's edit", false,
+         [](KeyedWindow& app) {
+             app.workbench->begin_edit_title();
+             QApplication::processEvents();
+             press(Qt::Key_End);
+         }},
+        {"the page, a note selected", false,
+         [&note](KeyedWindow& app) {
+             const auto at = app.workbench->surface.to_window({note.x + 20.0f, note.y + 20.0f});
+             QTest::mouseClick(app.window.windowHandle(), Qt::LeftButton, {}, QPoint(int(at.x), int(at.y)));
+             QApplication::processEvents();
+             ASSERT_EQ(app.workbench->surface.selected, note.id);
+         }},
+    };
+
+    for (const bool pane : {false, true})
+        for (const Start& start : starts)
+            for (const bool backwards : {false, true}) {
+                if (start.needs_pane && !pane) continue;
+                SCOPED_TRACE(std::string(pane ? "pane open, " : "pane closed, ") + start.name + ", " +
+                             (backwards ? "Shift+Tab" : "Tab"));
+                const auto database = folder.path() / ("tab-" + std::to_string(++files) + ".db");
+                pimo::testing::store_workspace(database, workspace);
+                KeyedWindow app(database);
+                Workbench& workbench = *app.workbench;
+                if (pane) {
+                    press(Qt::Key_F, Qt::ControlModifier);
+                    ASSERT_TRUE(workbench.view_flags.show_search);
+                }
+                ASSERT_NO_FATAL_FAILURE(start.go(app));
+                ASSERT_EQ(workbench.view_flags.show_search, pane);
+
+                auto* title_field = app.find<editor::EditorView>("title-search-field");
+                auto* pane_field = app.find<editor::EditorView>("search-pane-field");
+                const auto acting = [&](QWidget* widget) {
+                    if (widget == title_field || widget == app.find("surface")) return true;
+                    if (widget == pane_field) return workbench.view_flags.show_search;
+                    if (widget == app.find("timeline")) return workbench.timeline.has_value();
+                    return workbench.typing.editing && widget->parentWidget() == app.find("editor-overlay");
+                };
+                for (int i = 1; i <= 4; ++i) {
+                    press(Qt::Key_Tab, backwards ? Qt::ShiftModifier : Qt::NoModifier);
+                    QWidget* now = QApplication::focusWidget();
+                    ASSERT_TRUE(now) << "nothing holds the keys after press " << i;
+                    EXPECT_TRUE(acting(now)) << "press " << i << ": " << now->objectName().toStdString();
+                }
+                QWidget* now = QApplication::focusWidget();
+                if (now == title_field || now == pane_field) {
+                    auto* field = static_cast<editor::EditorView*>(now);
+                    type("q");
+                    EXPECT_EQ(field->editor()->text(), "q");
+                }
+                EXPECT_EQ(app.platform.prompter.count(), 0u) << app.platform.prompter.last().detail;
+            }
 }
 
 }  // namespace
