@@ -397,8 +397,11 @@ TEST(FilePanels, TheNameCompletionClosesWithThePanel) {
 bool another_process_can_write(const fs::path& database) {
     QProcess probe;
     probe.start(QCoreApplication::applicationFilePath(), {"--try-writing", QString::fromStdString(database.string())});
-    EXPECT_TRUE(probe.waitForFinished(10'000));
-    return probe.exitStatus() == QProcess::NormalExit && probe.exitCode() == 0;
+    // The sanitizer build's test program takes seconds to start on a busy machine;
+    // a probe that never finished has told nothing, and fails the test.
+    const bool finished = probe.waitForFinished(120'000);
+    EXPECT_TRUE(finished);
+    return finished && probe.exitStatus() == QProcess::NormalExit && probe.exitCode() == 0;
 }
 
 // A panel showing the notebook's own folder lists the database and its log. It

@@ -414,7 +414,9 @@ TEST(PaintOps, TimelineShowsItsPageAndOutlinesTheChanges) {
     const auto data = page.data();
     EXPECT_EQ(rows_of(page).size(), 0u);  // the shown page's plain paper
     EXPECT_EQ(data.back(), (OpData{Kind::Quad, {96, 396, 208, 108}, timeline::added_color, ""}));
-    const auto& outline = std::get<Op::Quad>(page.ops().back().value);
+    // ops() returns its vector by value: keep it, or the reference below dangles.
+    const auto ops = page.ops();
+    const auto& outline = std::get<Op::Quad>(ops.back().value);
     EXPECT_EQ(outline.borders, (std::array<float, 4>{2, 2, 2, 2}));
     EXPECT_EQ(outline.radii, (std::array<float, 4>{4, 4, 4, 4}));
 }
