@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "app/text/layout.h"
 #include "app/workbench/workbench.h"
 #include "bench/counted_heap.h"
 #include "bench/fixture_database.h"
@@ -50,12 +51,17 @@ void must(bool ok, const char* what) {
     std::abort();
 }
 
-// A note of 1 MB added to the shown page and saved; its id.
-std::string add_saved_megabyte_note(pimo::workbench::Workbench& bench) {
+// A note of 1 MB added to the shown page and saved, with a bold stretch of 50
+// bytes every 200 when `marked`; its id.
+std::string add_saved_megabyte_note(pimo::workbench::Workbench& bench, bool marked = false) {
     const std::string page = *bench.session.selected_page_id();
     pimo::model::NoteBlock note;
     while (note.text.size() < 1024 * 1024)
         note.text += "A paragraph of the note that runs on long enough to wrap onto a second line of the note.\n";
+    pimo::model::TextFormat bold;
+    bold.bold = true;
+    for (std::size_t at = 0; marked && at + 50 <= note.text.size(); at += 200)
+        note.marks.push_back({static_cast<std::int32_t>(at), 50, bold, std::nullopt});
     const std::string id = note.id;
     must(bench.session.add_block(page, std::move(note)).has_value(), "adding the note");
     pimo::testing::take_up_changes(bench);
@@ -185,6 +191,49 @@ void undo_in_edit(const std::filesystem::path& large) {
     must(bench.end_editing(), "ending the edit");
 }
 
+// Undo and Redo presses through a history of 20 steps in an edit of a 1 MB note
+// with a format mark every 200 bytes, each press with the layout the editor's
+// view paints after it: 20 words, each its own commit, taken back one by one and
+// brought back again.
+void undo_twenty_steps(const std::filesystem::path& large) {
+    Window window(copy_of(large, "undo20.db"));
+    auto& bench = *window.workbench;
+    const std::string id = add_saved_megabyte_note(bench, true);
+    bench.begin_edit(id);
+    must(bench.typing.editing.has_value(), "starting the edit");
+    auto& editor = *bench.typing.editor;
+    constexpr float width = 620.0f;
+    editor.set_view_state(pimo::layout::layout(editor.layout_params(width)), width, {}, 0.0f);
+    editor.select_utf16(editor.text().size() / 2, editor.text().size() / 2);
+    std::vector<double> undo_ms, redo_ms;
+    const auto press = [&](pimo::workbench::Cmd command, std::vector<double>& into) {
+        const auto start = Clock::now();
+        bench.run(command);
+        const auto& laid = editor.text_layout();
+        must(laid.has_value(), "the layout after a press");
+        editor.set_view_state(*laid, width, {}, 0.0f);
+        into.push_back(ms(Clock::now() - start));
+    };
+    for (int round = 0; round < 3; ++round) {
+        const std::string before = editor.text();
+        for (int i = 0; i < 20; ++i) {
+            editor.edit(editor.selection(), "words ", false);
+            must(bench.flush_text(), "a commit");
+            (void)editor.text_layout();
+        }
+        const std::string typed = editor.text();
+        for (int i = 0; i < 20; ++i) press(pimo::workbench::Cmd::Undo, undo_ms);
+        must(editor.text() == before, "taking the words back");
+        for (int i = 0; i < 20; ++i) press(pimo::workbench::Cmd::Redo, redo_ms);
+        must(editor.text() == typed, "bringing the words back");
+    }
+    line("Undo through 20 steps in an edit of a 1 MB note, p95", "p95 <= 16 ms", quantile(undo_ms, 0.95));
+    line("  the slowest Undo", "<= 33 ms", *std::max_element(undo_ms.begin(), undo_ms.end()));
+    line("Redo through 20 steps in an edit of a 1 MB note, p95", "p95 <= 16 ms", quantile(redo_ms, 0.95));
+    line("  the slowest Redo", "<= 33 ms", *std::max_element(redo_ms.begin(), redo_ms.end()));
+    must(bench.end_editing(), "ending the edit");
+}
+
 // B5: Down through 500 rows of the page list, each step with its snapshots and
 // the restarted save.
 void step_down(const std::filesystem::path& large) {
@@ -267,7 +316,7 @@ int main(int argc, char** argv) {
     // notes as a workspace may.
     const auto large = folder() / "large.db";
     pimo::bench::write_fixture_database(large, 10'000, 99'000);
-    // PIMO_BENCH_ONLY=B4 (B5, B8, B9, B10, Undo) runs one of them, for profiling.
+    // PIMO_BENCH_ONLY=B4 (B5, B8, B9, B10, Undo, Undo20) runs one of them, for profiling.
     const char* only = std::getenv("PIMO_BENCH_ONLY");
     const auto wanted = [only](const char* name) { return !only || std::string_view(only) == name; };
     if (wanted("B4")) commit_large_note(large);
@@ -276,6 +325,7 @@ int main(int argc, char** argv) {
     if (wanted("B9")) completion_keystrokes(large);
     if (wanted("B10")) commit_after_held_backspace(large);
     if (wanted("Undo")) undo_in_edit(large);
+    if (wanted("Undo20")) undo_twenty_steps(large);
     std::error_code ignored;
     std::filesystem::remove_all(folder(), ignored);
     return 0;

@@ -6,6 +6,9 @@
 // from its sending to the end of the window's next flush to the X server, and the
 // processor time of all the program's threads over the run is shared among them.
 //
+// Undo: 20 words typed with pauses into the notes of 100 KB and 1 MB, then 20
+// Undo and 20 Redo presses, each timed from the key to the end of the flush.
+//
 // Stalls: on a 10,000-page notebook a 10 ms timer ticks on the window's thread
 // while the save panel opens (Ctrl+Shift+E), the backup is written, the open panel
 // opens (Ctrl+O), a backup is read, its restore is confirmed, and the window's save
@@ -249,8 +252,8 @@ struct Keys {
     int lost = 0;                 // keys after which no flush came
 };
 
-// Types `count` keys into the note, one every 100 ms.
-Keys type_into(RealWindow& real, std::size_t page, int count) {
+// Opens the edit of the page's note, the caret inside its first screen after a word.
+void start_edit(RealWindow& real, std::size_t page) {
     auto& workbench = *real.workbench;
     const std::string page_id = workbench.workspace().notebooks[0].sections[0].pages[page]->id;
     if (!workbench.navigate(page_id)) std::abort();
@@ -258,11 +261,29 @@ Keys type_into(RealWindow& real, std::size_t page, int count) {
     workbench.begin_edit(shown->blocks[0].id);
     pause_for(std::chrono::milliseconds(300));
     if (!workbench.typing.editing) std::abort();
-    // Inside the first screen of the note, after a word.
     const std::string& text = workbench.typing.editor->text();
     const std::size_t at = text.find(' ', 300);
     workbench.typing.editor->select_utf16(at, at);
     pause_for(std::chrono::milliseconds(300));
+}
+
+Qt::Key key_of(char c) { return c == ' ' ? Qt::Key_Space : static_cast<Qt::Key>(Qt::Key_A + (c - 'a')); }
+
+// Sends a key through the window system; the time from its sending to the end of
+// the window's next flush, none when no flush came within a second.
+std::optional<double> timed_key(RealWindow& real, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    const auto flushes = app().flushes;
+    const auto sent = Clock::now();
+    QTest::keyClick(real.handle(), key, modifiers);
+    if (wait_until([&] { return app().flushes > flushes; }, std::chrono::milliseconds(1000)))
+        return ms(app().last_flush - sent);
+    return std::nullopt;
+}
+
+// Types `count` keys into the note, one every 100 ms.
+Keys type_into(RealWindow& real, std::size_t page, int count) {
+    auto& workbench = *real.workbench;
+    start_edit(real, page);
 
     Keys keys;
     {
@@ -278,13 +299,10 @@ Keys type_into(RealWindow& real, std::size_t page, int count) {
         if (word.empty()) word = words.next() + " ";
         const char c = word.front();
         word.erase(word.begin());
-        const auto flushes = app().flushes;
         const double thread_start = cpu_ms(CLOCK_THREAD_CPUTIME_ID);
         const auto sent = Clock::now();
-        const Qt::Key key = c == ' ' ? Qt::Key_Space : static_cast<Qt::Key>(Qt::Key_A + (c - 'a'));
-        QTest::keyClick(real.handle(), key, Qt::NoModifier);
-        if (wait_until([&] { return app().flushes > flushes; }, std::chrono::milliseconds(1000)))
-            keys.latency.push_back(ms(app().last_flush - sent));
+        if (const auto latency = timed_key(real, key_of(c)))
+            keys.latency.push_back(*latency);
         else
             ++keys.lost;
         key_cpu += cpu_ms(CLOCK_THREAD_CPUTIME_ID) - thread_start;
@@ -319,6 +337,69 @@ void typing(const std::filesystem::path& database) {
         line("  key to the end of the flush, p95", "<= 4", p95, p95 <= 4.0);
         line("  key to the end of the flush, p50", "(info)", percentile(keys.latency, 0.5), true);
         if (keys.lost) std::printf("  %d keys were followed by no flush\n", keys.lost);
+    }
+}
+
+// --- Undo and Redo after typing ---------------------------------------------------
+
+struct Presses {
+    std::vector<double> undo;  // each press's key to the end of the next flush
+    std::vector<double> redo;
+    int lost = 0;              // presses after which no flush came
+    bool back = true;          // the Undos took the typing back, the Redos brought it again
+};
+
+// Types `words` words of five letters into the note, a key every 100 ms and a
+// pause of 1.5 s after each word, so that each is a step of the edit and is
+// stored in the pause; then takes them back with as many Undo presses and
+// brings them again with as many Redo presses, 0.6 s apart.
+Presses undo_typed_words(RealWindow& real, std::size_t page, int words) {
+    auto& workbench = *real.workbench;
+    start_edit(real, page);
+    const std::string before = workbench.typing.editor->text();
+    NewWords new_words;
+    for (int w = 0; w < words; ++w) {
+        for (const char c : new_words.next().substr(0, 5) + " ") {
+            (void)timed_key(real, key_of(c));
+            pause_for(std::chrono::milliseconds(100));
+        }
+        pause_for(std::chrono::milliseconds(1500));
+    }
+    const std::string typed = workbench.typing.editor->text();
+    Presses presses;
+    const auto press = [&](Qt::KeyboardModifiers modifiers, std::vector<double>& into) {
+        if (const auto latency = timed_key(real, Qt::Key_Z, modifiers))
+            into.push_back(*latency);
+        else
+            ++presses.lost;
+        pause_for(std::chrono::milliseconds(600));
+    };
+    for (int k = 0; k < words; ++k) press(Qt::ControlModifier, presses.undo);
+    presses.back = workbench.typing.editing && workbench.typing.editor->text() == before;
+    for (int k = 0; k < words; ++k) press(Qt::ControlModifier | Qt::ShiftModifier, presses.redo);
+    presses.back = presses.back && workbench.typing.editing && workbench.typing.editor->text() == typed;
+    workbench.end_editing();
+    pause_for(std::chrono::milliseconds(700));
+    return presses;
+}
+
+void undo_redo(const std::filesystem::path& database) {
+    pimo::bench::store_workspace(database, typing_workspace());
+    RealWindow real(database);
+    pause_for(std::chrono::milliseconds(1500));
+    (void)type_into(real, 0, 20);
+    for (std::size_t n = 1; n < std::size(kSizes); ++n) {
+        const Presses presses = undo_typed_words(real, n, 20);
+        const std::string size = std::to_string(kSizes[n] / 1024) + " KB";
+        if (!presses.back) std::printf("undo in a note of %s: the presses did not come back to the typed text\n", size.c_str());
+        for (const auto& [name, latency] : {std::pair{"Undo", &presses.undo}, std::pair{"Redo", &presses.redo}}) {
+            if (latency->empty()) continue;
+            const double p95 = percentile(*latency, 0.95);
+            const double worst = *std::max_element(latency->begin(), latency->end());
+            line(std::string(name) + " of 20 typed words in a note of " + size + ", p95", "<= 16", p95, p95 <= 16.0);
+            line("  the slowest press", "<= 33", worst, worst <= 33.0);
+        }
+        if (presses.lost) std::printf("  %d presses were followed by no flush\n", presses.lost);
     }
 }
 
@@ -510,10 +591,11 @@ int main(int argc, char** argv) {
     pimo::theme::install_font_aliases();
     QApplication::setFont(pimo::theme::ui_font(13));
     std::printf("bench_real_window on display %s\n", qgetenv("DISPLAY").constData());
-    // "typing" or "stalls" runs that part alone.
+    // "typing", "undo" or "stalls" runs that part alone.
     const std::string only = argc > 1 ? argv[1] : "";
-    if (only != "stalls") typing(folder() / "typing.db");
-    if (only != "typing") stalls(folder() / "large.db");
+    if (only.empty() || only == "typing") typing(folder() / "typing.db");
+    if (only.empty() || only == "undo") undo_redo(folder() / "undo.db");
+    if (only.empty() || only == "stalls") stalls(folder() / "large.db");
     std::filesystem::remove_all(folder());
     return 0;
 }

@@ -338,7 +338,6 @@ void Editor::push_step() {
 void Editor::restore_state() {
     pending_caret_ = true;
     marks_in_order_ = false;
-    since_layout_.reset();
     ++revision_;
     reversed_ = false;
     marked_.reset();
@@ -351,16 +350,17 @@ bool Editor::undo_by_key() { return !undo_by_owner_ && undo(); }
 
 bool Editor::redo_by_key() { return !undo_by_owner_ && redo(); }
 
-bool Editor::undo() {
-    Batch batch(*this);
-    if (!history_.undo(text_, marks_, selection_)) return false;
-    restore_state();
-    return true;
-}
+bool Editor::undo() { return take_step(false); }
 
-bool Editor::redo() {
+bool Editor::redo() { return take_step(true); }
+
+bool Editor::take_step(bool redo) {
     Batch batch(*this);
-    if (!history_.redo(text_, marks_, selection_)) return false;
+    // The step is told to the layout as an edit is: however long the text and
+    // however far back the step, only the paragraphs it changes are laid out again.
+    if (const auto replaced = history_.next_replaced(redo, text_.size(), marks_.size()))
+        note_change(replaced->text, replaced->first_mark, replaced->mark_count);
+    if (!(redo ? history_.redo(text_, marks_, selection_) : history_.undo(text_, marks_, selection_))) return false;
     restore_state();
     return true;
 }
@@ -375,6 +375,7 @@ void Editor::restore(const State& state) {
     while (head + tail < common && text_[text_.size() - 1 - tail] == target[target.size() - 1 - tail]) ++tail;
     const Range replaced{head, text_.size() - tail};
     history_.record(text_, replaced, target.size() - head - tail, marks_, state.marks);
+    since_layout_.reset();
     text_ = target;
     marks_ = state.marks;
     selection_ = ordered(text_, state.selection);
@@ -383,6 +384,7 @@ void Editor::restore(const State& state) {
 
 void Editor::step_back_to(const State& older) {
     Batch batch(*this);
+    since_layout_.reset();
     history_.step_back(text_, marks_, selection_, older);
     selection_ = ordered(text_, selection_);
     restore_state();
@@ -390,6 +392,7 @@ void Editor::step_back_to(const State& older) {
 
 void Editor::step_forward_to(const State& newer) {
     Batch batch(*this);
+    since_layout_.reset();
     history_.step_forward(text_, marks_, selection_, newer);
     selection_ = ordered(text_, selection_);
     restore_state();

@@ -340,6 +340,9 @@ private:
     Range input_target(const std::optional<TextRange16>& range) const;
     std::size_t clamp(std::size_t offset) const { return floor_char(text_, offset); }
     void delete_range(Range range);
+    // Undo (`redo` false) or Redo.
+    bool take_step(bool redo);
+    // After the text, marks and selection were put back to another state.
     void restore_state();
 
     std::optional<Range> marked_;
@@ -352,7 +355,8 @@ private:
     History history_;
     // How the text and the marks changed since the text of `text_layout_`, while
     // each edit tells it: the layout is given this and lays out only what changed.
-    // None after a change that does not tell (undo, new marks): the layout compares.
+    // None after a change that does not tell (new marks, a state put back whole):
+    // the layout compares.
     struct SinceLayout {
         std::size_t text_front = 0, text_back = 0;
         std::size_t runs_front = 0, runs_back = 0;

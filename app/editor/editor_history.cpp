@@ -192,6 +192,15 @@ bool History::redo(std::string& text, std::vector<Mark>& marks, Range& selection
     return true;
 }
 
+std::optional<History::Replaced> History::next_replaced(bool redo, std::size_t text_size,
+                                                        std::size_t mark_count) const {
+    const std::deque<Step>& list = redo ? redo_ : undo_;
+    if (list.empty() || list.back().same) return std::nullopt;
+    const Step& step = list.back();
+    return Replaced{Range{step.text_prefix, text_size - step.text_suffix}, step.marks_prefix,
+                    mark_count - step.marks_suffix - step.marks_prefix};
+}
+
 History::Step History::swap(std::string& text, std::vector<Mark>& marks, Range& selection, const State& other) {
     const pimo::text::TextChange change = pimo::text::change_between(text, other.text);
     Step step;

@@ -81,6 +81,18 @@ public:
     bool undo(std::string& text, std::vector<Mark>& marks, Range& selection);
     bool redo(std::string& text, std::vector<Mark>& marks, Range& selection);
 
+    // What the next `undo` (`redo`) replaces of a live state of `text_size`
+    // bytes: the bytes between the step's unchanged head and tail, and the marks
+    // [first_mark, first_mark + mark_count) between its shared ones (the marks
+    // after them move by its change in length). None when the list is empty or
+    // the step changes neither text nor marks.
+    struct Replaced {
+        Range text;
+        std::size_t first_mark = 0;
+        std::size_t mark_count = 0;
+    };
+    std::optional<Replaced> next_replaced(bool redo, std::size_t text_size, std::size_t mark_count) const;
+
     // The owner took the live state back to an `older` one that the undo list
     // does not reach (it is empty): the live state becomes the newest redo entry
     // under the number it has, and the older state is live under a new one.

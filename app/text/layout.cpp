@@ -176,8 +176,11 @@ Unchanged unchanged(const LayoutParams& p, std::span<const ByteRun> runs, const 
     if (differ) {
         const ByteRun& a = runs[n - 1 - j];
         const std::size_t b = m - 1 - j;
+        // A run that began before bytes the change removed does not begin again
+        // before the text: the format is the same from its start on.
+        const auto was_start = static_cast<std::ptrdiff_t>(was_runs.start(b)) + delta;
         const std::size_t limit = a.end == moved(was_runs.end(b)) && was_runs.same_look(b, a)
-                                      ? std::max(a.start, moved(was_runs.start(b)))
+                                      ? std::max(a.start, static_cast<std::size_t>(std::max(was_start, std::ptrdiff_t{0})))
                                       : after_last;
         u.back = std::max(u.back, limit);
     } else if (n != m || j < n) {

@@ -438,7 +438,15 @@ void Workbench::store_step(bool redo, std::uint64_t from) {
                 error(done.error());
                 return;
             }
-            stored_from_page();
+            // The note's runs were rebuilt just now to compare them with the
+            // editor's: the editor takes up the note's look, not its runs again.
+            if (const auto* note = editing.target.get_if<surface::Target::Note>()) {
+                const auto* page = session.selected_page();
+                if (const auto* block = page ? model::find_block(*page, note->id) : nullptr)
+                    editor.set_look(note_look(*block));
+            }
+            note_stored();
+            repaint(area::Page);
             return;
         }
     }

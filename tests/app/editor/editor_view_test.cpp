@@ -779,26 +779,42 @@ TEST(EditorPaint, AKeyRepaintsTheLinesItChangedAndTheScreenShowsAFreshPaint) {
     }
 }
 
+// A note long enough that its layouts start from the one before, in paragraphs
+// of varied length, plain and bold by turns every 100 bytes.
+State long_note(const EditorLook& look) {
+    State note;
+    for (int i = 0; note.text.size() < 20 * 1024; ++i) {
+        for (int w = 3 + (i * 7) % 30; w > 0; --w) note.text += "word" + std::to_string((i * 31 + w * 17) % 97) + ' ';
+        note.text.back() = '\n';
+    }
+    model::TextFormat bold = look.format;
+    bold.bold = true;
+    for (std::size_t at = 0; at < note.text.size(); at += 100) {
+        note.marks.push_back(
+            {at, std::min(at + 100, note.text.size()), at % 200 == 0 ? look.format : bold, std::nullopt});
+    }
+    return note;
+}
+
+// The editor's layout now against a fresh layout of its text, with the caches emptied.
+void expect_fresh_layout(Editor& editor, float width, const std::string& what) {
+    const layout::TextLayout laid = *editor.text_layout();
+    layout::LayoutParams fresh = editor.layout_params(width);
+    fresh.change = nullptr;
+    layout::clear_layout_caches();
+    layout::expect_same(laid, layout::layout(fresh), what);
+}
+
 // The editor tells the layout what each edit changed since the layout it holds;
 // after every kind of change, painted or not, its layout is the one a fresh
 // layout of its text gives.
 TEST(EditorPaint, TheLayoutOfEachEditIsTheOneAFreshLayoutGives) {
     EditorLook look;
     look.width = 280.0f;
-    std::string text;
-    for (int i = 0; text.size() < 20 * 1024; ++i) {
-        for (int w = 3 + (i * 7) % 30; w > 0; --w) text += "word" + std::to_string((i * 31 + w * 17) % 97) + ' ';
-        text.back() = '\n';
-    }
-    std::vector<Mark> marks;
-    model::TextFormat bold = look.format;
-    bold.bold = true;
-    for (std::size_t at = 0; at < text.size(); at += 100) {
-        marks.push_back({at, std::min(at + 100, text.size()), at % 200 == 0 ? look.format : bold, std::nullopt});
-    }
+    const State note = long_note(look);
     Window w(EditorMode::Note, look);
     ASSERT_TRUE(w.ready);
-    w.editor->set_content(EditorMode::Note, text, marks, look);
+    w.editor->set_content(EditorMode::Note, note.text, note.marks, look);
     w.paint();
     const std::size_t middle = w.editor->text().find('\n', 10000) + 5;
     struct Step {
@@ -826,7 +842,7 @@ TEST(EditorPaint, TheLayoutOfEachEditIsTheOneAFreshLayoutGives) {
              e.edit({middle, middle}, "one ", true);
              e.edit({middle + 150, middle + 160}, "two\n", true);
          }, false, 3},
-        {"an undo", [](Editor& e) { e.undo(); }, true, 0},
+        {"an undo", [](Editor& e) { e.undo(); }, true, 3},
         {"a mark made bold", [](Editor& e) {
              std::vector<Mark> bolder = e.marks();
              bolder[bolder.size() / 2].format.font_size = 24;
@@ -838,16 +854,73 @@ TEST(EditorPaint, TheLayoutOfEachEditIsTheOneAFreshLayoutGives) {
         layout::clear_layout_caches();
         step.change(*w.editor);
         if (step.paint) w.paint();
-        const layout::TextLayout& laid = *w.editor->text_layout();
+        (void)w.editor->text_layout();
         // With no earlier layout kept by the caches, only what the editor told spares the other paragraphs.
         if (step.most > 0) {
             EXPECT_LE(layout::layout_stats().paragraphs, step.most) << step.what;
         }
-        layout::LayoutParams fresh = w.editor->layout_params(280.0f);
-        fresh.change = nullptr;
-        layout::clear_layout_caches();
-        layout::expect_same(laid, layout::layout(fresh), step.what);
+        expect_fresh_layout(*w.editor, 280.0f, step.what);
     }
+}
+
+// Undo and Redo pressed through a long history of a long note, with none of the
+// earlier layouts left in the caches (as after many steps, or in a note too
+// long for them to keep): each press lays out only the paragraphs its step
+// changes, its layout is the one a fresh layout of the text gives, and Undo k
+// times then Redo k times come back to each state exactly.
+TEST(EditorPaint, UndoAndRedoThroughALongHistoryLayOutOnlyWhatTheyChange) {
+    EditorLook look;
+    look.width = 280.0f;
+    const State note = long_note(look);
+    Window w(EditorMode::Note, look);
+    ASSERT_TRUE(w.ready);
+    w.editor->set_content(EditorMode::Note, note.text, note.marks, look);
+    w.paint();
+    const std::size_t middle = note.text.find('\n', 10000) + 5;
+    struct Step {
+        const char* what;
+        std::function<void(Editor&)> change;
+        std::size_t most;  // the paragraphs its Undo and Redo lay out at most
+    };
+    const auto edit = [](std::size_t from, std::size_t to, std::string_view text) {
+        return [=](Editor& e) { e.edit({from, to}, text, false); };
+    };
+    const std::vector<Step> steps = {
+        {"a word typed in the middle", edit(middle, middle, "typed "), 2},
+        {"a paragraph split", edit(middle + 3, middle + 3, "\n"), 3},
+        {"a word typed at the start", edit(0, 0, "First "), 2},
+        {"a word typed at the end", [](Editor& e) { e.edit({e.text().size(), e.text().size()}, " last", false); }, 2},
+        {"a selection over paragraphs and marks deleted", edit(middle - 700, middle + 900, ""), 30},
+        {"two paragraphs joined", [](Editor& e) {
+             const std::size_t feed = e.text().find('\n', 5000);
+             e.edit({feed, feed + 1}, "", false);
+         }, 3},
+        {"a mark made larger by the owner", [](Editor& e) {
+             std::vector<Mark> larger = e.marks();
+             larger[larger.size() / 3].format.font_size = 24;
+             e.push_step();
+             e.set_marks(larger);
+         }, 3},
+        {"a word replaced after the format change", edit(middle + 40, middle + 45, "other"), 2},
+        {"text pasted over a line feed", edit(middle - 30, middle - 20, "pasted\ntext\n"), 4},
+    };
+    std::vector<State> states{w.editor->state()};
+    for (const Step& step : steps) {
+        step.change(*w.editor);
+        w.paint();
+        states.push_back(w.editor->state());
+    }
+    const auto press = [&](bool redo, std::size_t to, const Step& step) {
+        layout::clear_layout_caches();
+        QTest::keyClick(w.view, Qt::Key_Z, redo ? Qt::ControlModifier | Qt::ShiftModifier : Qt::ControlModifier);
+        w.paint();
+        const std::string what = std::string(redo ? "the Redo of " : "the Undo of ") + step.what;
+        EXPECT_EQ(w.editor->state(), states[to]) << what;
+        EXPECT_LE(layout::layout_stats().paragraphs, step.most) << what;
+        expect_fresh_layout(*w.editor, 280.0f, what);
+    };
+    for (std::size_t k = steps.size(); k > 0; --k) press(false, k - 1, steps[k - 1]);
+    for (std::size_t k = 0; k < steps.size(); ++k) press(true, k + 1, steps[k]);
 }
 
 }  // namespace
