@@ -157,15 +157,22 @@ namespace {
 
 // The caret's line on the page, in page points: the editor sits inside its box's
 // 1 px border, and its layout is zoomed. A one-line editor (a title, a cell)
-// scrolls sideways inside its box, so its caret stays inside the box.
+// scrolls sideways inside its box, so its caret stays inside the box; the lines
+// a cell keeps below its first are clipped by the box, so a caret on one of them
+// is kept in view as the box is, never below it.
 model::Rect caret_line(const surface::EditorBox& box, const editor::Editor& editor, float zoom) {
     const QRectF caret = editor.caret_in_layout();
     float x = float(caret.x());
+    float y = float(caret.y());
+    float height = float(caret.height());
     if (!editor.look().wrap) {
         x = std::clamp(x - editor.scroll_x(), 0.0f, std::max(0.0f, box.rect.width * zoom - 3.0f));
+        const float inside = std::max(0.0f, box.rect.height * zoom - 2.0f);
+        height = std::min(height, inside);
+        y = std::clamp(y, 0.0f, inside - height);
     }
-    return {box.rect.x + (1.0f + x) / zoom, box.rect.y + (1.0f + float(caret.y())) / zoom, float(caret.width()) / zoom,
-            float(caret.height()) / zoom};
+    return {box.rect.x + (1.0f + x) / zoom, box.rect.y + (1.0f + y) / zoom, float(caret.width()) / zoom,
+            height / zoom};
 }
 
 }  // namespace
