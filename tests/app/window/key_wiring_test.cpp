@@ -29,7 +29,6 @@
 #include "app/editor/editor_view.h"
 #include "app/keys/keymap.h"
 #include "app/kit/button.h"
-#include "app/surface/overlays.h"
 #include "app/surface/target.h"
 #include "app/window/main_window.h"
 #include "app/window/root_widget.h"
@@ -1043,6 +1042,9 @@ TEST_F(UndoInAnEdit, AnEditWhoseCommitIsRefusedKeepsTheKeys) {
             database = folder.path() / ("kept-" + std::to_string(++files) + ".db");
             store_workspace(database, workspace);
             EditWindow app(database);
+            // Room for paper beside the note and the table.
+            app.window.resize(1200, 800);
+            QApplication::processEvents();
             Workbench& workbench = *app.workbench;
             workbench.typing.editor->set_clipboard(app.platform.clipboard);
             begin(workbench, c.edited);
@@ -1063,19 +1065,19 @@ TEST_F(UndoInAnEdit, AnEditWhoseCommitIsRefusedKeepsTheKeys) {
                     // Paper beside the note and the table, where no note is.
                     const QPoint paper =
                         page_view->mapTo(&app.window, QPoint(page_view->width() - 40, page_view->height() / 2));
-                    ASSERT_EQ(app.window.childAt(paper), page_view);
+                    QWidget* under = app.window.childAt(paper);
+                    ASSERT_TRUE(under == page_view || (page_view->isAncestorOf(under) &&
+                                                       !app.window.findChild<QWidget*>("editor-overlay")->isAncestorOf(under)));
                     const surface::Point on_page = workbench.surface.to_page({float(paper.x()), float(paper.y())});
                     ASSERT_FALSE(workbench.hit(on_page));
                     QTest::mouseClick(handle, Qt::LeftButton, Qt::NoModifier, paper);
                     QApplication::processEvents();
                     EXPECT_EQ(QApplication::focusWidget(), editor) << "the press took the keys";
-                    // The edited note or cell: its text's first line, shown in the editor's box.
-                    const auto box = surface::editor_box(workbench.session.selected_page(), workbench.typing.editing->target);
-                    ASSERT_TRUE(box);
-                    const surface::Point inside = workbench.surface.to_window({box->rect.x + 20.0f, box->rect.y + 15.0f});
-                    const QPoint at(int(inside.x), int(inside.y));
-                    ASSERT_TRUE(app.window.rect().contains(at)) << "the edited text is out of view";
-                    QTest::mouseDClick(handle, Qt::LeftButton, Qt::NoModifier, at);
+                    // The edited note or cell where the page shows it, in its editor's box.
+                    QWidget* box = app.window.findChild<QWidget*>("editor-overlay");
+                    const QRect shown = QRect(box->mapTo(page_view, QPoint(0, 0)), box->size()) & page_view->rect();
+                    ASSERT_FALSE(shown.isEmpty()) << "the edited text is out of view";
+                    QTest::mouseDClick(handle, Qt::LeftButton, Qt::NoModifier, page_view->mapTo(&app.window, shown.center()));
                     break;
                 }
                 case Then::AskedForAgain:
