@@ -683,7 +683,8 @@ TEST_F(Editing, ACaretInACellKeepsTheCellInView) {
                    r.y + r.height <= shown.scroll.y + shown.bounds.height / shown.zoom;
         };
         ASSERT_TRUE(cell_in_view());
-        editor().edit(editor().selection(), c.pasted, false);
+        // Over the whole cell: what the row before stored goes.
+        editor().edit({0, editor().text().size()}, c.pasted, false);
         EXPECT_TRUE(cell_in_view()) << "after the paste, scrolled to " << bench().surface.scroll.y;
         editor().doc_start();
         editor().doc_end();
