@@ -3,7 +3,8 @@
 // Each line prints its goal beside the measured time (best of a few runs). The
 // full page is measured as a first export decodes its pictures and as an export
 // of a page shown in the window does, taking the pictures the window decoded;
-// its text, pictures, ink and encoding are also measured alone, with their goals.
+// its text, pictures, ink and encoding are also measured alone, with their goals,
+// and it is measured once more with one table cell as long as a cell may be.
 // PIMO_BENCH_PARTS=1 adds the full page without each kind of content;
 // PIMO_BENCH_SAVE=file.png keeps the full page's picture for a look, and
 // PIMO_BENCH_LAYERS=folder its SVG layers; PIMO_BENCH_REPEAT=n only exports the
@@ -300,6 +301,25 @@ int main(int argc, char** argv) {
     if (const QByteArray path = qgetenv("PIMO_BENCH_SAVE"); !path.isEmpty()) {
         QFile file(QString::fromLocal8Bit(path));
         if (file.open(QIODevice::WriteOnly)) file.write(reinterpret_cast<const char*>(last_export.data()), static_cast<qint64>(last_export.size()));
+    }
+    {
+        // A cell holds up to 100,000 characters, of which the picture shows a few
+        // dozen: the page with one such cell against the same page with short
+        // cells, each exported once, as the writer does.
+        model::NotePage long_cell = full;
+        std::mt19937 words_rng(5);
+        std::string long_text;
+        while (long_text.size() < 100'000) long_text += words(words_rng, 60) + "\n";
+        long_text.resize(100'000);
+        for (model::NoteBlock& block : long_cell.blocks) {
+            if (block.kind != model::BlockKind::Table) continue;
+            block.cells.at(1).at(1) = long_text;
+            break;
+        }
+        const double short_cells = best_seconds(1, [&] { export_page(full); });
+        const double long_one = best_seconds(1, [&] { export_page(long_cell); });
+        report("png export: the full page with one 100,000-character cell", "<= 1 s", long_one, "s");
+        report("    the same, against the page with short cells", "<= 2 x", long_one / short_cells, "x");
     }
     report("png export: 4096 x 4096 (500 notes, 50x1000 ink, 10 pictures)", "<= 5 s",
            best_seconds(1, [&] { export_page(largest); }), "s");

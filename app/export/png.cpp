@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <limits>
 
+#include <QString>
+
 #include "app/kit/theme.h"
 #include "app/surface/note_layout.h"
 #include "app/text/fonts.h"
@@ -92,6 +94,64 @@ model::TextFormat fixed_format(float size, Color color, bool bold = false) {
 bool is_blank(std::string_view text) {
     return std::all_of(text.begin(), text.end(),
                        [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; });
+}
+
+// How many bytes from `i` on the picture leaves out (0: none): control
+// characters other than white space, and U+FFFE and U+FFFF (EF BF BE, EF BF BF),
+// which an SVG cannot hold.
+std::size_t dropped_at(std::string_view text, std::size_t i) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    if (byte < 0x20 && byte != '\t' && byte != '\n' && byte != '\r') return 1;
+    if (byte == 0xEF && i + 2 < text.size() && static_cast<unsigned char>(text[i + 1]) == 0xBF &&
+        (static_cast<unsigned char>(text[i + 2]) == 0xBE || static_cast<unsigned char>(text[i + 2]) == 0xBF))
+        return 3;
+    return 0;
+}
+
+// Whether the text holds a right-to-left character or a direction control: its
+// order on the line is then not its order in the text.
+bool has_right_to_left(std::string_view text) {
+    const QList<uint> points = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())).toUcs4();
+    return std::any_of(points.begin(), points.end(), [](uint c) {
+        switch (QChar::direction(c)) {
+        case QChar::DirR:
+        case QChar::DirAL:
+        case QChar::DirAN:
+        case QChar::DirRLE:
+        case QChar::DirRLO:
+        case QChar::DirRLI:
+        case QChar::DirFSI:
+            return true;
+        default:
+            return false;
+        }
+    });
+}
+
+// The start of a one-line text that reaches at least `reach` to the right, as
+// the window's shaper measures it the way the picture's renderer is given it
+// (its white space as spaces, the characters `escape` drops left out); the
+// whole text when it does not reach that far, or holds right-to-left
+// characters.
+std::string_view reaching(std::string_view text, const model::TextFormat& format, float reach) {
+    if (has_right_to_left(text)) return text;
+    for (std::size_t take = 256; take < text.size(); take *= 4) {
+        std::size_t end = take;
+        while (end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) ++end;
+        const std::string_view start = text.substr(0, end);
+        std::string given;
+        given.reserve(start.size());
+        for (std::size_t i = 0; i < start.size(); ++i) {
+            if (const std::size_t dropped = dropped_at(start, i)) {
+                i += dropped - 1;
+                continue;
+            }
+            const char c = start[i];
+            given += c == '\t' || c == '\n' || c == '\r' ? ' ' : c;
+        }
+        if (layout::shape(given, format, std::nullopt, 1.0f).width() >= reach) return start;
+    }
+    return text;
 }
 
 // The rows a stroke's elements can draw on: its points widened by the pen, the
@@ -419,7 +479,12 @@ private:
                 append_number(s, -y);
                 s += ")\">";
                 if (c < n.cells[r].size()) {
-                    std::string cell = n.cells[r][c];
+                    // The renderer lays out all the text it is given, and a cell holds
+                    // up to 100,000 characters of which the clip shows a few dozen:
+                    // it is given what reaches well past the clip (the renderer's
+                    // fonts measure a little differently from the window's shaper).
+                    const float clip = std::max(column_width - 16.0f, 0.0f);
+                    std::string cell(reaching(n.cells[r][c], cell_format, 3.0f * clip + 10.0f * 14.0f));
                     std::replace(cell.begin(), cell.end(), '\n', ' ');
                     text(s, cell, cell_format, x + 10.0f, y + 27.0f, roles_.ink);
                 }
@@ -608,17 +673,12 @@ std::string escape(std::string_view text) {
         case '<': out += "&lt;"; break;
         case '>': out += "&gt;"; break;
         case '"': out += "&quot;"; break;
-        default: {
-            const auto byte = static_cast<unsigned char>(c);
-            if (byte < 0x20 && c != '\t' && c != '\n' && c != '\r') break;
-            // U+FFFE and U+FFFF: EF BF BE and EF BF BF.
-            if (byte == 0xEF && i + 2 < text.size() && static_cast<unsigned char>(text[i + 1]) == 0xBF &&
-                (static_cast<unsigned char>(text[i + 2]) == 0xBE || static_cast<unsigned char>(text[i + 2]) == 0xBF)) {
-                i += 2;
+        default:
+            if (const std::size_t dropped = dropped_at(text, i)) {
+                i += dropped - 1;
                 break;
             }
             out += c;
-        }
         }
     }
     return out;

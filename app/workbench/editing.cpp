@@ -109,10 +109,15 @@ bool Workbench::editing_note(std::string_view block_id) const {
 void Workbench::on_note_editor(const editor::EditorEvent& event) {
     Batch batch(*this);
     // Escape, and Enter in a title, end the edit from its own keys: they go where
-    // the end of an edit that held them puts them.
+    // the end of an edit that held them puts them. An edit whose commit is
+    // refused stays open, and keeps the keys and its place in view: the writer
+    // can only mend the text there.
     const auto end_by_key = [this] {
         const std::optional<Editing> ending = typing.editing;
-        if (end_editing() && ending) {
+        if (!end_editing()) {
+            focus_on(platform::Focus::Editor);
+            keep_caret_in_view();
+        } else if (ending) {
             keys_out_of_edit(*ending);
         } else {
             focus_on(platform::Focus::Root);
@@ -157,15 +162,22 @@ namespace {
 
 // The caret's line on the page, in page points: the editor sits inside its box's
 // 1 px border, and its layout is zoomed. A one-line editor (a title, a cell)
-// scrolls sideways inside its box, so its caret stays inside the box.
+// scrolls sideways inside its box, so its caret stays inside the box; the lines
+// a cell keeps below its first are clipped by the box, so a caret on one of them
+// is kept in view as the box is, never below it.
 model::Rect caret_line(const surface::EditorBox& box, const editor::Editor& editor, float zoom) {
     const QRectF caret = editor.caret_in_layout();
     float x = float(caret.x());
+    float y = float(caret.y());
+    float height = float(caret.height());
     if (!editor.look().wrap) {
         x = std::clamp(x - editor.scroll_x(), 0.0f, std::max(0.0f, box.rect.width * zoom - 3.0f));
+        const float inside = std::max(0.0f, box.rect.height * zoom - 2.0f);
+        height = std::min(height, inside);
+        y = std::clamp(y, 0.0f, inside - height);
     }
-    return {box.rect.x + (1.0f + x) / zoom, box.rect.y + (1.0f + float(caret.y())) / zoom, float(caret.width()) / zoom,
-            float(caret.height()) / zoom};
+    return {box.rect.x + (1.0f + x) / zoom, box.rect.y + (1.0f + y) / zoom, float(caret.width()) / zoom,
+            height / zoom};
 }
 
 }  // namespace
@@ -274,6 +286,8 @@ bool Workbench::flush_text() {
     // live state too. It may hold more by now (a merge), which stays.
     if (!typed_since_stored()) {
         stored.step = top;
+        // Back to the text stored last: nothing the last commit refused waits.
+        typing.editing->refused.reset();
         return true;
     }
     // The step stored last goes on: the entry that stored it, while it is the
@@ -401,6 +415,13 @@ bool Workbench::undo_in_edit(bool redo) {
     if (!steps && (redo ? session.redo_entries().empty() || typed_since_stored()
                         : session.undo_entries().empty()))
         return true;
+    // The text the last commit refused (a paste too long) cannot be stored first:
+    // the editor's own steps move without it, and the text a step leaves is
+    // stored as typing is, once it fits.
+    if (steps && typing.editing->refused) {
+        if (redo ? editor.redo() : editor.undo()) flush_text();
+        return true;
+    }
     // What was typed is stored first: the page then holds the live state, and
     // each Undo and Redo moves it by one step, the way the editor goes.
     if (!flush_text()) return false;

@@ -261,7 +261,7 @@ store::Result<void> SaveCycle::write_pending(bool force) {
         if (auto taken = take_save_run(true); !taken || blocked_) return taken;
     }
     if (dirty_.empty()) {
-        show(saved_status());
+        show(saved_status(kSavedStatus));
         return {};
     }
     Dirty taken = std::exchange(dirty_, Dirty{});
@@ -305,11 +305,13 @@ void SaveCycle::note_saved(const Dirty& taken) {
 void SaveCycle::saved_and_told() {
     // A merge installed earlier, whose own save did not get through, is in the file now.
     if (untold_) return merge_shown(false);
-    status_ = saved_status();
+    status_ = saved_status(kSavedStatus);
     after_saved();
 }
 
-std::string SaveCycle::saved_status() const { return host_.refused_typing().value_or(std::string(kSavedStatus)); }
+std::string SaveCycle::saved_status(std::string_view told) const {
+    return host_.refused_typing().value_or(std::string(told));
+}
 
 void SaveCycle::after_saved() {
     failure_shown_ = false;
@@ -632,7 +634,7 @@ void SaveCycle::merge_shown(bool dialog_closed) {
     std::string told = dialog_closed ? summary + "; the open dialog was closed" : summary;
     if (const auto gone = std::exchange(untold_edit_gone_, std::nullopt)) told += ". " + *gone;
     host_.notice(std::move(told));
-    status_ = std::move(summary);
+    status_ = saved_status(summary);
     after_saved();
 }
 

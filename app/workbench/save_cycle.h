@@ -198,9 +198,10 @@ private:
     void note_saved(const Dirty& taken);
     // A save got through: its status, or the notice of a merge it wrote.
     void saved_and_told();
-    // "Saved", unless typing the window could not commit waits: then the
-    // commit's message stays on show.
-    std::string saved_status() const;
+    // What a write that got through tells (`told`: "Saved", a merge's summary),
+    // unless typing the window could not commit waits: then the commit's
+    // message stays on show. Every status set after a write is this one.
+    std::string saved_status(std::string_view told) const;
     void after_saved();
 
     // A save met another copy's save: the merge, now, later, or once the dialog closes.

@@ -30,6 +30,12 @@ using surface::Gesture;
 
 model::Rect rect_of(const model::NoteBlock& note) { return {note.x, note.y, note.width, note.height}; }
 
+template <class Run>
+struct AtExit {
+    Run run;
+    ~AtExit() { run(); }
+};
+
 bool is_text_kind(model::BlockKind kind) {
     return kind == model::BlockKind::Text || kind == model::BlockKind::Heading || kind == model::BlockKind::Checklist;
 }
@@ -63,6 +69,12 @@ Result<void> Workbench::set_paper(model::PaperStyle paper) {
 
 void Workbench::on_surface_down(const surface::Press& press) {
     Batch batch(*this);
+    // A press that cannot end the edit (its commit refused) takes no keys: the
+    // click gave them to the page, and they go back to the edit, the one place
+    // the text can be mended, however the press went.
+    const AtExit keys_stay{[this] {
+        if (typing.editing && typing.editing->refused) focus_on(platform::Focus::Editor);
+    }};
     if (overlays.menu) {
         overlays.menu.reset();
         repaint(area::Notices);

@@ -66,7 +66,11 @@ void Workbench::on_space(bool down) {
 
 void Workbench::on_surface_middle(Point position) {
     Batch batch(*this);
-    if (!end_editing()) return;
+    // The click gave the keys to the page; an edit it cannot end keeps them.
+    if (!end_editing()) {
+        focus_on(platform::Focus::Editor);
+        return;
+    }
     surface.gesture = surface::Gesture::Pan;
     surface.pan_origin = {position.x, position.y};
     surface.pan_scroll = surface.scroll;

@@ -41,7 +41,14 @@ Result<model::NoteBlock> Workbench::selected_table() const {
 
 void Workbench::begin_edit_cell(const std::string& table, std::size_t row, std::size_t column) {
     Batch batch(*this);
-    if (!end_editing()) return;
+    if (!end_editing()) {
+        // The cell's own edit, open because its commit was refused: asked for
+        // again, it takes the keys back, as a note's edit does.
+        const auto* cell = typing.editing ? typing.editing->target.get_if<surface::Target::Cell>() : nullptr;
+        if (cell && cell->table == table && cell->row == row && cell->column == column)
+            focus_on(platform::Focus::Editor);
+        return;
+    }
     const auto page_id = session.selected_page_id();
     const model::NotePage* page = page_id ? session.page(*page_id) : nullptr;
     const model::NoteBlock* note = page ? model::find_block(*page, table) : nullptr;

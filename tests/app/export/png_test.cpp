@@ -341,6 +341,42 @@ TEST(PngNotes, EachKindAsExactText) {
     for (const Case& c : cases) EXPECT_EQ(note_svg(c.note), c.svg) << c.name;
 }
 
+// The renderer lays out the whole of each text it is given: of a cell's text,
+// the picture holds what can reach the column's clip, with room to spare, and
+// the whole of a text whose characters do not run left to right.
+TEST(PngNotes, ALongCellIsWrittenAsFarAsItCanShow) {
+    struct Case {
+        const char* name;
+        std::string word;
+        bool whole;
+    };
+    const Case cases[] = {
+        {"words", "plan review\n", false},
+        {"Hebrew", "\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D ", true},
+        {"Arabic after words", "", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string text;
+        while (text.size() < 100'000) text += c.word.empty() ? "plan review " : c.word;
+        if (c.word.empty()) text += "\xD8\xB3\xD9\x84\xD8\xA7\xD9\x85";
+        model::NoteBlock table;
+        table.kind = model::BlockKind::Table;
+        table.x = 0;
+        table.y = 0;
+        table.width = 200;
+        table.height = 42;
+        table.cells = {{text}};
+        const std::string svg = note_svg(table);
+        if (c.whole) {
+            EXPECT_GT(svg.size(), text.size());
+        } else {
+            EXPECT_LT(svg.size(), 5'000u);
+            EXPECT_NE(svg.find(">plan review plan review "), std::string::npos);
+        }
+    }
+}
+
 TEST(PngNotes, TextRunsMarkersAndHighlights) {
     model::NoteBlock note;
     note.x = 0;

@@ -321,6 +321,51 @@ TEST(Rasterize, CharactersXmlCannotHoldDoNotFailTheExport) {
     EXPECT_EQ(decoded(*bytes).size(), QSize(1100, 760));
 }
 
+// The first `count` characters of a UTF-8 text.
+std::string first_characters(const std::string& text, std::size_t count) {
+    std::size_t end = 0;
+    for (std::size_t seen = 0; end < text.size() && seen <= count; ++end)
+        if ((static_cast<unsigned char>(text[end]) & 0xC0) != 0x80) ++seen;
+    return text.substr(0, end == text.size() ? end : end - 1);
+}
+
+// A cell holds up to 100,000 characters and shows the few dozen its column has
+// room for: its picture is the picture of its first 300 characters (more than
+// any column shows), whatever the characters, white space and characters the
+// picture leaves out included.
+TEST(Rasterize, ALongCellGivesThePicturesOfItsStart) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> words;
+    };
+    const Case cases[] = {
+        {"words and line feeds", {"plan ", "review ", "budget\n", "the ", "a\n", "schedule "}},
+        {"Chinese", {"计划", "预算", "审查", "\n", "团队"}},
+        {"tabs and what the picture leaves out", {"one\t", "two\x07", "\xEF\xBF\xBF", "three ", "\x0c", "four\r\n"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string text;
+        for (std::size_t units = 0, i = 0; units < 100'000; ++i) {
+            const std::string& word = c.words[i % c.words.size()];
+            text += word;
+            units += QString::fromStdString(word).size();
+        }
+        model::NotePage page = blank_page();
+        model::NoteBlock table;
+        table.kind = model::BlockKind::Table;
+        table.y = 150;
+        table.height = 42 * 2;
+        table.cells = {{text, "B"}, {"1", text}};
+        page.blocks.push_back(table);
+        model::NotePage start = page;
+        start.blocks[0].cells = {{first_characters(text, 300), "B"}, {"1", first_characters(text, 300)}};
+        const QImage whole = export_of(page);
+        ASSERT_FALSE(whole.isNull());
+        EXPECT_TRUE(whole == export_of(start));
+    }
+}
+
 model::NoteBlock text_note(float x, float y, float width, float height, std::string text) {
     model::NoteBlock note;
     note.x = x;

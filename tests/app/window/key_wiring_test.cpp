@@ -956,6 +956,152 @@ TEST_F(UndoInAnEdit, AnUndoThatEndsTheEditComesBackByRedo) {
     EXPECT_EQ(text_in(*held, Edited::Cell), "a c1");
 }
 
+// A paste longer than a text may hold: a note over 2 MiB, a cell over 100,000
+// characters. The commit refuses it, and the edit stays open on it.
+struct RefusedPaste {
+    Edited edited;
+    std::size_t units;  // of the edited text once pasted into
+    const char* refusal;
+};
+const RefusedPaste kRefusedPastes[] = {
+    {Edited::Note, 2'097'153, "Text exceeds the 2 MiB container limit."},
+    {Edited::Cell, 100'001, "A table cell exceeds 100,000 characters."},
+};
+
+// Lines of text that make `before` `units` long.
+std::string paste_to_length(const std::string& before, std::size_t units) {
+    std::string pasted;
+    pasted.reserve(units);
+    while (before.size() + pasted.size() < units) pasted += (pasted.size() % 61 == 60) ? '\n' : 'p';
+    return pasted;
+}
+
+// The edit's commit refused the paste: Undo takes the paste back inside the edit,
+// without a commit first, the text last stored shows again and the refusal
+// leaves the status; Redo brings the paste back, refused again. Past the paste,
+// Undo walks on through the edit's steps as ever.
+TEST_F(UndoInAnEdit, APasteTheCommitRefusedIsTakenBackInTheEdit) {
+    for (const RefusedPaste& c : kRefusedPastes) {
+        SCOPED_TRACE(c.edited == Edited::Note ? "note" : "cell");
+        database = folder.path() / ("refused-" + std::to_string(++files) + ".db");
+        store_workspace(database, workspace);
+        EditWindow app(database);
+        Workbench& workbench = *app.workbench;
+        workbench.typing.editor->set_clipboard(app.platform.clipboard);
+        begin(workbench, c.edited);
+        QWidget* editor = QApplication::focusWidget();
+        keys_to_focus(" abc");
+        app.platform.clock.advance(1500ms);
+        const std::string typed = start_of(c.edited) + " abc";
+        ASSERT_EQ(stored(c.edited), typed);
+        const std::string pasted = typed + paste_to_length(typed, c.units);
+        app.platform.clipboard.contents = pasted.substr(typed.size());
+        key_to_focus(Qt::Key_V, Qt::ControlModifier);
+        app.platform.clock.advance(3s);
+        ASSERT_TRUE(workbench.typing.editor->text() == pasted);
+        ASSERT_EQ(workbench.saving.status, c.refusal);
+        const std::size_t prompts = app.platform.prompter.count();
+
+        key_to_focus(Qt::Key_Z, Qt::ControlModifier);
+        app.platform.clock.advance(2s);
+        ASSERT_TRUE(workbench.typing.editing);
+        EXPECT_EQ(QApplication::focusWidget(), editor);
+        EXPECT_EQ(workbench.typing.editor->text(), typed);
+        EXPECT_NE(workbench.saving.status, c.refusal);
+        EXPECT_EQ(stored(c.edited), typed);
+
+        key_to_focus(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+        app.platform.clock.advance(2s);
+        EXPECT_TRUE(workbench.typing.editor->text() == pasted) << workbench.typing.editor->text().size();
+        EXPECT_EQ(workbench.saving.status, c.refusal);
+        EXPECT_EQ(stored(c.edited), typed);
+
+        key_to_focus(Qt::Key_Z, Qt::ControlModifier);
+        key_to_focus(Qt::Key_Z, Qt::ControlModifier);
+        app.platform.clock.advance(2s);
+        ASSERT_TRUE(workbench.typing.editing);
+        EXPECT_EQ(workbench.typing.editor->text(), start_of(c.edited));
+        EXPECT_EQ(stored(c.edited), start_of(c.edited));
+        EXPECT_EQ(app.platform.prompter.count(), prompts) << app.platform.prompter.last().detail;
+    }
+}
+
+// While the commit refuses the edited text, nothing but the edit can mend it:
+// Escape leaves the keys in the edit, a press on the paper takes none, and a
+// double-click on the note or the cell edited, or asking for its edit again
+// while the keys are elsewhere, gives them back. There Ctrl+A and Backspace
+// empty the text, and the next commit stores it.
+TEST_F(UndoInAnEdit, AnEditWhoseCommitIsRefusedKeepsTheKeys) {
+    enum class Then { Escape, PaperThenDoubleClick, AskedForAgain };
+    for (const RefusedPaste& c : kRefusedPastes) {
+        for (const Then then : {Then::Escape, Then::PaperThenDoubleClick, Then::AskedForAgain}) {
+            SCOPED_TRACE(std::string(c.edited == Edited::Note ? "note, " : "cell, ") +
+                         (then == Then::Escape                 ? "Escape"
+                          : then == Then::PaperThenDoubleClick ? "a press on the paper, then a double-click"
+                                                               : "asked for again"));
+            database = folder.path() / ("kept-" + std::to_string(++files) + ".db");
+            store_workspace(database, workspace);
+            EditWindow app(database);
+            // Room for paper beside the note and the table.
+            app.window.resize(1200, 800);
+            QApplication::processEvents();
+            Workbench& workbench = *app.workbench;
+            workbench.typing.editor->set_clipboard(app.platform.clipboard);
+            begin(workbench, c.edited);
+            QWidget* editor = QApplication::focusWidget();
+            app.platform.clipboard.contents = paste_to_length(start_of(c.edited), c.units);
+            key_to_focus(Qt::Key_V, Qt::ControlModifier);
+            app.platform.clock.advance(3s);
+            ASSERT_EQ(workbench.saving.status, c.refusal);
+
+            QWindow* handle = app.window.windowHandle();
+            QWidget* page_view = app.window.findChild<QWidget*>("surface");
+            ASSERT_TRUE(page_view);
+            switch (then) {
+                case Then::Escape:
+                    key_to_focus(Qt::Key_Escape);
+                    break;
+                case Then::PaperThenDoubleClick: {
+                    // Paper beside the note and the table, where no note is.
+                    const QPoint paper =
+                        page_view->mapTo(&app.window, QPoint(page_view->width() - 40, page_view->height() / 2));
+                    QWidget* under = app.window.childAt(paper);
+                    ASSERT_TRUE(under == page_view || (page_view->isAncestorOf(under) &&
+                                                       !app.window.findChild<QWidget*>("editor-overlay")->isAncestorOf(under)));
+                    const surface::Point on_page = workbench.surface.to_page({float(paper.x()), float(paper.y())});
+                    ASSERT_FALSE(workbench.hit(on_page));
+                    QTest::mouseClick(handle, Qt::LeftButton, Qt::NoModifier, paper);
+                    QApplication::processEvents();
+                    EXPECT_EQ(QApplication::focusWidget(), editor) << "the press took the keys";
+                    // The edited note or cell where the page shows it, in its editor's box.
+                    QWidget* box = app.window.findChild<QWidget*>("editor-overlay");
+                    const QRect shown = QRect(box->mapTo(page_view, QPoint(0, 0)), box->size()) & page_view->rect();
+                    ASSERT_FALSE(shown.isEmpty()) << "the edited text is out of view";
+                    QTest::mouseDClick(handle, Qt::LeftButton, Qt::NoModifier, page_view->mapTo(&app.window, shown.center()));
+                    break;
+                }
+                case Then::AskedForAgain:
+                    app.window.root()->setFocus();
+                    if (c.edited == Edited::Note) {
+                        workbench.begin_edit(note_id);
+                    } else {
+                        workbench.begin_edit_cell(table_id, 0, 0);
+                    }
+                    break;
+            }
+            QApplication::processEvents();
+            ASSERT_TRUE(workbench.typing.editing);
+            EXPECT_EQ(QApplication::focusWidget(), editor);
+            key_to_focus(Qt::Key_A, Qt::ControlModifier);
+            key_to_focus(Qt::Key_Backspace);
+            EXPECT_EQ(workbench.typing.editor->text(), "");
+            app.platform.clock.advance(2s);
+            EXPECT_EQ(stored(c.edited), "");
+            EXPECT_NE(workbench.saving.status, c.refusal);
+        }
+    }
+}
+
 // An edit that ends having taken back what it did not bring back is a change
 // of its own: as any new change does, it empties the redo list, the entries
 // made before the edit included (a page renamed and taken back), whether it

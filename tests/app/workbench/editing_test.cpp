@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/surface/overlays.h"
 #include "core/rich_text.h"
 #include "tests/app/workbench/notebook_fixture.h"
 #include "tests/app/workbench/take_up.h"
@@ -649,6 +650,45 @@ TEST_F(Editing, CaretMovesKeepTheCaretLineInView) {
                 EXPECT_NEAR(after.y, bottom + 8.0f - 400.0f, 0.01f) << step.name;
                 break;
         }
+    }
+}
+
+// A cell keeps its line feeds and shows its first line, clipped to its box:
+// a paste of many lines, or of one long line, and Ctrl+End leave the caret far
+// below or beside the box, and the page keeps the cell's box in view, never a
+// point past it.
+TEST_F(Editing, ACaretInACellKeepsTheCellInView) {
+    std::string lines;
+    for (int i = 0; i < 300; ++i) lines += (i > 0 ? "\n" : "") + std::string("line ") + std::to_string(10000 + i);
+    struct Case {
+        const char* name;
+        std::string pasted;
+    };
+    const std::vector<Case> cases{{"300 lines of 10 characters", lines},
+                                  {"one line of 5,000 characters", std::string(5000, 'w')}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(bench().end_editing());
+        bench().surface.scroll = {0.0f, 0.0f};
+        bench().surface.bounds = {0.0f, 0.0f, 800.0f, 400.0f};
+        bench().begin_edit_cell(ids.table, 1, 0);
+        ASSERT_TRUE(bench().typing.editing);
+        const auto cell_in_view = [this] {
+            const auto box = surface::editor_box(bench().session.selected_page(), bench().typing.editing->target);
+            if (!box) return false;
+            const surface::Surface& shown = bench().surface;
+            const model::Rect& r = box->rect;
+            return r.x >= shown.scroll.x && r.y >= shown.scroll.y &&
+                   r.x + r.width <= shown.scroll.x + shown.bounds.width / shown.zoom &&
+                   r.y + r.height <= shown.scroll.y + shown.bounds.height / shown.zoom;
+        };
+        ASSERT_TRUE(cell_in_view());
+        // Over the whole cell: what the row before stored goes.
+        editor().edit({0, editor().text().size()}, c.pasted, false);
+        EXPECT_TRUE(cell_in_view()) << "after the paste, scrolled to " << bench().surface.scroll.y;
+        editor().doc_start();
+        editor().doc_end();
+        EXPECT_TRUE(cell_in_view()) << "after Ctrl+End, scrolled to " << bench().surface.scroll.y;
     }
 }
 

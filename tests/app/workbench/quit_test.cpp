@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <algorithm>
 
+#include "app/platform/background.h"
 #include "core/blocks.h"
+#include "core/validate.h"
 #include "tests/app/workbench/harness.h"
 
 namespace pimo::testing {
@@ -148,14 +150,18 @@ TEST_F(Quitting, TheSessionEndWritesTheTypingAndThePendingChangesAndGoesOn) {
 }
 
 // While the edit's text cannot be committed (a note holds at most 2 MiB), no
-// save says it saved: Save, the delayed save of another change and the save
-// before quitting write what they can and keep the commit's message on show,
-// and the quit prompt names it. The file keeps the note as it was.
+// save says it saved: Save, the delayed save of another change, the save
+// before quitting and a save that merges another window's save write what they
+// can and keep the commit's message on show (the merge's summary goes to the
+// notice), and the quit prompt names it. The file keeps the note as it was.
 TEST_F(Quitting, TextTheCommitRefusedIsNeverReportedSaved) {
     const std::string refused = "Text exceeds the 2 MiB container limit.";
-    enum class Then { Save, DelayedSave, Quit };
-    for (const Then then : {Then::Save, Then::DelayedSave, Then::Quit}) {
-        SCOPED_TRACE(then == Then::Save ? "Save" : then == Then::DelayedSave ? "the delayed save" : "Quit");
+    enum class Then { Save, DelayedSave, Quit, MergingSave };
+    for (const Then then : {Then::Save, Then::DelayedSave, Then::Quit, Then::MergingSave}) {
+        SCOPED_TRACE(then == Then::Save          ? "Save"
+                     : then == Then::DelayedSave ? "the delayed save"
+                     : then == Then::Quit        ? "Quit"
+                                                 : "a save that merges");
         TempFolder own;
         const auto path = own.path() / "pimo.db";
         Window window(path);
@@ -168,8 +174,12 @@ TEST_F(Quitting, TextTheCommitRefusedIsNeverReportedSaved) {
         const std::string note_id = note->id;
         const std::string before = note->text;
         std::string other_id;
-        for (const auto& other : window->workspace().notebooks.at(0).sections.at(0).pages)
-            if (other_id.empty() && other->id != page_id) other_id = other->id;
+        std::string third_id;
+        validate::pages(window->workspace(), [&](const model::NotePage& other) {
+            if (other.id == page_id) return;
+            (other_id.empty() ? other_id : third_id) = other.id;
+        });
+        ASSERT_FALSE(third_id.empty());
 
         window->begin_edit(note_id);
         std::string large;
@@ -195,6 +205,18 @@ TEST_F(Quitting, TextTheCommitRefusedIsNeverReportedSaved) {
                 EXPECT_EQ(window.platform.prompter.last().title, "Some changes have not been saved");
                 EXPECT_EQ(window.platform.prompter.last().detail, refused + kExportHint);
                 break;
+            case Then::MergingSave: {
+                Window another(path);
+                rename(*another, third_id, "Saved there");
+                another.platform.clock.advance(2s);
+                window->run(Cmd::Save);
+                platform::finish_background_work();
+                ASSERT_TRUE(window->overlays.notice);
+                EXPECT_TRUE(window->overlays.notice->text.starts_with("Merged changes from another Pimo: 1 page from there"))
+                    << window->overlays.notice->text;
+                EXPECT_EQ(Session(*stored_workspace(path)).page(third_id)->title, "Saved there");
+                break;
+            }
         }
         EXPECT_EQ(window->saving.status, refused);
         EXPECT_TRUE(window->typing.editing);
