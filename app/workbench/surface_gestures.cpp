@@ -69,9 +69,8 @@ Result<void> Workbench::set_paper(model::PaperStyle paper) {
 
 void Workbench::on_surface_down(const surface::Press& press) {
     Batch batch(*this);
-    // A press that cannot end the edit (its commit refused) takes no keys: the
-    // click gave them to the page, and they go back to the edit, the one place
-    // the text can be mended, however the press went.
+    // A press that cannot end the edit (its commit refused) takes no keys,
+    // however the press went: the edit is the one place the text can be mended.
     const AtExit keys_stay{[this] {
         if (typing.editing && typing.editing->refused) focus_on(platform::Focus::Editor);
     }};
