@@ -312,8 +312,11 @@ void palette_command(App& a, const char* name, Cmd command) {
     ASSERT_TRUE(a.workbench->overlays.modal);
     type(name);
     const auto* open = a.workbench->overlays.modal->kind.get_if<dialogs::Kind::CommandPalette>();
-    ASSERT_TRUE(open && open->palette.chosen());
-    const auto* chosen = std::get_if<command_palette::Target::Cmd>(&open->palette.chosen()->value);
+    ASSERT_TRUE(open);
+    // chosen() gives its entry by value: kept here, or the pointer below dangles.
+    const auto entry = open->palette.chosen();
+    ASSERT_TRUE(entry);
+    const auto* chosen = std::get_if<command_palette::Target::Cmd>(&entry->value);
     ASSERT_TRUE(chosen && chosen->code == command) << name;
     press(Qt::Key_Return);
 }
