@@ -1,6 +1,7 @@
 #include "core/rich_text.h"
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 #include <set>
 
@@ -135,23 +136,136 @@ std::vector<Run> runs(const model::NoteBlock& block) {
     return out;
 }
 
-std::vector<ByteRun> byte_runs(const model::NoteBlock& block) {
-    const std::string_view text = block.text;
-    std::vector<ByteRun> out;
-    std::size_t byte = 0;
-    std::uint64_t units = 0;
-    for (Run& run : runs(block)) {
-        const std::size_t from = byte;
-        while (units < run.end() && byte < text.size()) {
-            units += static_cast<unsigned char>(text[byte]) >= 0xF0 ? 2 : 1;
-            ++byte;
-            while (byte < text.size() && text::is_continuation(text[byte])) ++byte;
+namespace {
+
+// Walks a text from its start, turning UTF-16 offsets into byte offsets in one
+// pass however many offsets are asked for, as long as they only grow.
+class ByteWalk {
+public:
+    explicit ByteWalk(std::string_view text) : text_(text) {}
+
+    std::size_t byte() const { return byte_; }
+
+    // Moves to the first character boundary at or after the unit offset: a
+    // character whose two units the offset splits is passed whole.
+    void to(std::uint64_t target) {
+        // Eight ASCII bytes are eight units: long runs of plain text are passed a
+        // word at a time.
+        while (units_ + 8 <= target && byte_ + 8 <= text_.size()) {
+            std::uint64_t word;
+            std::memcpy(&word, text_.data() + byte_, sizeof word);
+            if ((word & 0x8080808080808080ULL) != 0) break;
+            byte_ += 8;
+            units_ += 8;
         }
+        while (units_ < target && byte_ < text_.size()) {
+            units_ += static_cast<unsigned char>(text_[byte_]) >= 0xF0 ? 2 : 1;
+            ++byte_;
+            while (byte_ < text_.size() && text::is_continuation(text_[byte_])) ++byte_;
+        }
+    }
+
+private:
+    std::string_view text_;
+    std::size_t byte_ = 0;
+    std::uint64_t units_ = 0;
+};
+
+// Whether every mark that shows lies inside the text, in text order, with none
+// overlapping another: the runs then follow the marks one by one, and no mark
+// has to win over another.
+bool marks_in_order(const model::NoteBlock& block, std::size_t n) {
+    std::uint64_t reached = 0;
+    for (const model::TextMark& m : block.marks) {
+        if (m.length <= 0 || m.start < 0) continue;
+        const auto start = static_cast<std::uint64_t>(m.start);
+        const std::uint64_t end = start + static_cast<std::uint64_t>(m.length);
+        if (start < reached || end > n) return false;
+        reached = end;
+    }
+    return true;
+}
+
+// Calls `visit(format, link, start, end)` for each of the container's runs, in
+// text order, as `runs` gives them; stops, answering false, at the first call
+// that answers false. Marks in order are walked without building the runs.
+template <typename Visit>
+bool for_each_run(const model::NoteBlock& block, Visit&& visit) {
+    const std::size_t n = text::utf16_len(block.text);
+    if (n == 0) return true;
+    if (n > std::numeric_limits<std::uint32_t>::max() || !marks_in_order(block, n)) {
+        for (const Run& run : runs(block))
+            if (!visit(run.format, run.link, std::uint64_t{run.start}, run.end())) return false;
+        return true;
+    }
+    static const model::OptText kNoLink;
+    // The run met last, held back until the next one differs from it: runs that
+    // touch with the same format and link are one.
+    const model::TextFormat* format = nullptr;
+    const model::OptText* link = nullptr;
+    std::uint64_t start = 0;
+    std::uint64_t end = 0;
+    const auto add = [&](const model::TextFormat& f, const model::OptText& l, std::uint64_t from, std::uint64_t to) {
+        if (to == from) return true;
+        if (format && *format == f && *link == l) {
+            end = to;
+            return true;
+        }
+        if (format && !visit(*format, *link, start, end)) return false;
+        format = &f;
+        link = &l;
+        start = from;
+        end = to;
+        return true;
+    };
+    std::uint64_t p = 0;
+    for (const model::TextMark& m : block.marks) {
+        if (m.length <= 0 || m.start < 0) continue;
+        const auto from = static_cast<std::uint64_t>(m.start);
+        const std::uint64_t to = from + static_cast<std::uint64_t>(m.length);
+        if (!add(block.format, kNoLink, p, from) || !add(m.format, m.link, from, to)) return false;
+        p = to;
+    }
+    if (!add(block.format, kNoLink, p, n)) return false;
+    return !format || visit(*format, *link, start, end);
+}
+
+// Calls `visit(format, link, start, end)` for each of the container's byte runs,
+// as `byte_runs` gives them; stops at the first call that answers false.
+template <typename Visit>
+bool for_each_byte_run(const model::NoteBlock& block, Visit&& visit) {
+    ByteWalk walk(block.text);
+    return for_each_run(block, [&](const model::TextFormat& format, const model::OptText& link, std::uint64_t,
+                                   std::uint64_t end) {
+        const std::size_t from = walk.byte();
+        walk.to(end);
         // A run lying wholly inside one character's two units has no bytes left:
         // the character went to the run it started in.
-        if (byte > from) out.push_back({from, byte, std::move(run.format), std::move(run.link)});
-    }
+        return walk.byte() == from || visit(format, link, from, walk.byte());
+    });
+}
+
+}  // namespace
+
+std::vector<ByteRun> byte_runs(const model::NoteBlock& block) {
+    std::vector<ByteRun> out;
+    for_each_byte_run(block, [&](const model::TextFormat& format, const model::OptText& link, std::size_t start,
+                                 std::size_t end) {
+        out.push_back({start, end, format, link});
+        return true;
+    });
     return out;
+}
+
+bool holds_runs(const model::NoteBlock& block, std::span<const ByteRun> styled) {
+    std::size_t next = 0;
+    const bool same = for_each_byte_run(block, [&](const model::TextFormat& format, const model::OptText& link,
+                                                   std::size_t start, std::size_t end) {
+        if (next == styled.size()) return false;
+        const ByteRun& run = styled[next++];
+        return run.start == start && run.end == end && run.format == format && run.link == link;
+    });
+    return same && next == styled.size();
 }
 
 Result<std::vector<model::TextMark>> to_marks(std::span<const Run> runs, const model::TextFormat& base) {

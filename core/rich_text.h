@@ -53,6 +53,9 @@ std::vector<Run> runs(const model::NoteBlock& block);
 // character's two UTF-16 units move to the character's end.
 std::vector<ByteRun> byte_runs(const model::NoteBlock& block);
 
+// Whether the container's byte runs are these, compared without building them.
+bool holds_runs(const model::NoteBlock& block, std::span<const ByteRun> styled);
+
 // Adds a run at the end, joining it to the last one when they touch and carry the
 // same format and link; an empty run is dropped.
 void append(std::vector<Run>& runs, Run run);

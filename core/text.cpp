@@ -141,8 +141,20 @@ std::string repair_utf8(std::string_view s) {
 
 std::size_t utf16_len(std::string_view s) {
     // Every byte that is not a continuation byte starts one unit; 4-byte leads add a second.
+    // Eight bytes are counted at once: a byte's top bit, shifted, meets its next bits.
+    constexpr std::uint64_t kTops = 0x8080808080808080ULL;
     std::size_t n = 0;
-    for (unsigned char b : s) {
+    std::size_t i = 0;
+    for (; i + 8 <= s.size(); i += 8) {
+        std::uint64_t w;
+        std::memcpy(&w, s.data() + i, sizeof w);
+        const std::uint64_t continuation = w & ~(w << 1) & kTops;                  // 10xxxxxx
+        const std::uint64_t four_byte_lead = w & (w << 1) & (w << 2) & (w << 3) & kTops;  // 1111xxxx
+        n += 8 - static_cast<std::size_t>(std::popcount(continuation)) +
+             static_cast<std::size_t>(std::popcount(four_byte_lead));
+    }
+    for (; i < s.size(); ++i) {
+        const auto b = static_cast<unsigned char>(s[i]);
         n += (b & 0xC0) != 0x80;
         n += b >= 0xF0;
     }

@@ -245,7 +245,7 @@ bool holds_as_edited(const model::NotePage& page, const Editing& editing, const 
     if (editing.target.is<surface::Target::Title>()) return page.title == limits::clean_title(editor.text());
     if (const auto* note = editing.target.get_if<surface::Target::Note>()) {
         const auto* block = model::find_block(page, note->id);
-        return block && block->text == editor.text() && rich_text::byte_runs(*block) == editor.marks();
+        return block && block->text == editor.text() && rich_text::holds_runs(*block, editor.marks());
     }
     const auto& cell = *editing.target.get_if<surface::Target::Cell>();
     const auto* table = model::find_block(page, cell.table);
@@ -459,8 +459,8 @@ void Workbench::store_step(bool redo, std::uint64_t from) {
                 error(done.error());
                 return;
             }
-            // The note's runs were rebuilt just now to compare them with the
-            // editor's: the editor takes up the note's look, not its runs again.
+            // The note holds the editor's runs: the editor takes up the note's
+            // look, not its runs again.
             if (const auto* note = editing.target.get_if<surface::Target::Note>()) {
                 const auto* page = session.selected_page();
                 if (const auto* block = page ? model::find_block(*page, note->id) : nullptr)

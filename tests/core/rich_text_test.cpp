@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "core/rich_text.h"
+#include "core/text.h"
 
 namespace rich_text = pimo::rich_text;
 using pimo::model::NoteBlock;
@@ -125,6 +128,74 @@ TEST(ByteRuns, AMarkEndingInsideAPairTakesTheWholeCharacter) {
     const NoteBlock inside = note("a\U0001F600b", {mark(2, 1, bold())});
     EXPECT_EQ(rich_text::byte_runs(inside), (std::vector<ByteRun>{{0, 5, base(), std::nullopt},
                                                                   {5, 6, base(), std::nullopt}}));
+}
+
+// The byte runs as the flattened runs give them, walked a character at a time.
+std::vector<ByteRun> byte_runs_of_runs(const NoteBlock& b) {
+    std::vector<ByteRun> out;
+    std::size_t byte = 0;
+    std::uint64_t units = 0;
+    for (const rich_text::Run& r : rich_text::runs(b)) {
+        const std::size_t from = byte;
+        while (units < r.end() && byte < b.text.size()) {
+            units += static_cast<unsigned char>(b.text[byte]) >= 0xF0 ? 2 : 1;
+            ++byte;
+            while (byte < b.text.size() && (static_cast<unsigned char>(b.text[byte]) & 0xC0) == 0x80) ++byte;
+        }
+        if (byte > from) out.push_back({from, byte, r.format, r.link});
+    }
+    return out;
+}
+
+// Notes of long plain stretches and every width of character, with marks in
+// order (touching, equal to the base, with links, reaching into a pair) or not
+// (overlapping, out of order, past the end, empty, negative): the byte runs are
+// the flattened runs', and only they are held.
+TEST(ByteRuns, AgreeWithTheFlattenedRunsAndAreTheOnlyRunsHeld) {
+    std::mt19937 random(7);
+    const auto below = [&](std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(random); };
+    const std::string pieces[] = {"a", "plain text running on ", "\u00E9", "\u20AC", "\U0001F600", " ", "\n"};
+    const TextFormat formats[] = {base(), bold(), italic(), red()};
+    const OptText links[] = {std::nullopt, std::nullopt, "https://a.example"};
+    for (int round = 0; round < 400; ++round) {
+        std::string text;
+        for (std::size_t k = below(40); k > 0; --k) text += pieces[below(std::size(pieces))];
+        NoteBlock b = note(text);
+        const auto units = static_cast<std::int32_t>(pimo::text::utf16_len(text));
+        const bool in_order = round % 2 == 0;
+        std::int32_t at = 0;
+        for (std::size_t k = below(8); k > 0; --k) {
+            const std::int32_t room = units + 2 - at;
+            const std::int32_t start = in_order ? at + static_cast<std::int32_t>(below(static_cast<std::size_t>(std::max(room, 1))))
+                                                : static_cast<std::int32_t>(below(static_cast<std::size_t>(units + 4))) - 1;
+            const std::int32_t length = static_cast<std::int32_t>(below(12)) - (in_order ? 0 : 2);
+            b.marks.push_back(mark(start, length, formats[below(std::size(formats))], links[below(std::size(links))]));
+            at = start + std::max(length, 0);
+        }
+        const std::vector<ByteRun> expected = byte_runs_of_runs(b);
+        const std::vector<ByteRun> got = rich_text::byte_runs(b);
+        ASSERT_EQ(got, expected) << testing::PrintToString(text) << " round " << round;
+        EXPECT_TRUE(rich_text::holds_runs(b, expected));
+        if (expected.empty()) {
+            EXPECT_FALSE(rich_text::holds_runs(b, std::vector<ByteRun>{{0, 1, base(), std::nullopt}}));
+            continue;
+        }
+        std::vector<ByteRun> other = expected;
+        other.back().end += 1;
+        EXPECT_FALSE(rich_text::holds_runs(b, other));
+        other = expected;
+        other.front().format.underline = true;
+        EXPECT_FALSE(rich_text::holds_runs(b, other));
+        other = expected;
+        other.back().link = "https://b.example";
+        EXPECT_FALSE(rich_text::holds_runs(b, other));
+        other = expected;
+        other.pop_back();
+        EXPECT_FALSE(rich_text::holds_runs(b, other));
+        other = expected;
+        other.push_back({other.back().end, other.back().end + 1, base(), std::nullopt});
+        EXPECT_FALSE(rich_text::holds_runs(b, other));
+    }
 }
 
 // ---- Runs to marks ----

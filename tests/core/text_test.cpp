@@ -89,6 +89,30 @@ TEST(Utf8Check, FindsTheSequenceAtEveryPlaceInAWord) {
     }
 }
 
+// Counted eight bytes at a time: every byte, at every place in a word, counts as
+// it does alone, and valid text counts as many units as it converts to.
+TEST(Utf16Length, CountsEveryByteWhereverItFallsInAWord) {
+    const auto one_at_a_time = [](std::string_view s) {
+        std::size_t n = 0;
+        for (const unsigned char b : s) n += ((b & 0xC0) != 0x80) + (b >= 0xF0);
+        return n;
+    };
+    for (unsigned byte = 0; byte <= 0xFF; ++byte)
+        for (std::size_t at = 0; at < 17; ++at) {
+            std::string s(17, 'a');
+            s[at] = static_cast<char>(byte);
+            EXPECT_EQ(text::utf16_len(s), one_at_a_time(s)) << byte << " at " << at;
+        }
+    const std::string sequences[] = {"\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80", "\xF4\x8F\xBF\xBF",
+                                     "\xF0\x9F\x98\x80\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80"};
+    for (const std::string& sequence : sequences)
+        for (std::size_t before = 0; before <= 17; ++before)
+            for (std::size_t after : {0, 1, 7, 9}) {
+                const std::string s = std::string(before, 'a') + sequence + std::string(after, 'b');
+                EXPECT_EQ(text::utf16_len(s), text::to_utf16(s).size()) << testing::PrintToString(s);
+            }
+}
+
 TEST(TextBoundaries, FindTheStartOfTheCharacterAnOffsetFallsIn) {
     const std::string s = "a\xC3\xA9" "b\xF0\x9F\x98\x80";  // a é b 😀: bytes 0, 1-2, 3, 4-7
     const bool boundary[] = {true, true, false, true, true, false, false, false, true, true};
