@@ -461,11 +461,7 @@ void Workbench::store_step(bool redo, std::uint64_t from) {
             }
             // The note holds the editor's runs: the editor takes up the note's
             // look, not its runs again.
-            if (const auto* note = editing.target.get_if<surface::Target::Note>()) {
-                const auto* page = session.selected_page();
-                if (const auto* block = page ? model::find_block(*page, note->id) : nullptr)
-                    editor.set_look(note_look(*block));
-            }
+            if (const auto* block = edited_note()) editor.set_look(note_look(*block));
             note_stored();
             repaint(area::Page);
             return;
@@ -617,14 +613,19 @@ editor::EditorLook Workbench::area_look() const {
     return look;
 }
 
+const model::NoteBlock* Workbench::edited_note() const {
+    const auto* note = typing.editing ? typing.editing->target.get_if<surface::Target::Note>() : nullptr;
+    const auto* page = note ? session.selected_page() : nullptr;
+    return page ? model::find_block(*page, note->id) : nullptr;
+}
+
 void Workbench::refresh_editor_look() {
     Batch batch(*this);
     if (!typing.editing) return;
     if (typing.editing->target.is<surface::Target::Title>()) {
         typing.editor->set_look(title_look());
-    } else if (const auto* note = typing.editing->target.get_if<surface::Target::Note>()) {
-        const auto* page = session.selected_page();
-        const auto* block = page ? model::find_block(*page, note->id) : nullptr;
+    } else if (typing.editing->target.is<surface::Target::Note>()) {
+        const auto* block = edited_note();
         if (!block) return;
         typing.editor->set_marks(rich_text::byte_runs(*block));
         typing.editor->set_look(note_look(*block));

@@ -225,6 +225,9 @@ public:
     editor::EditorLook cell_look(std::size_t row) const;
     // Reapplies the current target's look (and a note's stored runs) to the editor.
     void refresh_editor_look();
+    // The note being edited as the shown page holds it; none when no note is
+    // edited or the page holds it no more.
+    const model::NoteBlock* edited_note() const;
     // A multi-line field editor for a dialog.
     std::unique_ptr<editor::Editor> area(std::string text) const;
     // Inserts text at the caret of the note or cell being edited, starting a note edit when needed.
