@@ -139,6 +139,16 @@ std::string repair_utf8(std::string_view s) {
     return out;
 }
 
+namespace {
+
+// How many bytes of a word have their top bit set, the word holding no other bit:
+// the multiplication adds the eight bits into the top byte.
+std::size_t bytes_marked(std::uint64_t tops) {
+    return static_cast<std::size_t>(((tops >> 7) * 0x0101010101010101ULL) >> 56);
+}
+
+}  // namespace
+
 std::size_t utf16_len(std::string_view s) {
     // Every byte that is not a continuation byte starts one unit; 4-byte leads add a second.
     // Eight bytes are counted at once: a byte's top bit, shifted, meets its next bits.
@@ -150,8 +160,7 @@ std::size_t utf16_len(std::string_view s) {
         std::memcpy(&w, s.data() + i, sizeof w);
         const std::uint64_t continuation = w & ~(w << 1) & kTops;                  // 10xxxxxx
         const std::uint64_t four_byte_lead = w & (w << 1) & (w << 2) & (w << 3) & kTops;  // 1111xxxx
-        n += 8 - static_cast<std::size_t>(std::popcount(continuation)) +
-             static_cast<std::size_t>(std::popcount(four_byte_lead));
+        n += 8 - bytes_marked(continuation) + bytes_marked(four_byte_lead);
     }
     for (; i < s.size(); ++i) {
         const auto b = static_cast<unsigned char>(s[i]);
