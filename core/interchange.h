@@ -36,9 +36,9 @@ inline constexpr std::size_t max_backup_units = 33'554'432;
 // A backup text longer than this many bytes is refused before anything else looks at it.
 inline constexpr std::size_t max_backup_bytes = 100'663'296;
 
-// The UTF-16 units of a UTF-8 text, counted from the bytes alone: a byte below 0x80
-// or a lead byte up to 0xEF counts 1, a lead byte from 0xF0 counts 2, a continuation
-// byte 0. Eight bytes at a time.
+// The UTF-16 units of a UTF-8 text, counted from the bytes alone (as
+// `text::utf16_len` counts them): a byte below 0x80 or a lead byte up to 0xEF
+// counts 1, a lead byte from 0xF0 counts 2, a continuation byte 0.
 std::size_t backup_units(std::string_view text);
 
 // The workspace as a compact backup text, after the whole workspace passed

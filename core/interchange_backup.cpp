@@ -1,10 +1,6 @@
 // The backup document: the whole workspace as one compact JSON text, and the way back
 // from a file that may come from anywhere.
 
-#include <algorithm>
-#include <cstdint>
-#include <cstring>
-
 #include "core/connectors.h"
 #include "core/interchange.h"
 #include "core/model_json.h"
@@ -55,33 +51,7 @@ void renew_repeated_version_ids(model::Workspace& workspace) {
 
 }  // namespace
 
-std::size_t backup_units(std::string_view text) {
-    // Per byte: 1 unless it is a continuation byte (10xxxxxx), plus 1 for a lead byte
-    // of four (1111xxxx). Eight bytes are classified at once, their counts kept in
-    // eight byte-wide lanes that are summed before any lane can overflow.
-    constexpr std::uint64_t kHigh = 0x8080808080808080ull;
-    constexpr std::uint64_t kLow16 = 0x00FF00FF00FF00FFull;
-    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-    const std::size_t n = text.size();
-    std::size_t units = 0;
-    std::size_t i = 0;
-    while (n - i >= 8) {
-        std::uint64_t lanes = 0;
-        // At most 2 per lane and round, so 127 rounds stay below 256.
-        const std::size_t rounds = std::min<std::size_t>((n - i) / 8, 127);
-        for (std::size_t r = 0; r < rounds; ++r, i += 8) {
-            std::uint64_t w;
-            std::memcpy(&w, p + i, 8);
-            const std::uint64_t continuation = w & ~(w << 1) & kHigh;
-            const std::uint64_t lead_of_four = w & (w << 1) & (w << 2) & (w << 3) & kHigh;
-            lanes += ((continuation ^ kHigh) >> 7) + (lead_of_four >> 7);
-        }
-        const std::uint64_t pairs = (lanes & kLow16) + ((lanes >> 8) & kLow16);
-        units += static_cast<std::size_t>((pairs * 0x0001000100010001ull) >> 48);
-    }
-    for (; i < n; ++i) units += ((p[i] & 0xC0) != 0x80) + (p[i] >= 0xF0);
-    return units;
-}
+std::size_t backup_units(std::string_view text) { return text::utf16_len(text); }
 
 Result<std::string> to_json(const model::Workspace& workspace) {
     if (auto valid = validate::workspace(workspace); !valid) return std::unexpected(std::move(valid.error()));

@@ -3,6 +3,7 @@
 #include <unicode/uchar.h>
 #include <unicode/ustring.h>
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstring>
@@ -139,35 +140,32 @@ std::string repair_utf8(std::string_view s) {
     return out;
 }
 
-namespace {
-
-// How many bytes of a word have their top bit set, the word holding no other bit:
-// the multiplication adds the eight bits into the top byte.
-std::size_t bytes_marked(std::uint64_t tops) {
-    return static_cast<std::size_t>(((tops >> 7) * 0x0101010101010101ULL) >> 56);
-}
-
-}  // namespace
-
 std::size_t utf16_len(std::string_view s) {
-    // Every byte that is not a continuation byte starts one unit; 4-byte leads add a second.
-    // Eight bytes are counted at once: a byte's top bit, shifted, meets its next bits.
-    constexpr std::uint64_t kTops = 0x8080808080808080ULL;
-    std::size_t n = 0;
+    // Per byte: 1 unless it is a continuation byte (10xxxxxx), plus 1 for a lead byte
+    // of four (1111xxxx). Eight bytes are classified at once, their counts kept in
+    // eight byte-wide lanes that are summed before any lane can overflow.
+    constexpr std::uint64_t kHigh = 0x8080808080808080ull;
+    constexpr std::uint64_t kLow16 = 0x00FF00FF00FF00FFull;
+    const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+    const std::size_t n = s.size();
+    std::size_t units = 0;
     std::size_t i = 0;
-    for (; i + 8 <= s.size(); i += 8) {
-        std::uint64_t w;
-        std::memcpy(&w, s.data() + i, sizeof w);
-        const std::uint64_t continuation = w & ~(w << 1) & kTops;                  // 10xxxxxx
-        const std::uint64_t four_byte_lead = w & (w << 1) & (w << 2) & (w << 3) & kTops;  // 1111xxxx
-        n += 8 - bytes_marked(continuation) + bytes_marked(four_byte_lead);
+    while (n - i >= 8) {
+        std::uint64_t lanes = 0;
+        // At most 2 per lane and round, so 127 rounds stay below 256.
+        const std::size_t rounds = std::min<std::size_t>((n - i) / 8, 127);
+        for (std::size_t r = 0; r < rounds; ++r, i += 8) {
+            std::uint64_t w;
+            std::memcpy(&w, p + i, 8);
+            const std::uint64_t continuation = w & ~(w << 1) & kHigh;
+            const std::uint64_t lead_of_four = w & (w << 1) & (w << 2) & (w << 3) & kHigh;
+            lanes += ((continuation ^ kHigh) >> 7) + (lead_of_four >> 7);
+        }
+        const std::uint64_t pairs = (lanes & kLow16) + ((lanes >> 8) & kLow16);
+        units += static_cast<std::size_t>((pairs * 0x0001000100010001ull) >> 48);
     }
-    for (; i < s.size(); ++i) {
-        const auto b = static_cast<unsigned char>(s[i]);
-        n += (b & 0xC0) != 0x80;
-        n += b >= 0xF0;
-    }
-    return n;
+    for (; i < n; ++i) units += ((p[i] & 0xC0) != 0x80) + (p[i] >= 0xF0);
+    return units;
 }
 
 std::u16string to_utf16(std::string_view s) {
