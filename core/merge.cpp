@@ -1132,35 +1132,71 @@ model::Workspace follow_copies(const model::Workspace& workspace, const std::vec
     return followed;
 }
 
+namespace {
+
+std::uint64_t& tally(MergeReport& report, Counted how) {
+    switch (how) {
+    case Counted::FromHere: return report.from_here;
+    case Counted::FromThere: return report.from_there;
+    case Counted::KeptTwice: break;
+    }
+    return report.kept_twice;
+}
+
+// One more copy of a page counted already: a conflict with a copy of its own, and
+// the page is counted under it alone.
+void count_kept_twice(Merged& merged, Counted& counted) {
+    if (counted != Counted::KeptTwice) --tally(merged.report, counted);
+    counted = Counted::KeptTwice;
+    ++merged.report.kept_twice;
+}
+
+}  // namespace
+
 void combine(Merged& first, const Merged& later) {
     MergeReport& report = first.report;
     report.recovered += later.report.recovered;
     report.trimmed += later.report.trimmed;
-    const auto tally = [&report](Counted how) -> std::uint64_t& {
-        switch (how) {
-        case Counted::FromHere: return report.from_here;
-        case Counted::FromThere: return report.from_there;
-        case Counted::KeptTwice: break;
-        }
-        return report.kept_twice;
-    };
     std::unordered_set<std::string_view> copies;
     for (const auto& kept : first.copies) copies.insert(kept.copy);
     for (const auto& [id, how] : later.counted) {
         if (copies.contains(id)) continue;
         const auto [counted, fresh] = first.counted.try_emplace(id, how);
         if (fresh) {
-            ++tally(how);
+            ++tally(report, how);
         } else if (how == Counted::KeptTwice) {
-            // Changed here again after the first merge, and by the other copy too:
-            // one more conflict, with a copy of its own, and the page is counted
-            // under it alone.
-            if (counted->second != Counted::KeptTwice) --tally(counted->second);
-            counted->second = Counted::KeptTwice;
-            ++report.kept_twice;
+            // Changed here again after the first merge, and by the other copy too.
+            count_kept_twice(first, counted->second);
         }
     }
     first.copies.insert(first.copies.end(), later.copies.begin(), later.copies.end());
+}
+
+bool keep_twice(Merged& merged, const model::NotePage& ours) {
+    for (auto& notebook : merged.workspace.notebooks) {
+        for (auto& section : notebook.sections) {
+            auto& pages = section.pages;
+            const auto at = std::find_if(pages.begin(), pages.end(),
+                                         [&](const model::PageRef& page) { return page->id == ours.id; });
+            if (at == pages.end()) continue;
+            KeptCopy kept{ours.id, {}, {}};
+            model::NotePage copy = fresh_copy(ours, &kept.ids);
+            kept.copy = copy.id;
+            // After the page and its subpages, as the merge places its copies.
+            copy.level = (*at)->level;
+            auto after = at + 1;
+            while (after != pages.end() && (*after)->level > copy.level) ++after;
+            pages.insert(after, model::PageRef(std::move(copy)));
+            const auto [counted, fresh] = merged.counted.try_emplace(ours.id, Counted::KeptTwice);
+            if (fresh)
+                ++merged.report.kept_twice;
+            else
+                count_kept_twice(merged, counted->second);
+            merged.copies.push_back(std::move(kept));
+            return true;
+        }
+    }
+    return false;
 }
 
 Deletions organisation(const std::vector<model::Notebook>& base, const std::vector<model::Notebook>& ours,

@@ -108,6 +108,13 @@ model::Workspace follow_copies(const model::Workspace& workspace, const std::vec
 // workspace of `first` is left as it is.
 void combine(Merged& first, const Merged& later);
 
+// Keeps a page twice once the merge is done, as the merge keeps a page both sides
+// changed differently: the merged workspace's live page of `ours`'s id stays, and
+// `ours`, this window's version of it, becomes its copy right after it and its
+// subpages, counted as kept twice and listed in the copies. False, and nothing
+// changed, when the merged workspace holds no live page of that id.
+bool keep_twice(Merged& merged, const model::NotePage& ours);
+
 // What this window deleted since base, to be deleted in the merge too once empty.
 struct Deletions {
     std::vector<std::string> notebooks;

@@ -605,7 +605,7 @@ store::Result<model::Workspace> SaveCycle::take_merged(store::MergedCopy merged)
     model::Workspace in_file = merged.theirs->workspace;
     store_->adopt(std::move(*merged.theirs));
     merge::Merged& installing = merged.merged;
-    auto installed = host_.install_merged(std::move(installing.workspace), installing.copies);
+    auto installed = host_.install_merged(installing);
     if (!installed)
         return std::unexpected(merge_failed(store::Error::message(std::move(installed.error().message))).error());
     if (*installed) untold_edit_gone_ = std::move(**installed);

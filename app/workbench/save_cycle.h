@@ -62,14 +62,16 @@ public:
         // The message of the commit that refused the typing in progress, while that
         // typing waits uncommitted: no save has saved it.
         virtual std::optional<std::string> refused_typing() const = 0;
-        // Installs a merged workspace in the session and shows the page again; the
-        // session's refusal is the error. An edit whose page the merge kept twice
-        // follows this window's copy of it (`copies`); an edit whose content the
-        // merge changed otherwise stays open on the merged text, and ends only when
-        // the merge took its note, table or page away (then the result is the
-        // sentence that tells the writer so) or moved the cells of its table.
-        virtual Result<std::optional<std::string>> install_merged(model::Workspace merged,
-                                                                  const std::vector<merge::KeptCopy>& copies) = 0;
+        // Installs a merged workspace (taken out of `merged`) in the session and
+        // shows the page again; the session's refusal is the error. An edit whose
+        // page the merge kept twice follows this window's copy of it (`copies`);
+        // so does typing the commit refused when the merge changed the same note
+        // or cell, the page then kept twice by the window itself and counted in
+        // `merged`. An edit whose content the merge changed otherwise stays open
+        // on the merged text, and ends only when the merge took its note, table or
+        // page away (then the result is the sentence that tells the writer so) or
+        // moved the cells of its table.
+        virtual Result<std::optional<std::string>> install_merged(merge::Merged& merged) = 0;
         virtual bool dialog_open() const = 0;
         // A merge that cannot wait ends the open dialog the safe way.
         virtual void close_dialog_for_merge() = 0;

@@ -35,11 +35,25 @@ std::string in_copy(std::string id, const CopyChain& chain) {
 // where they differ. The anchor and the caret are each kept in the text around
 // them (before the changed part they stay, after it they move with the text,
 // inside it they go to its end), and the caret stays the caret, so a key that
-// extends the selection moves the end it moved.
+// extends the selection moves the end it moved. A selection keeps to the text
+// the writer selected: what the change only inserts at either of its ends
+// stays outside it, so typing over the selection replaces none of it. (An
+// insertion that begins with the selected text itself is placed by the text
+// diff inside the selection, and stays there.) `caret`, when given, is where
+// the caret goes instead, in bytes of the new text.
 void load_in_place(editor::Editor& editor, const text::TextChange& change, editor::EditorMode mode, std::string text,
-                   std::vector<editor::Mark> marks, editor::EditorLook look) {
-    const std::size_t anchor = text::utf16_offset(text, change.map(editor.anchor()));
-    const std::size_t head = text::utf16_offset(text, change.map(editor.head()));
+                   std::vector<editor::Mark> marks, editor::EditorLook look,
+                   std::optional<std::size_t> caret = std::nullopt) {
+    std::size_t anchor = change.map(editor.anchor());
+    std::size_t head = change.map(editor.head());
+    const bool inserts_only = change.before_end == change.head && change.after_end > change.head;
+    if (inserts_only && editor.anchor() != editor.head() && std::min(editor.anchor(), editor.head()) == change.head) {
+        // The selection's start was where the words came in: it moves past them.
+        (editor.anchor() < editor.head() ? anchor : head) = change.after_end;
+    }
+    if (caret) anchor = head = *caret;
+    anchor = text::utf16_offset(text, anchor);
+    head = text::utf16_offset(text, head);
     editor.set_content(mode, std::move(text), std::move(marks), std::move(look));
     editor.select_utf16_from(anchor, head);
 }
@@ -48,23 +62,31 @@ void load_in_place(editor::Editor& editor, const text::TextChange& change, edito
 struct TitleInPlace {
     std::string text;
     text::TextChange change;
+    // Where the caret goes, when not where the change maps it.
+    std::optional<std::size_t> caret;
 };
 
-// The white space the writer typed at the title's ends, which its commit trimmed,
-// stays at those ends around the new title, and a caret in it stays there: the
-// writer's next key (a word after the space, a Backspace) acts where it was
-// aimed. None when the editor holds more than the committed title and such
-// white space: typing a commit has not taken.
+// The title editor holds nothing of the writer's when its text cleans to the
+// committed title; it then takes `title`. The white space the writer typed at
+// the title's ends, which its commit trimmed, stays at those ends around it,
+// and a caret in it stays there: the writer's next key (a word after the space,
+// a Backspace) acts where it was aimed. An editor emptied, or holding white
+// space only, shows the title with the caret at its end; one holding more than
+// a title keeps loses the part past the cut, which was never stored. None when
+// the editor holds typing a commit has not taken.
 std::optional<TitleInPlace> title_in_place(std::string_view shown, std::string_view committed, const std::string& title) {
+    if (limits::clean_title(shown) != committed) return std::nullopt;
     const std::string_view core = text::trim(shown);
-    if (core != committed) return std::nullopt;
+    if (core.empty()) return TitleInPlace{title, text::change_between(shown, title), title.size()};
     const std::size_t lead = static_cast<std::size_t>(core.data() - shown.data());
+    const std::string_view trail = shown.substr(lead + core.size());
+    std::string text = std::string(shown.substr(0, lead)) + title + std::string(trail);
+    if (core.size() != committed.size()) return TitleInPlace{text, text::change_between(shown, text), std::nullopt};
     text::TextChange change = text::change_between(core, title);
     change.head += lead;
     change.before_end += lead;
     change.after_end += lead;
-    return TitleInPlace{std::string(shown.substr(0, lead)) + title + std::string(shown.substr(lead + core.size())),
-                        change};
+    return TitleInPlace{std::move(text), change, std::nullopt};
 }
 
 const std::vector<std::vector<std::string>>* cells_of(const std::optional<EditedContent>& content) {
@@ -173,13 +195,14 @@ std::optional<std::string> Workbench::refused_typing() const {
     return typing.editing->refused;
 }
 
-Result<std::optional<std::string>> Workbench::install_merged(model::Workspace merged,
-                                                             const std::vector<merge::KeptCopy>& copies) {
+Result<std::optional<std::string>> Workbench::install_merged(merge::Merged& merged) {
     const auto selected_before = session.selected_page_id();
     const auto before = edited_content();
-    if (auto installed = session.merge_in(std::move(merged)); !installed) return std::unexpected(installed.error());
+    keep_refused_edit_twice(merged);
+    if (auto installed = session.merge_in(std::move(merged.workspace)); !installed)
+        return std::unexpected(installed.error());
     std::optional<std::string> edit_gone;
-    const bool followed = follow_kept_copy(copies);
+    const bool followed = follow_kept_copy(merged.copies);
     if (!followed && edited_content() != before) {
         // The edit goes on over the other copy's change; only a merge that took its
         // note, table or page away ends it, or one that left the edit's row and
@@ -199,6 +222,46 @@ Result<std::optional<std::string>> Workbench::install_merged(model::Workspace me
     settle();
     if (!followed && session.selected_page_id() != selected_before) surface.show_page(session, std::nullopt);
     return edit_gone;
+}
+
+// Typing whose commit was refused is this window's change to its note, title or
+// cell, though no page holds it. The merge's sides never saw it, so when the
+// merge changes that same text the window keeps the page twice itself, as the
+// merge keeps a page both copies changed: the other copy's version stays, this
+// window's page as stored, which is what the edit stands on, becomes its copy,
+// and the edit follows it there. Neither taking the typing back nor storing it
+// mended then writes over the other copy's words. A merge that took the note,
+// table or page away ends the edit instead.
+void Workbench::keep_refused_edit_twice(merge::Merged& merged) const {
+    if (!refused_typing()) return;
+    const Editing& editing = *typing.editing;
+    for (const auto& copy : merged.copies)
+        if (copy.page == editing.page) return;
+    const auto* ours = session.page(editing.page);
+    const model::NotePage* theirs = nullptr;
+    for (const auto& notebook : merged.workspace.notebooks)
+        for (const auto& section : notebook.sections)
+            for (const auto& page : section.pages)
+                if (page->id == editing.page) theirs = &*page;
+    if (!ours || !theirs) return;
+    bool changed = false;
+    if (editing.target.is<surface::Target::Title>()) {
+        changed = ours->title != theirs->title;
+    } else if (const auto* note = editing.target.get_if<surface::Target::Note>()) {
+        const auto* was = model::find_block(*ours, note->id);
+        const auto* is = model::find_block(*theirs, note->id);
+        changed = was && is && (was->text != is->text || was->marks != is->marks);
+    } else if (const auto* cell = editing.target.get_if<surface::Target::Cell>()) {
+        // The cell's text changed, or the table changed so that the edit's row and
+        // column may name another cell: either way the cell edit could not go on
+        // there with what the writer typed.
+        const auto* was = model::find_block(*ours, cell->table);
+        const auto* is = model::find_block(*theirs, cell->table);
+        changed = was && is && !is->cells.empty() &&
+                  (!table::cell_stays(was->cells, is->cells, table::Cell{cell->row, cell->column}) ||
+                   is->cells[cell->row][cell->column] != was->cells[cell->row][cell->column]);
+    }
+    if (changed) merge::keep_twice(merged, *ours);
 }
 
 // The sentence that names what the edit was on, when that is gone: the note,
@@ -255,7 +318,8 @@ bool Workbench::follow_kept_copy(const std::vector<merge::KeptCopy>& copies) {
         editor::Editor& editor = *typing.editor;
         // Only a title all committed is replaced: nothing typed is lost to the copy's name.
         if (auto loaded = title_in_place(editor.text(), typing.editing->committed, title)) {
-            load_in_place(editor, loaded->change, editor::EditorMode::Title, std::move(loaded->text), {}, title_look());
+            load_in_place(editor, loaded->change, editor::EditorMode::Title, std::move(loaded->text), {}, title_look(),
+                          loaded->caret);
             typing.stored.step = editor.top_step();
         }
         typing.editing->committed = title;
@@ -263,7 +327,13 @@ bool Workbench::follow_kept_copy(const std::vector<merge::KeptCopy>& copies) {
     typing.editing->page = std::move(page_id);
     typing.editing->target = std::move(target);
     page_opened();
-    refresh_editor_look();
+    if (const auto* block = edited_note(); block && typed_since_stored()) {
+        // Typing the commit refused keeps its own marks; the copy's are those stored.
+        typing.editor->set_look(note_look(*block));
+        repaint(area::Page);
+    } else {
+        refresh_editor_look();
+    }
     return true;
 }
 
@@ -276,9 +346,10 @@ void Workbench::show_merged_text() {
     editor::Editor& editor = *typing.editor;
     const auto* page = session.page(editing.page);
     if (!page) return;
-    // Typing the merge did not see (its commit failed) stays in the editor and is
-    // stored over the merge at the next commit. A title's white space at its ends,
-    // which its commit trimmed, is no such typing.
+    // Typing the merge did not see (its commit failed) stays in the editor: a
+    // merge that changed its text kept the page twice, and this one left it as it
+    // was. A title's white space at its ends, which its commit trimmed, is no such
+    // typing.
     if (editor.marks() != typing.stored.marks) return;
 
     editor::EditorMode mode = editor::EditorMode::Title;
@@ -286,11 +357,13 @@ void Workbench::show_merged_text() {
     std::vector<editor::Mark> marks;
     editor::EditorLook look;
     std::optional<text::TextChange> change;
+    std::optional<std::size_t> caret;
     if (editing.target.is<surface::Target::Title>()) {
         auto loaded = title_in_place(editor.text(), editing.committed, page->title);
         if (!loaded) return;
         text = std::move(loaded->text);
         change = loaded->change;
+        caret = loaded->caret;
         look = title_look();
     } else if (editor.text() != editing.committed) {
         return;
@@ -320,7 +393,7 @@ void Workbench::show_merged_text() {
     // The edit's steps would take back text the writer never had: a merge leaves
     // nothing to undo.
     if (!change) change = text::change_between(editor.text(), text);
-    load_in_place(editor, *change, mode, std::move(text), std::move(marks), std::move(look));
+    load_in_place(editor, *change, mode, std::move(text), std::move(marks), std::move(look), caret);
     // Loading the text closed the editor's completion list; the list goes too.
     close_completion();
     note_stored();

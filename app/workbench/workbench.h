@@ -560,6 +560,9 @@ private:
     // What opening the selected page does around the page itself: its section and
     // its row in the page list show, and the selection is saved (navigation.cpp).
     void page_opened();
+    // Keeps the edited page twice in `merged` when the merge changes the note,
+    // title or cell under typing the commit refused (saving.cpp).
+    void keep_refused_edit_twice(merge::Merged& merged) const;
     // Moves the edit of a page the merge kept twice to this window's copy of it;
     // false when the edit stays where it is (saving.cpp).
     bool follow_kept_copy(const std::vector<merge::KeptCopy>& copies);
@@ -593,8 +596,7 @@ private:
     void as_operation(const std::function<void()>& step) override;
     void commit_typing() override;
     std::optional<std::string> refused_typing() const override;
-    Result<std::optional<std::string>> install_merged(model::Workspace merged,
-                                                      const std::vector<merge::KeptCopy>& copies) override;
+    Result<std::optional<std::string>> install_merged(merge::Merged& merged) override;
     bool dialog_open() const override;
     void close_dialog_for_merge() override;
     void retire_timeline() override;

@@ -617,6 +617,55 @@ TEST(Merge, AnInstalledMergeMergedAgainOverALaterSaveCountsEachCopyOnce) {
     }
 }
 
+// A window whose edit holds what its commit refused keeps a page twice itself,
+// after the merge: the page as merged stays, its own version goes right after it
+// and its subpages, and the page counts once, as kept twice.
+TEST(Merge, APageKeptTwiceAfterTheMergeIsPlacedAndCountedAsTheMergeWould) {
+    Workspace base = make_workspace(
+        {make_notebook("n1", {make_section("s1", {make_page("p"), make_page("c", 1), make_page("q")})})});
+    struct Case {
+        const char* name;
+        std::function<void(Workspace& ours, Workspace& theirs)> change;
+        merge::MergeReport report;
+    };
+    const Case cases[] = {
+        {"a page from there", [](Workspace&, Workspace& theirs) { set_text(theirs, "p", "theirs"); },
+         {.from_here = 0, .from_there = 0, .kept_twice = 1}},
+        {"a page the merge left alone", [](Workspace& ours, Workspace&) { set_text(ours, "q", "ours q"); },
+         {.from_here = 1, .from_there = 0, .kept_twice = 1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Workspace ours = base, theirs = base;
+        c.change(ours, theirs);
+        merge::Merged m = run(base, ours, theirs);
+        const merge::Merged unchanged = m;
+        EXPECT_FALSE(merge::keep_twice(m, make_page("gone")));
+        EXPECT_EQ(m.workspace, unchanged.workspace);
+        EXPECT_EQ(m.report, unchanged.report);
+
+        const NotePage& mine = **find_live(ours, "p");
+        ASSERT_TRUE(merge::keep_twice(m, mine));
+        EXPECT_EQ(m.report, c.report);
+        EXPECT_EQ(m.counted.at("p"), merge::Counted::KeptTwice);
+        const NoteSection& s1 = *find_section(m.workspace, "s1");
+        ASSERT_EQ(page_ids(s1).size(), 4u);
+        EXPECT_EQ(page_ids(s1)[0], "p");
+        EXPECT_EQ(page_ids(s1)[1], "c");
+        EXPECT_EQ(page_ids(s1)[3], "q");
+        EXPECT_EQ(&*s1.pages[0], live_page(unchanged.workspace, "p"));
+        const NotePage& copy = *s1.pages[2];
+        EXPECT_EQ(copy.title, "Page p (from this window)");
+        EXPECT_EQ(copy.level, 0);
+        EXPECT_EQ(text_of(&copy), text_of(&mine));
+        ASSERT_EQ(m.copies.size(), 1u);
+        EXPECT_EQ(m.copies[0].page, "p");
+        EXPECT_EQ(m.copies[0].copy, copy.id);
+        EXPECT_EQ(m.copies[0].ids.at("blk-p"), copy.blocks[0].id);
+        EXPECT_TRUE(validate::workspace(m.workspace));
+    }
+}
+
 TEST(Merge, CopyOfABinnedPageFollowsItInTheBin) {
     Workspace base = decision_base(true);
     Workspace ours = base, theirs = base;

@@ -26,6 +26,7 @@
 #include "app/window/key_wiring.h"
 #include "app/window/main_window.h"
 #include "core/blocks.h"
+#include "core/limits.h"
 #include "core/table.h"
 #include "tests/app/workbench/harness.h"
 #include "tests/app/workbench/take_up.h"
@@ -676,49 +677,94 @@ TEST_F(TwoWindows, AMergeIntoTheEditedTextKeepsTheCaretOnItsSideOfTheSelection) 
 }
 
 TEST_F(TwoWindows, AMergeBringsTheOtherCopysTitleAroundTheWhiteSpaceTheWriterTyped) {
-    // The second window's title ends in a space its commit trimmed when the merge
-    // of the first window's title lands: the editor shows the first window's
-    // words before the space, and what the writer types next goes after them.
+    // The second window's title editor holds nothing its commit would store (a
+    // space the commit trims, nothing at all on a page titled "Untitled", more
+    // than a title keeps) when the merge of the first window's title lands: the
+    // editor shows the first window's words, and what the writer types next is
+    // stored with them.
     struct Case {
         const char* name;
+        std::string stored;  // the page's title in the file to begin with
+        std::string first;   // the first window's title
+        // The writer's keys in the title editor, before the merge.
+        std::function<void(Copy&)> before;
+        std::string merged;  // the editor's text after the merge
+        std::size_t caret;   // and its caret
         // The writer's keys after the merge, before the next word.
         std::function<void(const editor::Editor&)> then;
         const char* next;
-        std::string shown;  // the editor's text after the next word
+        std::string shown;  // the editor's text after the next word, which is stored
     };
-    const std::vector<Case> cases = {
-        {"a trailing space typed and not stored", [](const editor::Editor&) {}, "next", "Plan first next"},
-        // The Backspace was sent before the writer saw the merge: it takes the
-        // writer's own space, never a character of the first window's.
-        {"a Backspace in flight",
-         [](const editor::Editor& editor) {
-             press(Qt::Key_Backspace);
-             EXPECT_EQ(editor.text(), "Plan first");
-         },
-         " next", "Plan first next"},
-    };
-    qApp->removeEventFilter(keys.get());
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        TwoCopies copies(workspace, page_id, [](Workbench& workbench, const std::string& page) {
-            ASSERT_TRUE(workbench.session.rename_page(page, "Plan first"));
-        });
-        Copy& second = *copies.second;
-        second->begin_edit_title();
+    // A word typed, stored, and erased with the space before it left.
+    const auto space_left = [](Copy& second) {
         press(Qt::Key_End);
         type(" mine");
         second.platform.clock.advance(450ms);
         for (int i = 0; i < 4; ++i) press(Qt::Key_Backspace);
         ASSERT_EQ(second->typing.editor->text(), "Plan ");
+    };
+    const auto emptied = [](Copy& second) {
+        press(Qt::Key_A, Qt::ControlModifier);
+        press(Qt::Key_Backspace);
+        ASSERT_EQ(second->typing.editor->text(), "");
+    };
+    const std::string untitled_first = "Untitled qa001 qa002 qa003";
+    const std::string long_title(500, 'p');
+    const std::vector<Case> cases = {
+        {"a trailing space typed and not stored", "Plan", "Plan first", space_left, "Plan first ", 11,
+         [](const editor::Editor&) {}, "next", "Plan first next"},
+        // The Backspace was sent before the writer saw the merge: it takes the
+        // writer's own space, never a character of the first window's.
+        {"a Backspace in flight", "Plan", "Plan first", space_left, "Plan first ", 11,
+         [](const editor::Editor& editor) {
+             press(Qt::Key_Backspace);
+             EXPECT_EQ(editor.text(), "Plan first");
+         },
+         " next", "Plan first next"},
+        {"the editor emptied on a page titled Untitled", "Untitled", untitled_first, emptied, untitled_first,
+         untitled_first.size(), [](const editor::Editor&) {}, "qb001 qb002", untitled_first + "qb001 qb002"},
+        {"only spaces on a page titled Untitled", "Untitled", untitled_first,
+         [](Copy&) {
+             press(Qt::Key_A, Qt::ControlModifier);
+             type("   ");
+         },
+         untitled_first, untitled_first.size(), [](const editor::Editor&) {}, " qb001", untitled_first + " qb001"},
+        // More than a title keeps: the part past the cut was never stored.
+        {"600 units, the first 500 the title", long_title, std::string(480, 'p') + " qa001",
+         [](Copy& second) { second->typing.editor->set_text(std::string(600, 'p')); },
+         std::string(480, 'p') + " qa001", 486, [](const editor::Editor&) {}, " qb001",
+         std::string(480, 'p') + " qa001 qb001"},
+        // The caret's place in the text shifts by the white space typed before it.
+        {"white space before the title, the caret at its end", "Plan", "Plan qa001",
+         [](Copy&) {
+             press(Qt::Key_Home);
+             type("  ");
+             press(Qt::Key_End);
+         },
+         "  Plan qa001", 6, [](const editor::Editor&) {}, " qb001", "  Plan qb001 qa001"},
+    };
+    qApp->removeEventFilter(keys.get());
+    // Each row runs whatever became of the one before.
+    const auto row = [&](const Case& c) {
+        SCOPED_TRACE(c.name);
+        workspace.notebooks.at(0).sections.at(0).pages.at(0).mut().title = c.stored;
+        TwoCopies copies(workspace, page_id, [&](Workbench& workbench, const std::string& page) {
+            ASSERT_TRUE(workbench.session.rename_page(page, c.first));
+        });
+        Copy& second = *copies.second;
+        second->begin_edit_title();
+        c.before(second);
+        // Settings change, so the window saves and meets the first window's save.
+        second->set_zoom(1.5f);
         copies.save_second();
         ASSERT_FALSE(second->saving.merging());
         ASSERT_TRUE(second->overlays.notice);
         EXPECT_EQ(second->overlays.notice->text, "Merged changes from another Pimo: 1 page from there, 0 pages from here");
-        EXPECT_EQ(second->session.page(page_id)->title, "Plan first");
+        EXPECT_EQ(second->session.page(page_id)->title, c.first);
         ASSERT_TRUE(second->typing.editing);
         const editor::Editor& editor = *second->typing.editor;
-        EXPECT_EQ(editor.text(), "Plan first ");
-        EXPECT_EQ(editor.selection(), editor::Range::caret(11));
+        EXPECT_EQ(editor.text(), c.merged);
+        EXPECT_EQ(editor.selection(), editor::Range::caret(c.caret));
 
         c.then(editor);
         type(c.next);
@@ -730,8 +776,182 @@ TEST_F(TwoWindows, AMergeBringsTheOtherCopysTitleAroundTheWhiteSpaceTheWriterTyp
         EXPECT_TRUE(kept_copies(*stored).empty());
         const auto* page = Session(*stored).page(page_id);
         ASSERT_TRUE(page);
-        EXPECT_EQ(page->title, "Plan first next");
-    }
+        EXPECT_EQ(page->title, limits::clean_title(c.shown));
+    };
+    for (const Case& c : cases) row(c);
+}
+
+TEST_F(TwoWindows, AMergeOfTheTextUnderTypingTheCommitRefusedKeepsThePageTwice) {
+    // The second window pastes more than a note or a cell may hold, and its commit
+    // is refused; meanwhile the first window adds a word to that note or cell. The
+    // second window's save merges it: the page is kept twice, the first window's
+    // word in the page, the edit in this window's copy, so that neither taking the
+    // paste back and typing, nor mending it, writes over the first window's word.
+    enum class Then { UndoThenAWord, Mended };
+    struct Case {
+        const char* name;
+        bool cell;
+        Then then;
+    };
+    const std::vector<Case> cases = {
+        {"a note, Undo then a word", false, Then::UndoThenAWord},
+        {"a note, mended under the limit", false, Then::Mended},
+        {"a cell, Undo then a word", true, Then::UndoThenAWord},
+        {"a cell, mended under the limit", true, Then::Mended},
+    };
+    // What a page holds where the edit was.
+    const auto read = [](const model::NotePage& page, bool cell) {
+        const auto* block = block_at(page, cell ? kTable : kStart);
+        if (!block) return std::string("(none)");
+        return cell ? block->cells.at(1).at(0) : block->text;
+    };
+    for (auto& block : workspace.notebooks.at(0).sections.at(0).pages.at(0).mut().blocks)
+        if (block.kind == model::BlockKind::Text) block.height = std::clamp(surface::measure_height(block), 40.0f, 20000.0f);
+    qApp->removeEventFilter(keys.get());
+    // Each row runs whatever became of the one before.
+    const auto row = [&](const Case& c) {
+        SCOPED_TRACE(c.name);
+        const std::string start = c.cell ? "c" : "start";
+        TwoCopies copies(workspace, page_id, change_page([&](model::NotePage& p) {
+                             if (c.cell)
+                                 p.blocks.at(kTable).cells[1][0] += " qa001";
+                             else
+                                 p.blocks.at(kStart).text += " qa001";
+                         }));
+        Copy& second = *copies.second;
+        second->typing.editor->set_clipboard(second.platform.clipboard);
+        if (c.cell)
+            second->begin_edit_cell(second->session.page(page_id)->blocks[kTable].id, 1, 0);
+        else
+            second->begin_edit(second->session.page(page_id)->blocks[kStart].id);
+        settle();
+        ASSERT_TRUE(second->typing.editing);
+        press(Qt::Key_End);
+        // Over 2 MiB for a note, over 100,000 characters for a cell.
+        const std::size_t units = c.cell ? 100'001 : 2'097'153;
+        std::string pasted;
+        while (start.size() + pasted.size() < units) pasted += (pasted.size() % 61 == 60) ? '\n' : 'p';
+        second.platform.clipboard.contents = pasted;
+        press(Qt::Key_V, Qt::ControlModifier);
+        second.platform.clock.advance(450ms);
+        const std::string refusal =
+            c.cell ? "A table cell exceeds 100,000 characters." : "Text exceeds the 2 MiB container limit.";
+        ASSERT_EQ(second->saving.status, refusal);
+
+        // A setting changes, so the window saves and meets the first window's save.
+        press(Qt::Key_Equal, Qt::ControlModifier);
+        copies.save_second();
+        ASSERT_FALSE(second->saving.merging());
+        const std::string summary =
+            "Merged changes from another Pimo: 0 pages from there, 0 pages from here, 1 page changed in both, "
+            "kept twice";
+        ASSERT_TRUE(second->overlays.notice);
+        EXPECT_EQ(second->overlays.notice->text, summary);
+        EXPECT_EQ(second->saving.status, refusal);
+        // The edit follows this window's copy, the paste still in it and refused.
+        ASSERT_TRUE(second->typing.editing);
+        EXPECT_NE(second->typing.editing->page, page_id);
+        EXPECT_EQ(second->session.selected_page_id(), second->typing.editing->page);
+        EXPECT_TRUE(second->typing.editor->text() == start + pasted);
+        EXPECT_TRUE(second.window.has_focus(platform::Focus::Editor));
+
+        if (c.then == Then::UndoThenAWord) {
+            press(Qt::Key_Z, Qt::ControlModifier);
+            EXPECT_EQ(second->typing.editor->text(), start);
+            type(" qb001");
+        } else {
+            press(Qt::Key_Home, Qt::ControlModifier | Qt::ShiftModifier);
+            type((start + " qb001").c_str());
+            press(Qt::Key_Escape);
+        }
+        copies.save_second();
+        EXPECT_NE(second->saving.status, refusal);
+        EXPECT_TRUE(second->saving.dirty.empty());
+        EXPECT_TRUE(second.platform.errors.lines.empty());
+
+        const auto stored = stored_workspace(copies.file);
+        ASSERT_TRUE(stored);
+        const auto* page = Session(*stored).page(page_id);
+        ASSERT_TRUE(page);
+        EXPECT_EQ(read(*page, c.cell), start + " qa001");
+        const auto kept = kept_copies(*stored);
+        ASSERT_EQ(kept.size(), 1u);
+        EXPECT_EQ(read(kept[0], c.cell), start + " qb001");
+    };
+    for (const Case& c : cases) row(c);
+}
+
+TEST_F(TwoWindows, AMergeKeepsTheWordsTheOtherCopyInsertedAtTheEndsOfASelectionOutsideIt) {
+    // The second window selects the whole of its title, note or cell; the first
+    // window's word, put at the start or the end of that text, is merged in; the
+    // writer types over the selection: the first window's word stays.
+    enum class Edited { Title, Note, Cell };
+    struct Case {
+        const char* name;
+        Edited edited;
+        bool at_start;
+        std::string typed;   // over the selection
+        std::string stored;  // in the file once typed
+    };
+    const std::vector<Case> cases = {
+        {"a title, the word at the selection's start", Edited::Title, true, "Plan qb001", "qa001 Plan qb001"},
+        {"a note, the word at the selection's start", Edited::Note, true, "start qb001", "qa001 start qb001"},
+        {"a cell, the word at the selection's start", Edited::Cell, true, "c qb001", "qa001 c qb001"},
+        // Guard rows: an insertion at a selection's end has always stayed out of it.
+        {"a title, the word at the selection's end", Edited::Title, false, "Plan qb001", "Plan qb001 qa001"},
+        {"a note, the word at the selection's end", Edited::Note, false, "start qb001", "start qb001 qa001"},
+        {"a cell, the word at the selection's end", Edited::Cell, false, "c qb001", "c qb001 qa001"},
+    };
+    const auto read = [](const model::NotePage& page, Edited edited) {
+        if (edited == Edited::Title) return page.title;
+        const auto* block = block_at(page, edited == Edited::Cell ? kTable : kStart);
+        if (!block) return std::string("(none)");
+        return edited == Edited::Cell ? block->cells.at(1).at(0) : block->text;
+    };
+    qApp->removeEventFilter(keys.get());
+    // Each row runs whatever became of the one before.
+    const auto row = [&](const Case& c) {
+        SCOPED_TRACE(c.name);
+        const auto add_word = [&](std::string& text) { text = c.at_start ? "qa001 " + text : text + " qa001"; };
+        TwoCopies copies(workspace, page_id, [&](Workbench& workbench, const std::string& page) {
+            ASSERT_TRUE(workbench.session.edit_page(page, "Edit text", false, [&](model::NotePage& p) -> Result<void> {
+                if (c.edited == Edited::Title) add_word(p.title);
+                if (c.edited == Edited::Note) add_word(p.blocks.at(kStart).text);
+                if (c.edited == Edited::Cell) add_word(p.blocks.at(kTable).cells[1][0]);
+                return {};
+            }));
+        });
+        Copy& second = *copies.second;
+        const model::NotePage& page = *second->session.page(page_id);
+        if (c.edited == Edited::Title) second->begin_edit_title();
+        if (c.edited == Edited::Note) second->begin_edit(page.blocks[kStart].id);
+        if (c.edited == Edited::Cell) second->begin_edit_cell(page.blocks[kTable].id, 1, 0);
+        settle();
+        ASSERT_TRUE(second->typing.editing);
+        press(Qt::Key_A, Qt::ControlModifier);
+        const std::string selected = second->typing.editor->text();
+        ASSERT_EQ(second->typing.editor->selection(), (editor::Range{0, selected.size()}));
+        // A setting changes, so the window saves and meets the first window's save.
+        press(Qt::Key_Equal, Qt::ControlModifier);
+        copies.save_second();
+        ASSERT_FALSE(second->saving.merging());
+        ASSERT_TRUE(second->typing.editing);
+        const editor::Editor& editor = *second->typing.editor;
+        const std::size_t from = c.at_start ? std::string("qa001 ").size() : 0;
+        EXPECT_EQ(editor.selection(), (editor::Range{from, from + selected.size()}));
+        type(c.typed.c_str());
+        press(Qt::Key_Escape);
+        copies.save_second();
+        EXPECT_TRUE(second->saving.dirty.empty());
+
+        const auto stored = stored_workspace(copies.file);
+        ASSERT_TRUE(stored);
+        EXPECT_TRUE(kept_copies(*stored).empty());
+        const auto* in_file = Session(*stored).page(page_id);
+        ASSERT_TRUE(in_file);
+        EXPECT_EQ(read(*in_file, c.edited), c.stored);
+    };
+    for (const Case& c : cases) row(c);
 }
 
 TEST_F(TwoWindows, AMergeEndsTheCellEditWhenItsRowAndColumnMayNameAnotherCell) {

@@ -104,9 +104,8 @@ private:
     }
     void commit_typing() override {}
     std::optional<std::string> refused_typing() const override { return std::nullopt; }
-    Result<std::optional<std::string>> install_merged(model::Workspace merged,
-                                                      const std::vector<merge::KeptCopy>&) override {
-        if (auto installed = session.merge_in(std::move(merged)); !installed)
+    Result<std::optional<std::string>> install_merged(merge::Merged& merged) override {
+        if (auto installed = session.merge_in(std::move(merged.workspace)); !installed)
             return std::unexpected(std::move(installed.error()));
         settle();
         return std::nullopt;
