@@ -29,6 +29,11 @@ std::string page_json(const model::NotePage& page);
 // reading), unknown keys are skipped, and connectors are not re-routed.
 Result<model::NotePage> read_page(std::string_view text);
 
+// The text after every leading U+FEFF. Editors write one in front of a UTF-8 file;
+// it is a mark of the file, not text: the backup reader and the text import skip it.
+// One anywhere else is kept.
+std::string_view without_byte_order_marks(std::string_view text);
+
 // ---- Backup document -------------------------------------------------------------
 
 // A backup may hold at most this many UTF-16 units of JSON text, both ways.
@@ -50,11 +55,11 @@ Result<std::string> to_json(const model::Workspace& workspace);
 // Reads a backup text. In this order: leading U+FEFF characters are skipped (any
 // number); more than 96 MiB, nothing but white space, or more than 32 Mi units gives
 // "Empty or oversized notebook file (limit: 32 MiB)."; a text that does not read as
-// a workspace document (a top-level array or an object of none of the workspace's
-// keys included) gives "The file is not valid Kestrelia JSON (<what and where>)."; every
-// page (the recycle bin's last) has its connectors normalised and re-routed; the
-// workspace is validated; repeated page-version ids are renewed, the first holder
-// keeping its id. Nothing partial is returned.
+// a workspace document (a top-level array, or an object with keys but no
+// "schemaVersion", included) gives "The file is not valid Kestrelia JSON (<what and
+// where>)."; every page (the recycle bin's last) has its connectors normalised and
+// re-routed; the workspace is validated; repeated page-version ids are renewed, the
+// first holder keeping its id. Nothing partial is returned.
 Result<model::Workspace> from_json(std::string_view text);
 
 // ---- Markdown export -------------------------------------------------------------

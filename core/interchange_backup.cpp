@@ -51,6 +51,11 @@ void renew_repeated_version_ids(model::Workspace& workspace) {
 
 }  // namespace
 
+std::string_view without_byte_order_marks(std::string_view text) {
+    while (text.starts_with(kByteOrderMark)) text.remove_prefix(kByteOrderMark.size());
+    return text;
+}
+
 std::size_t backup_units(std::string_view text) { return text::utf16_len(text); }
 
 Result<std::string> to_json(const model::Workspace& workspace) {
@@ -61,7 +66,7 @@ Result<std::string> to_json(const model::Workspace& workspace) {
 }
 
 Result<model::Workspace> from_json(std::string_view text) {
-    while (text.starts_with(kByteOrderMark)) text.remove_prefix(kByteOrderMark.size());
+    text = without_byte_order_marks(text);
     // The byte gate comes before anything that reads the text, so a huge file costs
     // one comparison.
     if (text.size() > max_backup_bytes || text::trim(text).empty()) return fail(std::string(kEmptyOrOversized));

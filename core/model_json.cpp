@@ -616,15 +616,16 @@ Result<Workspace> workspace_document_from_json(std::string_view text) {
         r.fail_type(Record<Workspace>::name);
         return std::unexpected(r.error());
     }
-    // Keys are looked at up to the first of the workspace's, which a written document
-    // has first. A fault of the text itself is left to the read, which names it.
+    // Every written document names its schema, and other files share the workspace's
+    // other keys ("revision", "settings"), so only that one key tells a workspace
+    // apart. A hand-edited file need not have it first. A fault of the text itself is
+    // left to the read, which names it.
+    constexpr std::string_view schema = kKeys<Workspace>[key_index<Workspace>("schemaVersion")];
     bool keyed = false;
     std::string_view key;
     if (r.begin_object()) {
         while (r.next_key(key)) {
-            for (const std::string_view own : kKeys<Workspace>) {
-                if (same_key(own, key)) return workspace_from_json(text);
-            }
+            if (same_key(schema, key)) return workspace_from_json(text);
             keyed = true;
             if (!r.skip_value()) break;
         }
@@ -632,9 +633,10 @@ Result<Workspace> workspace_document_from_json(std::string_view text) {
     if (keyed && r.end_object() && r.finish()) {
         Reader at_top(text);
         at_top.begin_object();
-        std::string message = "no key of ";
+        std::string message = "missing field `";
+        message += schema;
+        message += "` of ";
         message += Record<Workspace>::name;
-        message += " in the object";
         at_top.fail(message);
         return std::unexpected(at_top.error());
     }

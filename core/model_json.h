@@ -40,11 +40,11 @@ std::string string_rows_to_json(std::span<const std::vector<std::string>> rows);
 
 Result<Workspace> workspace_from_json(std::string_view text);
 // A whole workspace document, read as `workspace_from_json` once its top level shows
-// it is one: a JSON object that, when it has keys, has at least one of the
-// workspace's. A top-level array fails with "invalid type: sequence, expected struct
-// Workspace", an object of other keys only with "no key of struct Workspace in the
-// object", both at the opening bracket: either is some other JSON document, which the
-// record reader would take for a workspace of defaults. "{}" is the empty workspace.
+// it is one: a JSON object that, when it has keys, has "schemaVersion" among them. A
+// top-level array fails with "invalid type: sequence, expected struct Workspace", an
+// object without that key with "missing field `schemaVersion` of struct Workspace",
+// both at the opening bracket: either is some other JSON document, which the record
+// reader would take for a workspace of defaults. "{}" is the empty workspace.
 Result<Workspace> workspace_document_from_json(std::string_view text);
 Result<NotePage> page_from_json(std::string_view text);
 Result<WorkspaceSettings> settings_from_json(std::string_view text);

@@ -196,7 +196,7 @@ void Workbench::import_read(Result<Bytes> read, const fs::path& path) {
     // character; a text file has no other use for a NUL.
     if (!text::is_valid_utf8(text) || (text_page && text.find('\0') != std::string_view::npos))
         return error(kNotUtf8);
-    if (text_page) return import_text_page(text, path);
+    if (text_page) return import_text_page(interchange::without_byte_order_marks(text), path);
     error(kUnsupportedFile);
 }
 

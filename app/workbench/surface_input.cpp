@@ -66,7 +66,9 @@ void Workbench::on_space(bool down) {
 
 void Workbench::on_surface_middle(Point position) {
     Batch batch(*this);
-    // The click gave the keys to the page; an edit it cannot end keeps them.
+    // The page takes the keys by Tab only, so the click leaves them where they were;
+    // an edit it cannot end (its commit refused) gets them: its text can be mended
+    // nowhere else.
     if (!end_editing()) {
         focus_on(platform::Focus::Editor);
         return;

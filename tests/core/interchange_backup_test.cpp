@@ -18,6 +18,8 @@ const std::string kEmptyOrOversized = "Empty or oversized notebook file (limit: 
 const std::string kTooLarge =
     "This workspace exceeds the 32 MiB interchange limit. Remove large attachments or old versions first.";
 const std::string kBom = "\xEF\xBB\xBF";
+const std::string kNoSchema =
+    "The file is not valid Kestrelia JSON (missing field `schemaVersion` of struct Workspace at line 1 column 1).";
 const std::string kManifest =
     "{\n  \"name\": \"demo\",\n  \"version\": \"1.0.0\",\n  \"main\": \"index.js\",\n  \"dependencies\": {}\n}\n";
 
@@ -156,28 +158,39 @@ TEST(Backup, ReadingFailsStepByStep) {
         {"trailing text", "{} x", "The file is not valid Kestrelia JSON (trailing characters at line 1 column 4)."},
         {"not an object", R"("x")",
          R"(The file is not valid Kestrelia JSON (invalid type: string "x", expected struct Workspace at line 1 column 3).)"},
-        // Some other JSON document is refused rather than read as a workspace of defaults.
-        {"a package manifest", kManifest,
-         "The file is not valid Kestrelia JSON (no key of struct Workspace in the object at line 1 column 1)."},
+        // Some other JSON document is refused rather than read as a workspace of defaults,
+        // whichever of the workspace's other keys it shares.
+        {"a package manifest", kManifest, kNoSchema},
+        {"a linter configuration",
+         R"({"root": true, "env": {"browser": true}, "settings": {"react": {"version": "detect"}}, "rules": {}})",
+         kNoSchema},
+        {"a revision alone", R"({"revision": 3})", kNoSchema},
+        {"settings alone", R"({"settings": {}})", kNoSchema},
+        {"notebooks alone", R"({"notebooks": []})", kNoSchema},
+        {"another object with one key of the workspace", R"({"name":"demo","notebooks":[]})", kNoSchema},
+        {"the schema alone", R"({"schemaVersion": 1})", ""},
+        {"the schema last, as a hand-edited file may have it", R"({"notebooks":[],"revision":2,"schemaVersion":1})",
+         ""},
         {"an array of the workspace's fields", "[1,0,[],[],{}]",
          "The file is not valid Kestrelia JSON (invalid type: sequence, expected struct Workspace at line 1 column "
          "1)."},
         {"an empty array", "[]",
          "The file is not valid Kestrelia JSON (invalid type: sequence, expected struct Workspace at line 1 column "
          "1)."},
-        {"another object with one key of the workspace", R"({"name":"demo","notebooks":[]})", ""},
         {"another object with text after it", R"({"name":"demo"} x)",
          "The file is not valid Kestrelia JSON (trailing characters at line 1 column 17)."},
         {"broken JSON", "{\n\"notebooks\":[}",
          "The file is not valid Kestrelia JSON (expected value at line 2 column 14)."},
         {"bad Base64",
-         R"({"notebooks":[{"sections":[{"pages":[{"blocks":[{"data":"QQ="}]}]}]}]})",
-         "The file is not valid Kestrelia JSON (Invalid padding at line 1 column 61)."},
+         R"({"schemaVersion":1,"notebooks":[{"sections":[{"pages":[{"blocks":[{"data":"QQ="}]}]}]}]})",
+         "The file is not valid Kestrelia JSON (Invalid padding at line 1 column 79)."},
         {"foreign schema", R"({"schemaVersion":2})", "Unsupported Kestrelia schema 2."},
         {"duplicate note ids",
-         R"({"notebooks":[{"sections":[{"pages":[{"blocks":[{"id":"n"}]},{"blocks":[{"id":"n"}]}]}]}]})",
+         R"({"schemaVersion":1,"notebooks":[{"sections":[{"pages":[{"blocks":[{"id":"n"}]},)"
+         R"({"blocks":[{"id":"n"}]}]}]}]})",
          "Missing or duplicate object identity."},
-        {"a stored connect tool is read as a line", R"({"trash":[{"page":{"ink":[{"tool":8}]}}]})", ""},
+        {"a stored connect tool is read as a line", R"({"schemaVersion":1,"trash":[{"page":{"ink":[{"tool":8}]}}]})",
+         ""},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(message(interchange::from_json(c.text)), c.error) << c.name;
@@ -218,8 +231,8 @@ TEST(Backup, ConnectorsAreNormalisedAndRoutedOnEveryPage) {
         for (std::size_t at = trash_page.find(from); at != std::string::npos; at = trash_page.find(from, at + to.size()))
             trash_page.replace(at, from.size(), to);
     }
-    const std::string text =
-        R"({"notebooks":[{"sections":[{"pages":[)" + page + R"(]}]}],"trash":[{"page":)" + trash_page + "}]}";
+    const std::string text = R"({"schemaVersion":1,"notebooks":[{"sections":[{"pages":[)" + page +
+                             R"(]}]}],"trash":[{"page":)" + trash_page + "}]}";
     auto ws = interchange::from_json(text);
     ASSERT_TRUE(ws) << ws.error().message;
     for (const NotePage* p : {&*ws->notebooks[0].sections[0].pages[0], &*ws->trash[0].page}) {
@@ -237,7 +250,8 @@ TEST(Backup, ConnectorsAreNormalisedAndRoutedOnEveryPage) {
 
 TEST(Backup, RepeatedVersionIdsAreRenewedFirstHolderKeeps) {
     const std::string v = R"({"id":"v1","created":"2025-01-01T00:00:00Z","json":"{}"})";
-    const std::string text = R"({"notebooks":[{"sections":[{"pages":[{"id":"p1","versions":[)" + v + "," + v +
+    const std::string text = R"({"schemaVersion":1,"notebooks":[{"sections":[{"pages":[{"id":"p1","versions":[)" + v +
+                             "," + v +
                              R"(]},{"id":"p2","versions":[)" + v + R"(]}]}]}],"trash":[{"page":{"versions":[)" + v +
                              "]}}]}";
     auto ws = interchange::from_json(text);

@@ -15,6 +15,8 @@
 
 #include <fstream>
 #include <set>
+#include <string>
+#include <vector>
 
 #include "app/workbench/file_work.h"
 #include "app/export/files.h"
@@ -111,24 +113,39 @@ TEST_F(FileWork, ImportsTextPagesTitledByTheirStem) {
     struct Case {
         const char* name;
         const char* title;
-        std::string_view bytes;
+        std::string bytes;
+        std::vector<std::string> notes;
     };
-    const std::string_view text = "Some text\n\n- [ ] a to-do\n";
-    // Control characters other than NUL are text.
-    const std::string_view controls = "Columns\tapart\n\fA new sheet\b\n";
-    for (const auto& [name, title, bytes] :
-         {Case{"Notes.MD", "Notes", text}, Case{"a.b.md", "a.b", text}, Case{"controls.txt", "controls", controls}}) {
-        const fs::path file = folder.path() / name;
-        write_bytes(file, bytes);
+    const std::string text = "Some text\n\n- [ ] a to-do\n";
+    const std::string mark = "\xEF\xBB\xBF";
+    const Case cases[] = {
+        {"Notes.MD", "Notes", text, {"Some text", "a to-do"}},
+        {"a.b.md", "a.b", text, {"Some text", "a to-do"}},
+        // Control characters other than NUL are text.
+        {"controls.txt", "controls", "Columns\tapart\n\fA new sheet\b\n", {"Columns\tapart\n\fA new sheet\b"}},
+        // An editor's byte-order marks are no text: the heading after them titles the
+        // page. One further on is kept.
+        {"bomhead.md", "Trip", mark + "# Trip\nDay one went well\n", {"Day one went well"}},
+        {"twice.txt", "twice", mark + mark + "Plain words\n", {"Plain words"}},
+        {"inside.txt", "inside", "Left" + mark + "right", {"Left" + mark + "right"}},
+    };
+    for (const Case& c : cases) {
+        const fs::path file = folder.path() / c.name;
+        write_bytes(file, c.bytes);
         const std::size_t pages = page_count(window->workspace());
         window->run(Cmd::Import);
         ASSERT_EQ(window.platform.panels.opens.size(), 1u);
         choose(file);
         window.platform.panels.opens.clear();
-        EXPECT_EQ(last_error(), "");
-        EXPECT_EQ(page_count(window->workspace()), pages + 1);
-        EXPECT_EQ(selected().title, title);
-        for (const auto& note : selected().blocks) EXPECT_GE(note.height, 40.0f);
+        EXPECT_EQ(last_error(), "") << c.name;
+        EXPECT_EQ(page_count(window->workspace()), pages + 1) << c.name;
+        EXPECT_EQ(selected().title, c.title) << c.name;
+        std::vector<std::string> notes;
+        for (const auto& note : selected().blocks) {
+            notes.push_back(note.text);
+            EXPECT_GE(note.height, 40.0f) << c.name;
+        }
+        EXPECT_EQ(notes, c.notes) << c.name;
         ASSERT_TRUE(window->session.undo_entries().size() > 0);
         EXPECT_EQ(window->session.undo_entries().back().label, "Import text page");
     }
@@ -158,6 +175,8 @@ TEST_F(FileWork, ImportDispatchRefusals) {
     };
     const std::string unsupported =
         "Open a .kestrelia, .json, .md, or .txt file. Microsoft .one and .onepkg files are not supported.";
+    const std::string no_schema =
+        "The file is not valid Kestrelia JSON (missing field `schemaVersion` of struct Workspace at line 1 column 1).";
     const Case cases[] = {
         {".md", "text", unsupported},
         {"notes.one", "\xff\xfe", "The file is not UTF-8 text."},
@@ -171,7 +190,11 @@ TEST_F(FileWork, ImportDispatchRefusals) {
         {"be.md", utf16("# Title", false), "The file is not UTF-8 text."},
         // A JSON file that is no backup is refused before anything is asked.
         {"other.json", "{\"name\": \"demo\", \"version\": \"1.0.0\", \"main\": \"index.js\", \"dependencies\": {}}",
-         "The file is not valid Kestrelia JSON (no key of struct Workspace in the object at line 1 column 1)."},
+         no_schema},
+        // Nor one that shares a key with the workspace.
+        {".eslintrc.json",
+         R"({"root": true, "env": {"browser": true}, "settings": {"react": {"version": "detect"}}, "rules": {}})",
+         no_schema},
     };
     const model::Workspace before = window->workspace();
     for (const Case& c : cases) {
@@ -180,9 +203,10 @@ TEST_F(FileWork, ImportDispatchRefusals) {
         const std::size_t shown = window.platform.prompter.shown.size();
         window->run(Cmd::Import);
         choose(file);
+        // The error is the one prompt: no confirmation comes with it or instead of it.
+        ASSERT_EQ(window.platform.prompter.shown.size(), shown + 1) << c.name;
+        EXPECT_EQ(window.platform.prompter.last().title, "Could not complete the action") << c.name;
         EXPECT_EQ(last_error(), c.error) << c.name;
-        // The error is the one prompt: no confirmation comes with it.
-        EXPECT_EQ(window.platform.prompter.shown.size(), shown + 1) << c.name;
     }
     EXPECT_EQ(window->workspace(), before);
     // A cancelled panel shows nothing.
