@@ -110,4 +110,9 @@ float measure_height(const model::NoteBlock& note) {
     }
 }
 
+float fitted_height(const model::NoteBlock& note, float height) {
+    constexpr float tallest = 20'000.0f;
+    return std::min(std::max(height, measure_height(note)), tallest);
+}
+
 }  // namespace pimo::surface

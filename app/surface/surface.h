@@ -141,5 +141,9 @@ const model::Workspace& workspace_of(const Session& session);
 // The display height of a note container in page units: text kinds by their
 // laid-out text (at least 40), tables 42 a row (at least 42), others as stored.
 float measure_height(const model::NoteBlock& note);
+// The height of a note grown to fit its text: the larger of `height` and the
+// measured height, cut at the tallest a container may be (20,000), so that a
+// text measuring more still leaves a note the page accepts.
+float fitted_height(const model::NoteBlock& note, float height);
 
 }  // namespace pimo::surface

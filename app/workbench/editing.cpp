@@ -20,7 +20,6 @@ namespace pimo::workbench {
 namespace {
 
 constexpr float kMinNoteHeight = 40.0f;
-constexpr float kMaxNoteHeight = 20000.0f;
 
 // A one-line editor's look: the title, a table cell, a dialog's field.
 editor::EditorLook line_look(model::TextFormat format, float zoom, float inset_x, float inset_y) {
@@ -216,7 +215,7 @@ Result<void> write_text(Session& session, const Editing& editing, const std::str
                 auto* block = model::find_block(page, note->id);
                 if (!block) return std::unexpected(Error{std::string(kNoteGone)});
                 if (auto done = rich_text::replace_styled(*block, text, marks); !done) return done;
-                block->height = std::clamp(surface::measure_height(*block), kMinNoteHeight, kMaxNoteHeight);
+                block->height = surface::fitted_height(*block, kMinNoteHeight);
                 return {};
             },
             recording);

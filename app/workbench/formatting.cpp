@@ -77,7 +77,7 @@ Result<void> Workbench::format(model::OptText link, const std::function<void(mod
         for (auto& block : copy.blocks) {
             if (block.id != id) continue;
             if (auto applied = rich_text::apply(block, range.start, range.length, edit, link); !applied) return applied;
-            block.height = std::max(block.height, surface::measure_height(block));
+            block.height = surface::fitted_height(block, block.height);
             return {};
         }
         return std::unexpected(Error{"The note no longer exists."});
@@ -109,7 +109,7 @@ Result<void> Workbench::edit_selected(std::string label, const std::function<voi
         for (auto& block : copy.blocks) {
             if (block.id != id) continue;
             edit(block);
-            block.height = std::max(block.height, surface::measure_height(block));
+            block.height = surface::fitted_height(block, block.height);
             return {};
         }
         return {};

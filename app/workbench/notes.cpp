@@ -141,7 +141,7 @@ Result<void> Workbench::toggle_tag(const std::string& tag) {
                 block.tags.erase(found);
             else
                 block.tags.push_back(tag);
-            block.height = std::max(block.height, surface::measure_height(block));
+            block.height = surface::fitted_height(block, block.height);
             return {};
         }
         return {};

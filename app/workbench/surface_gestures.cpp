@@ -290,7 +290,7 @@ void Workbench::on_gesture_up(const surface::Release& release) {
                 note->width = preview->width;
                 note->height = preview->height;
                 if (resizing && is_text_kind(note->kind))
-                    note->height = std::max(preview->height, surface::measure_height(*note));
+                    note->height = surface::fitted_height(*note, preview->height);
                 return {};
             });
         break;

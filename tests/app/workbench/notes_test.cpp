@@ -1,12 +1,17 @@
 // Whole notes: the block menus, the note clipboard, deleting, inserting, tags,
-// to-dos, dividers, dates and a new page's title edit.
+// to-dos, dividers, dates, a new page's title edit, and how far a note grows to
+// fit its text.
 
 #include <gtest/gtest.h>
 
 #include <clocale>
 
+#include "app/surface/surface.h"
 #include "app/workbench/note_commands.h"
+#include "core/blocks.h"
+#include "core/rich_text.h"
 #include "tests/app/workbench/notebook_fixture.h"
+#include "tests/app/workbench/take_up.h"
 
 namespace pimo::testing {
 namespace {
@@ -138,6 +143,79 @@ TEST_F(Notes, TagsToggleInOrderAndNeverShrinkTheNote) {
     EXPECT_EQ(note(ids.text).tags, (std::vector<std::string>{"Question"}));
     EXPECT_EQ(last_label(), "Toggle Important tag");
     EXPECT_GE(note(ids.text).height, 60.0f);
+}
+
+// A note the commit stored at the tallest height, its text measuring taller,
+// can still be formatted, tagged and resized: each growth stops at the limit.
+TEST_F(Notes, EveryGrowthToFitTheTextStopsAtTheHeightLimit) {
+    constexpr float tallest = 20'000.0f;
+    const auto command = [](Cmd cmd) { return [cmd](NotebookTest& t) { t.bench().run(cmd); }; };
+    struct Case {
+        const char* name;
+        std::function<void(NotebookTest&)> act;
+        std::function<bool(const model::NoteBlock&)> applied;
+    };
+    const std::vector<Case> cases{
+        {"bold", command(Cmd::Bold), [](const model::NoteBlock& n) { return n.format->bold; }},
+        {"grow font", command(Cmd::GrowFont),
+         [](const model::NoteBlock& n) { return n.format->font_size > model::TextFormat{}.font_size; }},
+        {"link", [](NotebookTest& t) { (void)t.bench().insert_hyperlink("https://example.com"); },
+         [](const model::NoteBlock& n) { return rich_text::runs(n).front().link == "https://example.com"; }},
+        {"clear formatting", command(Cmd::ClearFormat), [](const model::NoteBlock& n) { return !n.format->italic; }},
+        {"to do tag", command(Cmd::ToggleToDo),
+         [](const model::NoteBlock& n) { return n.kind == model::BlockKind::Checklist; }},
+        {"tag", command(Cmd::TagImportant),
+         [](const model::NoteBlock& n) { return n.tags == std::vector<std::string>{"Important"}; }},
+        {"resize narrower",
+         [](NotebookTest& t) {
+             // The note's bottom right corner in view, 100 units narrower at the release.
+             t.bench().surface.bounds = {0, 0, 800, 600};
+             t.bench().surface.scroll = {0, tallest - 300.0f};
+             const surface::Point corner = t.bench().surface.to_window({555.0f, 120.0f + tallest - 5.0f});
+             t.bench().on_surface_down({corner, 1, false});
+             t.bench().on_gesture_move({{corner.x - 100.0f, corner.y}, false});
+             t.bench().on_gesture_up({{corner.x - 100.0f, corner.y}});
+         },
+         [](const model::NoteBlock& n) { return n.width == 460.0f; }},
+    };
+    std::string lines;
+    for (int i = 1; i <= 1500; ++i) lines += "line " + std::to_string(i) + "\n";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(bench().session.edit_page(ids.alpha, "setup", false, [&](model::NotePage& page) -> Result<void> {
+            auto* tall = model::find_block(page, ids.text);
+            *tall = model::NoteBlock{};
+            tall->id = ids.text;
+            tall->x = 0.0f;
+            tall->y = 120.0f;
+            tall->width = 560.0f;
+            tall->height = tallest;
+            tall->text = lines;
+            tall->format.mut().italic = true;
+            return {};
+        }));
+        take_up_changes(bench());
+        const model::NoteBlock before = note(ids.text);
+        ASSERT_GT(surface::measure_height(before), tallest);
+        bench().surface.selected = ids.text;
+        const std::size_t entries = history();
+        const std::size_t prompts = window->platform.prompter.count();
+
+        c.act(*this);
+        if (history() != entries + 1) {
+            ADD_FAILURE() << "not applied; prompt: "
+                          << (window->platform.prompter.count() > prompts ? window->platform.prompter.last().detail : "")
+                          << "; status: " << bench().saving.status;
+            continue;
+        }
+        EXPECT_EQ(window->platform.prompter.count(), prompts);
+        EXPECT_TRUE(c.applied(note(ids.text)));
+        EXPECT_EQ(note(ids.text).height, tallest);
+
+        bench().run(Cmd::Undo);
+        EXPECT_EQ(history(), entries);
+        EXPECT_TRUE(note(ids.text) == before);
+    }
 }
 
 TEST_F(Notes, ToDoToggleMakesATaskOrRefusesOtherKinds) {
