@@ -45,6 +45,7 @@
 #include "app/platform/background.h"
 #include "core/blocks.h"
 #include "core/interchange.h"
+#include "core/limits.h"
 #include "core/table.h"
 #include "core/text.h"
 #include "tests/app/workbench/harness.h"
@@ -146,10 +147,6 @@ std::uint64_t kept_twice(const std::string& notice) {
 }
 
 // --- A window's text ---------------------------------------------------------------
-
-const model::NoteBlock* find_note(const model::NotePage& page, const std::string& id) {
-    return model::find_block(page, id);
-}
 
 bool is_text_note(const model::NoteBlock& block) {
     return block.kind == model::BlockKind::Text || block.kind == model::BlockKind::Heading ||
@@ -475,7 +472,7 @@ private:
             // another cell of its table.
             if (edited && chance(0.75)) {
                 const auto* cell = edited->target.get_if<surface::Target::Cell>();
-                const auto* note = edited->note() ? find_note(*page, *edited->note()) : nullptr;
+                const auto* note = edited->note() ? model::find_block(*page, *edited->note()) : nullptr;
                 if (edited->target.is<surface::Target::Title>()) {
                     bench.begin_edit_title();
                     return;
@@ -489,7 +486,7 @@ private:
             } else if ((roll < 65 && !notes.empty()) || tables.empty()) {
                 bench.begin_edit(one_of(notes));
             } else {
-                begin_cell(*find_note(*page, one_of(tables)));
+                begin_cell(*model::find_block(*page, one_of(tables)));
             }
         });
         if (bench.typing.editing) tell_edit(who, "the edit is on " + edited_place(bench));
@@ -503,15 +500,21 @@ private:
     }
 
     // Where the caret goes before typing: the end, the start, or before or after
-    // one of the words in the text.
-    void place_caret(editor::Editor& editor) {
+    // one of the words in the text, most often the start of another window's,
+    // where a word it selected may begin.
+    void place_caret(std::size_t who, editor::Editor& editor) {
         const std::string& text = editor.text();
         const auto places = token_places(text);
+        std::vector<std::size_t> others;
+        for (const auto& [start, end] : places)
+            if (owner_of(text.substr(start, end - start)) != who) others.push_back(start);
         const int roll = static_cast<int>(pick(100));
         std::size_t at = text.size();
-        if (roll < 20) {
+        if (roll < 15) {
             at = 0;
-        } else if (roll < 60 && !places.empty()) {
+        } else if (roll < 40 && !others.empty()) {
+            at = one_of(others);
+        } else if (roll < 65 && !places.empty()) {
             const auto& [start, end] = one_of(places);
             at = chance(0.5) ? start : end;
         }
@@ -526,10 +529,26 @@ private:
 
     enum class EditKey { Type, Pause, Undo, Redo, Paste, Mend, WhiteSpace, Select, Save, Escape };
 
+    // Whether another window edits what the window edits, and its commit refused that.
+    bool refused_elsewhere(std::size_t who) const {
+        const auto& editing = (*copies_[who].window)->typing.editing;
+        for (std::size_t other = 0; other < copies_.size(); ++other) {
+            if (other == who || !copies_[other].window) continue;
+            const auto& theirs = (*copies_[other].window)->typing.editing;
+            if (theirs && theirs->refused && theirs->page == editing->page && theirs->target == editing->target) return true;
+        }
+        return false;
+    }
+
     // How often each move is made in an edit; while the commit refuses the text,
     // the window more often saves something else (its merges then meet the
-    // refused text) or takes the paste back.
-    EditKey edit_key(bool refused, bool title) {
+    // refused text) or takes the paste back; a word of its own it selected is
+    // more often typed over.
+    EditKey edit_key(bool refused, bool title, bool selected_own, bool refused_elsewhere) {
+        if (selected_own && chance(0.4)) return EditKey::Type;
+        // A word typed where another window's commit refused the text, and the
+        // writer goes: the other window's take-back must not write over it.
+        if (refused_elsewhere && chance(0.3)) return EditKey::Escape;
         static const std::vector<std::pair<EditKey, double>> kOpen = {
             {EditKey::Type, 24}, {EditKey::Pause, 12}, {EditKey::Undo, 8},  {EditKey::Redo, 4},   {EditKey::Paste, 9},
             {EditKey::WhiteSpace, 6}, {EditKey::Select, 8}, {EditKey::Save, 14}, {EditKey::Escape, 16}};
@@ -552,13 +571,14 @@ private:
         const std::string place = edited_place(bench);
         // Only a pause, a save and a zoom leave a selection as it was.
         const bool selected_own = std::exchange(copy.selected_own, false);
-        switch (edit_key(bench.typing.editing->refused.has_value(), bench.typing.editing->target.is<surface::Target::Title>())) {
+        switch (edit_key(bench.typing.editing->refused.has_value(), bench.typing.editing->target.is<surface::Target::Title>(),
+                         selected_own, refused_elsewhere(who))) {
             case EditKey::Type: {
                 const std::string word = token(who, step_);
                 const std::string keys = chance(0.5) ? " " + word : word + " ";
                 const bool over = selected_own && !editor.selection().empty();
                 act(who, Takes::Own, "types \"" + keys + (over ? "\" over its selection in " : "\" into ") + place, [&] {
-                    if (!over) place_caret(editor);
+                    if (!over) place_caret(who, editor);
                     type(editor, keys);
                 });
                 break;
@@ -627,23 +647,25 @@ private:
     }
 
     // White space typed at the title's end, which its commit trims; or the title
-    // emptied, when it holds no other window's words.
+    // emptied, when it holds no other window's words (always when it is
+    // "Untitled", whose commit then stores nothing new), and often saved at once.
     void title_white_space(std::size_t who) {
         Workbench& bench = **copies_[who].window;
         editor::Editor& editor = *bench.typing.editor;
         const auto held = tokens_in(editor.text());
         const bool others = std::any_of(held.begin(), held.end(), [who](const auto& t) { return owner_of(t) != who; });
-        if (!others && chance(0.5)) {
+        if (!others && (chance(0.5) || limits::clean_title(editor.text()) == "Untitled")) {
             act(who, Takes::Own, "empties " + edited_place(bench), [&] {
                 editor.select_all();
                 editor.backspace();
             });
-            return;
+        } else {
+            act(who, Takes::Nothing, "types spaces at the end of " + edited_place(bench), [&] {
+                editor.doc_end();
+                type(editor, chance(0.5) ? " " : "  ");
+            });
         }
-        act(who, Takes::Nothing, "types spaces at the end of " + edited_place(bench), [&] {
-            editor.doc_end();
-            type(editor, chance(0.5) ? " " : "  ");
-        });
+        if (chance(0.5)) save_in_edit(who);
     }
 
     // One of the window's own words in the editor selected, either way round, to
@@ -693,7 +715,7 @@ private:
         Workbench& bench = **copies_[who].window;
         const auto [page_id, edited] = choose_page(who);
         const model::NotePage* page = bench.session.page(page_id);
-        const model::NoteBlock* table = edited && edited->note() ? find_note(*page, *edited->note()) : nullptr;
+        const model::NoteBlock* table = edited && edited->note() ? model::find_block(*page, *edited->note()) : nullptr;
         if (!table || table->kind != model::BlockKind::Table) {
             table = nullptr;
             for (const auto& block : page->blocks)
@@ -766,7 +788,7 @@ private:
         const model::NotePage* page = bench.session.page(page_id);
         std::optional<std::string> note = edited ? edited->note() : std::nullopt;
         if (!note && !page->blocks.empty() && chance(0.7)) note = one_of(page->blocks).id;
-        if (note && find_note(*page, *note)) {
+        if (note && model::find_block(*page, *note)) {
             act(who, Takes::Everything, "deletes note " + note->substr(0, 6) + " on " + short_title(page),
                 [&] { (void)bench.session.delete_block(page_id, *note); });
             return;
@@ -960,9 +982,11 @@ TEST(SaveRace, EveryTokenAWindowKeptIsInTheFile) {
         {"three windows, one stops", 3, 41, 200, true},
         {"three windows, another plan", 3, 7956, 200, false},
         {"three windows, one stops, another plan", 3, 538533, 200, true},
-        {"two windows, a third plan", 2, 63363, 160, false},
-        {"three windows, one stops, a third plan", 3, 562290, 200, true},
-        {"three windows, one stops, a fourth plan", 3, 570209, 200, true},
+        // Plans a longer search found, in each of which a window's take-back or
+        // mending of a paste its commit refused wrote over another window's words.
+        {"two windows, a third plan", 2, 102958, 160, false},
+        {"three windows, one stops, a third plan", 3, 15879, 200, true},
+        {"three windows, one stops, a fourth plan", 3, 609804, 200, true},
     };
     for (int run = 0; run < runs(); ++run) {
         for (const Case& c : cases) {
