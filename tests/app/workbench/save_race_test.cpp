@@ -13,11 +13,11 @@
 // window's text (its pages, and what its editor holds where it edits, unless the
 // commit refused that) is read after every step. A token leaves the file only
 // when a move of its own window took it out of that window's text, or a window
-// deleted a note, table, page, row or column holding it in that window's text;
-// every other token that was in its window's text is in the file at the end, on
-// its page or in a copy "(from this window)". And every page kept twice was told
-// once: the notices count at least as many pages kept twice as the file holds
-// copies, and no copy was copied again.
+// deleted a note, table, page, row or column that held it in the deleting
+// window's text; every other token that was in its window's text is in the file
+// at the end, on its page or in a copy "(from this window)". And every page
+// kept twice was told once: the notices count at least as many pages kept twice
+// as the file holds copies, and no copy was copied again.
 //
 // Rows and columns moved and transposed tables are in the plan: the check asks
 // only that a token be in the file, so a move needs no mapping of cells, and a
@@ -444,9 +444,9 @@ private:
             edited.push_back(Edited{editing->page, editing->target, editing->refused.has_value()});
             if (editing->refused) refused.push_back(edited.back());
         }
-        if (!refused.empty() && chance(0.8)) return {refused.front().page, one_of(refused)};
-        if (!edited.empty() && chance(0.6)) {
-            const Edited& chosen = one_of(edited);
+        for (const auto* among : {&refused, &edited}) {
+            if (among->empty() || !chance(among == &refused ? 0.8 : 0.6)) continue;
+            const Edited& chosen = one_of(*among);
             return {chosen.page, chosen};
         }
         return {one_of(pages), std::nullopt};
@@ -544,11 +544,11 @@ private:
     // the window more often saves something else (its merges then meet the
     // refused text) or takes the paste back; a word of its own it selected is
     // more often typed over.
-    EditKey edit_key(bool refused, bool title, bool selected_own, bool refused_elsewhere) {
+    EditKey edit_key(bool refused, bool title, bool selected_own, bool where_refused) {
         if (selected_own && chance(0.4)) return EditKey::Type;
         // A word typed where another window's commit refused the text, and the
         // writer goes: the other window's take-back must not write over it.
-        if (refused_elsewhere && chance(0.3)) return EditKey::Escape;
+        if (where_refused && chance(0.3)) return EditKey::Escape;
         static const std::vector<std::pair<EditKey, double>> kOpen = {
             {EditKey::Type, 24}, {EditKey::Pause, 12}, {EditKey::Undo, 8},  {EditKey::Redo, 4},   {EditKey::Paste, 9},
             {EditKey::WhiteSpace, 6}, {EditKey::Select, 8}, {EditKey::Save, 14}, {EditKey::Escape, 16}};
