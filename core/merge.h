@@ -94,6 +94,13 @@ model::NotePage fresh_copy(const model::NotePage& page, std::unordered_map<std::
 // Whatever points into the page (an edit, a selection) finds its way by this.
 std::string in_copy(const KeptCopy& kept, const std::string& id);
 
+// Gives fresh ids in each copy's map to the containers and strokes that `ours`'s
+// version of the copied page holds unnamed while `merged`'s page still holds them:
+// a note this window brought back (an Undo of its deletion) after the copy was
+// made. Left unnamed, `in_copy` would carry it into the copy under the id the
+// other version of the page keeps, and the workspace would hold that id twice.
+void name_returned(std::vector<KeptCopy>& copies, const model::Workspace& ours, const model::Workspace& merged);
+
 // The workspace with each page of `copies` standing as its copy would: under the
 // copy's id and ids (`in_copy`), titled as the copy is, without saved versions.
 // Merging a window's later changes on top of a merge that made those copies with

@@ -492,6 +492,7 @@ store::Result<void> SaveCycle::install_written(bool dialog_closed) {
         // What the window changed since, merged on top. Both of the window's sides
         // see each page kept twice as the copy the file holds of it, so that later
         // changes to such a page go into that copy instead of into one more.
+        merge::name_returned(merged.copies, session_.workspace(), written.theirs->workspace);
         auto on_top = merge::three_way(merge::follow_copies(run->ours, merged.copies),
                                        merge::follow_copies(session_.workspace(), merged.copies),
                                        written.theirs->workspace,

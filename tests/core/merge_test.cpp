@@ -666,6 +666,43 @@ TEST(Merge, APageKeptTwiceAfterTheMergeIsPlacedAndCountedAsTheMergeWould) {
     }
 }
 
+// A note the window brought back after the copy was made (its deletion undone)
+// is one the other version of the page still holds: it is named afresh for the
+// copy. One added meanwhile keeps its id, and what the copy named stays named.
+TEST(Merge, ANoteBroughtBackAfterTheCopyIsNamedAfreshForIt) {
+    Workspace base = make_workspace({make_notebook("n1", {make_section("s1", {make_page("p")})})});
+    model::NoteBlock back;
+    back.id = "blk-back";
+    back.y = 100.0f;
+    edit(base, "p").blocks.push_back(back);
+    Workspace ours = base, theirs = base;
+    edit(ours, "p").blocks.pop_back();
+    set_text(theirs, "p", "theirs");
+    merge::Merged m = run(base, ours, theirs);
+    ASSERT_EQ(m.copies.size(), 1u);
+    ASSERT_FALSE(m.copies[0].ids.contains("blk-back"));
+    const std::string named = m.copies[0].ids.at("blk-p");
+
+    Workspace later = base;
+    model::NoteBlock added;
+    added.id = "blk-added";
+    added.y = 200.0f;
+    edit(later, "p").blocks.push_back(added);
+    merge::name_returned(m.copies, later, m.workspace);
+    const merge::KeptCopy& kept = m.copies[0];
+    EXPECT_EQ(kept.ids.at("blk-p"), named);
+    ASSERT_TRUE(kept.ids.contains("blk-back"));
+    EXPECT_NE(kept.ids.at("blk-back"), "blk-back");
+    EXPECT_FALSE(kept.ids.contains("blk-added"));
+
+    // Merged on top, the workspace holds every id once.
+    const merge::Merged on_top = run(merge::follow_copies(ours, m.copies), merge::follow_copies(later, m.copies),
+                                     m.workspace);
+    const NotePage* copy = live_page(on_top.workspace, kept.copy);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->blocks.size(), 3u);
+}
+
 TEST(Merge, CopyOfABinnedPageFollowsItInTheBin) {
     Workspace base = decision_base(true);
     Workspace ours = base, theirs = base;

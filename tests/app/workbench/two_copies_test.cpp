@@ -7,9 +7,12 @@
 #include <QCoreApplication>
 #include <QThreadPool>
 
+#include <algorithm>
 #include <array>
 
 #include "app/platform/background.h"
+#include "core/blocks.h"
+#include "core/validate.h"
 #include "tests/app/workbench/harness.h"
 #include "tests/app/workbench/take_up.h"
 
@@ -232,6 +235,74 @@ TEST_F(TwoCopies, APageMadeJustAfterARestoreIsKept) {
     EXPECT_EQ(stored_title(page(0, 1)), "first 2");
     EXPECT_EQ(stored_workspace(database)->notebooks.at(0).title, "Restored");
     EXPECT_EQ(second->session.selected_page_id(), *made);
+}
+
+// A note the window deleted is brought back by Undo while its merge, written in
+// one step after being overtaken in every round, waits to be installed, the
+// page kept twice: the note goes into the window's copy under an id of its own,
+// since the other copy's version of the page, which kept the note, holds its id.
+TEST_F(TwoCopies, ANoteBroughtBackWhileTheMergeIsWrittenGoesIntoTheCopy) {
+    Window first(database);
+    Window second(database);
+    const std::string kept_page = page(0, 0);
+    const model::NoteBlock note = small.notebooks[0].sections[0].pages[0]->blocks.at(1);
+    ASSERT_TRUE(second->session.delete_block(kept_page, note.id));
+    take_up_changes(*second);
+    rename_and_save(first, kept_page, "renamed by the first");
+    platform::finish_background_work();
+    ASSERT_EQ(first->saving.status, kSavedStatus);
+
+    // The second window's save merges; it changes another page in every round,
+    // until the last round reads, merges and writes in one step.
+    const auto copies_in_file = [&] {
+        std::size_t copies = 0;
+        const auto stored = stored_workspace(database);
+        for (const auto& notebook : stored->notebooks)
+            for (const auto& section : notebook.sections)
+                for (const auto& p : section.pages) copies += p->title.ends_with(" (from this window)");
+        return copies;
+    };
+    second.platform.clock.advance(650ms);
+    int renames = 0;
+    while (second->saving.merging() && copies_in_file() == 0) {
+        ASSERT_LT(renames, 8);
+        rename(*second, page(1, 0), "second " + std::to_string(++renames));
+        work_ends();
+        if (copies_in_file() != 0) break;
+        results_arrive();
+    }
+    ASSERT_TRUE(second->saving.merging());
+    for (int i = 0; i <= renames; ++i) ASSERT_TRUE(second->session.undo());
+    take_up_changes(*second);
+    ASSERT_TRUE(model::find_block(*second->session.page(kept_page), note.id));
+    results_arrive();
+    for (int round = 0; round < 3; ++round) {
+        second.platform.clock.advance(650ms);
+        platform::finish_background_work();
+    }
+
+    expect_healthy(first);
+    expect_healthy(second);
+    EXPECT_TRUE(second->saving.dirty.empty());
+    const auto stored = stored_workspace(database);
+    ASSERT_TRUE(stored);
+    EXPECT_TRUE(validate::workspace(*stored));
+    const Session in_file(*stored);
+    const auto* kept = in_file.page(kept_page);
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->title, "renamed by the first");
+    EXPECT_TRUE(model::find_block(*kept, note.id));
+    std::size_t copies = 0;
+    for (const auto& section : stored->notebooks[0].sections)
+        for (const auto& p : section.pages) {
+            if (!p->title.ends_with(" (from this window)")) continue;
+            ++copies;
+            const auto back = std::find_if(p->blocks.begin(), p->blocks.end(),
+                                           [&](const model::NoteBlock& b) { return b.text == note.text; });
+            ASSERT_NE(back, p->blocks.end());
+            EXPECT_NE(back->id, note.id);
+        }
+    EXPECT_EQ(copies, 1u);
 }
 
 }  // namespace
