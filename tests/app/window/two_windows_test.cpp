@@ -787,23 +787,21 @@ TEST_F(TwoWindows, AMergeOfTheTextUnderTypingTheCommitRefusedKeepsThePageTwice) 
     // second window's save merges it: the page is kept twice, the first window's
     // word in the page, the edit in this window's copy, so that neither taking the
     // paste back and typing, nor mending it, writes over the first window's word.
+    // A transposed table keeps the page twice too, though the edited cell on its
+    // diagonal shows the same text: the cell edit cannot tell it is the same cell.
     enum class Then { UndoThenAWord, Mended };
     struct Case {
         const char* name;
         bool cell;
         Then then;
+        bool transposed = false;  // the first window's change, else a word added
     };
     const std::vector<Case> cases = {
         {"a note, Undo then a word", false, Then::UndoThenAWord},
         {"a note, mended under the limit", false, Then::Mended},
         {"a cell, Undo then a word", true, Then::UndoThenAWord},
         {"a cell, mended under the limit", true, Then::Mended},
-    };
-    // What a page holds where the edit was.
-    const auto read = [](const model::NotePage& page, bool cell) {
-        const auto* block = block_at(page, cell ? kTable : kStart);
-        if (!block) return std::string("(none)");
-        return cell ? block->cells.at(1).at(0) : block->text;
+        {"a cell on the diagonal of a table transposed, Undo then a word", true, Then::UndoThenAWord, true},
     };
     for (auto& block : workspace.notebooks.at(0).sections.at(0).pages.at(0).mut().blocks)
         if (block.kind == model::BlockKind::Text) block.height = std::clamp(surface::measure_height(block), 40.0f, 20000.0f);
@@ -811,9 +809,19 @@ TEST_F(TwoWindows, AMergeOfTheTextUnderTypingTheCommitRefusedKeepsThePageTwice) 
     // Each row runs whatever became of the one before.
     const auto row = [&](const Case& c) {
         SCOPED_TRACE(c.name);
-        const std::string start = c.cell ? "c" : "start";
+        // The cell edited: "c", or "d" on the diagonal.
+        const std::size_t column = c.transposed ? 1 : 0;
+        const std::string start = !c.cell ? "start" : c.transposed ? "d" : "c";
+        // What a page holds where the edit was.
+        const auto read = [&](const model::NotePage& page) {
+            const auto* block = block_at(page, c.cell ? kTable : kStart);
+            if (!block) return std::string("(none)");
+            return c.cell ? block->cells.at(1).at(column) : block->text;
+        };
         TwoCopies copies(workspace, page_id, change_page([&](model::NotePage& p) {
-                             if (c.cell)
+                             if (c.transposed)
+                                 ASSERT_TRUE(table::transpose(p.blocks.at(kTable)));
+                             else if (c.cell)
                                  p.blocks.at(kTable).cells[1][0] += " qa001";
                              else
                                  p.blocks.at(kStart).text += " qa001";
@@ -821,7 +829,7 @@ TEST_F(TwoWindows, AMergeOfTheTextUnderTypingTheCommitRefusedKeepsThePageTwice) 
         Copy& second = *copies.second;
         second->typing.editor->set_clipboard(second.platform.clipboard);
         if (c.cell)
-            second->begin_edit_cell(second->session.page(page_id)->blocks[kTable].id, 1, 0);
+            second->begin_edit_cell(second->session.page(page_id)->blocks[kTable].id, 1, column);
         else
             second->begin_edit(second->session.page(page_id)->blocks[kStart].id);
         settle();
@@ -873,10 +881,13 @@ TEST_F(TwoWindows, AMergeOfTheTextUnderTypingTheCommitRefusedKeepsThePageTwice) 
         ASSERT_TRUE(stored);
         const auto* page = Session(*stored).page(page_id);
         ASSERT_TRUE(page);
-        EXPECT_EQ(read(*page, c.cell), start + " qa001");
+        if (c.transposed)
+            EXPECT_EQ(block_at(*page, kTable)->cells, (table::Grid{{"a", "c"}, {"b", "d"}}));
+        else
+            EXPECT_EQ(read(*page), start + " qa001");
         const auto kept = kept_copies(*stored);
         ASSERT_EQ(kept.size(), 1u);
-        EXPECT_EQ(read(kept[0], c.cell), start + " qb001");
+        EXPECT_EQ(read(kept[0]), start + " qb001");
     };
     for (const Case& c : cases) row(c);
 }
