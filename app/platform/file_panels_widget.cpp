@@ -11,6 +11,8 @@
 #include <memory>
 #include <utility>
 
+#include "app/platform/modal_keys_widget.h"
+
 namespace pimo::platform {
 namespace {
 
@@ -77,6 +79,7 @@ QFileDialog* new_panel(QWidget* window, bool save) {
     panel->setIconProvider(names);
     if (save) panel->setAcceptMode(QFileDialog::AcceptSave);
     close_completions_with(*panel);
+    if (window) hold_keys_over(*panel, *window);
     return panel;
 }
 

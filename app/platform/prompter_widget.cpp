@@ -14,6 +14,7 @@
 
 #include "app/kit/qt_palette.h"
 #include "app/platform/alert_bar_widget.h"
+#include "app/platform/modal_keys_widget.h"
 
 namespace pimo::platform {
 
@@ -122,6 +123,7 @@ void QtPrompter::ask(Prompt prompt, PromptAnswer answer) {
                                 window_);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setObjectName("prompt");
+    hold_keys_over(*box, *window_);
     box->setPalette(theme::qt_palette(theme::current()));
     if (!prompt.detail.empty()) box->setInformativeText(qt(prompt.detail));
     // One role for every button keeps them in the order given.

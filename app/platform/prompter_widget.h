@@ -2,7 +2,8 @@
 // Window prompts. A prompt that asks is a message box over the main window,
 // opened with `open()` (no nested event loop): window-modal, centred over the
 // window, in the active theme's colours and at least wide enough for a few words
-// a line; Escape gives its cancelling answer, and the window has the keyboard
+// a line; Escape gives its cancelling answer, it keeps the keyboard while it is
+// open though the window behind it is clicked, and the window has the keyboard
 // back when it goes. One that opened by itself (`Prompt::unasked`) stands in the
 // window's alert bar, between the page and the status bar, where it hides none of
 // the text being written and takes no keys. Until the window exists, prompts wait

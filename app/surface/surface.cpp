@@ -30,6 +30,29 @@ Point scroll_into_view(const model::Rect& target, Point scroll, const model::Rec
     return scroll;
 }
 
+Point scroll_back_to(const model::Rect& box, Point scroll, const model::Rect& bounds, float zoom) {
+    const float view_w = std::max(bounds.width / zoom, 50.0f), view_h = std::max(bounds.height / zoom, 50.0f);
+    const auto misses = [](float start, float length, float shown, float view) {
+        return start + length <= shown || start >= shown + view;
+    };
+    const bool out_x = misses(box.x, box.width, scroll.x, view_w);
+    const bool out_y = misses(box.y, box.height, scroll.y, view_h);
+    if (!out_x && !out_y) return scroll;
+    // The part of the box along one axis the view comes back to: its last units
+    // when the view has gone past it, its first when the view stands before it.
+    const auto nearest_end = [](float& start, float& length, float shown, float view) {
+        const float part = std::min(length, view - 16.0f);
+        if (shown > start) start += length - part;
+        length = part;
+    };
+    model::Rect target = box;
+    if (out_x) nearest_end(target.x, target.width, scroll.x, view_w);
+    if (out_y) nearest_end(target.y, target.height, scroll.y, view_h);
+    const Point moved = scroll_into_view(target, scroll, bounds, zoom);
+    return {out_x ? std::clamp(moved.x, 0.0f, max_scroll) : scroll.x,
+            out_y ? std::clamp(moved.y, 0.0f, max_scroll) : scroll.y};
+}
+
 void Surface::cancel_gesture() {
     gesture = Gesture::Idle;
     stroke.reset();

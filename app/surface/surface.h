@@ -78,6 +78,12 @@ inline constexpr float max_scroll = 100'000.0f;
 // along each axis where it is out (left and top first); at least 0.
 Point scroll_into_view(const model::Rect& target, Point scroll, const model::Rect& bounds, float zoom);
 
+// The scroll that brings back a box the view has left wholly: along each axis
+// where the view misses it, moved the least distance that shows the box's end
+// nearest to the view, as much of that end as the view holds with a margin of 8
+// either side; within 0..max_scroll. A view that meets the box keeps its scroll.
+Point scroll_back_to(const model::Rect& box, Point scroll, const model::Rect& bounds, float zoom);
+
 inline constexpr Color default_ink_color = 0xFF673AB7;
 inline constexpr float default_ink_width = 3.0f;
 

@@ -200,6 +200,37 @@ void Workbench::keep_caret_in_view() {
     repaint(area::Page);
 }
 
+// Outside its edit a note is no taller than its stored box and its text is cut
+// there, while the view followed the caret through all of its text: when the
+// edit ends, a view left on the paper below the box comes back to the note's
+// last lines, so that what stays selected is in sight. A view that still meets
+// the box keeps its place.
+void Workbench::bring_note_back(std::string_view note_id) {
+    if (surface.bounds.width <= 0.0f || surface.bounds.height <= 0.0f) return;
+    const std::optional<model::Rect> box = note_box(note_id);
+    if (!box) return;
+    const surface::Point scroll = surface::scroll_back_to(*box, surface.scroll, surface.bounds, surface.zoom);
+    if (scroll == surface.scroll) return;
+    Batch batch(*this);
+    surface.scroll = scroll;
+    repaint(area::Page);
+}
+
+std::optional<model::Rect> Workbench::note_box(std::string_view note_id) const {
+    const auto* page = session.selected_page();
+    const auto* note = page ? model::find_block(*page, note_id) : nullptr;
+    if (!note) return std::nullopt;
+    return model::Rect{note->x, note->y, note->width, note->height};
+}
+
+void Workbench::keep_formatted_note_in_view(std::string_view note_id, const std::optional<model::Rect>& box_before) {
+    if (editing_note(note_id)) {
+        keep_caret_in_view();
+    } else if (note_box(note_id) != box_before) {
+        bring_note_back(note_id);
+    }
+}
+
 // --- Committing ------------------------------------------------------------------
 
 namespace {
@@ -371,6 +402,8 @@ bool Workbench::end_editing(Undone undone) {
 void Workbench::close_edit(EndedBy by) {
     const bool focused = services_.window.has_focus(platform::Focus::Editor);
     const std::optional<Editing> ended = std::exchange(typing.editing, std::nullopt);
+    const auto* note = ended->target.get_if<surface::Target::Note>();
+    if (note && session.selected_page_id() == ended->page) bring_note_back(note->id);
     if (focused) {
         // The writer who ended an edit goes on with its note or table; one a merge
         // ended was left by no choice of the writer's, and keys meant for the text

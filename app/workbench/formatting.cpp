@@ -72,6 +72,7 @@ Result<void> Workbench::format(model::OptText link, const std::function<void(mod
     const auto page = session.selected_page_id();
     if (!page) return std::unexpected(Error{"Select or create a page first."});
     const std::string id = chosen->id;
+    const std::optional<model::Rect> box = note_box(id);
     const std::int64_t revision = workspace().revision;
     auto done = session.edit_page(*page, "Format text", false, [&](model::NotePage& copy) -> Result<void> {
         for (auto& block : copy.blocks) {
@@ -84,6 +85,7 @@ Result<void> Workbench::format(model::OptText link, const std::function<void(mod
     }, command_recording());
     if (!done) return done;
     keep_command_as_step(id, revision);
+    keep_formatted_note_in_view(id, box);
     repaint(area::Page);
     return {};
 }
@@ -104,6 +106,7 @@ Result<void> Workbench::edit_selected(std::string label, const std::function<voi
     const auto page = session.selected_page_id();
     if (!page || !surface.selected) return {};
     const std::string id = *surface.selected;
+    const std::optional<model::Rect> box = note_box(id);
     const std::int64_t revision = workspace().revision;
     auto done = session.edit_page(*page, std::move(label), false, [&](model::NotePage& copy) -> Result<void> {
         for (auto& block : copy.blocks) {
@@ -116,6 +119,7 @@ Result<void> Workbench::edit_selected(std::string label, const std::function<voi
     }, command_recording());
     if (!done) return done;
     keep_command_as_step(id, revision);
+    keep_formatted_note_in_view(id, box);
     repaint(area::Page);
     return {};
 }

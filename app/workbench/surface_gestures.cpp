@@ -116,8 +116,12 @@ void Workbench::on_surface_down(const surface::Press& press) {
         return;
     }
 
+    const surface::Point scrolled = surface.scroll;
     if (!end_editing()) return;
     focus_on(platform::Focus::Canvas);
+    // Ending the edit brought its note back into view: the press found the page
+    // where it no longer is, and what it would start there would act out of sight.
+    if (surface.scroll != scrolled) return;
     surface.press = {p.x, p.y, 0.5f};
     repaint(area::Page);
 

@@ -514,6 +514,15 @@ private:
     // Scrolls the page by the least distance that shows the caret line of the
     // edited note with a margin of 8 (editing.cpp).
     void keep_caret_in_view();
+    // Scrolls the page back to the note's box on the selected page when the view
+    // has left the box wholly (editing.cpp).
+    void bring_note_back(std::string_view note_id);
+    // The box of the note on the selected page, if it is there (editing.cpp).
+    std::optional<model::Rect> note_box(std::string_view note_id) const;
+    // After a command reformatted a note: the edited one keeps its caret's line
+    // in view, its text laid anew; another is brought back when the command
+    // changed its box (editing.cpp).
+    void keep_formatted_note_in_view(std::string_view note_id, const std::optional<model::Rect>& box_before);
     bool editing_note(std::string_view block_id) const;
     // Ends the editor's steps where something else changed the notebook and
     // left an entry of its own (editing.cpp).

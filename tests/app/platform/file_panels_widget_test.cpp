@@ -392,6 +392,43 @@ TEST(FilePanels, TheNameCompletionClosesWithThePanel) {
     EXPECT_EQ(answers.received.size(), 8u);
 }
 
+// A panel blocks the window as a prompt does, and keeps the keys as a prompt
+// does after a click on the window behind it: under a window manager the click
+// makes the window the active one (activateWindow() here); the panel takes the
+// keys back, and Escape typed after the click cancels it.
+TEST(FilePanels, APanelKeepsTheKeysAfterAClickOnTheWindowItBlocks) {
+    TempFolder folder;
+    QWidget window;
+    window.setGeometry(200, 100, 1000, 700);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    QtFilePanels panels;
+    panels.set_window(&window);
+    Answers answers;
+    const std::function<void()> requests[] = {
+        [&] { panels.open_file({"", folder.path(), {}}, answers.callback()); },
+        [&] { panels.save_file({folder.path(), "Page.md"}, answers.callback()); },
+    };
+    for (const auto& request : requests) {
+        answers.received.clear();
+        request();
+        QFileDialog* panel = open_panel();
+        ASSERT_TRUE(panel);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == panel; }));
+        window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == &window; }));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == panel; }));
+        QWidget* keyboard = QApplication::focusWidget() ? QApplication::focusWidget() : QApplication::activeWindow();
+        ASSERT_TRUE(keyboard);
+        QTest::keyClick(keyboard, Qt::Key_Escape);
+        QApplication::processEvents();
+        EXPECT_EQ(answers.received, (std::vector<std::optional<fs::path>>{std::nullopt}));
+        EXPECT_FALSE(panel->isVisible());
+        window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == &window; }));
+    }
+}
+
 // Whether another process can begin writing the database now: this test
 // program run again (a forked copy would share this process's SQLite state).
 bool another_process_can_write(const fs::path& database) {

@@ -239,6 +239,41 @@ TEST_F(Prompts, AnUnaskedPromptLeavesTheTypingWhereItWas) {
     }
 }
 
+// A prompt that blocks the window keeps the keys while it is open: a click on
+// the window behind it makes that window the active one under a window manager
+// (activateWindow() here), and the prompt then takes the keys back, so that
+// Escape typed after the click answers it with its cancelling button.
+TEST_F(Prompts, APromptKeepsTheKeysAfterAClickOnTheWindowItBlocks) {
+    struct Case {
+        Prompt prompt;
+        std::size_t cancelling;
+    };
+    const Case cases[] = {
+        {{PromptLevel::Warning, "Delete page?", "It goes to the recycle bin.", {"Delete", "Cancel"}}, 1},
+        {{PromptLevel::Critical, "Could not complete the action", "The colour is not valid.", {"Close"}}, 0},
+    };
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    prompter.set_window(&window, bar);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.prompt.title);
+        answers.clear();
+        prompter.show(c.prompt, [this](std::optional<std::size_t> answer) { answers.push_back(answer); });
+        const QPointer<QMessageBox> box(open_box(window));
+        ASSERT_TRUE(box);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == box.data(); }));
+        window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == &window; }));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == box.data(); }));
+        ASSERT_TRUE(keyboard());
+        QTest::keyClick(keyboard(), Qt::Key_Escape);
+        QApplication::processEvents();
+        EXPECT_EQ(answers, (std::vector<std::optional<std::size_t>>{c.cancelling}));
+        EXPECT_TRUE(!box || !box->isVisible());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == &window; }));
+    }
+}
+
 // A prompt in every theme, drawn as it shows: a box's ground is the theme's
 // background, the alert bar's its selection colour, and the words of both are
 // in the theme's text colour. With PIMO_SNAPSHOT_DIR set the pictures are also

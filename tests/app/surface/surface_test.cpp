@@ -110,6 +110,31 @@ TEST(Surface, ShowingAPageRevealsTheSelectedNote) {
     }
 }
 
+// A box the view has left wholly comes back by the least distance, showing the
+// end nearest to where the view was with a margin of 8, along the axes where
+// the view misses it; a view that meets the box stays. View: 800 by 400.
+TEST(Surface, ScrollingBackToABoxTheViewLeft) {
+    struct Case {
+        const char* name;
+        model::Rect box;
+        Point scroll;
+        Point back;
+    };
+    const std::vector<Case> cases{
+        {"the view below a tall box", {48, 140, 520, 20'000}, {0, 34'000}, {0, 19'748}},
+        {"the view above a tall box", {48, 30'000, 520, 20'000}, {0, 0}, {0, 29'992}},
+        {"the view above a short box", {48, 30'000, 520, 100}, {0, 0}, {0, 29'708}},
+        {"the view meeting the box's last line", {48, 140, 520, 20'000}, {0, 20'139}, {0, 20'139}},
+        {"the view meeting the box's first line", {48, 1'000, 520, 100}, {0, 601}, {0, 601}},
+        {"the box right of the view", {5'000, 100, 520, 60}, {0, 30}, {4'728, 30}},
+        {"the box left of the view", {48, 100, 520, 60}, {3'000, 50}, {40, 50}},
+        {"the box beside and below the view", {5'000, 100, 520, 60}, {0, 3'000}, {4'728, 92}},
+        {"no further than the largest scroll", {48, 95'000, 520, 20'000}, {0, 120'000}, {0, max_scroll}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(scroll_back_to(c.box, c.scroll, {0, 0, 800, 400}, 1.0f), c.back) << c.name;
+}
+
 TEST(Surface, ShowingAPageKeepsCachedPictures) {
     model::NotePage page;
     page.blocks.push_back(picture_note());

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "app/surface/overlays.h"
+#include "app/surface/surface.h"
+#include "core/blocks.h"
 #include "core/rich_text.h"
 #include "tests/app/workbench/notebook_fixture.h"
 #include "tests/app/workbench/take_up.h"
@@ -689,6 +691,104 @@ TEST_F(Editing, ACaretInACellKeepsTheCellInView) {
         editor().doc_start();
         editor().doc_end();
         EXPECT_TRUE(cell_in_view()) << "after Ctrl+End, scrolled to " << bench().surface.scroll.y;
+    }
+}
+
+// A note of 1,500 lines needs far more than the tallest box a note keeps
+// (20,000): outside its edit its text is cut at the box, while in the edit the
+// view follows the caret through all of it. With the caret past the cut, what
+// ends the edit brings the view back to the box's last lines, 8 inside the
+// view's bottom edge; a command that lays the text anew in the edit keeps the
+// caret's line in view. A note its box holds whole (500 lines) keeps the
+// scroll its edit ended with. The canvas is 400 high at zoom 1.
+TEST_F(Editing, ALongNoteStaysInViewAfterItsEdit) {
+    const auto set_lines = [this](int count) {
+        std::string text;
+        for (int i = 1; i <= count; ++i) {
+            char line[32];
+            std::snprintf(line, sizeof line, "%sline %04d of the list", i > 1 ? "\n" : "", i);
+            text += line;
+        }
+        ASSERT_TRUE(bench().session.edit_page(ids.alpha, "setup", false, [&](model::NotePage& page) -> Result<void> {
+            model::NoteBlock& block = *model::find_block(page, ids.text);
+            block.text = text;
+            block.height = surface::fitted_height(block, block.height);
+            return {};
+        }));
+        take_up_changes(bench());
+    };
+    const auto type_at_end = [this] {
+        bench().begin_edit(ids.text);
+        editor().doc_end();
+        type(" end");
+    };
+    const auto escape = [this] { emit editor().emitted(editor::EditorEvent{editor::EditorEvent::Cancel{}}); };
+    const auto hit_below_the_cut = [this] {
+        Hit hit;
+        hit.page_id = ids.alpha;
+        hit.block_id = ids.text;
+        hit.start = note(ids.text).text.find("line 1400");
+        hit.length = 9;
+        bench().open_hit(hit);
+    };
+    enum class Shows { TheBoxsEnd, TheCaret, Unmoved };
+    struct Case {
+        const char* name;
+        int lines;
+        std::function<void()> edit;
+        std::function<void()> then;
+        Shows shows;
+    };
+    const std::vector<Case> cases{
+        {"Escape after typing at its end", 1500, type_at_end, escape, Shows::TheBoxsEnd},
+        {"a click on blank paper after typing at its end", 1500, type_at_end,
+         [this] { bench().on_surface_down({{700.0f, 200.0f}, 1, false}); }, Shows::TheBoxsEnd},
+        {"a search hit below the cut, then Escape", 1500, hit_below_the_cut, escape, Shows::TheBoxsEnd},
+        {"Clear formatting of the whole text", 1500,
+         [&] {
+             type_at_end();
+             editor().select_all();
+         },
+         [this] { bench().run(Cmd::ClearFormat); }, Shows::TheBoxsEnd},
+        {"Heading 1 with the caret at its end", 1500, type_at_end, [this] { bench().run(Cmd::Heading1); },
+         Shows::TheCaret},
+        {"Escape at the end of a note its box holds", 500, type_at_end, escape, Shows::Unmoved},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(bench().end_editing());
+        set_lines(c.lines);
+        bench().surface.bounds = {0.0f, 0.0f, 800.0f, 400.0f};
+        bench().surface.scroll = {0.0f, 0.0f};
+        c.edit();
+        ASSERT_TRUE(bench().typing.editing);
+        const surface::Point edited = bench().surface.scroll;
+        ASSERT_GT(edited.y, 0.0f) << "the view followed the caret down";
+        c.then();
+        const surface::Point after = bench().surface.scroll;
+        EXPECT_EQ(after.x, 0.0f);
+        switch (c.shows) {
+            case Shows::TheBoxsEnd: {
+                const model::NoteBlock& shown = note(ids.text);
+                EXPECT_FALSE(bench().typing.editing);
+                EXPECT_EQ(shown.height, 20'000.0f);
+                EXPECT_EQ(after.y, shown.y + shown.height + 8.0f - 400.0f);
+                break;
+            }
+            case Shows::TheCaret: {
+                ASSERT_TRUE(bench().typing.editing);
+                const QRectF caret = editor().caret_in_layout();
+                const float top = note(ids.text).y + 1.0f + float(caret.top());
+                const float bottom = note(ids.text).y + 1.0f + float(caret.bottom());
+                EXPECT_GE(top, after.y);
+                EXPECT_LE(bottom, after.y + 400.0f);
+                break;
+            }
+            case Shows::Unmoved:
+                EXPECT_LT(note(ids.text).height, 20'000.0f) << "the box holds the text";
+                EXPECT_EQ(after, edited);
+                break;
+        }
     }
 }
 
