@@ -21,7 +21,6 @@ constexpr float kNoteWidth = 680.0f;
 constexpr float kGap = 18.0f;
 constexpr std::size_t kCharsPerLine = 70;
 constexpr float kMinHeight = 52.0f;
-constexpr float kMaxHeight = 19'000.0f;
 constexpr float kMaxNextY = 95'000.0f;
 constexpr float kHeadingSize = 24.0f;
 constexpr std::size_t kMaxFileNameBytes = 255;
@@ -75,7 +74,7 @@ float estimated_height(std::string_view note_text) {
         note_text.remove_prefix(nl + 1);
     }
     const double height = 26.0 * static_cast<double>(lines) + 24.0;
-    return static_cast<float>(std::clamp<double>(height, kMinHeight, kMaxHeight));
+    return static_cast<float>(std::clamp<double>(height, kMinHeight, limits::max_imported_note_height));
 }
 
 std::string without_carriage_returns_before_line_feeds(std::string_view text) {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/interchange.h"
+#include "core/limits.h"
 #include "core/text.h"
 #include "core/validate.h"
 #include "fuzz/harness.h"
@@ -48,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::size_t kept = 0;
     for (const auto& note : page->blocks) {
         PIMO_REQUIRE(note.x == 48.0f && note.width == 680.0f && note.y == y);
-        PIMO_REQUIRE(note.height >= 52.0f && note.height <= 19000.0f);
+        PIMO_REQUIRE(note.height >= 52.0f && note.height <= limits::max_imported_note_height);
         y += note.height + 18.0f;
         PIMO_REQUIRE(y <= 95000.0f);
         // A heading is one line and may be empty; other notes hold only non-blank lines.

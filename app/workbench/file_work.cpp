@@ -43,7 +43,6 @@ constexpr std::string_view kPictureTooLarge = "Pictures are limited to 16 megapi
 constexpr std::string_view kOpeningBackup = "Opening backup…";
 constexpr std::string_view kExportingBackup = "Exporting notebook…";
 constexpr std::uint64_t kMaxInsertedPixels = 16'777'216;
-constexpr float kTallestImportedNote = 19'000.0f;
 
 using platform::in_background;
 
@@ -247,7 +246,8 @@ void Workbench::import_text_page(std::string_view text, const fs::path& path) {
     Result<model::NotePage> made = interchange::import_text(text, imported_title(path));
     if (!made) return error(made.error());
     for (model::NoteBlock& note : made->blocks)
-        note.height = std::min(std::max(note.height, surface::measure_height(note)), kTallestImportedNote);
+        note.height = std::min(std::max(note.height, surface::measure_height(note)),
+                               limits::max_imported_note_height);
     // An edit may have begun while the file was read: its typed text goes into the
     // session before the new page takes the selection, which drops the edit.
     flush_text();
