@@ -128,6 +128,8 @@ TEST_F(FileWork, ImportsTextPagesTitledByTheirStem) {
         {"bomhead.md", "Trip", mark + "# Trip\nDay one went well\n", {"Day one went well"}},
         {"twice.txt", "twice", mark + mark + "Plain words\n", {"Plain words"}},
         {"inside.txt", "inside", "Left" + mark + "right", {"Left" + mark + "right"}},
+        // A classic Mac ends its lines with carriage returns alone.
+        {"classic.md", "Trip", "# Trip\r\rDay one\rDay two\r\r- [ ] pack\r", {"Day one\nDay two", "pack"}},
     };
     for (const Case& c : cases) {
         const fs::path file = folder.path() / c.name;
