@@ -289,13 +289,15 @@ void Workbench::insert_read(bool picture, Result<Bytes> read, const fs::path& pa
         if (size->width == 0 || size->height == 0 || std::uint64_t{size->width} * size->height > kMaxInsertedPixels)
             return error(kPictureTooLarge);
         note.media_type = std::string(png::media_type(kind));
-        // Sized as the picture is shown, upright by its orientation tag.
+        // Sized as the picture is shown, upright by its orientation tag, and scaled
+        // in proportion to fit the page's width and a note's greatest height.
         const png::PixelSize shown = png::upright_size(*read, kind, *size);
         const float width = static_cast<float>(shown.width);
         const float height = static_cast<float>(shown.height);
-        const float scale = std::min(720.0f / width, 1.0f);
+        const float scale = std::min({720.0f / width, limits::max_note_side / height, 1.0f});
         note.width = std::max(width * scale, 24.0f);
-        note.height = std::max(height * scale, 12.0f);
+        // The product can round to just above the greatest height, which a note may not pass.
+        note.height = std::min(std::max(height * scale, 12.0f), limits::max_note_side);
     } else {
         note.media_type = std::string(files::attachment_media_type(note.file_name.str()));
     }
