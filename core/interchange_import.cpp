@@ -21,7 +21,6 @@ constexpr float kNoteWidth = 680.0f;
 constexpr float kGap = 18.0f;
 constexpr std::size_t kCharsPerLine = 70;
 constexpr float kMinHeight = 52.0f;
-constexpr float kMaxHeight = 19'000.0f;
 constexpr float kMaxNextY = 95'000.0f;
 constexpr float kHeadingSize = 24.0f;
 constexpr std::size_t kMaxFileNameBytes = 255;
@@ -75,17 +74,7 @@ float estimated_height(std::string_view note_text) {
         note_text.remove_prefix(nl + 1);
     }
     const double height = 26.0 * static_cast<double>(lines) + 24.0;
-    return static_cast<float>(std::clamp<double>(height, kMinHeight, kMaxHeight));
-}
-
-std::string without_carriage_returns_before_line_feeds(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
-        out += text[i];
-    }
-    return out;
+    return static_cast<float>(std::clamp<double>(height, kMinHeight, limits::max_imported_note_height));
 }
 
 bool only_points_and_white_space(std::string_view s) {
@@ -116,7 +105,9 @@ Result<model::NotePage> import_text(std::string_view text, std::string_view titl
     model::NotePage page;
     page.title = std::string(title);
     float y = kFirstY;
-    for (std::string& chunk : chunks_of(without_carriage_returns_before_line_feeds(text))) {
+    // A lone carriage return ends a line too: a file from a classic Mac is not one
+    // line whose start would become the title and the rest be lost.
+    for (std::string& chunk : chunks_of(text::normalize_line_breaks(text))) {
         if (chunk.starts_with("# ") && page.blocks.empty()) {
             page.title = limits::clean_title(std::string_view(chunk).substr(2));
             continue;

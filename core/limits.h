@@ -21,6 +21,10 @@ inline constexpr std::size_t max_title_units = 500;
 inline constexpr std::size_t max_table_rows = 500;
 inline constexpr std::size_t max_table_columns = 50;
 inline constexpr std::size_t max_cell_units = 100'000;
+// A note's width and its height.
+inline constexpr float max_note_side = 20'000.0f;
+// The height a note made from imported text is given at most.
+inline constexpr float max_imported_note_height = 19'000.0f;
 
 // Makes the recycle bin hold at most max_trash_entries by removing for good the
 // entries deleted longest ago (by instant; on equal times the one earlier in the

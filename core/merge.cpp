@@ -11,6 +11,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "core/blocks.h"
 #include "core/outline.h"
 #include "core/text.h"
 #include "core/limits.h"
@@ -1102,34 +1103,19 @@ std::string in_copy(const KeptCopy& kept, const std::string& id) {
     return found != kept.ids.end() ? found->second : id;
 }
 
-namespace {
-
-// The page of that id, live or in the recycle bin.
-const model::NotePage* any_page(const model::Workspace& workspace, std::string_view id) {
-    for (const auto& notebook : workspace.notebooks)
-        for (const auto& section : notebook.sections)
-            for (const auto& page : section.pages)
-                if (page->id == id) return &*page;
-    for (const auto& entry : workspace.trash)
-        if (entry.page->id == id) return &*entry.page;
-    return nullptr;
-}
-
-}  // namespace
-
 void name_returned(std::vector<KeptCopy>& copies, const model::Workspace& ours, const model::Workspace& merged) {
     for (auto& kept : copies) {
-        const model::NotePage* mine = any_page(ours, kept.page);
-        const model::NotePage* other = any_page(merged, kept.page);
+        const model::PageRef* mine = model::find_page(ours, kept.page, model::PagesIn::SectionsAndTrash);
+        const model::PageRef* other = model::find_page(merged, kept.page, model::PagesIn::SectionsAndTrash);
         if (!mine || !other) continue;
         std::unordered_set<std::string_view> held;
-        for (const auto& b : other->blocks) held.insert(b.id);
-        for (const auto& s : other->ink) held.insert(s.id);
+        for (const auto& b : (*other)->blocks) held.insert(b.id);
+        for (const auto& s : (*other)->ink) held.insert(s.id);
         const auto name = [&](const std::string& id) {
             if (held.contains(id) && !kept.ids.contains(id)) kept.ids.emplace(id, model::new_id());
         };
-        for (const auto& b : mine->blocks) name(b.id);
-        for (const auto& s : mine->ink) name(s.id);
+        for (const auto& b : (*mine)->blocks) name(b.id);
+        for (const auto& s : (*mine)->ink) name(s.id);
     }
 }
 

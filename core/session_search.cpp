@@ -19,6 +19,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "core/limits.h"
 #include "core/rich_text.h"
 #include "core/search.h"
 #include "core/session.h"
@@ -184,9 +185,7 @@ namespace {
 
 using session::detail::FoldedPage;
 
-constexpr std::size_t max_cell_units = 100'000;
 constexpr float min_height = 40.0f;
-constexpr float max_height = 20'000.0f;
 
 struct Needle {
     std::u16string units;
@@ -353,7 +352,7 @@ float measured_height(const ContainerHeight& measure, const model::NoteBlock& bl
     // A measure that gives no number leaves the container as tall as it was.
     float height = measure ? measure(block) : block.height;
     if (!std::isfinite(height)) height = block.height;
-    return std::clamp(height, min_height, max_height);
+    return std::clamp(height, min_height, limits::max_note_side);
 }
 
 // Collects the hits of one search.
@@ -548,7 +547,7 @@ Result<ReplaceCounts> Session::replace_all(const Query& query, std::string_view 
                     if (matches.empty()) continue;
                     counts.matches += matches.size();
                     std::string next = search::replace_plain(cell, matches, replacement);
-                    if (text::utf16_len(next) > max_cell_units)
+                    if (text::utf16_len(next) > limits::max_cell_units)
                         return fail("Replacement exceeds the content length limit.");
                     if (next == cell) continue;
                     page.mut().blocks[b].cells[r][c] = std::move(next);

@@ -19,7 +19,6 @@ constexpr std::size_t kMaxCellUnits = limits::max_cell_units;
 constexpr std::size_t kMaxCellBytes = 300'000;
 constexpr std::size_t kMaxClipboardUnits = 2'097'152;
 constexpr std::size_t kMaxClipboardBytes = 6'291'456;
-constexpr float kMaxHeight = 20'000.0f;
 
 constexpr std::string_view kOutsideCell = "That cell is outside the table.";
 constexpr std::string_view kCellTooLong = "A table cell exceeds 100,000 characters.";
@@ -42,7 +41,7 @@ void pad(Grid& grid, std::size_t width) {
 
 void fit_height(model::NoteBlock& table) {
     const float height = static_cast<float>(table.cells.size()) * row_height;
-    table.height = std::clamp(height, row_height, kMaxHeight);
+    table.height = std::clamp(height, row_height, limits::max_note_side);
 }
 
 }  // namespace

@@ -131,6 +131,10 @@ std::string quoted(std::string_view s);
 // Trims Unicode White_Space from both ends.
 std::string_view trim(std::string_view s);
 
+// Carriage return and line feed pairs and lone carriage returns become line feeds:
+// every way a text from elsewhere ends its lines reads as one.
+std::string normalize_line_breaks(std::string_view text);
+
 // Lowercase hexadecimal digits by value, for the ids, digests and escapes written as hex.
 inline constexpr char kHexDigits[] = "0123456789abcdef";
 

@@ -254,7 +254,7 @@ Result<void> stroke(std::span<const model::InkPoint> points) {
 
 Result<void> block(const model::NoteBlock& b) {
     if (!in_range(b.x, 0.0f, kMaxCoordinate) || !in_range(b.y, 0.0f, kMaxCoordinate) ||
-        !in_range(b.width, 24.0f, 20'000.0f) || !in_range(b.height, 12.0f, 20'000.0f))
+        !in_range(b.width, 24.0f, limits::max_note_side) || !in_range(b.height, 12.0f, limits::max_note_side))
         return fail(kGeometry);
 
     // Marks need the exact length; without marks a short text passes uncounted.

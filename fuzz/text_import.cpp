@@ -5,8 +5,10 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "core/interchange.h"
+#include "core/limits.h"
 #include "core/text.h"
 #include "core/validate.h"
 #include "fuzz/harness.h"
@@ -17,20 +19,18 @@ namespace {
 
 std::size_t lines_of(std::string_view s) { return static_cast<std::size_t>(std::count(s.begin(), s.end(), '\n')) + 1; }
 
-// Non-blank lines after carriage return + line feed pairs became line feeds.
-std::size_t non_blank_lines(std::string_view text) {
-    std::string unix_text;
-    for (std::size_t i = 0; i < text.size(); ++i)
-        if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) unix_text += text[i];
-    std::size_t n = 0;
-    std::string_view rest = unix_text;
+// The lines of the text, each ended by a line feed, a carriage return, or the two
+// as a pair.
+std::vector<std::string_view> lines_of_text(std::string_view text) {
+    std::vector<std::string_view> lines;
     for (;;) {
-        const std::size_t nl = rest.find('\n');
-        if (!text::trim(rest.substr(0, nl)).empty()) ++n;
-        if (nl == std::string_view::npos) break;
-        rest.remove_prefix(nl + 1);
+        const std::size_t end = text.find_first_of("\r\n");
+        lines.push_back(text.substr(0, end));
+        if (end == std::string_view::npos) break;
+        const bool pair = text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n';
+        text.remove_prefix(end + (pair ? 2 : 1));
     }
-    return n;
+    return lines;
 }
 
 }  // namespace
@@ -48,30 +48,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::size_t kept = 0;
     for (const auto& note : page->blocks) {
         PIMO_REQUIRE(note.x == 48.0f && note.width == 680.0f && note.y == y);
-        PIMO_REQUIRE(note.height >= 52.0f && note.height <= 19000.0f);
+        PIMO_REQUIRE(note.height >= 52.0f && note.height <= limits::max_imported_note_height);
         y += note.height + 18.0f;
         PIMO_REQUIRE(y <= 95000.0f);
+        // Every line end became a line feed.
+        PIMO_REQUIRE(note.text.find('\r') == std::string::npos);
         // A heading is one line and may be empty; other notes hold only non-blank lines.
         kept += lines_of(note.text);
     }
     // "# " lines before the first note became the title.
+    const std::vector<std::string_view> lines = lines_of_text(text);
     std::size_t title_lines = 0;
-    {
-        std::string_view rest = text;
-        while (!rest.empty()) {
-            const std::size_t nl = rest.find('\n');
-            std::string_view line = rest.substr(0, nl);
-            if (line.ends_with('\r') && nl != std::string_view::npos) line.remove_suffix(1);
-            if (line.starts_with("# ")) {
-                ++title_lines;
-            } else if (!text::trim(line).empty()) {
-                break;
-            }
-            if (nl == std::string_view::npos) break;
-            rest.remove_prefix(nl + 1);
+    for (std::string_view line : lines) {
+        if (line.starts_with("# ")) {
+            ++title_lines;
+        } else if (!text::trim(line).empty()) {
+            break;
         }
     }
-    PIMO_REQUIRE(kept + title_lines == non_blank_lines(text));
+    const auto non_blank_lines = std::count_if(lines.begin(), lines.end(),
+                                               [](std::string_view line) { return !text::trim(line).empty(); });
+    PIMO_REQUIRE(kept + title_lines == static_cast<std::size_t>(non_blank_lines));
 
     if (text::is_valid_utf8(text)) {
         PIMO_REQUIRE(validate::page(*page).has_value());

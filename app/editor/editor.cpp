@@ -787,7 +787,7 @@ bool Editor::copy() {
 bool Editor::paste() {
     const std::optional<std::string> pasted = clipboard_->text();
     if (!pasted) return true;
-    edit(selection_, normalize_line_breaks(*pasted), false);
+    edit(selection_, pimo::text::normalize_line_breaks(*pasted), false);
     return true;
 }
 

@@ -136,20 +136,6 @@ std::size_t byte_to_utf16(std::string_view text, std::size_t offset) {
     return text::utf16_len(text.substr(0, floor_char(text, offset)));
 }
 
-std::string normalize_line_breaks(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != '\r') {
-            out.push_back(text[i]);
-            continue;
-        }
-        out.push_back('\n');
-        if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
-    }
-    return out;
-}
-
 std::string flatten_line_breaks(std::string_view text) {
     std::string out(text);
     std::replace_if(out.begin(), out.end(), [](char c) { return c == '\r' || c == '\n'; }, ' ');

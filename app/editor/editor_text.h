@@ -53,8 +53,6 @@ Range line_at(std::string_view text, std::size_t at);          // the line witho
 std::size_t utf16_to_byte(std::string_view text, std::size_t units);
 std::size_t byte_to_utf16(std::string_view text, std::size_t offset);
 
-// CR LF pairs and lone CRs become LFs (pasted text).
-std::string normalize_line_breaks(std::string_view text);
 // Every CR and every LF becomes one space (one-line editors).
 std::string flatten_line_breaks(std::string_view text);
 

@@ -12,6 +12,7 @@
 #include "app/surface/ink.h"
 #include "app/text/layout.h"
 #include "core/connectors.h"
+#include "core/limits.h"
 #include "core/links.h"
 #include "core/rich_text.h"
 #include "core/table.h"
@@ -61,8 +62,8 @@ model::NoteBlock moved(const model::NoteBlock& initial, Point d) {
 
 model::NoteBlock resized(const model::NoteBlock& initial, Point d) {
     model::NoteBlock note = initial;
-    note.width = std::clamp(initial.width + d.x, 120.0f, 20'000.0f);
-    note.height = std::clamp(initial.height + d.y, 40.0f, 20'000.0f);
+    note.width = std::clamp(initial.width + d.x, 120.0f, limits::max_note_side);
+    note.height = std::clamp(initial.height + d.y, 40.0f, limits::max_note_side);
     return note;
 }
 

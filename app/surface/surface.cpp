@@ -8,6 +8,7 @@
 #include "app/surface/note_layout.h"
 #include "app/text/layout.h"
 #include "core/blocks.h"
+#include "core/limits.h"
 #include "core/rich_text.h"
 #include "core/session.h"
 
@@ -134,8 +135,7 @@ float measure_height(const model::NoteBlock& note) {
 }
 
 float fitted_height(const model::NoteBlock& note, float height) {
-    constexpr float tallest = 20'000.0f;
-    return std::min(std::max(height, measure_height(note)), tallest);
+    return std::min(std::max(height, measure_height(note)), limits::max_note_side);
 }
 
 }  // namespace pimo::surface

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 
+#include "core/limits.h"
 #include "core/table.h"
 
 namespace pimo::surface {
@@ -61,10 +62,13 @@ Grid dialog_rows(const model::NoteBlock* table) {
 
 bool fits_table(const Grid& rows) {
     if (rows.empty() || rows.size() > max_rows) return false;
-    return std::all_of(rows.begin(), rows.end(), [](const auto& row) { return !row.empty() && row.size() <= 50; });
+    return std::all_of(rows.begin(), rows.end(),
+                       [](const auto& row) { return !row.empty() && row.size() <= limits::max_table_columns; });
 }
 
-float saved_height(std::size_t rows) { return std::min(static_cast<float>(rows) * table::row_height, 20'000.0f); }
+float saved_height(std::size_t rows) {
+    return std::min(static_cast<float>(rows) * table::row_height, limits::max_note_side);
+}
 
 model::NoteBlock new_table(const model::NotePage* page, Grid rows) {
     model::NoteBlock block;

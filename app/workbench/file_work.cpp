@@ -43,7 +43,6 @@ constexpr std::string_view kPictureTooLarge = "Pictures are limited to 16 megapi
 constexpr std::string_view kOpeningBackup = "Opening backup…";
 constexpr std::string_view kExportingBackup = "Exporting notebook…";
 constexpr std::uint64_t kMaxInsertedPixels = 16'777'216;
-constexpr float kTallestImportedNote = 19'000.0f;
 
 using platform::in_background;
 
@@ -247,7 +246,8 @@ void Workbench::import_text_page(std::string_view text, const fs::path& path) {
     Result<model::NotePage> made = interchange::import_text(text, imported_title(path));
     if (!made) return error(made.error());
     for (model::NoteBlock& note : made->blocks)
-        note.height = std::min(std::max(note.height, surface::measure_height(note)), kTallestImportedNote);
+        note.height = std::min(std::max(note.height, surface::measure_height(note)),
+                               limits::max_imported_note_height);
     // An edit may have begun while the file was read: its typed text goes into the
     // session before the new page takes the selection, which drops the edit.
     flush_text();
@@ -289,13 +289,15 @@ void Workbench::insert_read(bool picture, Result<Bytes> read, const fs::path& pa
         if (size->width == 0 || size->height == 0 || std::uint64_t{size->width} * size->height > kMaxInsertedPixels)
             return error(kPictureTooLarge);
         note.media_type = std::string(png::media_type(kind));
-        // Sized as the picture is shown, upright by its orientation tag.
+        // Sized as the picture is shown, upright by its orientation tag, and scaled
+        // in proportion to fit the page's width and a note's greatest height.
         const png::PixelSize shown = png::upright_size(*read, kind, *size);
         const float width = static_cast<float>(shown.width);
         const float height = static_cast<float>(shown.height);
-        const float scale = std::min(720.0f / width, 1.0f);
+        const float scale = std::min({720.0f / width, limits::max_note_side / height, 1.0f});
         note.width = std::max(width * scale, 24.0f);
-        note.height = std::max(height * scale, 12.0f);
+        // The product can round to just above the greatest height, which a note may not pass.
+        note.height = std::min(std::max(height * scale, 12.0f), limits::max_note_side);
     } else {
         note.media_type = std::string(files::attachment_media_type(note.file_name.str()));
     }

@@ -14,6 +14,7 @@
 #include "app/platform/background.h"
 #include "app/platform/stderr_sink.h"
 #include "app/workbench/no_reentry.h"
+#include "core/blocks.h"
 #include "core/merge.h"
 #include "core/validate.h"
 
@@ -35,18 +36,6 @@ constexpr int kBackgroundMergeRounds = 3;
 std::int64_t nanoseconds_between(const model::Timestamp& a, const model::Timestamp& b) {
     return (b.utc_seconds - a.utc_seconds) * 1'000'000'000 +
            (static_cast<std::int64_t>(b.nanos) - static_cast<std::int64_t>(a.nanos));
-}
-
-// The handle of the page with that id: sections first, then the recycle bin.
-template <class Workspace>
-auto find_page(Workspace& workspace, std::string_view id) -> decltype(&workspace.trash.front().page) {
-    for (auto& notebook : workspace.notebooks)
-        for (auto& section : notebook.sections)
-            for (auto& page : section.pages)
-                if (page->id == id) return &page;
-    for (auto& entry : workspace.trash)
-        if (entry.page->id == id) return &entry.page;
-    return nullptr;
 }
 
 }  // namespace
@@ -290,9 +279,9 @@ void SaveCycle::note_saved(const Dirty& taken) {
         return;
     }
     for (const auto& id : taken.pages) {
-        auto* live = find_page(workspace, id);
+        const model::PageRef* live = model::find_page(workspace, id, model::PagesIn::SectionsAndTrash);
         if (!live || !session_.page(id)) continue;
-        auto* base = find_page(saved_, id);
+        model::PageRef* base = model::find_page(saved_, id, model::PagesIn::SectionsAndTrash);
         if (!base) {
             saved_ = workspace;
             return;

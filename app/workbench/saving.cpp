@@ -238,11 +238,8 @@ void Workbench::keep_refused_edit_twice(merge::Merged& merged) const {
     for (const auto& copy : merged.copies)
         if (copy.page == editing.page) return;
     const auto* ours = session.page(editing.page);
-    const model::NotePage* theirs = nullptr;
-    for (const auto& notebook : merged.workspace.notebooks)
-        for (const auto& section : notebook.sections)
-            for (const auto& page : section.pages)
-                if (page->id == editing.page) theirs = &*page;
+    const model::PageRef* held = model::find_page(merged.workspace, editing.page, model::PagesIn::Sections);
+    const model::NotePage* theirs = held ? &**held : nullptr;
     if (!ours || !theirs) return;
     bool changed = false;
     if (editing.target.is<surface::Target::Title>()) {

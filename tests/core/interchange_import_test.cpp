@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 
 #include "core/interchange.h"
+#include "core/text.h"
 #include "core/validate.h"
 
 using namespace pimo;
@@ -56,7 +58,12 @@ TEST(TextImport, ChunksAndKinds) {
         {"not to-dos", "- [x]Done\n* [x] star\n- [y] why", "File\nt [- [x]Done\n* [x] star\n- [y] why] 102\n"},
         {"Markdown stays text", "**bold** and [link](x)\n- item\n1. one", "File\nt [**bold** and [link](x)\n- item\n1. one] 102\n"},
         {"text is not trimmed", "  indented  \n", "File\nt [  indented  ] 52\n"},
-        {"lone carriage returns stay", "a\rb\r\n\r\nc", "File\nt [a\rb] 52\nt [c] 52\n"},
+        // A lone carriage return ends a line as a line feed does.
+        {"lone carriage returns with a title line", "# Trip\r\rday one\rday two\r\r- [ ] pack",
+         "Trip\nt [day one\nday two] 76\nc [pack] 52\n"},
+        {"lone carriage returns without a title line", "a\rb\r\rc", "File\nt [a\nb] 76\nt [c] 52\n"},
+        {"carriage return and line feed pairs", "a\r\nb\r\n\r\nc", "File\nt [a\nb] 76\nt [c] 52\n"},
+        {"a lone carriage return before a pair", "a\r\r\nb", "File\nt [a] 52\nt [b] 52\n"},
         {"heading right after a paragraph closes it", "p\n# H", "File\nt [p] 52\nh [H] 52\n"},
     };
     for (const auto& c : cases) {
@@ -67,12 +74,23 @@ TEST(TextImport, ChunksAndKinds) {
     }
 }
 
-TEST(TextImport, WindowsLineEndsGiveTheSameNotes) {
-    const std::string unix_text = "# T\nfirst\nline\n\n- [ ] todo\n## Head\nlast\n";
-    std::string windows_text;
-    for (char c : unix_text) windows_text += c == '\n' ? std::string("\r\n") : std::string(1, c);
-    EXPECT_EQ(describe(interchange::import_text(unix_text, "x").value()),
-              describe(interchange::import_text(windows_text, "x").value()));
+TEST(TextImport, WindowsAndClassicMacLineEndsGiveTheSameNotes) {
+    std::string trip = "# Big trip\n";
+    for (int day = 1; day <= 100; ++day) {
+        char line[64];
+        std::snprintf(line, sizeof line, "\nDay %03d: we walked along the river and ate lunch.", day);
+        trip += line;
+    }
+    const std::string unix_texts[] = {"# T\nfirst\nline\n\n- [ ] todo\n## Head\nlast\n", trip};
+    for (const std::string& unix_text : unix_texts) {
+        const std::string expected = describe(interchange::import_text(unix_text, "x").value());
+        for (std::string_view line_end : {"\r\n", "\r"}) {
+            std::string text;
+            for (char c : unix_text) text += c == '\n' ? std::string(line_end) : std::string(1, c);
+            EXPECT_EQ(describe(interchange::import_text(text, "x").value()), expected)
+                << text::quoted(line_end) << " ends the lines of " << text::quoted(unix_text.substr(0, 10));
+        }
+    }
 }
 
 TEST(TextImport, GeometryAndFormats) {
@@ -113,6 +131,7 @@ TEST(TextImport, Limits) {
         {"units at the limit", std::string(limit - 2, 'a') + "😀", ""},
         {"one unit over", std::string(limit - 1, 'a') + "😀", kTooLong},
         {"line ends count before normalising", repeat("\r\n", limit / 2) + "a", kTooLong},
+        {"lone carriage returns count before normalising", std::string(limit, '\r') + "a", kTooLong},
         // 145 + 70 n passes 95,000 at the 1,356th note.
         {"1,355 paragraphs fit", repeat("p\n\n", 1355), ""},
         {"1,356 paragraphs do not", repeat("p\n\n", 1356), kTooTall},

@@ -2,6 +2,7 @@
 
 #include <set>
 
+#include "core/blocks.h"
 #include "core/model.h"
 
 using namespace pimo::model;
@@ -182,4 +183,33 @@ TEST(Records, TimestampsCompareByInstant) {
     auto& t = w2.trash[0].deleted;
     t.offset_seconds += 3600;
     EXPECT_EQ(w1, w2);
+}
+
+TEST(Lookup, FindsAPageInTheSectionsAndTheRecycleBinWhereAsked) {
+    Workspace workspace;
+    workspace.notebooks.emplace_back();
+    workspace.notebooks[0].sections.resize(2);
+    const std::string first = workspace.notebooks[0].sections[0].pages.emplace_back()->id;
+    const std::string second = workspace.notebooks[0].sections[1].pages.emplace_back()->id;
+    const std::string deleted = workspace.trash.emplace_back().page->id;
+    struct Case {
+        std::string id;
+        PagesIn where;
+        const PageRef* found;
+    };
+    const Case cases[] = {
+        {first, PagesIn::Sections, &workspace.notebooks[0].sections[0].pages[0]},
+        {second, PagesIn::SectionsAndTrash, &workspace.notebooks[0].sections[1].pages[0]},
+        {deleted, PagesIn::Sections, nullptr},
+        {deleted, PagesIn::SectionsAndTrash, &workspace.trash[0].page},
+        {"missing", PagesIn::SectionsAndTrash, nullptr},
+    };
+    for (const Case& c : cases) {
+        const Workspace& seen = workspace;
+        EXPECT_EQ(find_page(seen, c.id, c.where), c.found) << c.id;
+        EXPECT_EQ(find_page(workspace, c.id, c.where), c.found) << c.id;
+    }
+    // The handle found in a workspace that may change is the one it holds.
+    *find_page(workspace, deleted, PagesIn::SectionsAndTrash) = workspace.notebooks[0].sections[0].pages[0];
+    EXPECT_TRUE(workspace.trash[0].page.same(workspace.notebooks[0].sections[0].pages[0]));
 }

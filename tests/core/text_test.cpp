@@ -134,4 +134,9 @@ TEST(TextHash, LooksUpWithoutBuildingAString) {
     EXPECT_EQ(map.find(std::string_view("beta")), map.end());
 }
 
+TEST(LineBreaks, EveryCarriageReturnBecomesALineFeed) {
+    EXPECT_EQ(text::normalize_line_breaks("a\r\nb\rc\n"), "a\nb\nc\n");
+    EXPECT_EQ(text::normalize_line_breaks("\r\r\n"), "\n\n");
+}
+
 }  // namespace

@@ -151,11 +151,7 @@ TEST(Utf16, ConversionsRoundUpInsideSurrogatePairsAndClamp) {
     EXPECT_EQ(byte_to_utf16("", 0), 0u);
 }
 
-TEST(LineBreaks, PasteNormalizesAndOneLineEditorsFlatten) {
-    EXPECT_EQ(normalize_line_breaks("a\r\nb\rc\n"), "a\nb\nc\n");
-    EXPECT_EQ(normalize_line_breaks("\r\r\n"), "\n\n");
-    EXPECT_EQ(flatten_line_breaks("a\r\nb"), "a  b");
-}
+TEST(LineBreaks, OneLineEditorsFlatten) { EXPECT_EQ(flatten_line_breaks("a\r\nb"), "a  b"); }
 
 // Mark upkeep ---------------------------------------------------------------------------------
 

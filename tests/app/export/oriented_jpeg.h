@@ -1,7 +1,6 @@
 #pragma once
-// A small JPEG that carries an orientation tag, made at test time: 64 × 32 pixels
-// as stored, the left half red and the right half blue, with an Exif segment
-// saying how to turn it for display.
+// JPEGs that carry an orientation tag, made at test time: an Exif segment says how
+// to turn the picture for display.
 
 #include <QBuffer>
 #include <QImage>
@@ -11,12 +10,8 @@
 
 namespace pimo::testing {
 
-// Orientation 6 means "turn a quarter clockwise to show": shown 32 × 64, red above blue.
-inline std::vector<std::uint8_t> oriented_jpeg(std::uint16_t orientation) {
-    QImage image(64, 32, QImage::Format_RGB32);
-    image.fill(Qt::blue);
-    for (int y = 0; y < 32; ++y)
-        for (int x = 0; x < 32; ++x) image.setPixel(x, y, qRgb(255, 0, 0));
+// The image as a JPEG, stored as it is, tagged with `orientation`.
+inline std::vector<std::uint8_t> tagged_jpeg(const QImage& image, std::uint16_t orientation) {
     QByteArray plain;
     QBuffer buffer(&plain);
     buffer.open(QIODevice::WriteOnly);
@@ -35,6 +30,16 @@ inline std::vector<std::uint8_t> oriented_jpeg(std::uint16_t orientation) {
     bytes.insert(bytes.end(), std::begin(exif), std::end(exif));
     bytes.insert(bytes.end(), plain.begin() + 2, plain.end());
     return bytes;
+}
+
+// 64 × 32 pixels as stored, the left half red and the right half blue. Orientation 6
+// means "turn a quarter clockwise to show": shown 32 × 64, red above blue.
+inline std::vector<std::uint8_t> oriented_jpeg(std::uint16_t orientation) {
+    QImage image(64, 32, QImage::Format_RGB32);
+    image.fill(Qt::blue);
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 32; ++x) image.setPixel(x, y, qRgb(255, 0, 0));
+    return tagged_jpeg(image, orientation);
 }
 
 }  // namespace pimo::testing

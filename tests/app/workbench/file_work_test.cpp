@@ -128,6 +128,8 @@ TEST_F(FileWork, ImportsTextPagesTitledByTheirStem) {
         {"bomhead.md", "Trip", mark + "# Trip\nDay one went well\n", {"Day one went well"}},
         {"twice.txt", "twice", mark + mark + "Plain words\n", {"Plain words"}},
         {"inside.txt", "inside", "Left" + mark + "right", {"Left" + mark + "right"}},
+        // A classic Mac ends its lines with carriage returns alone.
+        {"classic.md", "Trip", "# Trip\r\rDay one\rDay two\r\r- [ ] pack\r", {"Day one\nDay two", "pack"}},
     };
     for (const Case& c : cases) {
         const fs::path file = folder.path() / c.name;
@@ -252,12 +254,22 @@ TEST_F(FileWork, InsertsPicturesByTheirLeadingBytes) {
         std::string_view error;
         float width = 0;
         float height = 0;
+        std::string_view media_type = "image/png";
     };
+    const std::vector<std::uint8_t> turned = testing::tagged_jpeg(QImage(30'000, 100, QImage::Format_RGB32), 6);
     const Case cases[] = {
         {"photo.dat", png_bytes(300, 200), "", 300, 200},
         {"tiny.png", png_bytes(1, 1), "", 24, 12},
         {"square.png", png_header(4096, 4096), "", 720, 720},
+        // A tall picture keeps its proportions down to a note's greatest height,
+        // which it never passes though the scale rounds up.
+        {"tall.png", png_header(100, 30'000), "", 66.666672f, 20'000},
+        {"rounds up.png", png_header(100, 32'988), "", 60.628109f, 20'000},
+        {"turned.jpg", std::string(turned.begin(), turned.end()), "", 66.666672f, 20'000, "image/jpeg"},
+        {"as tall as a note.png", png_header(100, 20'000), "", 100, 20'000},
+        {"thread.png", png_header(1, 16'000'000), "", 24, 20'000},
         {"wide.png", png_header(4097, 4096), "Pictures are limited to 16 megapixels."},
+        {"too many pixels.png", png_header(1440, 41'000), "Pictures are limited to 16 megapixels."},
         {"empty.png", png_header(0, 10), "Pictures are limited to 16 megapixels."},
         {"anim.png", "GIF89a\x01\x00\x01\x00", "Use a PNG, JPEG, or WebP picture."},
         {"text.png", "hello", "The selected file is not a supported picture."},
@@ -279,7 +291,7 @@ TEST_F(FileWork, InsertsPicturesByTheirLeadingBytes) {
         ASSERT_EQ(selected().blocks.size(), notes + 1) << c.name << ": " << last_error();
         const model::NoteBlock& note = selected().blocks.back();
         EXPECT_EQ(note.kind, model::BlockKind::Image);
-        EXPECT_EQ(note.media_type, "image/png");
+        EXPECT_EQ(note.media_type, c.media_type) << c.name;
         EXPECT_EQ(note.file_name, c.name);
         EXPECT_FLOAT_EQ(note.width, c.width) << c.name;
         EXPECT_FLOAT_EQ(note.height, c.height) << c.name;
