@@ -14,7 +14,6 @@ namespace pimo::interchange {
 
 namespace {
 
-constexpr std::size_t kMaxImportUnits = 2'097'152;
 constexpr float kNoteX = 48.0f;
 constexpr float kFirstY = 145.0f;
 constexpr float kNoteWidth = 680.0f;
@@ -100,7 +99,7 @@ std::string_view cut_at_boundary(std::string_view s, std::size_t max_bytes) {
 }  // namespace
 
 Result<model::NotePage> import_text(std::string_view text, std::string_view title) {
-    if (text::utf16_len(text) > kMaxImportUnits) return fail("Text import exceeds 2 MiB characters.");
+    if (text::utf16_len(text) > limits::max_text_units) return fail("Text import exceeds 2 MiB characters.");
 
     model::NotePage page;
     page.title = std::string(title);

@@ -21,6 +21,15 @@ inline constexpr std::size_t max_title_units = 500;
 inline constexpr std::size_t max_table_rows = 500;
 inline constexpr std::size_t max_table_columns = 50;
 inline constexpr std::size_t max_cell_units = 100'000;
+// The UTF-16 units of a note's text, and of a text taken in whole: an imported
+// file, a table pasted from the clipboard.
+inline constexpr std::size_t max_text_units = 2'097'152;
+// The marks of one note.
+inline constexpr std::size_t max_marks = 10'000;
+// The points of one ink stroke, and how far from the page's origin a point or
+// a note may lie.
+inline constexpr std::size_t max_stroke_points = 100'000;
+inline constexpr float max_coordinate = 100'000.0f;
 // A note's width and its height.
 inline constexpr float max_note_side = 20'000.0f;
 // The height a note made from imported text is given at most.

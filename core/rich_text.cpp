@@ -5,16 +5,13 @@
 #include <limits>
 #include <set>
 
+#include "core/limits.h"
 #include "core/search.h"
 #include "core/text.h"
 
 namespace pimo::rich_text {
 
 namespace {
-
-// Limits of a container's content (the same as the model's validation rules).
-constexpr std::size_t kMaxMarks = 10'000;
-constexpr std::size_t kMaxTextUnits = 2'097'152;
 
 constexpr std::string_view kTextTooLong = "Text exceeds the 2 MiB container limit.";
 constexpr std::string_view kOutsideNote = "The text range is outside the note.";
@@ -272,7 +269,7 @@ Result<std::vector<model::TextMark>> to_marks(std::span<const Run> runs, const m
     std::vector<model::TextMark> marks;
     for (const Run& run : runs) {
         if (!run.link && run.format == base) continue;
-        if (marks.size() == kMaxMarks) return fail("Formatting exceeds the 10,000-run container limit.");
+        if (marks.size() == limits::max_marks) return fail("Formatting exceeds the 10,000-run container limit.");
         // A mark stores signed 32-bit positions; a run beyond them cannot be kept.
         if (run.end() > static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max()))
             return fail_with(kOutsideNote);
@@ -294,7 +291,7 @@ Result<void> check_range(std::u16string_view units, std::size_t start, std::size
 
 Result<void> replace_styled(model::NoteBlock& block, std::string_view text, std::span<const ByteRun> styled) {
     const std::size_t n = text::utf16_len(text);
-    if (n > kMaxTextUnits) return fail_with(kTextTooLong);
+    if (n > limits::max_text_units) return fail_with(kTextTooLong);
 
     std::vector<const ByteRun*> ordered;
     ordered.reserve(styled.size());
@@ -344,7 +341,7 @@ Result<std::size_t> replace_all(model::NoteBlock& block, std::string_view find, 
 
     std::size_t new_length = units.size();
     for (const search::Match& m : matches) new_length = new_length - m.length + with.size();
-    if (new_length > kMaxTextUnits) return fail_with(kTextTooLong);
+    if (new_length > limits::max_text_units) return fail_with(kTextTooLong);
 
     const std::vector<Run> old_runs = runs(block);
     std::u16string out_units;

@@ -17,7 +17,6 @@ constexpr std::size_t kMaxColumns = limits::max_table_columns;
 constexpr std::size_t kMaxVisibleRows = 476;
 constexpr std::size_t kMaxCellUnits = limits::max_cell_units;
 constexpr std::size_t kMaxCellBytes = 300'000;
-constexpr std::size_t kMaxClipboardUnits = 2'097'152;
 constexpr std::size_t kMaxClipboardBytes = 6'291'456;
 
 constexpr std::string_view kOutsideCell = "That cell is outside the table.";
@@ -176,7 +175,7 @@ Result<std::string> to_tsv(const model::NoteBlock& table) {
 }
 
 Result<Grid> parse_tsv(std::string_view clipboard) {
-    if (text::utf16_len(clipboard) > kMaxClipboardUnits) return fail_with(kClipboardTooLarge);
+    if (text::utf16_len(clipboard) > limits::max_text_units) return fail_with(kClipboardTooLarge);
     if (auto quoted = parse(clipboard, true)) return quoted;
     return parse(clipboard, false);
 }

@@ -19,16 +19,12 @@ constexpr std::size_t kMaxSections = 1000;
 constexpr std::size_t kMaxTitleBytes = 1500;
 constexpr std::size_t kMaxVersions = 20;
 constexpr std::size_t kMaxVersionJsonBytes = 12'582'912;
-constexpr std::size_t kMaxTextUnits = 2'097'152;
-constexpr std::size_t kMaxMarks = 10'000;
 constexpr std::size_t kMaxTags = 100;
 constexpr std::size_t kMaxFileNameBytes = 1000;
 constexpr std::size_t kMaxMediaTypeBytes = 200;
 constexpr std::size_t kMaxFontFamilyBytes = 200;
 constexpr std::size_t kMaxTagUnits = 200;
-constexpr std::size_t kMaxStrokePoints = 100'000;
 constexpr std::size_t kMaxPagePoints = 2'000'000;
-constexpr float kMaxCoordinate = 100'000.0f;
 // The id set grows past this on its own; a hostile document must not make it
 // reserve memory up front in proportion to what it claims to hold.
 constexpr std::size_t kMaxReservedIds = std::size_t{1} << 20;
@@ -220,7 +216,7 @@ Result<void> Counts::page(const model::NotePage& p) {
     std::size_t total_points = 0;
     for (const auto& s : p.ink) {
         total_points += s.points.size();
-        if (s.points.size() > kMaxStrokePoints || total_points > kMaxPagePoints) return fail(kStroke);
+        if (s.points.size() > limits::max_stroke_points || total_points > kMaxPagePoints) return fail(kStroke);
         if (!in_range(s.width, 0.1f, 100.0f)) return fail(kStroke);
         if (auto r = identity(s.id); !r) return r;
         if (auto r = stroke(s.points); !r) return r;
@@ -246,22 +242,22 @@ Result<void> stroke(std::span<const model::InkPoint> points) {
     // NaN and infinities fail every comparison below.
     bool ok = true;
     for (const auto& pt : points)
-        ok &= std::fabs(pt.x) <= kMaxCoordinate && std::fabs(pt.y) <= kMaxCoordinate && pt.pressure >= 0.0f &&
-              pt.pressure <= 1.0f;
+        ok &= std::fabs(pt.x) <= limits::max_coordinate && std::fabs(pt.y) <= limits::max_coordinate &&
+              pt.pressure >= 0.0f && pt.pressure <= 1.0f;
     if (!ok) return fail(kPoint);
     return {};
 }
 
 Result<void> block(const model::NoteBlock& b) {
-    if (!in_range(b.x, 0.0f, kMaxCoordinate) || !in_range(b.y, 0.0f, kMaxCoordinate) ||
+    if (!in_range(b.x, 0.0f, limits::max_coordinate) || !in_range(b.y, 0.0f, limits::max_coordinate) ||
         !in_range(b.width, 24.0f, limits::max_note_side) || !in_range(b.height, 12.0f, limits::max_note_side))
         return fail(kGeometry);
 
     // Marks need the exact length; without marks a short text passes uncounted.
-    const bool count_text = !b.marks.empty() || b.text.size() > kMaxTextUnits / 2;
+    const bool count_text = !b.marks.empty() || b.text.size() > limits::max_text_units / 2;
     const std::size_t text_units = count_text ? text::utf16_len(b.text) : 0;
-    if (text_units > kMaxTextUnits) return fail(kContent);
-    if (b.marks.size() > kMaxMarks || b.tags.size() > kMaxTags || b.cells.size() > limits::max_table_rows ||
+    if (text_units > limits::max_text_units) return fail(kContent);
+    if (b.marks.size() > limits::max_marks || b.tags.size() > kMaxTags || b.cells.size() > limits::max_table_rows ||
         b.file_name.size() > kMaxFileNameBytes || b.media_type.size() > kMaxMediaTypeBytes || !utf8(b.text) ||
         !utf8(b.file_name.str()) || !utf8(b.media_type.str()))
         return fail(kContent);

@@ -27,7 +27,7 @@ namespace {
 
 // Sizes beyond which a stored value cannot belong to a valid workspace; refused
 // before the bytes are copied or decoded.
-constexpr std::size_t kMaxPointsBytes = 100'000 * 12 + 11;
+constexpr std::size_t kMaxPointsBytes = limits::max_stroke_points * 12 + 11;
 
 // Reads the columns of the current row, each in the storage class it is written
 // in. The first mismatch or out-of-range value is kept as the error and every

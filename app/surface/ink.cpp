@@ -7,6 +7,7 @@
 #include "app/surface/ops.h"
 #include "app/surface/view.h"
 #include "core/ink.h"
+#include "core/limits.h"
 #include "core/session.h"
 
 namespace pimo::surface {
@@ -25,7 +26,9 @@ bool is_freehand(DrawingTool tool) { return tool == DrawingTool::Pen || tool == 
 // A point as recorded: pressure 0.5, and within what a page accepts, so that a
 // drag far outside the canvas still gives a stroke the page takes.
 InkPoint recorded(InkPoint p) {
-    auto clamp = [](float v) { return std::isnan(v) ? 0.0f : std::clamp(v, -max_ink_coordinate, max_ink_coordinate); };
+    auto clamp = [](float v) {
+        return std::isnan(v) ? 0.0f : std::clamp(v, -limits::max_coordinate, limits::max_coordinate);
+    };
     return {clamp(p.x), clamp(p.y), 0.5f};
 }
 
@@ -80,7 +83,8 @@ void extend_stroke(Surface& surface, InkPoint p, bool shift, std::function<void(
         return;
     }
     const InkPoint& last = stroke.points.back();
-    if (std::fabs(p.x - last.x) + std::fabs(p.y - last.y) >= smallest_step && stroke.points.size() < max_stroke_points) {
+    const bool moved = std::fabs(p.x - last.x) + std::fabs(p.y - last.y) >= smallest_step;
+    if (moved && stroke.points.size() < limits::max_stroke_points) {
         stroke.points.push_back(p);
     }
     if (stroke.tool != DrawingTool::Pen) return;

@@ -21,8 +21,6 @@ namespace pimo::surface {
 
 inline constexpr std::chrono::milliseconds hold_still_time{350};
 inline constexpr float smallest_step = 0.3f;               // page units, |dx| + |dy|
-inline constexpr std::size_t max_stroke_points = 100'000;
-inline constexpr float max_ink_coordinate = 100'000.0f;    // what the page accepts
 inline constexpr float simplify_tolerance = 0.35f;
 inline constexpr float hold_radius = 3.0f;                 // window pixels
 inline constexpr float eraser_radius = 9.0f;               // window pixels
