@@ -5,6 +5,8 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileIconProvider>
+#include <QFileSystemModel>
+#include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QMimeDatabase>
 
@@ -50,6 +52,31 @@ void close_completions_with(QFileDialog& panel) {
         QObject::connect(&panel, &QFileDialog::finished, completer->popup(), &QWidget::hide);
 }
 
+// As a name is typed the panel selects in its list the file the name box names
+// and unselects what it named before, but misses some: a path typed key by key
+// can leave a folder on its way selected, the one the panel shows above all.
+// Enter takes the files selected before the name typed, and with that folder
+// among them went into it instead of opening the file. After each key only the
+// file named stays selected; a name naming none selects nothing, and Enter takes
+// the name itself.
+void select_only_the_named_file(QFileDialog& panel) {
+    auto* box = panel.findChild<QLineEdit*>("fileNameEdit");
+    auto* list = panel.findChild<QAbstractItemView*>("listView");
+    auto* files = qobject_cast<QFileSystemModel*>(list ? list->model() : nullptr);
+    if (!box || !files) return;
+    // Runs after the panel's own handling of the change, connected as it was built.
+    QObject::connect(box, &QLineEdit::textChanged, &panel, [&panel, box, list, files](const QString& text) {
+        // Not typed: a file clicked in the list, or the box emptied or filled for a request.
+        if (!box->hasFocus()) return;
+        const QModelIndex named =
+            text.isEmpty() ? QModelIndex() : files->index(panel.directory().absoluteFilePath(text));
+        if (named.isValid())
+            list->selectionModel()->select(named, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        else
+            list->selectionModel()->clearSelection();
+    });
+}
+
 // "Pictures (*.png *.jpg)" for each type, then all files.
 QStringList name_filters(const FileTypes& types) {
     QStringList filters;
@@ -80,6 +107,7 @@ QFileDialog* new_panel(QWidget* window, bool save) {
     if (save) panel->setAcceptMode(QFileDialog::AcceptSave);
     close_completions_with(*panel);
     if (window) hold_keys_over(*panel, *window);
+    select_only_the_named_file(*panel);
     return panel;
 }
 
@@ -147,9 +175,11 @@ void QtFilePanels::open_file(OpenRequest request, ChosenPath chosen) {
     dialog->setDirectory(QString::fromStdString(start_folder(request.folder).string()));
     // Selecting no file leaves the name chosen last in the name box, where a name
     // typed after it would join it; with the list's selection left behind, a name
-    // typed into the cleared box would not be taken by Enter.
-    for (auto* list : dialog->findChildren<QAbstractItemView*>()) list->clearSelection();
+    // typed into the cleared box would not be taken by Enter. The selection goes
+    // after the name: an empty name box names the folder shown, and the panel
+    // selects it.
     if (auto* name = dialog->findChild<QLineEdit*>("fileNameEdit")) name->clear();
+    for (auto* list : dialog->findChildren<QAbstractItemView*>()) list->clearSelection();
     show_panel(open_, dialog, std::move(chosen));
 }
 

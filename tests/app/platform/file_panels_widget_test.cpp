@@ -429,6 +429,74 @@ TEST(FilePanels, APanelKeepsTheKeysAfterAClickOnTheWindowItBlocks) {
     }
 }
 
+// A whole path typed key by key into the name box, and Enter, is taken on every
+// use of a kept panel, not only the first. After the first the panel shows the
+// folder of the files typed, and comes back with nothing chosen in its name box
+// or its list; the path typed passes through that folder and the ones above it,
+// and none of them is taken for the file.
+TEST(FilePanels, EveryUseTakesAPathTypedIntoTheNameBox) {
+    TempFolder folder;
+    struct Case {
+        const char* name;
+        bool save;
+        fs::path files;                  // the folder of the files typed, in the one the first use starts in
+        std::vector<const char*> typed;  // a name for each use, each one completed to a file in the folder
+    };
+    const Case cases[] = {
+        {"open", false, "notes/march", {"one.md", "two.md", "three.md"}},
+        // Each folder on the way named whole by a single key.
+        {"open through short names", false, "n/m", {"one.md", "two.md", "three.md"}},
+        // Names of no file yet, so that no prompt to replace one comes.
+        {"save", true, "s/m", {"one", "two", "three"}},
+    };
+    for (const Case& c : cases) {
+        const fs::path files = folder.path() / c.files;
+        fs::create_directories(files);
+        for (const char* name : {"one.md", "two.md", "three.md"}) std::ofstream(files / name) << name;
+        // Where the keys go between the uses, as the notebook's window takes them when a panel closes.
+        QLineEdit elsewhere;
+        elsewhere.show();
+        QtFilePanels panels;
+        Answers answers;
+        for (const char* typed : c.typed) {
+            SCOPED_TRACE(::testing::Message() << c.name << " " << typed);
+            elsewhere.activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(&elsewhere));
+            elsewhere.setFocus();
+            if (c.save)
+                panels.save_file({folder.path(), "Page.md"}, answers.callback());
+            else
+                panels.open_file({"", folder.path(), {}}, answers.callback());
+            QFileDialog* panel = open_panel();
+            ASSERT_TRUE(panel);
+            // What Enter would take as the panel opens: the name suggested, or nothing.
+            const std::string suggested = c.save ? (folder_of(*panel) / "Page.md").string() : "";
+            EXPECT_EQ(panel->selectedFiles().join(", ").toStdString(), suggested);
+            auto* box = panel->findChild<QLineEdit*>("fileNameEdit");
+            ASSERT_TRUE(box);
+            panel->activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(panel));
+            box->setFocus();
+            QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+            // Each key where the keyboard goes: to the list of completions once it shows.
+            const fs::path path = files / typed;
+            for (const QChar key : QString::fromStdString(path.string())) QTest::keyClicks(nullptr, key);
+            ASSERT_EQ(box->text().toStdString(), path.string());
+            const std::vector<QPointer<QWidget>> windows = windows_of(*panel);
+            ASSERT_TRUE(wait_for([&] { return windows.back() && windows.back()->isVisible(); })) << "the completions show";
+
+            QTest::keyClick(static_cast<QWidget*>(nullptr), Qt::Key_Return);
+            EXPECT_TRUE(wait_for([&] { return !answers.received.empty(); }))
+                << "still open, its name box holding \"" << name_box(*panel).toStdString() << '"';
+            // A panel left open would stand in the way of the next use and the next test.
+            for (QFileDialog* left : open_panels()) left->reject();
+            ASSERT_FALSE(answers.received.empty());
+            EXPECT_EQ(answers.received.front(), path);
+            answers.received.clear();
+        }
+    }
+}
+
 // Whether another process can begin writing the database now: this test
 // program run again (a forked copy would share this process's SQLite state).
 bool another_process_can_write(const fs::path& database) {
