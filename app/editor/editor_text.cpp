@@ -1,6 +1,7 @@
 #include "app/editor/editor_text.h"
 
 #include <algorithm>
+#include <optional>
 #include <span>
 
 #include "core/text.h"
@@ -58,6 +59,28 @@ std::size_t skip_backward(std::string_view text, std::size_t at, Keep keep) {
     return at;
 }
 
+// Whether `at` is where a double click's word may begin or end: the text's start
+// or end, or between a word character and any other.
+bool is_word_edge(std::string_view text, std::size_t at) {
+    if (at == 0 || at >= text.size()) return true;
+    return is_word_char(char_at(text, previous_char(text, at))) != is_word_char(char_at(text, at));
+}
+
+std::string_view char_before(std::string_view text, std::size_t at) {
+    const std::size_t start = previous_char(text, at);
+    return text.substr(start, at - start);
+}
+
+// Of the places at or before `at` where the `length` bytes at `at` of `text`
+// could stand and leave the text as it is, the rightmost whose both ends are
+// word edges. The part slides left while the character before it is its last.
+std::optional<std::size_t> rightmost_on_word_edges(std::string_view text, std::size_t at, std::size_t length) {
+    for (std::size_t place = at;; place = previous_char(text, place)) {
+        if (is_word_edge(text, place) && is_word_edge(text, place + length)) return place;
+        if (place == 0 || char_before(text, place) != char_before(text, place + length)) return std::nullopt;
+    }
+}
+
 }  // namespace
 
 std::size_t floor_char(std::string_view text, std::size_t at) {
@@ -106,6 +129,18 @@ std::size_t previous_word(std::string_view text, std::size_t at) {
 Range word_at(std::string_view text, std::size_t at) {
     const std::size_t h = floor_char(text, at);
     return {skip_backward(text, h, is_word_char), skip_forward(text, h, is_word_char)};
+}
+
+text::TextChange on_word_edges(std::string_view before, std::string_view after, const text::TextChange& change) {
+    const bool inserts = change.head == change.before_end && change.after_end > change.head;
+    const bool deletes = change.head == change.after_end && change.before_end > change.head;
+    if (!inserts && !deletes) return change;
+    // The text that holds the changed part, where it slides.
+    const std::string_view text = inserts ? after : before;
+    const std::size_t length = (inserts ? change.after_end : change.before_end) - change.head;
+    const auto place = rightmost_on_word_edges(text, change.head, length);
+    if (!place) return change;
+    return inserts ? text::TextChange{*place, *place, *place + length} : text::TextChange{*place, *place + length, *place};
 }
 
 std::size_t line_start(std::string_view text, std::size_t at) {

@@ -41,6 +41,18 @@ std::size_t previous_word(std::string_view text, std::size_t at);
 // The word a double click selects: the run of word characters around the offset.
 Range word_at(std::string_view text, std::size_t at);
 
+// `change`, from `before` to `after`, placed on word edges. An insertion or a
+// deletion that repeats the letters before it gives the same text at several
+// places, and a text diff takes the rightmost, as far as its common start
+// reaches, which may cut a word ("Week" + "end Week" + "ly" for "Weekend " put
+// before "Weekly"). It goes to the rightmost place, at or before its own, whose
+// two ends are word edges as a double click sees them: the text's start or end,
+// or between a word character and any other. It never slides right: a change
+// placed left of where a diff would put it is there on purpose (a title's,
+// inside the white space the writer typed around it). A change with no such
+// place, or one that both deletes and inserts, stays where it is.
+text::TextChange on_word_edges(std::string_view before, std::string_view after, const text::TextChange& change);
+
 // Logical lines (stretches between line feeds).
 std::size_t line_start(std::string_view text, std::size_t at);  // after the last LF before the offset
 std::size_t line_end(std::string_view text, std::size_t at);    // the first LF at or after it

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/editor/editor_text.h"
 #include "app/workbench/batch.h"
 #include "app/workbench/no_reentry.h"
 #include "app/workbench/workbench.h"
@@ -32,24 +33,32 @@ std::string in_copy(std::string id, const CopyChain& chain) {
 }
 
 // Loads `text` into the editor in place of the one it holds, `change` being
-// where they differ. The anchor and the caret are each kept in the text around
-// them (before the changed part they stay, after it they move with the text,
+// where they differ. An insertion or a deletion that repeats the letters beside
+// it is first placed on word edges, so that the anchor and the caret never land
+// inside the other copy's word. They are then each kept in the text around the
+// change (before the changed part they stay, after it they move with the text,
 // inside it they go to its end), and the caret stays the caret, so a key that
 // extends the selection moves the end it moved. A selection keeps to the text
 // the writer selected: what the change only inserts at either of its ends
-// stays outside it, so typing over the selection replaces none of it. (An
-// insertion that begins with the selected text itself is placed by the text
-// diff inside the selection, and stays there.) `caret`, when given, is where
-// the caret goes instead, in bytes of the new text.
-void load_in_place(editor::Editor& editor, const text::TextChange& change, editor::EditorMode mode, std::string text,
+// stays outside it, and new text that lies inside it leaves it, the caret at
+// its end, after that text, so typing replaces none of it. (An insertion that
+// begins with the selected text itself is placed after the selection by the
+// text diff, and stays outside it.) `caret`, when given, is where the caret goes
+// instead, in bytes of the new text.
+void load_in_place(editor::Editor& editor, const text::TextChange& diff, editor::EditorMode mode, std::string text,
                    std::vector<editor::Mark> marks, editor::EditorLook look,
                    std::optional<std::size_t> caret = std::nullopt) {
+    const text::TextChange change = editor::on_word_edges(editor.text(), text, diff);
     std::size_t anchor = change.map(editor.anchor());
     std::size_t head = change.map(editor.head());
+    const std::size_t start = std::min(editor.anchor(), editor.head());
+    const std::size_t end = std::max(editor.anchor(), editor.head());
     const bool inserts_only = change.before_end == change.head && change.after_end > change.head;
-    if (inserts_only && editor.anchor() != editor.head() && std::min(editor.anchor(), editor.head()) == change.head) {
+    if (start != end && inserts_only && start == change.head) {
         // The selection's start was where the words came in: it moves past them.
         (editor.anchor() < editor.head() ? anchor : head) = change.after_end;
+    } else if (start < change.head && change.before_end < end && change.after_end > change.head) {
+        anchor = head = change.map(end);
     }
     if (caret) anchor = head = *caret;
     anchor = text::utf16_offset(text, anchor);
@@ -247,7 +256,7 @@ void Workbench::keep_refused_edit_twice(merge::Merged& merged) const {
     } else if (const auto* note = editing.target.get_if<surface::Target::Note>()) {
         const auto* was = model::find_block(*ours, note->id);
         const auto* is = model::find_block(*theirs, note->id);
-        changed = was && is && (was->text != is->text || was->marks != is->marks);
+        changed = was && is && (was->text != is->text || was->marks != is->marks || was->format != is->format);
     } else if (const auto* cell = editing.target.get_if<surface::Target::Cell>()) {
         // The cell's text changed, or the table changed so that the edit's row and
         // column may name another cell: either way the cell edit could not go on

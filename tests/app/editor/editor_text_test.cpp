@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -127,6 +128,44 @@ TEST(WordAt, DoubleClickSelectsTheWordAroundTheClick) {
     // A combining accent is not a word character.
     EXPECT_EQ(word_at("caf" + accent + "!", 2), (Range{0, 4}));
     EXPECT_EQ(word_at("caf" + accent + "!", 6), (Range{6, 6}));
+}
+
+TEST(OnWordEdges, AChangeThatRepeatsTheLettersBesideItIsPlacedOnWordEdges) {
+    struct Case {
+        const char* name;
+        std::string before;
+        std::string after;
+        text::TextChange placed;
+        // The change as given, when not as the diff finds it.
+        std::optional<text::TextChange> change = std::nullopt;
+    };
+    const std::vector<Case> cases = {
+        // The diff puts "end Week" after "Week": the word goes before the old one.
+        {"a word that begins with the word after it", "Weekly planning", "Weekend Weekly planning", {0, 0, 8}},
+        {"a word that begins with the whole word after it", "start", "starting start", {0, 0, 9}},
+        {"a word taken out", "Weekend Weekly planning", "Weekly planning", {0, 8, 0}},
+        {"letters of more than one byte", "\xC3\xBC" "ber", "\xC3\xBC" "berall \xC3\xBC" "ber", {0, 0, 9}},
+        // The diff's place is on word edges already, and the rightmost such.
+        {"a word that ends with the word before it", "start", "start restart", {5, 5, 13}},
+        {"a word repeated", "Plan", "Plan Plan", {4, 4, 9}},
+        {"a word inserted between two others", "alpha beta", "alpha qa001 beta", {6, 6, 12}},
+        // No place has word edges at both ends, or the change is no slide.
+        {"a letter added to a run of it", "aaa", "aaaa", {3, 3, 4}},
+        {"a letter replaced", "abc", "axc", {1, 2, 2}},
+        {"nothing changed", "abc", "abc", {3, 3, 3}},
+        // A title's words go inside the white space the writer typed after it:
+        // the same text with " first" after the space, never taken.
+        {"a change placed left of the diff's place", "Plan ", "Plan first ", {4, 4, 10},
+         text::TextChange{4, 4, 10}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const text::TextChange placed =
+            on_word_edges(c.before, c.after, c.change.value_or(text::change_between(c.before, c.after)));
+        EXPECT_EQ(placed.head, c.placed.head);
+        EXPECT_EQ(placed.before_end, c.placed.before_end);
+        EXPECT_EQ(placed.after_end, c.placed.after_end);
+    }
 }
 
 TEST(Lines, LogicalLinesEndAtLineFeeds) {

@@ -783,25 +783,30 @@ TEST_F(TwoWindows, AMergeBringsTheOtherCopysTitleAroundTheWhiteSpaceTheWriterTyp
 
 TEST_F(TwoWindows, AMergeOfTheTextUnderTypingTheCommitRefusedKeepsThePageTwice) {
     // The second window pastes more than a note or a cell may hold, and its commit
-    // is refused; meanwhile the first window adds a word to that note or cell. The
-    // second window's save merges it: the page is kept twice, the first window's
-    // word in the page, the edit in this window's copy, so that neither taking the
-    // paste back and typing, nor mending it, writes over the first window's word.
-    // A transposed table keeps the page twice too, though the edited cell on its
-    // diagonal shows the same text: the cell edit cannot tell it is the same cell.
+    // is refused; meanwhile the first window adds a word to that note or cell, or
+    // makes the note bold. The second window's save merges it: the page is kept
+    // twice, the first window's change in the page, the edit in this window's
+    // copy, so that neither taking the paste back and typing, nor mending it,
+    // writes over the first window's change. A transposed table keeps the page
+    // twice too, though the edited cell on its diagonal shows the same text: the
+    // cell edit cannot tell it is the same cell. A change to another note of the
+    // page keeps nothing twice: the edit goes on in the page.
+    enum class First { AWord, Transposed, Bold, AnotherNote };
     enum class Then { UndoThenAWord, Mended };
     struct Case {
         const char* name;
         bool cell;
         Then then;
-        bool transposed = false;  // the first window's change, else a word added
+        First first = First::AWord;
     };
     const std::vector<Case> cases = {
         {"a note, Undo then a word", false, Then::UndoThenAWord},
         {"a note, mended under the limit", false, Then::Mended},
         {"a cell, Undo then a word", true, Then::UndoThenAWord},
         {"a cell, mended under the limit", true, Then::Mended},
-        {"a cell on the diagonal of a table transposed, Undo then a word", true, Then::UndoThenAWord, true},
+        {"a cell on the diagonal of a table transposed, Undo then a word", true, Then::UndoThenAWord, First::Transposed},
+        {"a note made bold, Undo then a word", false, Then::UndoThenAWord, First::Bold},
+        {"another note changed, mended under the limit", false, Then::Mended, First::AnotherNote},
     };
     for (auto& block : workspace.notebooks.at(0).sections.at(0).pages.at(0).mut().blocks)
         if (block.kind == model::BlockKind::Text) block.height = std::clamp(surface::measure_height(block), 40.0f, 20000.0f);
@@ -810,8 +815,8 @@ TEST_F(TwoWindows, AMergeOfTheTextUnderTypingTheCommitRefusedKeepsThePageTwice) 
     const auto row = [&](const Case& c) {
         SCOPED_TRACE(c.name);
         // The cell edited: "c", or "d" on the diagonal.
-        const std::size_t column = c.transposed ? 1 : 0;
-        const std::string start = !c.cell ? "start" : c.transposed ? "d" : "c";
+        const std::size_t column = c.first == First::Transposed ? 1 : 0;
+        const std::string start = !c.cell ? "start" : c.first == First::Transposed ? "d" : "c";
         // What a page holds where the edit was.
         const auto read = [&](const model::NotePage& page) {
             const auto* block = block_at(page, c.cell ? kTable : kStart);
@@ -819,13 +824,16 @@ TEST_F(TwoWindows, AMergeOfTheTextUnderTypingTheCommitRefusedKeepsThePageTwice) 
             return c.cell ? block->cells.at(1).at(column) : block->text;
         };
         TwoCopies copies(workspace, page_id, change_page([&](model::NotePage& p) {
-                             if (c.transposed)
-                                 ASSERT_TRUE(table::transpose(p.blocks.at(kTable)));
-                             else if (c.cell)
-                                 p.blocks.at(kTable).cells[1][0] += " qa001";
-                             else
-                                 p.blocks.at(kStart).text += " qa001";
+                             switch (c.first) {
+                                 case First::AWord:
+                                     (c.cell ? p.blocks.at(kTable).cells[1][0] : p.blocks.at(kStart).text) += " qa001";
+                                     break;
+                                 case First::Transposed: ASSERT_TRUE(table::transpose(p.blocks.at(kTable))); break;
+                                 case First::Bold: p.blocks.at(kStart).format.mut().bold = true; break;
+                                 case First::AnotherNote: p.blocks.at(kOther).text += " qa001"; break;
+                             }
                          }));
+        const bool kept_twice = c.first != First::AnotherNote;
         Copy& second = *copies.second;
         second->typing.editor->set_clipboard(second.platform.clipboard);
         if (c.cell)
@@ -851,14 +859,16 @@ TEST_F(TwoWindows, AMergeOfTheTextUnderTypingTheCommitRefusedKeepsThePageTwice) 
         copies.save_second();
         ASSERT_FALSE(second->saving.merging());
         const std::string summary =
-            "Merged changes from another Pimo: 0 pages from there, 0 pages from here, 1 page changed in both, "
-            "kept twice";
+            kept_twice ? "Merged changes from another Pimo: 0 pages from there, 0 pages from here, 1 page changed in "
+                         "both, kept twice"
+                       : "Merged changes from another Pimo: 1 page from there, 0 pages from here";
         ASSERT_TRUE(second->overlays.notice);
         EXPECT_EQ(second->overlays.notice->text, summary);
         EXPECT_EQ(second->saving.status, refusal);
-        // The edit follows this window's copy, the paste still in it and refused.
+        // The edit follows this window's copy when there is one, the paste still
+        // in it and refused.
         ASSERT_TRUE(second->typing.editing);
-        EXPECT_NE(second->typing.editing->page, page_id);
+        EXPECT_EQ(second->typing.editing->page != page_id, kept_twice);
         EXPECT_EQ(second->session.selected_page_id(), second->typing.editing->page);
         EXPECT_TRUE(second->typing.editor->text() == start + pasted);
         EXPECT_TRUE(second.window.has_focus(platform::Focus::Editor));
@@ -881,11 +891,23 @@ TEST_F(TwoWindows, AMergeOfTheTextUnderTypingTheCommitRefusedKeepsThePageTwice) 
         ASSERT_TRUE(stored);
         const auto* page = Session(*stored).page(page_id);
         ASSERT_TRUE(page);
-        if (c.transposed)
-            EXPECT_EQ(block_at(*page, kTable)->cells, (table::Grid{{"a", "c"}, {"b", "d"}}));
-        else
-            EXPECT_EQ(read(*page), start + " qa001");
         const auto kept = kept_copies(*stored);
+        switch (c.first) {
+            case First::AWord: EXPECT_EQ(read(*page), start + " qa001"); break;
+            case First::Transposed:
+                EXPECT_EQ(block_at(*page, kTable)->cells, (table::Grid{{"a", "c"}, {"b", "d"}}));
+                break;
+            case First::Bold:
+                EXPECT_EQ(read(*page), start);
+                EXPECT_TRUE(block_at(*page, kStart)->format->bold);
+                EXPECT_TRUE(block_at(*page, kStart)->marks.empty());
+                break;
+            case First::AnotherNote:
+                EXPECT_EQ(read(*page), start + " qb001");
+                EXPECT_EQ(block_at(*page, kOther)->text, "other qa001");
+                EXPECT_TRUE(kept.empty());
+                return;
+        }
         ASSERT_EQ(kept.size(), 1u);
         EXPECT_EQ(read(kept[0]), start + " qb001");
     };
@@ -961,6 +983,109 @@ TEST_F(TwoWindows, AMergeKeepsTheWordsTheOtherCopyInsertedAtTheEndsOfASelectionO
         const auto* in_file = Session(*stored).page(page_id);
         ASSERT_TRUE(in_file);
         EXPECT_EQ(read(*in_file, c.edited), c.stored);
+    };
+    for (const Case& c : cases) row(c);
+}
+
+TEST_F(TwoWindows, AMergePlacesTheOtherCopysWordsOnWordEdgesForTheSelectionAndTheCaret) {
+    // The first window inserts words into a title, note or cell that the second
+    // window edits with a selection or a caret, often words that repeat the
+    // letters beside them, which a text diff places inside a word. The second
+    // window's save merges them and the writer types: its keys land on the word
+    // edges around the first window's words, never inside them, and replace
+    // none of them.
+    enum class Edited { Title, Note, Cell };
+    struct Case {
+        const char* name;
+        Edited edited;
+        std::string start;  // the text both windows begin with
+        std::string first;  // the first window's text
+        // The writer's keys that select or place the caret, from the text's start.
+        std::function<void()> select;
+        const char* typed;
+        std::string stored;  // in the file once typed
+    };
+    const auto all = [] { press(Qt::Key_A, Qt::ControlModifier); };
+    const auto first_word = [] { press(Qt::Key_Right, Qt::ControlModifier | Qt::ShiftModifier); };
+    const auto backwards = [] {
+        press(Qt::Key_End);
+        press(Qt::Key_Home, Qt::ShiftModifier);
+    };
+    const auto caret_after = [](int characters) {
+        return [characters] {
+            for (int i = 0; i < characters; ++i) press(Qt::Key_Right);
+        };
+    };
+    const std::vector<Case> cases = {
+        {"a title all selected, a word before it that begins with its letters", Edited::Title, "Weekly planning",
+         "Weekend Weekly planning", all, "Plan qb001", "Weekend Plan qb001"},
+        {"a note all selected, a word before it that begins with its letters", Edited::Note, "This week's focus",
+         "Thursday This week's focus", all, "qb001", "Thursday qb001"},
+        {"a cell all selected, a word before it that begins with its letters", Edited::Cell, "Design review",
+         "Detailed Design review", all, "qb001", "Detailed qb001"},
+        {"a note's first word selected, a word before it that begins with its letters", Edited::Note,
+         "Weekly planning", "Weekend Weekly planning", first_word, "Daily", "Weekend Daily planning"},
+        {"a cell all selected, a word before it that begins with the whole of it", Edited::Cell, "start",
+         "starting start", all, "X", "starting X"},
+        {"a title, the caret inside the word before which the word came", Edited::Title, "Weekly planning",
+         "Weekend Weekly planning", caret_after(4), "XqbX", "Weekend WeekXqbXly planning"},
+        {"a note, the caret inside the word before which the word came", Edited::Note, "Weekly planning",
+         "Weekend Weekly planning", caret_after(4), "XqbX", "Weekend WeekXqbXly planning"},
+        {"a cell, the caret inside the word before which the word came", Edited::Cell, "Design review",
+         "Detailed Design review", caret_after(2), "X", "Detailed DeXsign review"},
+        // The diff's place is on word edges already.
+        {"a note all selected, a word after it that ends with its letters", Edited::Note, "start", "start restart",
+         all, "X", "X restart"},
+        {"a title all selected, the same word after it", Edited::Title, "Plan", "Plan Plan", all, "X", "X Plan"},
+        // No place has word edges at both ends: the caret keeps to the diff's.
+        {"a note, a letter added to a run of it, the caret at its end", Edited::Note, "aaa", "aaaa",
+         caret_after(3), "X", "aaaXa"},
+        // The selection's start is its caret: the words inserted there stay out.
+        {"a note selected backwards, a word at its start", Edited::Note, "start", "qa001 start", backwards, "X",
+         "qa001 X"},
+        // New words inside the selection leave it, the caret after them.
+        {"a note all selected, a word inserted inside it", Edited::Note, "alpha beta", "alpha qa001 beta", all, "X",
+         "alpha qa001 betaX"},
+        {"a cell all selected, a word replaced inside it", Edited::Cell, "alpha mid beta", "alpha qa001 beta", all,
+         "X", "alpha qa001 betaX"},
+    };
+    const auto text_of = [](model::NotePage& page, Edited edited) -> std::string& {
+        if (edited == Edited::Title) return page.title;
+        return edited == Edited::Cell ? page.blocks.at(kTable).cells[1][0] : page.blocks.at(kStart).text;
+    };
+    qApp->removeEventFilter(keys.get());
+    const auto row = [&](const Case& c) {
+        SCOPED_TRACE(c.name);
+        model::NotePage& begun = workspace.notebooks.at(0).sections.at(0).pages.at(0).mut();
+        text_of(begun, c.edited) = c.start;
+        for (auto& block : begun.blocks)
+            if (block.kind == model::BlockKind::Text) block.height = std::clamp(surface::measure_height(block), 40.0f, 20000.0f);
+        TwoCopies copies(workspace, page_id, change_page([&](model::NotePage& p) { text_of(p, c.edited) = c.first; }));
+        Copy& second = *copies.second;
+        const model::NotePage& page = *second->session.page(page_id);
+        if (c.edited == Edited::Title) second->begin_edit_title();
+        if (c.edited == Edited::Note) second->begin_edit(page.blocks[kStart].id);
+        if (c.edited == Edited::Cell) second->begin_edit_cell(page.blocks[kTable].id, 1, 0);
+        settle();
+        ASSERT_TRUE(second->typing.editing);
+        press(Qt::Key_Home, Qt::ControlModifier);
+        c.select();
+        // A setting changes, so the window saves and meets the first window's save.
+        press(Qt::Key_Equal, Qt::ControlModifier);
+        copies.save_second();
+        ASSERT_FALSE(second->saving.merging());
+        ASSERT_TRUE(second->typing.editing);
+        ASSERT_EQ(second->typing.editor->text(), c.first);
+        type(c.typed);
+        press(Qt::Key_Escape);
+        copies.save_second();
+        EXPECT_TRUE(second->saving.dirty.empty());
+
+        const auto stored = stored_workspace(copies.file);
+        ASSERT_TRUE(stored);
+        EXPECT_TRUE(kept_copies(*stored).empty());
+        auto in_file = *Session(*stored).page(page_id);
+        EXPECT_EQ(text_of(in_file, c.edited), c.stored);
     };
     for (const Case& c : cases) row(c);
 }

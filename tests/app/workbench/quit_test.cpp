@@ -212,8 +212,10 @@ TEST_F(Quitting, TextTheCommitRefusedIsNeverReportedSaved) {
                 window->run(Cmd::Save);
                 platform::finish_background_work();
                 ASSERT_TRUE(window->overlays.notice);
-                EXPECT_TRUE(window->overlays.notice->text.starts_with("Merged changes from another Pimo: 1 page from there"))
-                    << window->overlays.notice->text;
+                // The rename is this window's page; the note under the refused
+                // typing is no page of its own, nor kept twice.
+                EXPECT_EQ(window->overlays.notice->text,
+                          "Merged changes from another Pimo: 1 page from there, 1 page from here");
                 EXPECT_EQ(Session(*stored_workspace(path)).page(third_id)->title, "Saved there");
                 break;
             }

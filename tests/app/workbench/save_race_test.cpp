@@ -5,8 +5,11 @@
 // others save and its own saves merge theirs: it types words, pauses, presses
 // Undo and Redo, pastes more than the commit takes and takes it back or mends
 // it, leaves white space at a title's end or empties it, and types over a word
-// of its own it selected; meanwhile the others change the edited table's rows
-// and columns (inserted, deleted, moved, transposed) and delete what is edited.
+// of its own it selected (in a cell, often the one at the cell's start); now and
+// then the word it types begins with the letters of the word after it, which a
+// text diff places inside that word. Meanwhile the others change the edited
+// table's rows and columns (inserted, deleted, moved, transposed) and delete
+// what is edited.
 //
 // Every word typed or stored carries a token unique to its window and step. What
 // the test expects is what it sees, never what it predicts from the keys: each
@@ -23,6 +26,16 @@
 // only that a token be in the file, so a move needs no mapping of cells, and a
 // word written into a cell its writer did not type in shows as the word it
 // overwrote missing. Which cell a word ends in is the two-window tests' to check.
+//
+// What it cannot see: where a token lands, only that it is in the file. A word
+// typed into the wrong cell, a caret left inside another window's word where
+// the letters it splits are no token's (between "M1s5" and "K0s7E" of
+// "M1s5K0s7E"), a selection that takes in another window's words but is never
+// typed over, and a title's white space put back in the wrong place all keep
+// every token. The
+// plan changes no format, so a merge that writes over another window's Bold or
+// font goes unseen; nor does it see a page kept twice that need not have been,
+// as long as the copy was told.
 //
 // PIMO_SAVE_RACE_RUNS multiplies the number of seeds run (for a longer search).
 
@@ -508,9 +521,11 @@ private:
         std::vector<std::size_t> others;
         for (const auto& [start, end] : places)
             if (owner_of(text.substr(start, end - start)) != who) others.push_back(start);
+        // A cell is often typed into at its start, for a word there to be selected.
+        const bool cell = (*copies_[who].window)->typing.editing->target.is<surface::Target::Cell>();
         const int roll = static_cast<int>(pick(100));
         std::size_t at = text.size();
-        if (roll < 15) {
+        if (roll < (cell ? 30 : 15)) {
             at = 0;
         } else if (roll < 40 && !others.empty()) {
             at = one_of(others);
@@ -520,6 +535,16 @@ private:
         }
         const std::size_t units = text::utf16_offset(text, at);
         editor.select_utf16(units, units);
+    }
+
+    // The letters of the token that begins at the caret, short of its last, so
+    // that they are no token of their own; none when no token begins there.
+    static std::optional<std::string> echo_of_word_after(const editor::Editor& editor) {
+        const std::string& text = editor.text();
+        const std::size_t caret = editor.head();
+        for (const auto& [start, end] : token_places(text))
+            if (start == caret) return text.substr(start, end - start - 1);
+        return std::nullopt;
     }
 
     // Keys one at a time, as typed.
@@ -575,12 +600,14 @@ private:
                          selected_own, refused_elsewhere(who))) {
             case EditKey::Type: {
                 const std::string word = token(who, step_);
-                const std::string keys = chance(0.5) ? " " + word : word + " ";
                 const bool over = selected_own && !editor.selection().empty();
-                act(who, Takes::Own, "types \"" + keys + (over ? "\" over its selection in " : "\" into ") + place, [&] {
-                    if (!over) place_caret(who, editor);
-                    type(editor, keys);
-                });
+                if (!over) place_caret(who, editor);
+                std::string keys = chance(0.5) ? " " + word : word + " ";
+                // Now and then the word begins with the letters of the word after
+                // it, which a text diff places inside that word.
+                if (const auto echo = echo_of_word_after(editor); !over && echo && chance(0.4)) keys = *echo + word + " ";
+                act(who, Takes::Own, "types \"" + keys + (over ? "\" over its selection in " : "\" into ") + place,
+                    [&] { type(editor, keys); });
                 break;
             }
             case EditKey::Pause: {
@@ -669,7 +696,10 @@ private:
     }
 
     // One of the window's own words in the editor selected, either way round, to
-    // be typed over by a later move.
+    // be typed over by a later move. In a cell, as often as not the one that
+    // begins the cell's text: a cell edit a merge left on another cell would
+    // select from that cell's start, and typing over it would take the words
+    // there.
     void select_own(std::size_t who) {
         Copy& copy = copies_[who];
         Workbench& bench = **copy.window;
@@ -679,6 +709,8 @@ private:
         for (const auto& [start, end] : token_places(text))
             if (owner_of(text.substr(start, end - start)) == who) own.emplace_back(start, end);
         if (own.empty()) return;
+        if (bench.typing.editing->target.is<surface::Target::Cell>() && own.front().first == 0 && chance(0.5))
+            own.resize(1);
         const auto [start, end] = one_of(own);
         const std::string word = text.substr(start, end - start);
         act(who, Takes::Nothing, "selects " + word + " in " + edited_place(bench), [&] {
