@@ -145,6 +145,16 @@ constexpr std::size_t kStart = 0;
 constexpr std::size_t kOther = 1;
 constexpr std::size_t kTable = 2;
 
+// What of the page a row edits: the title, the note "start", or the table's
+// cell in row 1, column 0.
+enum class Edited { Title, Note, Cell };
+
+void begin_edit_of(Workbench& workbench, Edited edited, const model::NotePage& page) {
+    if (edited == Edited::Title) workbench.begin_edit_title();
+    if (edited == Edited::Note) workbench.begin_edit(page.blocks[kStart].id);
+    if (edited == Edited::Cell) workbench.begin_edit_cell(page.blocks[kTable].id, 1, 0);
+}
+
 Result<void> set_text(model::NotePage& page, std::size_t index, std::string text) {
     page.blocks.at(index).text = std::move(text);
     return {};
@@ -918,7 +928,6 @@ TEST_F(TwoWindows, AMergeKeepsTheWordsTheOtherCopyInsertedAtTheEndsOfASelectionO
     // The second window selects the whole of its title, note or cell; the first
     // window's word, put at the start or the end of that text, is merged in; the
     // writer types over the selection: the first window's word stays.
-    enum class Edited { Title, Note, Cell };
     struct Case {
         const char* name;
         Edited edited;
@@ -956,9 +965,7 @@ TEST_F(TwoWindows, AMergeKeepsTheWordsTheOtherCopyInsertedAtTheEndsOfASelectionO
         });
         Copy& second = *copies.second;
         const model::NotePage& page = *second->session.page(page_id);
-        if (c.edited == Edited::Title) second->begin_edit_title();
-        if (c.edited == Edited::Note) second->begin_edit(page.blocks[kStart].id);
-        if (c.edited == Edited::Cell) second->begin_edit_cell(page.blocks[kTable].id, 1, 0);
+        begin_edit_of(*second.workbench, c.edited, page);
         settle();
         ASSERT_TRUE(second->typing.editing);
         press(Qt::Key_A, Qt::ControlModifier);
@@ -994,7 +1001,6 @@ TEST_F(TwoWindows, AMergePlacesTheOtherCopysWordsOnWordEdgesForTheSelectionAndTh
     // window's save merges them and the writer types: its keys land on the word
     // edges around the first window's words, never inside them, and replace
     // none of them.
-    enum class Edited { Title, Note, Cell };
     struct Case {
         const char* name;
         Edited edited;
@@ -1063,9 +1069,7 @@ TEST_F(TwoWindows, AMergePlacesTheOtherCopysWordsOnWordEdgesForTheSelectionAndTh
         TwoCopies copies(workspace, page_id, change_page([&](model::NotePage& p) { text_of(p, c.edited) = c.first; }));
         Copy& second = *copies.second;
         const model::NotePage& page = *second->session.page(page_id);
-        if (c.edited == Edited::Title) second->begin_edit_title();
-        if (c.edited == Edited::Note) second->begin_edit(page.blocks[kStart].id);
-        if (c.edited == Edited::Cell) second->begin_edit_cell(page.blocks[kTable].id, 1, 0);
+        begin_edit_of(*second.workbench, c.edited, page);
         settle();
         ASSERT_TRUE(second->typing.editing);
         press(Qt::Key_Home, Qt::ControlModifier);
