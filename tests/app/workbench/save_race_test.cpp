@@ -18,9 +18,12 @@
 // when a move of its own window took it out of that window's text, or a window
 // deleted a note, table, page, row or column that held it in the deleting
 // window's text; every other token that was in its window's text is in the file
-// at the end, on its page or in a copy "(from this window)". And every page
-// kept twice was told once: the notices count at least as many pages kept twice
-// as the file holds copies, and no copy was copied again.
+// at the end, on its page or in a copy "(from this window)". A token another
+// window deleted so stays free to go though its own window brings it back: an
+// Undo there puts back what that window held before, no change of its own
+// against the deletion, and the merge keeps the deletion. And every page kept
+// twice was told once: the notices count at least as many pages kept twice as
+// the file holds copies, and no copy was copied again.
 //
 // Rows and columns moved and transposed tables are in the plan: the check asks
 // only that a token be in the file, so a move needs no mapping of cells, and a
@@ -384,11 +387,12 @@ private:
                 const bool taken = moved && (takes == Takes::Everything || (takes == Takes::Own && owner_of(gone) == who));
                 tell(gone, what + ": gone from window " + std::to_string(who) + (taken ? ", taken away" : ""));
                 if (taken) copies_[owner_of(gone)].expected.erase(gone);
+                if (taken && owner_of(gone) != who) deleted_elsewhere_.insert(gone);
             }
             for (const auto& came : now) {
                 if (copy.shown.contains(came)) continue;
                 tell(came, what + ": in window " + std::to_string(who));
-                if (moved && owner_of(came) == who) copy.expected.insert(came);
+                if (moved && owner_of(came) == who && !deleted_elsewhere_.contains(came)) copy.expected.insert(came);
             }
             copy.shown = std::move(now);
         }
@@ -996,6 +1000,8 @@ private:
     // Copies the stopped window may have written and never told.
     std::uint64_t untold_ = 0;
     int step_ = 0;
+    // Tokens a window other than their own took away with what it deleted.
+    std::set<std::string> deleted_elsewhere_;
     // Per token, each time it came into a window's text or left it, and why.
     std::map<std::string, std::vector<std::string>> story_;
 };
