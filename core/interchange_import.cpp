@@ -108,8 +108,11 @@ Result<model::NotePage> import_text(std::string_view text, std::string_view titl
     // line whose start would become the title and the rest be lost.
     for (std::string& chunk : chunks_of(text::normalize_line_breaks(text))) {
         if (chunk.starts_with("# ") && page.blocks.empty()) {
-            page.title = limits::clean_title(std::string_view(chunk).substr(2));
-            continue;
+            const std::string_view heading = std::string_view(chunk).substr(2);
+            page.title = limits::clean_title(heading);
+            // A title holds only the start of a longer line: the whole line stays
+            // too, as the first note, so that no word of the file is lost.
+            if (page.title.size() >= text::trim(heading).size()) continue;
         }
         model::NoteBlock note;
         if (chunk.starts_with("## ")) {

@@ -56,11 +56,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         // A heading is one line and may be empty; other notes hold only non-blank lines.
         kept += lines_of(note.text);
     }
-    // "# " lines before the first note became the title.
+    // "# " lines before the first note became the title; one longer than a title
+    // stays as the first note too.
     const std::vector<std::string_view> lines = lines_of_text(text);
     std::size_t title_lines = 0;
     for (std::string_view line : lines) {
         if (line.starts_with("# ")) {
+            if (limits::clean_title(line.substr(2)).size() < text::trim(line.substr(2)).size()) break;
             ++title_lines;
         } else if (!text::trim(line).empty()) {
             break;

@@ -44,6 +44,8 @@ TEST(TextImport, ChunksAndKinds) {
         std::string text;
         std::string expected;
     };
+    const std::string words = repeat("word ", 160);  // a title line longer than a title
+    const std::string fits = repeat("w", 500);
     const Case cases[] = {
         {"empty text", "", "File\n"},
         {"blank lines only", "\n \n\t\n", "File\n"},
@@ -65,6 +67,10 @@ TEST(TextImport, ChunksAndKinds) {
         {"carriage return and line feed pairs", "a\r\nb\r\n\r\nc", "File\nt [a\nb] 76\nt [c] 52\n"},
         {"a lone carriage return before a pair", "a\r\r\nb", "File\nt [a] 52\nt [b] 52\n"},
         {"heading right after a paragraph closes it", "p\n# H", "File\nt [p] 52\nh [H] 52\n"},
+        // The title takes the start of a longer line, and the line stays whole as a heading.
+        {"a title line longer than a title stays as a heading", "# " + words + "\n\nbody\n# Later",
+         words.substr(0, 500) + "\nh [" + words + "] 336\nt [body] 52\nh [Later] 52\n"},
+        {"a title line of a whole title is the title alone", "# " + fits + "  \nbody", fits + "\nt [body] 52\n"},
     };
     for (const auto& c : cases) {
         auto page = interchange::import_text(c.text, "File");
