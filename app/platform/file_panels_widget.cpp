@@ -74,7 +74,9 @@ QString with_type_extension(const QFileDialog& panel, const QString& typed) {
     const QString extension = panel.defaultSuffix();
     const QString name = typed.section('/', -1);
     if (extension.isEmpty() || name.isEmpty() || !files::extension(name.toStdString()).empty()) return typed;
-    if (QFileInfo(panel.directory().absoluteFilePath(typed)).isDir()) return typed;
+    // The panel reads "~" as the home folder.
+    const QString path = typed == "~" || typed.startsWith("~/") ? QDir::homePath() + typed.mid(1) : typed;
+    if (QFileInfo(panel.directory().absoluteFilePath(path)).isDir()) return typed;
     return typed + '.' + extension;
 }
 

@@ -532,10 +532,10 @@ private:
 // A save panel puts the chosen type's extension on a name typed without one (by
 // the import's rule: none when the name has no ".", or when its only "." is its
 // first character), and the question whether to replace a file names the file it
-// would write. A typed folder is gone into. The kept panel serves every row in
-// turn, so each request sets the extension anew: a request of no type after one
-// of a type keeps "Makefile" as typed, and a type after all files were picked
-// gives its extension again.
+// would write. A typed folder ("~" too) is gone into. The kept panel serves every
+// row in turn, so each request sets the extension anew: a request of no type
+// after one of a type keeps "Makefile" as typed, and a type after all files were
+// picked gives its extension again.
 TEST(FilePanels, ASavePanelGivesANameTypedWithoutAnExtensionItsTypes) {
     TempFolder folder;
     fs::create_directories(folder.path() / "sub");
@@ -558,6 +558,7 @@ TEST(FilePanels, ASavePanelGivesANameTypedWithoutAnExtensionItsTypes) {
         {"nightly", backups, true, "nightly"},
         {"nightly", {{"Markdown", {"md"}}}, false, "nightly.md"},
         {"sub", backups, false, std::nullopt},
+        {"~", backups, false, std::nullopt},
     };
     QtFilePanels panels;
     Answers answers;
@@ -573,7 +574,9 @@ TEST(FilePanels, ASavePanelGivesANameTypedWithoutAnExtensionItsTypes) {
             QTest::keyClick(types, Qt::Key_End);
             ASSERT_EQ(panel->selectedNameFilter(), "All files (*)");
         }
-        type_name(*panel, folder.path() / c.typed);
+        // "~" as typed, the home folder; any other name in the folder.
+        const fs::path typed = c.typed[0] == '~' ? fs::path(c.typed) : folder.path() / c.typed;
+        type_name(*panel, typed);
         ReplaceAnswerer answerer;
         QTest::keyClick(static_cast<QWidget*>(nullptr), Qt::Key_Return);
         EXPECT_EQ(answerer.question, c.replaced);
@@ -583,7 +586,7 @@ TEST(FilePanels, ASavePanelGivesANameTypedWithoutAnExtensionItsTypes) {
         } else {
             QApplication::processEvents();
             EXPECT_TRUE(answers.received.empty());
-            EXPECT_EQ(folder_of(*panel), folder.path() / c.typed);
+            EXPECT_EQ(folder_of(*panel), c.typed[0] == '~' ? fs::path(QDir::homePath().toStdString()) : typed);
         }
         for (QFileDialog* left : open_panels()) left->reject();
         QApplication::processEvents();
