@@ -97,6 +97,12 @@ std::string html(const model::NotePage& page);
 // "Imported text exceeds the supported page extent." when the stack passes y 95,000.
 Result<model::NotePage> import_text(std::string_view text, std::string_view title);
 
+// Stacks the notes of an imported text again, in order, from y 145 with the gap of
+// `import_text`, each at its own height now that it may no longer be the estimate,
+// so that none overlaps the next. "Imported text exceeds the supported page
+// extent." when the stack passes y 95,000; the notes are then left part-way.
+Result<void> restack_imported_notes(std::vector<model::NoteBlock>& notes);
+
 // The title with the characters that file systems or shells trip over (the nine of
 // < > : " / \ | ? * and the controls) made "_", trimmed, trailing points removed. Empty when nothing
 // but points and white space would be left.

@@ -21,6 +21,7 @@ constexpr float kGap = 18.0f;
 constexpr std::size_t kCharsPerLine = 70;
 constexpr float kMinHeight = 52.0f;
 constexpr float kMaxNextY = 95'000.0f;
+constexpr std::string_view kBeyondExtent = "Imported text exceeds the supported page extent.";
 constexpr float kHeadingSize = 24.0f;
 constexpr std::size_t kMaxFileNameBytes = 255;
 
@@ -138,9 +139,19 @@ Result<model::NotePage> import_text(std::string_view text, std::string_view titl
         note.height = estimated_height(note.text);
         y += note.height + kGap;
         page.blocks.push_back(std::move(note));
-        if (y > kMaxNextY) return fail("Imported text exceeds the supported page extent.");
+        if (y > kMaxNextY) return fail(std::string(kBeyondExtent));
     }
     return page;
+}
+
+Result<void> restack_imported_notes(std::vector<model::NoteBlock>& notes) {
+    float y = kFirstY;
+    for (model::NoteBlock& note : notes) {
+        note.y = y;
+        y = note.y + note.height + kGap;
+        if (y > kMaxNextY) return fail(std::string(kBeyondExtent));
+    }
+    return {};
 }
 
 std::string safe_file_name(std::string_view title) {

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileIconProvider>
+#include <QFileInfo>
 #include <QFileSystemModel>
 #include <QItemSelectionModel>
 #include <QLineEdit>
@@ -13,6 +14,7 @@
 #include <memory>
 #include <utility>
 
+#include "app/export/files.h"
 #include "app/platform/modal_keys_widget.h"
 
 namespace pimo::platform {
@@ -52,6 +54,55 @@ void close_completions_with(QFileDialog& panel) {
         QObject::connect(&panel, &QFileDialog::finished, completer->popup(), &QWidget::hide);
 }
 
+// The extension of a panel's file type: "png" of "Pictures (*.png *.jpg)", the
+// first of its patterns; none for all files.
+QString type_extension(const QString& filter) {
+    const qsizetype open = filter.lastIndexOf('(');
+    const qsizetype close = filter.lastIndexOf(')');
+    if (open < 0 || close < open) return {};
+    const QString first = filter.mid(open + 1, close - open - 1).section(' ', 0, 0, QString::SectionSkipEmpty);
+    if (!first.startsWith("*.") || first.indexOf('*', 1) >= 0) return {};
+    return first.mid(2);
+}
+
+// The name box's text as the save panel takes it: a name without an extension
+// (by the rule the import reads extensions with) gets the chosen type's, so that
+// the file saved is one the program opens again. A folder named is left as it is,
+// to be gone into. Qt's own default suffix passes over a name whose only "." is
+// its first character, which has no extension by that rule.
+QString with_type_extension(const QFileDialog& panel, const QString& typed) {
+    const QString extension = panel.defaultSuffix();
+    const QString name = typed.section('/', -1);
+    if (extension.isEmpty() || name.isEmpty() || !files::extension(name.toStdString()).empty()) return typed;
+    // The panel reads "~" as the home folder.
+    const QString path = typed == "~" || typed.startsWith("~/") ? QDir::homePath() + typed.mid(1) : typed;
+    if (QFileInfo(panel.directory().absoluteFilePath(path)).isDir()) return typed;
+    return typed + '.' + extension;
+}
+
+// A save panel that puts the type's extension on the typed name before it takes
+// the name: what it answers, and the question whether to replace a file, name the
+// file that will be written.
+class SavePanel final : public QFileDialog {
+public:
+    using QFileDialog::QFileDialog;
+
+    void accept() override {
+        if (auto* box = findChild<QLineEdit*>("fileNameEdit")) {
+            const QString named = with_type_extension(*this, box->text());
+            if (named != box->text()) box->setText(named);
+        }
+        QFileDialog::accept();
+    }
+};
+
+// The type the writer picks gives its extension to the names typed after it; all
+// files gives none.
+void extension_follows_the_type(QFileDialog& panel) {
+    QObject::connect(&panel, &QFileDialog::filterSelected, &panel,
+                     [&panel](const QString& filter) { panel.setDefaultSuffix(type_extension(filter)); });
+}
+
 // As a name is typed the panel selects in its list the file the name box names
 // and unselects what it named before, but misses some: a path typed key by key
 // can leave a folder on its way selected, the one the panel shows above all.
@@ -68,8 +119,9 @@ void select_only_the_named_file(QFileDialog& panel) {
     QObject::connect(box, &QLineEdit::textChanged, &panel, [&panel, box, list, files](const QString& text) {
         // Not typed: a file clicked in the list, or the box emptied or filled for a request.
         if (!box->hasFocus()) return;
-        const QModelIndex named =
-            text.isEmpty() ? QModelIndex() : files->index(panel.directory().absoluteFilePath(text));
+        const QModelIndex named = text.isEmpty() ? QModelIndex()
+                                                 : files->index(panel.directory().absoluteFilePath(
+                                                       with_type_extension(panel, text)));
         if (named.isValid())
             list->selectionModel()->select(named, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
         else
@@ -99,12 +151,15 @@ void offer(QFileDialog& panel, const FileTypes& types) {
 QFileDialog* new_panel(QWidget* window, bool save) {
     // Kept for the program's life: the panels hold it to the end.
     static auto* const names = new NamesOnly;
-    auto* panel = new QFileDialog(window);
+    auto* panel = save ? new SavePanel(window) : new QFileDialog(window);
     // The platform's own panel (GTK's, under a GNOME-like desktop) would not ask the
     // provider: its threads open every file it lists to tell its type.
     panel->setOption(QFileDialog::DontUseNativeDialog);
     panel->setIconProvider(names);
-    if (save) panel->setAcceptMode(QFileDialog::AcceptSave);
+    if (save) {
+        panel->setAcceptMode(QFileDialog::AcceptSave);
+        extension_follows_the_type(*panel);
+    }
     close_completions_with(*panel);
     if (window) hold_keys_over(*panel, *window);
     select_only_the_named_file(*panel);
@@ -189,6 +244,9 @@ void QtFilePanels::save_file(SaveRequest request, ChosenPath chosen) {
     // Before the name: a save panel changing its type puts the type's extension on
     // the name in its name box.
     offer(*dialog, request.types);
+    // Set for every request: the kept panel may come from one of another type, or
+    // of none (a copy of an attachment keeps "Makefile" as typed).
+    dialog->setDefaultSuffix(type_extension(dialog->selectedNameFilter()));
     dialog->setDirectory(QString::fromStdString(start_folder(request.folder).string()));
     dialog->selectFile(qt(request.file_name));
     show_panel(save_, dialog, std::move(chosen));

@@ -2,7 +2,8 @@
 // The system's open and save panels as window-modal file dialogs opened with `open()`.
 // Building a panel takes the window's thread a tenth of a second or more, so each
 // of the two is built once, ahead of its first use by `prepare` (after the window
-// shows), and opened again for every later request.
+// shows), and opened again for every later request. A save panel puts the chosen
+// type's extension on a name typed without one.
 
 #include <QPointer>
 #include <QWidget>

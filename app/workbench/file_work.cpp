@@ -248,6 +248,10 @@ void Workbench::import_text_page(std::string_view text, const fs::path& path) {
     for (model::NoteBlock& note : made->blocks)
         note.height = std::min(std::max(note.height, surface::measure_height(note)),
                                limits::max_imported_note_height);
+    // The stack was laid out from estimated heights: a note the layout needs more
+    // room for would run into the notes below it.
+    if (Result<void> stacked = interchange::restack_imported_notes(made->blocks); !stacked)
+        return error(stacked.error());
     // An edit may have begun while the file was read: its typed text goes into the
     // session before the new page takes the selection, which drops the edit.
     flush_text();

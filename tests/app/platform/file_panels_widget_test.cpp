@@ -17,11 +17,16 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QListView>
+#include <QMessageBox>
 #include <QMimeDatabase>
 #include <QPointer>
 #include <QProcess>
+#include <QPushButton>
 #include <QTest>
 #include <QThread>
+#include <QThreadPool>
+#include <QTimer>
+#include <QComboBox>
 
 #include <sqlite3.h>
 
@@ -279,6 +284,20 @@ std::string listed(QFileDialog& panel, const QStringList& expected) {
     return names.join(", ").toStdString();
 }
 
+// Types `path` into the panel's name box over whatever it holds, key by key
+// where the keyboard goes (to the list of completions once it shows), as a
+// writer types before Enter.
+void type_name(QFileDialog& panel, const fs::path& path) {
+    auto* box = panel.findChild<QLineEdit*>("fileNameEdit");
+    ASSERT_TRUE(box);
+    panel.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&panel));
+    box->setFocus();
+    QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+    for (const QChar key : QString::fromStdString(path.string())) QTest::keyClicks(nullptr, key);
+    ASSERT_EQ(box->text().toStdString(), path.string());
+}
+
 // A panel names the request's types, each with its names' patterns, and all files
 // after them, and lists the first type's files whatever it was left on; a file
 // whose extension is in capitals is among them. The save panel keeps the
@@ -472,16 +491,8 @@ TEST(FilePanels, EveryUseTakesAPathTypedIntoTheNameBox) {
             // What Enter would take as the panel opens: the name suggested, or nothing.
             const std::string suggested = c.save ? (folder_of(*panel) / "Page.md").string() : "";
             EXPECT_EQ(panel->selectedFiles().join(", ").toStdString(), suggested);
-            auto* box = panel->findChild<QLineEdit*>("fileNameEdit");
-            ASSERT_TRUE(box);
-            panel->activateWindow();
-            ASSERT_TRUE(QTest::qWaitForWindowActive(panel));
-            box->setFocus();
-            QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
-            // Each key where the keyboard goes: to the list of completions once it shows.
             const fs::path path = files / typed;
-            for (const QChar key : QString::fromStdString(path.string())) QTest::keyClicks(nullptr, key);
-            ASSERT_EQ(box->text().toStdString(), path.string());
+            type_name(*panel, path);
             const std::vector<QPointer<QWidget>> windows = windows_of(*panel);
             ASSERT_TRUE(wait_for([&] { return windows.back() && windows.back()->isVisible(); })) << "the completions show";
 
@@ -495,6 +506,115 @@ TEST(FilePanels, EveryUseTakesAPathTypedIntoTheNameBox) {
             answers.received.clear();
         }
     }
+}
+
+// Answers the question a save panel asks before it replaces a file with "Yes",
+// and keeps its words. The panel asks it in an event loop of its own, inside the
+// Enter that accepted the name.
+class ReplaceAnswerer {
+public:
+    ReplaceAnswerer() {
+        timer_.setInterval(5);
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box || !box->button(QMessageBox::Yes)) return;
+            question = box->text().toStdString();
+            box->button(QMessageBox::Yes)->click();
+        });
+        timer_.start();
+    }
+    std::string question;
+
+private:
+    QTimer timer_;
+};
+
+// A save panel puts the chosen type's extension on a name typed without one (by
+// the import's rule: none when the name has no ".", or when its only "." is its
+// first character), and the question whether to replace a file names the file it
+// would write. A typed folder ("~" too) is gone into. The kept panel serves every
+// row in turn, so each request sets the extension anew: a request of no type
+// after one of a type keeps "Makefile" as typed, and a type after all files were
+// picked gives its extension again.
+TEST(FilePanels, ASavePanelGivesANameTypedWithoutAnExtensionItsTypes) {
+    TempFolder folder;
+    fs::create_directories(folder.path() / "sub");
+    std::ofstream(folder.path() / "old.kestrelia") << "old";
+    const FileTypes backups{{"Notebook backups", {"kestrelia"}}};
+    struct Case {
+        const char* typed;
+        FileTypes types;
+        bool all_files;                     // the writer picks "All files (*)" before typing
+        std::optional<std::string> chosen;  // none: the panel stays open, in the folder typed
+        std::string replaced = "";          // the question to replace a file, when one comes
+    };
+    const Case cases[] = {
+        {"nightly", backups, false, "nightly.kestrelia"},
+        {"nightly.kestrelia", backups, false, "nightly.kestrelia"},
+        {"my.notes", backups, false, "my.notes"},
+        {".profile", backups, false, ".profile.kestrelia"},
+        {"Makefile", {}, false, "Makefile"},
+        {"old", backups, false, "old.kestrelia", "old.kestrelia already exists.\nDo you want to replace it?"},
+        {"nightly", backups, true, "nightly"},
+        {"nightly", {{"Markdown", {"md"}}}, false, "nightly.md"},
+        {"sub", backups, false, std::nullopt},
+        {"~", backups, false, std::nullopt},
+    };
+    QtFilePanels panels;
+    Answers answers;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.typed << (c.all_files ? " (all files)" : ""));
+        answers.received.clear();
+        panels.save_file({folder.path(), "Page", c.types}, answers.callback());
+        QFileDialog* panel = open_panel();
+        ASSERT_TRUE(panel);
+        if (c.all_files) {
+            auto* types = panel->findChild<QComboBox*>("fileTypeCombo");
+            ASSERT_TRUE(types);
+            QTest::keyClick(types, Qt::Key_End);
+            ASSERT_EQ(panel->selectedNameFilter(), "All files (*)");
+        }
+        // "~" as typed, the home folder; any other name in the folder.
+        const fs::path typed = c.typed[0] == '~' ? fs::path(c.typed) : folder.path() / c.typed;
+        type_name(*panel, typed);
+        ReplaceAnswerer answerer;
+        QTest::keyClick(static_cast<QWidget*>(nullptr), Qt::Key_Return);
+        EXPECT_EQ(answerer.question, c.replaced);
+        if (c.chosen) {
+            ASSERT_TRUE(wait_for([&] { return !answers.received.empty(); }));
+            EXPECT_EQ(answers.received.front(), folder.path() / *c.chosen);
+        } else {
+            QApplication::processEvents();
+            EXPECT_TRUE(answers.received.empty());
+            EXPECT_EQ(folder_of(*panel), c.typed[0] == '~' ? fs::path(QDir::homePath().toStdString()) : typed);
+        }
+        for (QFileDialog* left : open_panels()) left->reject();
+        QApplication::processEvents();
+    }
+}
+
+// The backup export through the save panel: a name typed without an extension
+// is written with the backup's, and the status names the file written.
+TEST(FilePanels, ABackupSavedUnderANameWithoutAnExtensionGetsIts) {
+    TempFolder folder;
+    testing::store_workspace(folder.path() / "pimo.db", testing::small_workspace());
+    testing::Window window(folder.path() / "pimo.db");
+    window->run(Cmd::ExportBackup);
+    ASSERT_EQ(window.platform.panels.saves.size(), 1u);
+    QtFilePanels panels;
+    panels.save_file(window.platform.panels.saves.back(), std::move(window.platform.panels.pending.back()));
+    QFileDialog* panel = open_panel();
+    ASSERT_TRUE(panel);
+    type_name(*panel, folder.path() / "nightly");
+    QTest::keyClick(static_cast<QWidget*>(nullptr), Qt::Key_Return);
+    EXPECT_TRUE(wait_for([&] {
+        QThreadPool::globalInstance()->waitForDone();
+        return window->saving.status.starts_with("Saved");
+    }));
+    EXPECT_EQ(window->saving.status, "Saved nightly.kestrelia");
+    EXPECT_TRUE(fs::exists(folder.path() / "nightly.kestrelia"));
+    EXPECT_FALSE(fs::exists(folder.path() / "nightly"));
+    for (QFileDialog* left : open_panels()) left->reject();
 }
 
 // Whether another process can begin writing the database now: this test

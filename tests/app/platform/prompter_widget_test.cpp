@@ -8,6 +8,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -17,11 +18,13 @@
 #include <QVBoxLayout>
 
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "app/kit/button.h"
 #include "app/kit/theme.h"
 #include "app/platform/alert_bar_widget.h"
+#include "app/platform/file_panels_widget.h"
 #include "tests/app/fakes/window_manager.h"
 
 namespace pimo::platform {
@@ -270,6 +273,93 @@ TEST_F(Prompts, APromptKeepsTheKeysAfterAClickOnTheWindowItBlocks) {
         QApplication::processEvents();
         EXPECT_EQ(answers, (std::vector<std::optional<std::size_t>>{c.cancelling}));
         EXPECT_TRUE(!box || !box->isVisible());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == &window; }));
+    }
+}
+
+// Of two boxes open over the window at once (a question, then an error from work
+// in the background; a prompt over a file panel, or a panel over a prompt), the
+// one shown last keeps the keys after a click on the window behind them, and
+// once it is answered the other one has them.
+TEST_F(Prompts, TheNewestOfTwoBoxesKeepsTheKeys) {
+    enum class Box { Question, Error, Panel };
+    struct Case {
+        const char* name;
+        Box older, newer;
+    };
+    const Case cases[] = {
+        {"two prompts", Box::Question, Box::Error},
+        {"a prompt over a file panel", Box::Panel, Box::Error},
+        {"a file panel over a prompt", Box::Question, Box::Panel},
+    };
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    prompter.set_window(&window, bar);
+    QtFilePanels panels;
+    panels.set_window(&window);
+    // What Escape answered, box by box.
+    std::vector<std::string> escaped;
+    const auto open = [&](Box box) {
+        const auto told = [&](std::string name) {
+            return [&escaped, name](std::optional<std::size_t> answer) {
+                escaped.push_back(name + (answer ? " " + std::to_string(*answer) : ""));
+            };
+        };
+        if (box == Box::Question)
+            prompter.show({PromptLevel::Warning, "Delete page?", "It goes to the recycle bin.", {"Delete", "Cancel"}},
+                          told("question"));
+        else if (box == Box::Error)
+            prompter.show({PromptLevel::Critical, "Could not complete the action", "The disk is full.", {"Close"}},
+                          told("error"));
+        else
+            panels.save_file({QDir::homePath().toStdString(), "Page.md"},
+                             [&escaped](std::optional<std::filesystem::path> path) {
+                                 escaped.push_back(path ? "panel chose" : "panel");
+                             });
+        QApplication::processEvents();
+        return QPointer<QWidget>(QApplication::activeModalWidget());
+    };
+    const auto expect_shown = [](Box box, const QWidget* shown) {
+        EXPECT_TRUE(box == Box::Panel ? qobject_cast<const QFileDialog*>(shown) != nullptr
+                                      : qobject_cast<const QMessageBox*>(shown) != nullptr);
+    };
+    // A click on the window behind the boxes, and the activations queued after it.
+    const auto click_behind = [this] {
+        window.activateWindow();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == &window; }));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() != &window; }));
+        for (int round = 0; round < 5; ++round) QApplication::processEvents();
+    };
+    const auto name_of = [](Box box) {
+        return box == Box::Question ? "question 1" : box == Box::Error ? "error 0" : "panel";
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        escaped.clear();
+        const QPointer<QWidget> older = open(c.older);
+        ASSERT_TRUE(older);
+        expect_shown(c.older, older);
+        const QPointer<QWidget> newer = open(c.newer);
+        ASSERT_TRUE(newer);
+        expect_shown(c.newer, newer);
+        ASSERT_NE(older, newer);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == newer.data(); }));
+
+        click_behind();
+        EXPECT_EQ(QApplication::activeWindow(), newer.data());
+        ASSERT_TRUE(keyboard());
+        QTest::keyClick(keyboard(), Qt::Key_Escape);
+        QApplication::processEvents();
+        EXPECT_EQ(escaped, std::vector<std::string>{name_of(c.newer)});
+        ASSERT_TRUE(older && older->isVisible());
+
+        click_behind();
+        EXPECT_EQ(QApplication::activeWindow(), older.data());
+        ASSERT_TRUE(keyboard());
+        QTest::keyClick(keyboard(), Qt::Key_Escape);
+        QApplication::processEvents();
+        EXPECT_EQ(escaped, (std::vector<std::string>{name_of(c.newer), name_of(c.older)}));
+        window.activateWindow();
         ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == &window; }));
     }
 }

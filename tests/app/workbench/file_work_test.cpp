@@ -153,6 +153,69 @@ TEST_F(FileWork, ImportsTextPagesTitledByTheirStem) {
     }
 }
 
+// Words to the given length.
+std::string words(std::size_t length) {
+    std::string text;
+    while (text.size() < length) text += "stack of many words ";
+    text.resize(length);
+    return text;
+}
+
+// An imported note the layout needs more room for than its estimate pushes the
+// notes below it down, so that none overlaps the next; a file whose notes fit
+// their estimates keeps the positions the text import gave them.
+TEST_F(FileWork, ImportedNotesAreStackedAtTheirFittedHeights) {
+    struct Case {
+        const char* name;
+        std::string text;
+        bool outgrows;  // a note's fitted height is above its estimate
+    };
+    const Case cases[] = {
+        {"a long heading", "# " + words(800) + "\n\nBody after the long heading.\n\n# Second heading\n\nbody two\n",
+         true},
+        {"a long second-level heading in the middle", "Before\n\n## " + words(400) + "\nAfter\n", true},
+        {"notes that fit their estimates", "One\n\nTwo lines\nof text\n\n- [ ] to do\n", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path file = folder.path() / "stack.md";
+        write_bytes(file, c.text);
+        const Result<model::NotePage> estimated = interchange::import_text(c.text, "stack");
+        ASSERT_TRUE(estimated);
+        window->run(Cmd::Import);
+        choose(file);
+        ASSERT_EQ(last_error(), "");
+        const std::vector<model::NoteBlock>& notes = selected().blocks;
+        ASSERT_EQ(notes.size(), estimated->blocks.size());
+        ASSERT_GE(notes.size(), 2u);
+        EXPECT_EQ(notes.front().y, 145.0f);
+        bool outgrown = false;
+        for (std::size_t i = 0; i < notes.size(); ++i) {
+            outgrown = outgrown || notes[i].height > estimated->blocks[i].height;
+            if (i + 1 < notes.size()) EXPECT_EQ(notes[i + 1].y, notes[i].y + notes[i].height + 18.0f) << i;
+            if (!c.outgrows) EXPECT_EQ(notes[i].y, estimated->blocks[i].y) << i;
+        }
+        EXPECT_EQ(outgrown, c.outgrows);
+    }
+}
+
+// Stacked at their fitted heights, the notes of a file that the estimates let
+// through may pass the page's extent: the file is refused, and nothing is added.
+TEST_F(FileWork, ImportedNotesPastThePageExtentAreRefused) {
+    std::string text;
+    for (int heading = 0; heading < 60; ++heading) text += "## " + words(3000) + "\n";
+    ASSERT_TRUE(interchange::import_text(text, "tall"));
+    const fs::path file = folder.path() / "tall.md";
+    write_bytes(file, text);
+    const model::Workspace before = window->workspace();
+    const std::size_t entries = window->session.undo_entries().size();
+    window->run(Cmd::Import);
+    choose(file);
+    EXPECT_EQ(last_error(), "Imported text exceeds the supported page extent.");
+    EXPECT_EQ(window->workspace(), before);
+    EXPECT_EQ(window->session.undo_entries().size(), entries);
+}
+
 TEST_F(FileWork, TextTypedWhileAnImportIsReadIsKeptWhenThePageArrives) {
     const fs::path file = folder.path() / "Arrived.md";
     write_bytes(file, "Imported text\n");
