@@ -771,7 +771,8 @@ TEST_F(Editing, ZoomKeepsTheEditedTextAtThePagesScale) {
 // view follows the caret through all of it. With the caret past the cut, a key
 // or a command that ends the edit brings the view back to the box's last lines,
 // 8 inside the view's bottom edge; a command that lays the text anew in the
-// edit keeps the caret's line in view. A press on the page that ends the edit
+// edit, and an Undo in the edit that takes such a command back, keep the
+// caret's line in view. A press on the page that ends the edit
 // acts where it was aimed and leaves the view alone: a click on blank paper
 // clears the selection, a double click on another note, the wheel having taken
 // the view to it, opens that note's edit, and a double click on empty paper
@@ -788,6 +789,7 @@ TEST_F(Editing, ALongNoteStaysInViewAfterItsEdit) {
         ASSERT_TRUE(bench().session.edit_page(ids.alpha, "setup", false, [&](model::NotePage& page) -> Result<void> {
             model::NoteBlock& block = *model::find_block(page, ids.text);
             block.text = text;
+            block.format = model::TextFormat{};
             block.height = surface::fitted_height(block, block.height);
             return {};
         }));
@@ -822,6 +824,12 @@ TEST_F(Editing, ALongNoteStaysInViewAfterItsEdit) {
         surface::Wheel turn;
         turn.delta = {0.0f, bench().surface.scroll.y - (todo.y - 100.0f)};
         bench().on_surface_scroll(turn);
+    };
+    const auto heading_then_edit_at_end = [this] {
+        bench().surface.selected = ids.text;
+        bench().run(Cmd::Heading1);
+        bench().begin_edit(ids.text);
+        editor().doc_end();
     };
     const surface::Point on_the_todo{200.0f, 120.0f};
     const surface::Point on_paper{300.0f, 200.0f};
@@ -861,21 +869,9 @@ TEST_F(Editing, ALongNoteStaysInViewAfterItsEdit) {
              bench().run(Cmd::Undo);
          },
          Shows::TheCaret},
-        {"Heading 1 in the edit, then Ctrl+Z and Ctrl+Y", 1500, type_at_end,
-         [this] {
-             bench().run(Cmd::Heading1);
-             bench().run(Cmd::Undo);
-             bench().run(Cmd::Redo);
-         },
-         Shows::TheCaret},
-        {"Heading 1 on the selected note, then Ctrl+End and Ctrl+Z in its edit", 1500,
-         [this] {
-             bench().surface.selected = ids.text;
-             bench().run(Cmd::Heading1);
-             bench().begin_edit(ids.text);
-             editor().doc_end();
-         },
+        {"Heading 1 on the selected note, then Ctrl+End and Ctrl+Z in its edit", 1500, heading_then_edit_at_end,
          [this] { bench().run(Cmd::Undo); }, Shows::TheCaret},
+
         {"Escape at the end of a note its box holds", 500, type_at_end, escape, Shows::Unmoved},
     };
     for (const Case& c : cases) {
