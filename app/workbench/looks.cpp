@@ -82,8 +82,14 @@ bool Workbench::zoom_to(float zoom) {
     if (std::fabs(zoom - surface.zoom) < 0.0001f) return false;
     surface.zoom = zoom;
     edit_settings([zoom](model::WorkspaceSettings& settings) { settings.zoom = zoom; });
-    // The text being edited is drawn at the page's scale, as its box is.
-    refresh_editor_look();
+    // The text being edited is drawn at the page's scale, as its box is. Only
+    // the scale changes: the commands keep the edit open without committing it,
+    // and the marks of typing not yet committed stay as they are.
+    if (typing.editing) {
+        editor::EditorLook look = typing.editor->look();
+        look.zoom = zoom;
+        typing.editor->set_look(look);
+    }
     saving.settings_changed();
     repaint(area::Look | area::Page);
     return true;

@@ -695,7 +695,7 @@ TEST_F(Editing, ACaretInACellKeepsTheCellInView) {
 }
 
 // Zoom during an edit: the note, title or cell being edited is drawn at the
-// page's scale. A zoom command brings the caret's line back into view, here
+// page's scale, its text and marks as the writer left them. A zoom command brings the caret's line back into view, here
 // after the wheel took the view away from it; wheel zoom keeps the page point
 // under the pointer where it was. The canvas is 800 × 400, the zoom 120 %.
 TEST_F(Editing, ZoomKeepsTheEditedTextAtThePagesScale) {
@@ -704,7 +704,12 @@ TEST_F(Editing, ZoomKeepsTheEditedTextAtThePagesScale) {
         std::function<void()> begin;
     };
     const std::vector<Target> targets{
-        {"a note", [this] { bench().begin_edit(ids.text); }},
+        {"a note, its typing not yet committed",
+         [this] {
+             bench().begin_edit(ids.text);
+             editor().select_all();
+             type("hi");
+         }},
         {"the title", [this] { bench().begin_edit_title(); }},
         {"a cell", [this] { bench().begin_edit_cell(ids.table, 1, 0); }},
     };
@@ -730,6 +735,8 @@ TEST_F(Editing, ZoomKeepsTheEditedTextAtThePagesScale) {
             bench().on_surface_scroll(away);
             const float before = bench().surface.zoom;
             const surface::Point under = bench().surface.to_page(pointer);
+            const std::string text = editor().text();
+            const std::vector<editor::Mark> marks = editor().marks();
             if (zoom.command) {
                 bench().run(*zoom.command);
             } else {
@@ -743,6 +750,8 @@ TEST_F(Editing, ZoomKeepsTheEditedTextAtThePagesScale) {
             ASSERT_NE(shown.zoom, before);
             ASSERT_TRUE(bench().typing.editing) << "zooming leaves the edit open";
             EXPECT_EQ(editor().look().zoom, shown.zoom);
+            EXPECT_EQ(editor().text(), text);
+            EXPECT_EQ(editor().marks(), marks) << "only the scale changes";
             if (!zoom.command) {
                 const surface::Point still = shown.to_page(pointer);
                 EXPECT_NEAR(still.x, under.x, 0.01f);
