@@ -389,13 +389,13 @@ void Workbench::keep_command_as_step(std::string_view note_id, std::int64_t revi
     typing.stored = StoredSteps::of(editor, workspace().revision);
 }
 
-bool Workbench::end_editing(Undone undone) {
+bool Workbench::end_editing(Undone undone, EndedBy by) {
     Batch batch(*this);
     close_completion();
     if (!typing.editing) return true;
     if (!flush_text()) return false;
     if (undone == Undone::Forgotten) end_steps();
-    close_edit(EndedBy::Writer);
+    close_edit(by);
     return true;
 }
 
@@ -403,15 +403,17 @@ void Workbench::close_edit(EndedBy by) {
     const bool focused = services_.window.has_focus(platform::Focus::Editor);
     const std::optional<Editing> ended = std::exchange(typing.editing, std::nullopt);
     const auto* note = ended->target.get_if<surface::Target::Note>();
-    if (note && session.selected_page_id() == ended->page) bring_note_back(note->id);
+    // A press acts on the page where the writer aimed it: the view it was aimed
+    // at stays, even when it has left the note's box.
+    if (note && by != EndedBy::Press && session.selected_page_id() == ended->page) bring_note_back(note->id);
     if (focused) {
         // The writer who ended an edit goes on with its note or table; one a merge
         // ended was left by no choice of the writer's, and keys meant for the text
         // must not act on the note or table, whose cells may have moved.
-        if (by == EndedBy::Writer) {
-            keys_out_of_edit(*ended);
-        } else {
+        if (by == EndedBy::Merge) {
             focus_on(platform::Focus::Root);
+        } else {
+            keys_out_of_edit(*ended);
         }
     }
     repaint(area::Page);
@@ -439,6 +441,16 @@ const session::Entry* next_entry(const Session& session, bool redo) {
 
 bool Workbench::undo_in_edit(bool redo) {
     if (!typing.editing) return false;
+    const std::uint64_t shown = typing.editor->revision();
+    const bool stays = step_in_edit(redo);
+    // The text or format a step puts back lays the caret's line anew, often far
+    // from where the caret stood on the page, even when the caret itself keeps
+    // its place in the text: the line stays in view.
+    if (stays && typing.editing && typing.editor->revision() != shown) keep_caret_in_view();
+    return stays;
+}
+
+bool Workbench::step_in_edit(bool redo) {
     editor::Editor& editor = *typing.editor;
     // Nothing to take back (bring back) anywhere: the typing goes on as it is.
     // A Redo after typing has nothing either: the typing is a change of its

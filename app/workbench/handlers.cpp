@@ -223,18 +223,23 @@ Result<void> take_back(Workbench& w, bool redo) {
     const Places before = whole ? places_of(w.workspace()) : Places{};
     const model::OptText shown = w.session.selected_page_id();
     if (auto done = redo ? w.session.redo() : w.session.undo(); !done) return done;
-    if (page && page != w.session.selected_page_id() && w.session.page(*page)) w.navigate(*page);
+    bool opened = false;
+    if (page && page != w.session.selected_page_id() && w.session.page(*page)) opened = w.navigate(*page);
     if (whole) {
         const Moved moved = what_moved(w.session, before, shown);
-        if (moved.page) w.navigate(*moved.page);
+        if (moved.page) opened = w.navigate(*moved.page) || opened;
         // A section is shown by its first page, unless one of its pages is shown
         // already; one left with no page keeps the page shown, as nothing here
         // makes a page. The step may have put back another selection than the
         // navigator shows: the page selected now is the one compared.
         const auto* section = moved.section ? w.session.section(*moved.section) : nullptr;
         if (section && !section->pages.empty() && !holds_page(*section, w.session.selected_page_id()))
-            w.navigate(section->pages.front()->id);
+            opened = w.navigate(section->pages.front()->id) || opened;
     }
+    // The step put back another selected page by itself: it is shown as opening
+    // it shows it, from its start, and not at the place the page before it was
+    // scrolled to, nor with a note of that page selected.
+    if (!opened && w.session.selected_page_id() != shown) w.surface.show_page(w.session, std::nullopt);
     w.repaint();
     return {};
 }

@@ -70,14 +70,29 @@ void Workbench::settings_changed() {
 }
 
 void Workbench::set_zoom(float zoom) {
-    if (!std::isfinite(zoom)) return;
+    Batch batch(*this);
+    // The zoom commands have no point to keep: the line being typed stays in view.
+    if (zoom_to(zoom)) keep_caret_in_view();
+}
+
+bool Workbench::zoom_to(float zoom) {
+    if (!std::isfinite(zoom)) return false;
     Batch batch(*this);
     zoom = surface::grid_zoom(std::clamp(zoom, surface::min_zoom, surface::max_zoom));
-    if (std::fabs(zoom - surface.zoom) < 0.0001f) return;
+    if (std::fabs(zoom - surface.zoom) < 0.0001f) return false;
     surface.zoom = zoom;
     edit_settings([zoom](model::WorkspaceSettings& settings) { settings.zoom = zoom; });
+    // The text being edited is drawn at the page's scale, as its box is. Only
+    // the scale changes: the commands keep the edit open without committing it,
+    // and the marks of typing not yet committed stay as they are.
+    if (typing.editing) {
+        editor::EditorLook look = typing.editor->look();
+        look.zoom = zoom;
+        typing.editor->set_look(look);
+    }
     saving.settings_changed();
     repaint(area::Look | area::Page);
+    return true;
 }
 
 void Workbench::fit_width() {

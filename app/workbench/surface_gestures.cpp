@@ -95,6 +95,13 @@ void Workbench::on_surface_down(const surface::Press& press) {
     }
 
     if ((tool == model::DrawingTool::Select || tool == model::DrawingTool::Type) && press.clicks >= 2) {
+        // The edit ends as a press ends it, so that the view stays where the
+        // writer aimed; a refused commit keeps it, and what the double click
+        // starts meets the same refusal. On the edited note's own frame the
+        // double click only gives the keys back to its edit.
+        const model::NoteBlock* under = hit(p);
+        if (p.y < surface::title_band || !under || !editing_note(under->id))
+            end_editing(Undone::Forgotten, EndedBy::Press);
         if (p.y < surface::title_band) {
             begin_edit_title();
             return;
@@ -116,12 +123,8 @@ void Workbench::on_surface_down(const surface::Press& press) {
         return;
     }
 
-    const surface::Point scrolled = surface.scroll;
-    if (!end_editing()) return;
+    if (!end_editing(Undone::Forgotten, EndedBy::Press)) return;
     focus_on(platform::Focus::Canvas);
-    // Ending the edit brought its note back into view: the press found the page
-    // where it no longer is, and what it would start there would act out of sight.
-    if (surface.scroll != scrolled) return;
     surface.press = {p.x, p.y, 0.5f};
     repaint(area::Page);
 
@@ -310,12 +313,9 @@ void Workbench::on_surface_scroll(const surface::Wheel& event) {
     Batch batch(*this);
     const float before = surface.zoom;
     const surface::WheelResult next = surface::wheel(event, before, surface.scroll, surface.bounds);
-    if (next.zoomed) {
-        surface.scroll = next.scroll;
-        set_zoom(next.zoom);
-    } else {
-        surface.scroll = next.scroll;
-    }
+    surface.scroll = next.scroll;
+    // The page point under the pointer stays where it is, the caret wherever that leaves it.
+    if (next.zoomed) zoom_to(next.zoom);
     repaint(area::Page);
 }
 

@@ -69,7 +69,7 @@ void Workbench::on_surface_middle(Point position) {
     // The page takes the keys by Tab only, so the click leaves them where they were;
     // an edit it cannot end (its commit refused) gets them: its text can be mended
     // nowhere else.
-    if (!end_editing()) {
+    if (!end_editing(Undone::Forgotten, EndedBy::Press)) {
         focus_on(platform::Focus::Editor);
         return;
     }
@@ -90,7 +90,7 @@ void Workbench::on_surface_right(Point position) {
     }
     const model::NoteBlock* note = hit(surface.to_page({position.x, position.y}));
     const model::OptText id = note ? model::OptText(note->id) : std::nullopt;
-    if (id != surface.selected && !end_editing()) return;
+    if (id != surface.selected && !end_editing(Undone::Forgotten, EndedBy::Press)) return;
     surface.selected = id;
     repaint(area::Page);
     open_block_menu(position, id);

@@ -158,6 +158,8 @@ public:
     void apply_theme();
     void theme_dialog();
     void settings_changed();
+    // The zoom commands' zoom: the text being edited follows it and keeps its
+    // caret's line in view.
     void set_zoom(float zoom);
     void fit_width();
     void show_notice(std::string text, bool undoable);
@@ -212,7 +214,10 @@ public:
     // of its own and empties the redo list, unless it ends as a step of an Undo
     // or Redo that walks on past its steps.
     enum class Undone { Forgotten, KeptForRedo };
-    bool end_editing(Undone undone = Undone::Forgotten);
+    // Who ends an edit: its writer by a key or a command, its writer by a press
+    // on the page, or a merge.
+    enum class EndedBy { Writer, Press, Merge };
+    bool end_editing(Undone undone = Undone::Forgotten, EndedBy by = EndedBy::Writer);
     std::optional<EditedContent> edited_content() const;
 
     // --- Note editing, navigation, note clipboard and links ----------------------
@@ -511,6 +516,10 @@ private:
     Workbench(Services services, Start start, QObject* parent);
     void start_background_work();
     void on_note_editor(const editor::EditorEvent& event);
+    // Sets the page zoom, clamped and on its grid, with the text being edited
+    // drawn at it; the view stays where it is. False when the zoom did not change
+    // (looks.cpp).
+    bool zoom_to(float zoom);
     // Scrolls the page by the least distance that shows the caret line of the
     // edited note with a margin of 8 (editing.cpp).
     void keep_caret_in_view();
@@ -543,6 +552,8 @@ private:
     // page's entries. True when it took back the edited text's own change, or had
     // nothing to take back, and so the edit goes on.
     bool undo_in_edit(bool redo);
+    // `undo_in_edit` with an edit open, its view aside.
+    bool step_in_edit(bool redo);
     // After the editor undid (redid) a step from the state numbered `from`: the
     // page goes with it, by its entry when the history keeps one for that state.
     void store_step(bool redo, std::uint64_t from);
@@ -581,11 +592,10 @@ private:
     // The sentence that says the note, table or page the edit is on is gone; none
     // while it is there (saving.cpp).
     std::optional<std::string> gone_from_edit() const;
-    // Who ends an edit: its writer (a key, a click, a command) or a merge.
-    enum class EndedBy { Writer, Merge };
-    // Closes the edit without committing what the editor holds. The keys go where
-    // the writer's end of an edit puts them, or, after a merge, to the window's
-    // root (editing.cpp).
+    // Closes the edit without committing what the editor holds. A note left
+    // behind the view comes back into it, unless a press ended the edit. The keys
+    // go where the writer's end of an edit puts them, or, after a merge, to the
+    // window's root (editing.cpp).
     void close_edit(EndedBy by);
     // The pages an open "[[" completion ranks, prepared once per opening (links.cpp).
     struct LinkCandidates;

@@ -694,13 +694,99 @@ TEST_F(Editing, ACaretInACellKeepsTheCellInView) {
     }
 }
 
+// Zoom during an edit: the note, title or cell being edited is drawn at the
+// page's scale, its text and marks as the writer left them. A zoom command brings the caret's line back into view, here
+// after the wheel took the view away from it; wheel zoom keeps the page point
+// under the pointer where it was. The canvas is 800 × 400, the zoom 120 %.
+TEST_F(Editing, ZoomKeepsTheEditedTextAtThePagesScale) {
+    struct Target {
+        const char* name;
+        std::function<void()> begin;
+    };
+    const std::vector<Target> targets{
+        {"a note, its typing not yet committed",
+         [this] {
+             bench().begin_edit(ids.text);
+             editor().select_all();
+             type("hi");
+         }},
+        {"the title", [this] { bench().begin_edit_title(); }},
+        {"a cell", [this] { bench().begin_edit_cell(ids.table, 1, 0); }},
+    };
+    const surface::Point pointer{400.0f, 200.0f};
+    struct Zoom {
+        const char* name;
+        std::optional<Cmd> command;  // none: the wheel with Ctrl over the pointer
+    };
+    const std::vector<Zoom> zooms{{"Ctrl+=", Cmd::ZoomIn},       {"Ctrl+-", Cmd::ZoomOut},
+                                  {"Ctrl+0", Cmd::ZoomReset},    {"Fit width", Cmd::FitWidth},
+                                  {"Ctrl+wheel", std::nullopt}};
+    for (const Target& target : targets) {
+        for (const Zoom& zoom : zooms) {
+            SCOPED_TRACE(std::string(target.name) + ", " + zoom.name);
+            ASSERT_TRUE(bench().end_editing());
+            bench().surface.bounds = {0.0f, 0.0f, 800.0f, 400.0f};
+            bench().surface.scroll = {0.0f, 0.0f};
+            bench().set_zoom(1.2f);
+            target.begin();
+            ASSERT_TRUE(bench().typing.editing);
+            surface::Wheel away;
+            away.delta = {0.0f, -3000.0f};
+            bench().on_surface_scroll(away);
+            const float before = bench().surface.zoom;
+            const surface::Point under = bench().surface.to_page(pointer);
+            const std::string text = editor().text();
+            const std::vector<editor::Mark> marks = editor().marks();
+            if (zoom.command) {
+                bench().run(*zoom.command);
+            } else {
+                surface::Wheel turn;
+                turn.delta = {0.0f, 120.0f};
+                turn.position = pointer;
+                turn.command = true;
+                bench().on_surface_scroll(turn);
+            }
+            const surface::Surface& shown = bench().surface;
+            ASSERT_NE(shown.zoom, before);
+            ASSERT_TRUE(bench().typing.editing) << "zooming leaves the edit open";
+            EXPECT_EQ(editor().look().zoom, shown.zoom);
+            EXPECT_EQ(editor().text(), text);
+            EXPECT_EQ(editor().marks(), marks) << "only the scale changes";
+            if (!zoom.command) {
+                const surface::Point still = shown.to_page(pointer);
+                EXPECT_NEAR(still.x, under.x, 0.01f);
+                EXPECT_NEAR(still.y, under.y, 0.01f);
+                continue;
+            }
+            // The caret's line on the page: the editor stands 1 inside its box's
+            // border, its layout zoomed; a one-line editor scrolls its text sideways.
+            const auto box = surface::editor_box(bench().session.selected_page(), bench().typing.editing->target);
+            ASSERT_TRUE(box);
+            const QRectF caret = editor().caret_in_layout();
+            const float sideways = editor().look().wrap ? 0.0f : editor().scroll_x();
+            const float x = box->rect.x + (1.0f + float(caret.x()) - sideways) / shown.zoom;
+            const float top = box->rect.y + (1.0f + float(caret.top())) / shown.zoom;
+            const float bottom = box->rect.y + (1.0f + float(caret.bottom())) / shown.zoom;
+            EXPECT_GE(x, shown.scroll.x);
+            EXPECT_LE(x, shown.scroll.x + 800.0f / shown.zoom);
+            EXPECT_GE(top, shown.scroll.y);
+            EXPECT_LE(bottom, shown.scroll.y + 400.0f / shown.zoom);
+        }
+    }
+}
+
 // A note of 1,500 lines needs far more than the tallest box a note keeps
 // (20,000): outside its edit its text is cut at the box, while in the edit the
-// view follows the caret through all of it. With the caret past the cut, what
-// ends the edit brings the view back to the box's last lines, 8 inside the
-// view's bottom edge; a command that lays the text anew in the edit keeps the
-// caret's line in view. A note its box holds whole (500 lines) keeps the
-// scroll its edit ended with. The canvas is 400 high at zoom 1.
+// view follows the caret through all of it. With the caret past the cut, a key
+// or a command that ends the edit brings the view back to the box's last lines,
+// 8 inside the view's bottom edge; a command that lays the text anew in the
+// edit, and an Undo in the edit that takes such a command back, keep the
+// caret's line in view. A press on the page that ends the edit
+// acts where it was aimed and leaves the view alone: a click on blank paper
+// clears the selection, a double click on another note, the wheel having taken
+// the view to it, opens that note's edit, and a double click on empty paper
+// makes a note at the pressed point. A note its box holds whole (500 lines)
+// keeps the scroll its edit ended with. The canvas is 400 high at zoom 1.
 TEST_F(Editing, ALongNoteStaysInViewAfterItsEdit) {
     const auto set_lines = [this](int count) {
         std::string text;
@@ -712,6 +798,7 @@ TEST_F(Editing, ALongNoteStaysInViewAfterItsEdit) {
         ASSERT_TRUE(bench().session.edit_page(ids.alpha, "setup", false, [&](model::NotePage& page) -> Result<void> {
             model::NoteBlock& block = *model::find_block(page, ids.text);
             block.text = text;
+            block.format = model::TextFormat{};
             block.height = surface::fitted_height(block, block.height);
             return {};
         }));
@@ -731,7 +818,36 @@ TEST_F(Editing, ALongNoteStaysInViewAfterItsEdit) {
         hit.length = 9;
         bench().open_hit(hit);
     };
-    enum class Shows { TheBoxsEnd, TheCaret, Unmoved };
+    // A to-do far below the long note, and the wheel turned down until the view
+    // shows it 100 below its top edge: the edit stays open.
+    model::NoteBlock todo;
+    todo.kind = model::BlockKind::Checklist;
+    todo.text = "Try a pen";
+    todo.x = 100.0f;
+    todo.y = 40'000.0f;
+    todo.height = 40.0f;
+    const auto type_then_wheel_to_the_todo = [&] {
+        ASSERT_TRUE(bench().session.add_block(ids.alpha, todo));
+        take_up_changes(bench());
+        type_at_end();
+        surface::Wheel turn;
+        turn.delta = {0.0f, bench().surface.scroll.y - (todo.y - 100.0f)};
+        bench().on_surface_scroll(turn);
+    };
+    const auto heading_then_edit_at_end = [this] {
+        bench().surface.selected = ids.text;
+        bench().run(Cmd::Heading1);
+        bench().begin_edit(ids.text);
+        editor().doc_end();
+    };
+    const surface::Point on_the_todo{200.0f, 120.0f};
+    const surface::Point on_paper{300.0f, 200.0f};
+    const auto double_click = [this](surface::Point at) {
+        bench().on_surface_down({at, 1, false});
+        bench().on_gesture_up({at});
+        bench().on_surface_down({at, 2, false});
+    };
+    enum class Shows { TheBoxsEnd, TheCaret, Unmoved, NothingSelected, TheTodosEdit, ANewNoteThere };
     struct Case {
         const char* name;
         int lines;
@@ -742,7 +858,11 @@ TEST_F(Editing, ALongNoteStaysInViewAfterItsEdit) {
     const std::vector<Case> cases{
         {"Escape after typing at its end", 1500, type_at_end, escape, Shows::TheBoxsEnd},
         {"a click on blank paper after typing at its end", 1500, type_at_end,
-         [this] { bench().on_surface_down({{700.0f, 200.0f}, 1, false}); }, Shows::TheBoxsEnd},
+         [this] { bench().on_surface_down({{700.0f, 200.0f}, 1, false}); }, Shows::NothingSelected},
+        {"a double click on another note the wheel brought into view", 1500, type_then_wheel_to_the_todo,
+         [&] { double_click(on_the_todo); }, Shows::TheTodosEdit},
+        {"a double click on empty paper after typing at its end", 1500, type_at_end,
+         [&] { double_click(on_paper); }, Shows::ANewNoteThere},
         {"a search hit below the cut, then Escape", 1500, hit_below_the_cut, escape, Shows::TheBoxsEnd},
         {"Clear formatting of the whole text", 1500,
          [&] {
@@ -752,6 +872,15 @@ TEST_F(Editing, ALongNoteStaysInViewAfterItsEdit) {
          [this] { bench().run(Cmd::ClearFormat); }, Shows::TheBoxsEnd},
         {"Heading 1 with the caret at its end", 1500, type_at_end, [this] { bench().run(Cmd::Heading1); },
          Shows::TheCaret},
+        {"Heading 1 in the edit, then Ctrl+Z", 1500, type_at_end,
+         [this] {
+             bench().run(Cmd::Heading1);
+             bench().run(Cmd::Undo);
+         },
+         Shows::TheCaret},
+        {"Heading 1 on the selected note, then Ctrl+End and Ctrl+Z in its edit", 1500, heading_then_edit_at_end,
+         [this] { bench().run(Cmd::Undo); }, Shows::TheCaret},
+
         {"Escape at the end of a note its box holds", 500, type_at_end, escape, Shows::Unmoved},
     };
     for (const Case& c : cases) {
@@ -767,6 +896,11 @@ TEST_F(Editing, ALongNoteStaysInViewAfterItsEdit) {
         c.then();
         const surface::Point after = bench().surface.scroll;
         EXPECT_EQ(after.x, 0.0f);
+        const auto edit_on = [this]() -> const model::NoteBlock* {
+            const auto* target = bench().typing.editing ? bench().typing.editing->target.get_if<surface::Target::Note>()
+                                                        : nullptr;
+            return target ? &note(target->id) : nullptr;
+        };
         switch (c.shows) {
             case Shows::TheBoxsEnd: {
                 const model::NoteBlock& shown = note(ids.text);
@@ -788,6 +922,27 @@ TEST_F(Editing, ALongNoteStaysInViewAfterItsEdit) {
                 EXPECT_LT(note(ids.text).height, 20'000.0f) << "the box holds the text";
                 EXPECT_EQ(after, edited);
                 break;
+            case Shows::NothingSelected:
+                EXPECT_FALSE(bench().typing.editing);
+                EXPECT_EQ(bench().surface.selected, std::nullopt);
+                EXPECT_EQ(after, edited);
+                break;
+            case Shows::TheTodosEdit: {
+                const model::NoteBlock* opened = edit_on();
+                ASSERT_TRUE(opened);
+                EXPECT_EQ(opened->id, todo.id);
+                EXPECT_EQ(after, edited);
+                break;
+            }
+            case Shows::ANewNoteThere: {
+                const model::NoteBlock* made = edit_on();
+                ASSERT_TRUE(made);
+                EXPECT_NE(made->id, ids.text);
+                EXPECT_EQ(made->x, edited.x + on_paper.x);
+                EXPECT_EQ(made->y, edited.y + on_paper.y);
+                EXPECT_EQ(after, edited);
+                break;
+            }
         }
     }
 }

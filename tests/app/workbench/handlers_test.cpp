@@ -69,6 +69,41 @@ TEST_F(Handlers, UndoAndRedoPutTheFavoriteBackAndForth) {
     EXPECT_EQ(prompter.count(), prompts);
 }
 
+// An Undo that puts back another selected page by itself, not by opening it
+// (the new page it takes back was in the shown page's section), shows that page
+// from its start with no note selected, not at the scroll and selection the
+// page it leaves had. A step that keeps the shown page keeps both.
+TEST_F(Handlers, APageAnUndoPutsOnScreenIsShownFromItsStart) {
+    const std::string shown = selected();
+    ASSERT_FALSE(page(shown).blocks.empty());
+    struct Case {
+        const char* what;
+        Cmd change;
+        bool other_page;
+    };
+    const Case cases[] = {
+        {"a new page, its title being edited", Cmd::NewPage, true},
+        {"a favourite of the shown page", Cmd::ToggleFavorite, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        workbench.run(c.change);
+        ASSERT_EQ(selected() != shown, c.other_page);
+        const std::string note = page(shown).blocks.at(0).id;
+        workbench.surface.scroll = {0.0f, 34'000.0f};
+        workbench.surface.selected = note;
+        workbench.run(Cmd::Undo);
+        ASSERT_EQ(selected(), shown);
+        if (c.other_page) {
+            EXPECT_EQ(workbench.surface.scroll, (surface::Point{0.0f, 0.0f}));
+            EXPECT_EQ(workbench.surface.selected, std::nullopt);
+        } else {
+            EXPECT_EQ(workbench.surface.scroll, (surface::Point{0.0f, 34'000.0f}));
+            EXPECT_EQ(workbench.surface.selected, note);
+        }
+    }
+}
+
 TEST_F(Handlers, ANewPageGoesToTheNamedSectionElseTheCurrentOne) {
     const auto& notebook = workbench.workspace().notebooks.at(0);
     ASSERT_GE(notebook.sections.size(), 2u);
