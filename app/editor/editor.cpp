@@ -106,6 +106,13 @@ void Editor::set_content(EditorMode mode, std::string text, std::vector<Mark> ma
 
 void Editor::set_text(std::string text) { set_content(mode_, std::move(text), {}, look_); }
 
+void Editor::copy_text_from(const Editor& other) {
+    if (&other == this) return set_text(text_);
+    std::string text = std::move(text_);
+    text.assign(other.text_);
+    set_text(std::move(text));
+}
+
 void Editor::set_look(const EditorLook& look) {
     if (look == look_) return;
     Batch batch(*this);

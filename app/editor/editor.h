@@ -121,6 +121,10 @@ public:
     // completion flag and put the caret at the end of the text; they emit nothing.
     void set_content(EditorMode mode, std::string text, std::vector<Mark> marks, EditorLook look);
     void set_text(std::string text);
+    // `set_text` with the other editor's text, copied into the room this one's
+    // text already has: a field that follows another on every key copies it
+    // without allocating it anew.
+    void copy_text_from(const Editor& other);
     // Replaces the look when it differs (and repaints); text and history stay.
     void set_look(const EditorLook& look);
     // Replaces the marks with the owner's stored ones (and repaints); the text,
