@@ -785,6 +785,8 @@ TEST(EditorPaint, SelectingAllOfALongOneLineFieldHighlightsWhatShows) {
         QTest::keyClick(w.view, Qt::Key_A, Qt::ControlModifier);
         const QImage image = w.paint();
         EXPECT_EQ(w.editor->selection(), (Range{0, text.size()}));
+        // Highlighted is the stretch laid out, not the whole line.
+        EXPECT_LT(w.editor->text_layout()->lines().back().end, 16u * 1024u);
         const layout::Line line = w.editor->text_layout()->lines().front();
         const int top = static_cast<int>(w.view->mapFrom(&w.root, w.editor->origin()).y() + line.y) + 1;
         for (const int x : {10, 150, 285}) {
