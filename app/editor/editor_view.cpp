@@ -179,14 +179,13 @@ EditorView::Frame EditorView::prepare(const QRect& dirty) {
         line = Range{shown.from, shown.to};
     } else {
         std::optional<layout::TextLayout> kept = kept_layout(layout_width);
-        // Asked for after the kept layout, which may have been brought up to date meanwhile.
-        const layout::LayoutParams params = editor.layout_params(layout_width);
-        frame.layout = kept ? std::move(*kept) : layout::layout(params);
-        // Only the answers of the lines being painted (the layout's origin is at the view's top).
-        if (editor.mode() == EditorMode::Note) {
-            frame.answers = frame.layout.answers(params, static_cast<float>(dirty.top()),
-                                                 static_cast<float>(dirty.bottom() + 1));
-        }
+        frame.layout = kept ? std::move(*kept) : layout::layout(editor.layout_params(layout_width));
+    }
+    // Only the answers of the lines being painted (the layout's origin is at the
+    // view's top). A note is laid out whole, never as a stretch.
+    if (editor.mode() == EditorMode::Note) {
+        frame.answers = frame.layout.answers(editor.layout_params(layout_width), static_cast<float>(dirty.top()),
+                                             static_cast<float>(dirty.bottom() + 1));
     }
     const std::size_t from = line ? line->start : 0;
     const std::size_t to = line ? line->end : editor.text().size();
