@@ -1,12 +1,16 @@
 // The search pane in a real window offscreen: a whole search as the debounce
 // runs it (request, walk with the recognised texts, the pane and list re-sync),
 // the walk alone beside it, the result list's paint with 200 rows, and the
-// backlinks memo. Prints each goal beside what was measured (medians).
+// backlinks memo; and a key in the title bar's search field holding a paste of
+// 2 and 4 MiB (the field, the copy into the pane's field and both repaints),
+// with the search of that whole query and the memory the field then holds.
+// Prints each goal beside what was measured (medians).
 //
 //   QT_QPA_PLATFORM=offscreen ./build/bench/bench_search_pane
 
 #include <QApplication>
 #include <QImage>
+#include <QKeyEvent>
 #include <QPainter>
 
 #include <algorithm>
@@ -19,6 +23,8 @@
 #include <string>
 #include <vector>
 
+#include "app/editor/editor_view.h"
+#include "app/platform/heap.h"
 #include "app/search/search_pane_view.h"
 #include "app/search/search_results_view.h"
 #include "app/text/fonts.h"
@@ -27,6 +33,7 @@
 #include "app/window/root_widget.h"
 #include "app/workbench/workbench.h"
 #include "core/links.h"
+#include "bench/counted_heap.h"
 #include "bench/workbench_window.h"
 #include "tests/fixture/fixture.h"
 
@@ -103,11 +110,73 @@ void plant_rare_word(pimo::model::Workspace& workspace, int every) {
                 }
 }
 
+// Short lines of words, their line ends already spaces as a one-line field
+// makes them, `bytes` long.
+std::string pasted_lines(std::size_t bytes) {
+    static const char* const words[] = {"alpha", "beta", "gamma", "delta", "omikron", "sigma", "tau", "upsilon"};
+    std::string text;
+    text.reserve(bytes + 16);
+    for (std::size_t i = 0; text.size() < bytes; ++i) {
+        text += words[(i * 7 + i / 8) % 8];
+        text += ' ';
+    }
+    text.resize(bytes);
+    return text;
+}
+
+double mib(std::size_t bytes) { return static_cast<double>(bytes) / (1024.0 * 1024.0); }
+
+// Keys typed into the title bar's search field after a paste of `bytes`: each
+// from the key event until the window has painted what it changed (the field,
+// and the pane's field the text is copied into). Then the search the debounce
+// runs with that query, and the heap the paste and the keys left held.
+void huge_paste(Window& window, std::size_t bytes, const char* size, int keys) {
+    auto& bench = *window.workbench;
+    auto* field = window.window.findChild<pimo::editor::EditorView*>("title-search-field");
+    if (!field) std::abort();
+    field->setFocus();
+    QApplication::processEvents();
+    const std::size_t heap_before = pimo::bench::heap::mark();
+    const std::string text = pasted_lines(bytes);
+    pimo::editor::Editor& editor = *bench.finding.search.title_field;
+    editor.select_all();
+    editor.edit(editor.selection(), text, false);
+    QApplication::processEvents();
+    // In the middle of the text, as after a click there.
+    editor.select_utf16(bytes / 2, bytes / 2);
+    QApplication::processEvents();
+    std::vector<double> times;
+    for (int i = 0; i < keys; ++i) {
+        const char letter = static_cast<char>('a' + i % 26);
+        const auto start = Clock::now();
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_A + (letter - 'a'), Qt::NoModifier, QString(QChar(letter)));
+        QApplication::sendEvent(field, &press);
+        QApplication::processEvents();
+        times.push_back(ms(Clock::now() - start));
+    }
+    bench.finding.search.pending.cancel();
+    std::sort(times.begin(), times.end());
+    if (bench.finding.search.field->text().size() != bytes + static_cast<std::size_t>(keys)) std::abort();
+    const double held = mib(pimo::bench::heap::live.load() - std::min(pimo::bench::heap::live.load(), heap_before));
+    char what[128];
+    std::snprintf(what, sizeof what, "a key in the title-bar search field holding %s: median", size);
+    line(what, "<= 16", times[times.size() / 2]);
+    line("  its slowest key", "<= 16", times.back());
+    line("  heap held by the paste and the keys (both fields' texts, history, layout)", "(info)", held, "MB");
+    line("  of which the two fields' texts themselves", "(info)", 2.0 * mib(bytes), "MB");
+    line("  the search of that whole query (update_search)", "<= 16", median_of(5, [&] { bench.update_search(); }));
+    editor.set_text(std::string());
+    bench.finding.search.field->set_text(std::string());
+    QApplication::processEvents();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     qputenv("QT_FONT_DPI", "96");
+    // The heap as the application sets it up.
+    pimo::platform::keep_heap_for_reuse();
     QApplication application(argc, argv);
     pimo::theme::install_font_aliases();
     const int runs = 15;
@@ -219,6 +288,12 @@ int main(int argc, char** argv) {
             window.window.root()->body()->repaint();
         }
         line("  recomputations across 50 repaints", "0", double(bench.finding.backlinks.computations - before), "");
+    }
+    {
+        auto workspace = pimo::fixture::make_workspace(pages_of(1000, 20, 500));
+        Window window(workspace, "paste.db");
+        huge_paste(window, 2u << 20, "2 MiB", 40);
+        huge_paste(window, 4u << 20, "4 MiB", 40);
     }
     std::error_code ignored;
     std::filesystem::remove_all(folder(), ignored);

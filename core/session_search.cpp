@@ -188,22 +188,35 @@ using session::detail::FoldedPage;
 constexpr float min_height = 40.0f;
 
 struct Needle {
-    std::u16string units;
+    std::string_view text;
     // The units folded and encoded as UTF-8, for the quick test over folded pages.
     std::string folded;
     bool match_case = false;
     bool whole_words = false;
 
     explicit Needle(const Query& query)
-        : units(text::to_utf16(query.text)), match_case(query.match_case), whole_words(query.whole_words) {
+        : text(query.text), match_case(query.match_case), whole_words(query.whole_words) {
         session::detail::append_folded(folded, query.text);
     }
 
-    std::optional<search::Match> first_in(std::string_view text) const {
-        auto found = search::find_units(text::to_utf16(text), units, match_case, whole_words, 1);
+    bool empty() const { return text.empty(); }
+
+    // The query's UTF-16 units, made when a text that may hold it is first met:
+    // a long query that no text can hold (a paste of megabytes into the search
+    // field) costs the search its quick test alone.
+    const std::u16string& units() const {
+        if (!units_) units_ = text::to_utf16(text);
+        return *units_;
+    }
+
+    std::optional<search::Match> first_in(std::string_view searched) const {
+        auto found = search::find_units(text::to_utf16(searched), units(), match_case, whole_words, 1);
         if (found.empty()) return std::nullopt;
         return found.front();
     }
+
+private:
+    mutable std::optional<std::u16string> units_;
 };
 
 #if defined(__SSE2__)
@@ -412,7 +425,7 @@ std::string joined(const std::vector<std::string>& tags) {
 bool search_container(const model::NoteBlock& block, std::size_t text_index, const Query& query,
                       const Needle& needle, const Candidates& candidates, HitList& hits) {
     if (query.filter != ContentFilter::TagsOnly) {
-        if (needle.units.empty())
+        if (needle.empty())
             return hits.add(block.id, std::nullopt, search::Match{0, 0}, search::snippet(block.text, 0));
         if (candidates.may_hold(text_index)) {
             if (const auto match = needle.first_in(block.text))
@@ -475,13 +488,13 @@ std::vector<Hit> Session::search_including(const Query& query, const RecognizedT
     Candidates candidates;
     std::string scratch;
     // Every to-do in scope is a hit of an empty query: nothing to scan for.
-    if (!needle.units.empty()) search_index_.refresh(workspace_);
+    if (!needle.empty()) search_index_.refresh(workspace_);
 
     for_each_page_in_scope(workspace_, query, [&](const model::Notebook& notebook, const model::NoteSection& section,
                                                  const model::PageRef& handle, std::size_t position) {
         const model::NotePage& page = *handle;
-        const FoldedPage folded = needle.units.empty() ? FoldedPage{} : search_index_.at(position);
-        const bool scan_texts = needle.units.empty() || candidates.scan(folded, scanner);
+        const FoldedPage folded = needle.empty() ? FoldedPage{} : search_index_.at(position);
+        const bool scan_texts = needle.empty() || candidates.scan(folded, scanner);
         if (!scan_texts && !all_content) return true;
         hits.start_page(notebook, section, page);
 
@@ -542,7 +555,7 @@ Result<ReplaceCounts> Session::replace_all(const Query& query, std::string_view 
                 for (std::size_t c = 0; c < page->blocks[b].cells[r].size(); ++c, ++cell_index) {
                     if (!candidates.may_hold(cell_index)) continue;
                     const std::string& cell = page->blocks[b].cells[r][c];
-                    const auto matches = search::find_units(text::to_utf16(cell), needle.units, query.match_case,
+                    const auto matches = search::find_units(text::to_utf16(cell), needle.units(), query.match_case,
                                                             query.whole_words, search::no_limit);
                     if (matches.empty()) continue;
                     counts.matches += matches.size();

@@ -96,6 +96,7 @@ void Editor::set_content(EditorMode mode, std::string text, std::vector<Mark> ma
     last_typing_.reset();
     goal_x_.reset();
     text_layout_.reset();
+    layout_from_ = layout_to_ = 0;
     since_layout_.reset();
     completion_open_ = false;
     pending_caret_ = false;
@@ -104,6 +105,13 @@ void Editor::set_content(EditorMode mode, std::string text, std::vector<Mark> ma
 }
 
 void Editor::set_text(std::string text) { set_content(mode_, std::move(text), {}, look_); }
+
+void Editor::copy_text_from(const Editor& other) {
+    if (&other == this) return set_text(text_);
+    std::string text = std::move(text_);
+    text.assign(other.text_);
+    set_text(std::move(text));
+}
 
 void Editor::set_look(const EditorLook& look) {
     if (look == look_) return;
@@ -200,19 +208,40 @@ void Editor::note_change(Range replaced, std::size_t first, std::size_t count) {
     since.runs_back = back;
 }
 
-void Editor::set_view_state(layout::TextLayout layout, float width, QPointF origin, float scroll_x) {
+void Editor::set_view_state(layout::TextLayout layout, float width, QPointF origin, float scroll_x,
+                            std::optional<Range> line, float view_width) {
     text_layout_ = std::move(layout);
-    layout_taken();
+    layout_from_ = line ? line->start : 0;
+    layout_to_ = line ? line->end : text_.size();
+    // A layout of a stretch is no earlier layout a change of the whole text can be told against.
+    if (layout_from_ == 0 && layout_to_ == text_.size()) {
+        layout_taken();
+    } else {
+        since_layout_.reset();
+    }
     layout_revision_ = revision_;
     layout_width_ = width;
+    view_width_ = line ? view_width : 0.0f;
     origin_ = origin;
     scroll_x_ = scroll_x;
 }
 
 const std::optional<layout::TextLayout>& Editor::text_layout() const {
     if (text_layout_ && layout_revision_ != revision_) {
-        text_layout_ = layout::layout(layout_params(layout_width_));
-        layout_taken();
+        if (!look_.wrap && view_width_ > 0.0f) {
+            LineView line = lay_out_line(layout_width_, view_width_);
+            origin_.rx() += scroll_x_ - line.scroll;
+            scroll_x_ = line.scroll;
+            layout_from_ = line.from;
+            layout_to_ = line.to;
+            text_layout_ = std::move(line.layout);
+            since_layout_.reset();
+        } else {
+            text_layout_ = layout::layout(layout_params(layout_width_));
+            layout_from_ = 0;
+            layout_to_ = text_.size();
+            layout_taken();
+        }
         layout_revision_ = revision_;
     }
     return text_layout_;
@@ -556,8 +585,8 @@ void Editor::vertical(bool up, Move how) {
         return;
     }
     const layout::Lines lines = layout->lines();
-    const std::size_t row = layout->line_at(head());
-    const float x = goal_x_.value_or(layout->x_in_line(row, head()));
+    const std::size_t row = layout->line_at(in_layout(head()));
+    const float x = goal_x_.value_or(layout->x_in_line(row, in_layout(head())));
     goal_x_ = x;
     const bool beyond = up ? row == 0 : row + 1 >= lines.size();
     if (beyond) {
@@ -565,34 +594,49 @@ void Editor::vertical(bool up, Move how) {
         return;
     }
     const layout::Line& target = lines[up ? row - 1 : row + 1];
-    move_head(layout->offset_at(x, target.y + target.height / 2), how);
+    move_head(layout_from_ + layout->offset_at(x, target.y + target.height / 2), how);
 }
 
+std::size_t Editor::in_layout(std::size_t offset) const {
+    return std::clamp(offset, layout_from_, std::max(layout_from_, layout_to_)) - layout_from_;
+}
+
+// A layout of a stretch holds no line break: the row is the whole text.
 std::size_t Editor::row_start(std::size_t offset) const {
-    if (const layout::TextLayout* layout = rows()) return layout->lines()[layout->line_at(offset)].start;
+    const layout::TextLayout* layout = rows();
+    if (layout && layout_from_ == 0 && layout_to_ == text_.size())
+        return layout->lines()[layout->line_at(offset)].start;
     return line_start(text_, offset);
 }
 
 std::size_t Editor::row_end(std::size_t offset) const {
-    if (const layout::TextLayout* layout = rows()) {
+    const layout::TextLayout* layout = rows();
+    if (layout && layout_from_ == 0 && layout_to_ == text_.size())
         return std::min(layout->lines()[layout->line_at(offset)].end, text_.size());
-    }
     return line_end(text_, offset);
 }
 
 std::size_t Editor::hit(QPointF window_point) const {
     const layout::TextLayout* layout = rows();
     if (!layout) return text_.size();
-    return clamp(layout->offset_at(window_point - origin_));
+    const QPointF point = window_point - origin_;
+    const std::size_t at = layout_from_ + layout->offset_at(point);
+    // Beyond either end of a stretch, the character past it: a drag that leaves
+    // the view goes on into the text the stretch leaves out, as the view follows.
+    const layout::Line line = layout->lines()[layout->line_at(at - layout_from_)];
+    if (at == layout_from_ && layout_from_ > 0 && point.x() < line.x) return previous_char(text_, at);
+    if (at == layout_to_ && layout_to_ < text_.size() && point.x() > layout->x_in_line(line, line.end))
+        return next_char(text_, at);
+    return clamp(at);
 }
 
 std::optional<QRectF> Editor::bounds_at(std::size_t offset) const {
     if (!text_layout()) return std::nullopt;
     const layout::TextLayout* layout = rows();
     if (!layout) return QRectF(origin_, QSizeF(1, 16));
-    const std::size_t row = layout->line_at(offset);
+    const std::size_t row = layout->line_at(in_layout(offset));
     const layout::Line& line = layout->lines()[row];
-    return QRectF(origin_.x() + layout->x_in_line(row, offset), origin_.y() + line.y, 1, line.height);
+    return QRectF(origin_.x() + layout->x_in_line(row, in_layout(offset)), origin_.y() + line.y, 1, line.height);
 }
 
 std::optional<QRectF> Editor::caret_bounds() const { return bounds_at(head()); }
@@ -600,14 +644,23 @@ std::optional<QRectF> Editor::caret_bounds() const { return bounds_at(head()); }
 QRectF Editor::caret_in_layout() const {
     std::optional<layout::TextLayout> unpainted;
     const layout::TextLayout* laid = rows();
+    std::size_t at = in_layout(head());
     if (!text_layout()) {
-        unpainted = layout::layout(layout_params(look_.width.value_or(400.0f)));
+        const float width = look_.width.value_or(400.0f);
+        if (look_.wrap) {
+            unpainted = layout::layout(layout_params(width));
+            at = head();
+        } else {
+            LineView line = lay_out_line(width, width * (look_.zoom > 0.0f ? look_.zoom : 1.0f));
+            unpainted = std::move(line.layout);
+            at = std::clamp(head(), line.from, line.to) - line.from;
+        }
         if (!unpainted->lines().empty()) laid = &*unpainted;
     }
     if (!laid) return QRectF(0, 0, 1, 16);
-    const std::size_t row = laid->line_at(head());
+    const std::size_t row = laid->line_at(at);
     const layout::Line line = laid->lines()[row];
-    return QRectF(laid->x_in_line(row, head()), line.y, 1, line.height);
+    return QRectF(laid->x_in_line(row, at), line.y, 1, line.height);
 }
 
 void Editor::on_mouse_down(QPointF position, int clicks, PointerModifiers modifiers) {

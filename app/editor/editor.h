@@ -121,6 +121,10 @@ public:
     // completion flag and put the caret at the end of the text; they emit nothing.
     void set_content(EditorMode mode, std::string text, std::vector<Mark> marks, EditorLook look);
     void set_text(std::string text);
+    // `set_text` with the other editor's text, copied into the room this one's
+    // text already has: a field that follows another on every key copies it
+    // without allocating it anew.
+    void copy_text_from(const Editor& other);
     // Replaces the look when it differs (and repaints); text and history stay.
     void set_look(const EditorLook& look);
     // Replaces the marks with the owner's stored ones (and repaints); the text,
@@ -154,17 +158,39 @@ public:
 
     // The layout parameters of the text, laid out at `width` unzoomed pixels.
     layout::LayoutParams layout_params(float width) const;
+    // What a look that does not wrap shows in a view `view_width` pixels wide:
+    // the layout at `width` unzoomed pixels of the bytes [from, to) of the text,
+    // and how far it is scrolled left. A one-line field or title lays out only a
+    // stretch of its text around what shows, whatever its length, and keeps its
+    // scroll as the byte the layout begins at and the pixels from there: a key
+    // in a line of megabytes shapes what a key in a short one does. Scrolled so
+    // that the caret stays 12 pixels inside the right edge and at or right of
+    // the inset, and no further than the text's end needs.
+    struct LineView {
+        layout::TextLayout layout;
+        std::size_t from = 0;
+        std::size_t to = 0;
+        float scroll = 0.0f;
+    };
+    LineView lay_out_line(float width, float view_width) const;
+
     // What the view leaves after every paint for hit tests, row moves and bounds
     // queries: the layout it painted at `width` unzoomed pixels, the window
-    // position of the layout's origin and the sideways scroll of a one-line look.
-    // Repaints nothing.
-    void set_view_state(layout::TextLayout layout, float width, QPointF origin, float scroll_x);
+    // position of the layout's origin and the sideways scroll of a one-line look;
+    // with `line`, the layout holds only that stretch of the text and the view
+    // is `view_width` pixels wide. Repaints nothing.
+    void set_view_state(layout::TextLayout layout, float width, QPointF origin, float scroll_x,
+                        std::optional<Range> line = std::nullopt, float view_width = 0.0f);
     // The layout of the last paint; when the text has changed since, the same
     // width laid out again, so keys that arrive before the next paint still move
-    // by the rows of the text they act on. None before the first paint.
+    // by the rows of the text they act on (a one-line look scrolled as the next
+    // paint will). None before the first paint.
     const std::optional<layout::TextLayout>& text_layout() const;
     // The width `text_layout` is laid out at.
     float layout_width() const { return layout_width_; }
+    // The byte of the text where `text_layout`'s text begins: 0 but in a long
+    // one-line look, whose layout holds only the stretch around what shows.
+    std::size_t layout_from() const { return layout_from_; }
     // The layout of the text as it is now when one is at hand (laid out since
     // the last change), without laying it out.
     const layout::TextLayout* current_layout() const {
@@ -339,6 +365,12 @@ private:
     // The bytes a text-input call replaces: its UTF-16 range, else the marked text, else the selection.
     Range input_target(const std::optional<TextRange16>& range) const;
     std::size_t clamp(std::size_t offset) const { return floor_char(text_, offset); }
+    // An offset of the text in `text_layout_`'s, limited to the stretch it holds.
+    std::size_t in_layout(std::size_t offset) const;
+    // Whether the look shows only a stretch of its text (editor_line.cpp).
+    bool lays_out_stretch() const;
+    layout::LayoutParams stretch_params(float width, std::size_t from, std::size_t to,
+                                        std::vector<Mark>& marks) const;
     void delete_range(Range range);
     // Undo (`redo` false) or Redo.
     bool take_step(bool redo);
@@ -374,6 +406,14 @@ private:
     mutable std::optional<layout::TextLayout> text_layout_;
     mutable std::uint64_t layout_revision_ = 0;
     float layout_width_ = 0.0f;
+    // The stretch of the text `text_layout_` holds, and the width of the view
+    // that painted it (0: not known, the whole text is laid out again).
+    mutable std::size_t layout_from_ = 0;
+    mutable std::size_t layout_to_ = 0;
+    float view_width_ = 0.0f;
+    // `lays_out_stretch` for the text at a revision.
+    mutable std::uint64_t stretch_revision_ = ~std::uint64_t{0};
+    mutable bool stretch_ = false;
     std::uint64_t revision_ = 0;
     std::optional<float> goal_x_;
     // When a piece of typing happened: on the keys' own clock when there is one,
@@ -391,8 +431,10 @@ private:
     std::optional<std::pair<std::int64_t, std::chrono::steady_clock::time_point>> key_anchor_;
     std::uint64_t key_time_ = 0;  // of the key being handled, 0 when none
     Range selection_;
-    QPointF origin_;
-    float scroll_x_ = 0.0f;
+    // Where the next paint will show the layout: moved with it when a change
+    // lays a one-line look out again before that paint.
+    mutable QPointF origin_;
+    mutable float scroll_x_ = 0.0f;
     bool reversed_ = false;
     bool dragging_ = false;
     bool list_navigation_ = false;

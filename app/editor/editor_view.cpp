@@ -75,8 +75,10 @@ std::optional<layout::TextLayout> EditorView::kept_layout(float width) const {
 
 std::optional<int> EditorView::grown_height() const {
     if (!editor_) return std::nullopt;
-    const float width = editor_->look().width.value_or(400.0f);
+    const EditorLook& look = editor_->look();
+    const float width = look.width.value_or(400.0f);
     std::optional<layout::TextLayout> laid = kept_layout(width);
+    if (!laid && !look.wrap) laid = editor_->lay_out_line(width, width * (look.zoom > 0.0f ? look.zoom : 1.0f)).layout;
     if (!laid) laid = layout::layout(editor_->layout_params(width));
     return static_cast<int>(std::ceil(laid->height()));
 }
@@ -163,45 +165,40 @@ EditorView::Frame EditorView::prepare(const QRect& dirty) {
     const EditorLook& look = editor.look();
     const float zoom = look.zoom > 0.0f ? look.zoom : 1.0f;
     const float layout_width = look.width.value_or(static_cast<float>(width()) / zoom);
-    std::optional<layout::TextLayout> kept = kept_layout(layout_width);
-    // Asked for after the kept layout, which may have been brought up to date meanwhile.
-    const layout::LayoutParams params = editor.layout_params(layout_width);
 
     Frame frame;
-    frame.layout = kept ? std::move(*kept) : layout::layout(params);
-    // Only the answers of the lines being painted (the layout's origin is at the view's top).
+    // A one-line look lays out the stretch of its text around what shows,
+    // scrolled sideways (see `Editor::lay_out_line`); the offsets below count
+    // from the stretch's start.
+    float scroll = 0.0f;
+    std::optional<Range> line;
+    if (!look.wrap) {
+        Editor::LineView shown = editor.lay_out_line(layout_width, static_cast<float>(width()));
+        frame.layout = std::move(shown.layout);
+        scroll = shown.scroll;
+        line = Range{shown.from, shown.to};
+    } else {
+        std::optional<layout::TextLayout> kept = kept_layout(layout_width);
+        frame.layout = kept ? std::move(*kept) : layout::layout(editor.layout_params(layout_width));
+    }
+    // Only the answers of the lines being painted (the layout's origin is at the
+    // view's top). A note is laid out whole, never as a stretch.
     if (editor.mode() == EditorMode::Note) {
-        frame.answers = frame.layout.answers(params, static_cast<float>(dirty.top()),
+        frame.answers = frame.layout.answers(editor.layout_params(layout_width), static_cast<float>(dirty.top()),
                                              static_cast<float>(dirty.bottom() + 1));
     }
+    const std::size_t from = line ? line->start : 0;
+    const std::size_t to = line ? line->end : editor.text().size();
+    const auto in_layout = [&](std::size_t offset) { return std::clamp(offset, from, to) - from; };
 
     const layout::Lines lines = frame.layout.lines();
-    const QRectF caret = caret_box(frame.layout, editor.head(), {});
-    const auto caret_x = static_cast<float>(caret.x());
-
-    // A one-line look scrolls to keep the caret 12 pixels inside the right edge,
-    // and never further than its text's end needs: a text that got shorter is
-    // shown from its inset again once it fits.
-    float scroll = editor.scroll_x();
-    if (!look.wrap) {
-        const float visible = static_cast<float>(width()) - 12.0f;
-        if (caret_x - scroll > visible) {
-            scroll = caret_x - visible;
-        } else if (caret_x - scroll < look.inset_x) {
-            scroll = std::max(0.0f, caret_x - look.inset_x);
-        }
-        float text_end = 0.0f;
-        for (const layout::Line line : lines) {
-            text_end = std::max(
-                {text_end, frame.layout.x_in_line(line, line.start), frame.layout.x_in_line(line, line.end)});
-        }
-        scroll = std::min(scroll, std::max(0.0f, text_end - visible));
-    }
+    const QRectF caret = caret_box(frame.layout, in_layout(editor.head()), {});
     frame.origin = QPointF(-scroll, 0.0);
 
     const Range selection = editor.selection();
     if (!selection.empty()) {
-        for (const QRectF& rect : frame.layout.selection_rects(selection.start, selection.end, editor.text().size())) {
+        for (const QRectF& rect :
+             frame.layout.selection_rects(in_layout(selection.start), in_layout(selection.end), to - from)) {
             frame.selection.push_back(rect.translated(frame.origin));
         }
     } else {
@@ -221,7 +218,7 @@ EditorView::Frame EditorView::prepare(const QRect& dirty) {
     } else {
         shown_.reset();
     }
-    editor.set_view_state(frame.layout, layout_width, to_window(frame.origin), scroll);
+    editor.set_view_state(frame.layout, layout_width, to_window(frame.origin), scroll, line, static_cast<float>(width()));
     return frame;
 }
 

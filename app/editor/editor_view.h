@@ -1,8 +1,9 @@
 #pragma once
 // The widget that shows an `Editor` and takes its input. It declares the key
 // context "Editor" and handles the editor's actions, lays the text out with the
-// shared rich-text layout in every paint, keeps the caret in view in one-line
-// looks, paints selection, placeholder, text, calculator answers and caret,
+// shared rich-text layout in every paint (of a one-line look, the stretch of
+// its text around what shows), keeps the caret in view in one-line looks,
+// paints selection, placeholder, text, calculator answers and caret,
 // and is the editor's way in for typing, the pointer and the input method.
 //
 // After each paint it leaves the layout, the window position of the layout's

@@ -445,7 +445,7 @@ std::shared_ptr<const TextLayout::Data> lay_out(const LayoutParams& p, const Ear
         // caller that told the change holds it in its layout, and the cache
         // does not keep every state of it.
         at.paragraph = cached_paragraph(p.text.substr(p0, p1 - p0), para_runs, settings, &at.kept,
-                                        !(earlier && earlier->told));
+                                        !(earlier && earlier->told) && !p.transient);
         at.x = inset_x + zoom * indent;
         if (!list || !list->numbered) counter = 1;
         if (list) {

@@ -74,6 +74,10 @@ struct LayoutParams {
     bool checked = false;  // a done to-do item: all text struck through
     bool wrap = true;      // soft-wrap at the wrap width; false keeps one visual line per hard line
     const TextChange* change = nullptr;  // how the text came from an earlier layout's, when the caller knows
+    // The caller keeps the layout for as long as it needs it, and the next one
+    // it asks for differs (a one-line field's stretch around the caret, which
+    // moves with every key): the caches keep neither it nor its paragraphs.
+    bool transient = false;
 };
 
 // A shaped stretch of one line; it never spans a word boundary, a hard break or a run boundary.

@@ -383,6 +383,10 @@ TextLayout layout(const LayoutParams& params) {
             return TextLayout(std::move(data));
         }
     }
+    if (params.transient) {
+        ++c.stats.layouts;
+        return TextLayout(lay_out(params));
+    }
     if (params.text.size() >= long_text) {
         LongLayouts& longs = c.long_layouts;
         if (const LongLayouts::Entry* hit = longs.find(params)) {

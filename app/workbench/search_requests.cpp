@@ -47,10 +47,9 @@ void Workbench::search_field_event(const editor::EditorEvent& event) {
 void Workbench::title_field_event(const editor::EditorEvent& event) {
     Batch batch(*this);
     if (event.is<editor::EditorEvent::Changed>()) {
-        std::string text = finding.search.title_field->text();
         // Emptying the field leaves the pane as it was.
-        if (!text.empty()) view_flags.show_search = true;
-        finding.search.field->set_text(std::move(text));
+        if (!finding.search.title_field->text().empty()) view_flags.show_search = true;
+        finding.search.field->copy_text_from(*finding.search.title_field);
         schedule_search();
         repaint(area::Search | area::Look);
     } else if (event.is<editor::EditorEvent::Submit>()) {

@@ -24,6 +24,7 @@
 #include "app/keys/keymap.h"
 #include "app/kit/render_image.h"
 #include "app/kit/theme.h"
+#include "app/text/cache_budget.h"
 #include "tests/app/fakes/fake_clipboard.h"
 #include "tests/app/text/same_layout.h"
 
@@ -82,6 +83,8 @@ public:
     // The view point at the x of a byte offset, in the middle of its row (needs a paint).
     QPointF point_at(std::size_t offset, float dx = 0.5f) const {
         const layout::TextLayout& laid = *editor->text_layout();
+        // A long one-line field lays out a stretch of its text, from this byte on.
+        offset -= editor->layout_from();
         const std::size_t row = laid.line_at(offset);
         const layout::Line& line = laid.lines()[row];
         const QPointF in_window = editor->origin() + QPointF(laid.x_in_line(row, offset) + dx, line.y + line.height / 2);
@@ -648,6 +651,156 @@ TEST(EditorPaint, AOneLineFieldScrollsToKeepTheCaretInside) {
             EXPECT_NEAR(w.point_at(0, 0.0f).x(), inset, 0.01);
         }
     }
+}
+
+// A one-line field holding a long line lays out only the stretch of it around
+// what shows: the caret, a click, the highlight of Ctrl+A and the scroll work
+// on that stretch, the layout caches keep none of it, and every byte of the
+// text stays. Each case starts with the caret at the end of the text, shown.
+TEST(EditorPaint, ALongOneLineFieldLaysOutOnlyTheStretchThatShows) {
+    constexpr float inset = 8.0f;
+    constexpr float visible = 300.0f - 12.0f;
+    const auto line_of = [](std::size_t bytes) {
+        std::string text;
+        for (int i = 0; text.size() < bytes; ++i) text += "word" + std::to_string(i) + (i % 9 == 8 ? ".  " : " ");
+        return text;
+    };
+    const std::string long_line = line_of(64 * 1024);
+    const std::string huge_line = line_of(2 * 1024 * 1024);
+    enum class Caret { RightEdge, AtInset, Inside };
+    struct Case {
+        const char* name;
+        const std::string* text;
+        std::function<void(Window&)> act;
+        std::function<std::size_t(const std::string&)> head;  // where the caret ends, from the text before
+        Caret caret;
+        std::function<std::string(const std::string&)> after = [](const std::string& text) { return text; };
+    };
+    const auto end = [](const std::string& text) { return text.size(); };
+    // Clicks half a pixel right of where a character begins, among what shows.
+    const auto click_at = [](std::size_t offset) {
+        return [offset](Window& w) { w.click(w.point_at(offset), 5000); };
+    };
+    const std::vector<Case> cases{
+        {"End", &long_line, [](Window& w) { QTest::keyClick(w.view, Qt::Key_End); }, end, Caret::RightEdge},
+        {"Home",
+         &long_line,
+         [](Window& w) { QTest::keyClick(w.view, Qt::Key_Home); },
+         [](const std::string&) { return std::size_t{0}; },
+         Caret::AtInset},
+        {"a click near the end", &long_line, click_at(long_line.size() - 17),
+         [](const std::string& text) { return text.size() - 17; }, Caret::Inside},
+        {"a jump back into the middle, then a click right of the caret",
+         &long_line,
+         [&](Window& w) {
+             w.editor->select_utf16(long_line.size() / 2, long_line.size() / 2);
+             w.paint();
+             EXPECT_NEAR(w.point_at(w.editor->head(), 0.0f).x(), inset, 0.01);
+             click_at(long_line.size() / 2 + 11)(w);
+         },
+         [](const std::string& text) { return text.size() / 2 + 11; }, Caret::Inside},
+        {"Left held from the end past the stretch's start",
+         &long_line,
+         [](Window& w) {
+             for (int i = 0; i < 3000; ++i) QTest::keyClick(w.view, Qt::Key_Left);
+         },
+         [](const std::string& text) { return text.size() - 3000; }, Caret::Inside},
+        {"typing in the middle of 2 MB",
+         &huge_line,
+         [&](Window& w) {
+             w.editor->select_utf16(huge_line.size() / 2, huge_line.size() / 2);
+             QTest::keyClicks(w.view, "xyz");
+         },
+         [](const std::string& text) { return text.size() / 2 + 3; }, Caret::Inside,
+         [](const std::string& text) {
+             std::string typed = text;
+             return typed.insert(text.size() / 2, "xyz");
+         }},
+        {"Backspace at the end of 2 MB", &huge_line,
+         [](Window& w) {
+             QTest::keyClick(w.view, Qt::Key_Backspace);
+             QTest::keyClick(w.view, Qt::Key_Backspace);
+         },
+         [](const std::string& text) { return text.size() - 2; }, Caret::RightEdge,
+         [](const std::string& text) { return text.substr(0, text.size() - 2); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EditorLook look;
+        look.wrap = false;
+        look.inset_x = inset;
+        Window w(EditorMode::Field, look, *c.text);
+        ASSERT_TRUE(w.ready);
+        w.view->resize(300, 30);
+        w.paint();
+        const std::size_t cached = layout::layout_cache_bytes();
+        c.act(w);
+        w.paint();
+        EXPECT_EQ(w.editor->text(), c.after(*c.text));
+        EXPECT_EQ(w.editor->head(), c.head(*c.text));
+        // The layout holds a stretch around the caret, a little wider than the view.
+        const layout::TextLayout& laid = *w.editor->text_layout();
+        const std::size_t from = w.editor->layout_from();
+        const std::size_t to = from + laid.lines().back().end;
+        EXPECT_LE(from, w.editor->head());
+        EXPECT_GE(to, w.editor->head());
+        EXPECT_LT(to - from, 16u * 1024u);
+        EXPECT_LT(layout::layout_cache_bytes(), cached + 64 * 1024);
+        const double caret_x = w.point_at(w.editor->head(), 0.0f).x();
+        switch (c.caret) {
+            case Caret::RightEdge: EXPECT_NEAR(caret_x, visible, 0.01); break;
+            case Caret::AtInset: EXPECT_NEAR(caret_x, inset, 0.01); break;
+            case Caret::Inside:
+                EXPECT_GE(caret_x, inset - 0.01);
+                EXPECT_LE(caret_x, visible + 0.01);
+                break;
+        }
+        // The caret is drawn there, and text beside it.
+        const QImage image = w.paint();
+        EXPECT_EQ(count_in_row(image, fallback_caret, w.point_at(w.editor->head(), 0.0f).toPoint()), 2);
+        EXPECT_TRUE(shows(image, 0xFF000000, QRect(0, 0, 300, 30)));
+    }
+}
+
+// Ctrl+A in a long one-line field highlights all the view shows, wherever it is
+// scrolled to; the text stays whole, and typing replaces all of it.
+TEST(EditorPaint, SelectingAllOfALongOneLineFieldHighlightsWhatShows) {
+    std::string text;
+    for (int i = 0; text.size() < 64 * 1024; ++i) text += "select" + std::to_string(i) + " ";
+    EditorLook look;
+    look.wrap = false;
+    look.inset_x = 8.0f;
+    Window w(EditorMode::Field, look, text);
+    ASSERT_TRUE(w.ready);
+    w.view->resize(300, 30);
+    const std::vector<std::pair<const char*, std::function<void()>>> scrolls{
+        {"from the end", [] {}},
+        {"from the middle", [&] { w.editor->select_utf16(text.size() / 2, text.size() / 2); }},
+        {"from the start", [&] { QTest::keyClick(w.view, Qt::Key_Home); }},
+    };
+    for (const auto& [name, scroll] : scrolls) {
+        SCOPED_TRACE(name);
+        scroll();
+        w.paint();
+        QTest::keyClick(w.view, Qt::Key_A, Qt::ControlModifier);
+        const QImage image = w.paint();
+        EXPECT_EQ(w.editor->selection(), (Range{0, text.size()}));
+        // Highlighted is the stretch laid out, not the whole line.
+        EXPECT_LT(w.editor->text_layout()->lines().back().end, 16u * 1024u);
+        const layout::Line line = w.editor->text_layout()->lines().front();
+        const int top = static_cast<int>(w.view->mapFrom(&w.root, w.editor->origin()).y() + line.y) + 1;
+        for (const int x : {10, 150, 285}) {
+            const QColor tinted = image.pixelColor(x, top);
+            EXPECT_NEAR(tinted.alphaF(), 0.28, 0.01) << x;
+            EXPECT_TRUE(near(tinted, fallback_caret)) << x << " " << std::hex << tinted.rgb();
+        }
+    }
+    EXPECT_EQ(w.editor->text(), text);
+    QTest::keyClicks(w.view, "short");
+    EXPECT_EQ(w.editor->text(), "short");
+    w.paint();
+    EXPECT_EQ(w.editor->layout_from(), 0u);
+    EXPECT_NEAR(w.point_at(0, 0.0f).x(), 8.0, 0.01);
 }
 
 TEST(EditorPaint, OnlyNotesShowCalculatorAnswers) {

@@ -4,10 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "app/search/search_pane.h"
 #include "core/text.h"
 #include "store/store.h"
 #include "tests/app/workbench/notebook_fixture.h"
+#include "tests/app/workbench/take_up.h"
 
 namespace pimo::testing {
 namespace {
@@ -201,6 +204,52 @@ TEST_F(Search, HitsComeInWalkOrderWithRecognisedTextLast) {
     EXPECT_EQ(pane().hits[0].block_id, ids.picture);
     EXPECT_EQ(pane().hits[0].snippet, "Picture: invoice 42");
     EXPECT_FALSE(pane().hits[0].start);
+}
+
+// A paste of tens of kilobytes into the title bar's field reaches the pane's
+// field and the search whole: the text note holding all of it is found, and
+// the same paste with one letter changed at either end finds nothing.
+TEST_F(Search, ALongPasteIsSearchedWhole) {
+    std::string lines;
+    for (int i = 0; lines.size() < 40'000; ++i) lines += "entry " + std::to_string(i) + "\n";
+    // The one-line field makes every line end a space.
+    std::string held = lines;
+    std::replace(held.begin(), held.end(), '\n', ' ');
+    ASSERT_TRUE(bench().session.edit_page(ids.alpha, "setup", false, [&](model::NotePage& page) -> Result<void> {
+        page.blocks[0].text = held;
+        page.blocks[0].marks.clear();
+        return {};
+    }));
+    take_up_changes(bench());
+    const auto changed_at = [&](std::size_t at) {
+        std::string pasted = lines;
+        pasted[at] = 'Q';
+        return pasted;
+    };
+    struct Case {
+        const char* name;
+        std::string pasted;
+        std::size_t hits;
+    };
+    const Case cases[] = {
+        {"the note's whole text", lines, 1},
+        {"its first letter changed", changed_at(0), 0},
+        {"its last digit changed", changed_at(lines.size() - 2), 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto& field = *pane().title_field;
+        field.select_all();
+        field.edit(field.selection(), c.pasted, false);
+        std::string expected = c.pasted;
+        std::replace(expected.begin(), expected.end(), '\n', ' ');
+        EXPECT_EQ(pane().field->text(), expected);
+        clock().advance(180ms);
+        ASSERT_EQ(pane().hits.size(), c.hits);
+        if (c.hits > 0) {
+            EXPECT_EQ(pane().hits[0].block_id, ids.text);
+        }
+    }
 }
 
 TEST_F(Search, ScopesResolveAgainstTheSelection) {

@@ -1,0 +1,181 @@
+// What a look that does not wrap shows: the stretch of its text a view lays
+// out, and how far it is scrolled. A one-line field may hold a paste of
+// megabytes; shaping all of it on every key and paint would freeze the window,
+// so only a stretch around what shows is laid out, and the scroll is kept from
+// the byte that stretch begins at.
+
+#include <algorithm>
+#include <cstring>
+
+#include "app/editor/editor.h"
+
+namespace pimo::editor {
+
+namespace {
+
+// A stretch reaches this far past the caret, and grows by it (doubling) until
+// it fills the view; text further than twice this left of what shows is left out.
+constexpr std::size_t stretch_step = 1024;
+// A caret this far right of the stretch's start is shown at the view's right
+// edge with text laid out anew before it (a jump to the end, a search hit).
+constexpr std::size_t far_right = 4 * stretch_step;
+// Text whose characters take no width never fills the view: a stretch stops growing here.
+constexpr std::size_t max_stretch = 64 * stretch_step;
+// How far a stretch's end looks for the edge of a word. The layout cuts its
+// pieces at such edges too, so a stretch cut there shapes its words as the
+// whole line would, and they stand at the same x from one stretch to the next.
+constexpr std::size_t edge_reach = 64;
+
+bool is_space(char c) { return c == ' ' || c == '\t'; }
+
+// Where a stretch may begin at or before the offset.
+std::size_t stretch_start(std::string_view text, std::size_t at) {
+    at = floor_char(text, at);
+    if (at >= text.size()) return text.size();
+    for (std::size_t i = at; i > 0 && at - i < edge_reach; --i) {
+        if (is_space(text[i - 1]) != is_space(text[i])) return i;
+    }
+    return at;
+}
+
+// Where a stretch may end at or after the offset.
+std::size_t stretch_end(std::string_view text, std::size_t at) {
+    if (at >= text.size()) return text.size();
+    while (at < text.size() && pimo::text::is_continuation(text[at])) ++at;
+    for (std::size_t i = at; i < text.size() && i - at < edge_reach; ++i) {
+        if (i > 0 && is_space(text[i - 1]) != is_space(text[i])) return i;
+    }
+    return at;
+}
+
+}  // namespace
+
+bool Editor::lays_out_stretch() const {
+    if (stretch_revision_ != revision_) {
+        // A stretch is laid out as one line from its own top: a text with line
+        // breaks is laid out whole, its lines standing where they do.
+        stretch_ = (mode_ == EditorMode::Title || mode_ == EditorMode::Field) && !look_.wrap &&
+                   std::memchr(text_.data(), '\n', text_.size()) == nullptr &&
+                   std::memchr(text_.data(), '\r', text_.size()) == nullptr;
+        stretch_revision_ = revision_;
+    }
+    return stretch_;
+}
+
+layout::LayoutParams Editor::stretch_params(float width, std::size_t from, std::size_t to,
+                                            std::vector<Mark>& marks) const {
+    layout::LayoutParams params = layout_params(width);
+    params.change = nullptr;
+    params.transient = true;
+    params.text = std::string_view(text_).substr(from, to - from);
+    marks.clear();
+    for (const Mark& m : marks_) {
+        if (m.end <= from || m.start >= to) continue;
+        Mark cut = m;
+        cut.start = std::max(m.start, from) - from;
+        cut.end = std::min(m.end, to) - from;
+        marks.push_back(std::move(cut));
+    }
+    params.marks = marks;
+    params.marked.reset();
+    if (marked_ && marked_->end > from && marked_->start < to) {
+        params.marked = layout::ByteRange{std::max(marked_->start, from) - from, std::min(marked_->end, to) - from};
+    }
+    return params;
+}
+
+Editor::LineView Editor::lay_out_line(float width, float view_width) const {
+    const float visible = view_width - 12.0f;
+    const float inset = look_.inset_x;
+    const std::size_t size = text_.size();
+    const std::size_t caret = head();
+    const bool stretch = lays_out_stretch();
+
+    // The scroll is kept from the stretch's start; a caret that left it, to
+    // the left or far to the right, is shown at that edge of the view.
+    enum class Edge { None, Left, Right };
+    Edge edge = Edge::None;
+    std::size_t from = stretch ? floor_char(text_, std::min(layout_from_, size)) : 0;
+    float scroll = scroll_x_;
+    if (stretch && caret < from) {
+        from = stretch_start(text_, caret);
+        edge = Edge::Left;
+    } else if (stretch && caret - from > far_right) {
+        from = stretch_start(text_, caret - stretch_step);
+        edge = Edge::Right;
+    }
+    std::size_t to = stretch ? stretch_end(text_, std::max(caret, from) + stretch_step) : size;
+    std::size_t back = stretch_step;
+    std::size_t ahead = stretch_step;
+    // After more text was taken in on the left: the byte the scroll counted from.
+    std::optional<std::size_t> counted_from;
+
+    LineView view;
+    std::vector<Mark> marks;
+    for (int round = 0;; ++round) {
+        if (text_layout_ && layout_revision_ == revision_ && layout_width_ == width && layout_from_ == from &&
+            layout_to_ == to) {
+            view.layout = *text_layout_;
+        } else if (from == 0 && to == size) {
+            view.layout = layout::layout(layout_params(width));
+        } else {
+            view.layout = layout::layout(stretch_params(width, from, to, marks));
+        }
+        const layout::Lines lines = view.layout.lines();
+        const auto x_at = [&](std::size_t offset) {
+            const std::size_t at = offset - from;
+            return view.layout.x_in_line(view.layout.line_at(at), at);
+        };
+        if (counted_from) scroll += x_at(*counted_from) - x_at(from);
+        counted_from.reset();
+        float text_end = 0.0f;
+        for (const layout::Line line : lines) {
+            text_end = std::max({text_end, view.layout.x_in_line(line, line.start), view.layout.x_in_line(line, line.end)});
+        }
+
+        const float caret_x = x_at(caret);
+        if (edge == Edge::Left) scroll = caret_x - inset;
+        if (edge == Edge::Right) scroll = caret_x - visible;
+        edge = Edge::None;
+        if (caret_x - scroll > visible) {
+            scroll = caret_x - visible;
+        } else if (caret_x - scroll < inset) {
+            scroll = caret_x - inset;
+        }
+        if (to == size) scroll = std::min(scroll, text_end - visible);
+        const bool room = to - from < max_stretch && round < 32;
+
+        // The view would show text left of the stretch: take more of it in.
+        if (scroll < 0.0f && from > 0 && room) {
+            counted_from = from;
+            from = stretch_start(text_, from - std::min(from, back));
+            back *= 2;
+            continue;
+        }
+        scroll = std::max(scroll, 0.0f);
+        // The stretch ends inside the view: take more of it in.
+        if (to < size && text_end < scroll + view_width && room) {
+            to = stretch_end(text_, to + ahead);
+            ahead *= 2;
+            continue;
+        }
+        // What lies out of sight on the left is left out, but for a little.
+        if (stretch && !lines.empty()) {
+            const layout::Line line = lines.front();
+            const std::size_t shown = from + view.layout.offset_at(scroll, line.y + line.height / 2);
+            if (shown - from > 2 * stretch_step && round < 32) {
+                const std::size_t start = stretch_start(text_, shown - stretch_step / 2);
+                scroll -= x_at(start) - x_at(from);
+                from = start;
+                continue;
+            }
+        }
+        break;
+    }
+    view.from = from;
+    view.to = to;
+    view.scroll = scroll;
+    return view;
+}
+
+}  // namespace pimo::editor
