@@ -1,0 +1,143 @@
+// A merge that brings another copy's version of a 2 MiB note into its edit: the
+// diff of the two texts and the writer's selection carried through it. With a
+// few changes spread over the note, and the cases where the diff gives up at its
+// budget (two unrelated texts; one line repeated, a change near each end).
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "app/editor/editor_text.h"
+#include "core/limits.h"
+
+namespace {
+
+using pimo::editor::Selection;
+
+constexpr std::size_t kNoteBytes = pimo::limits::max_text_units;
+
+// Words from a vocabulary in lines of a few hundred bytes.
+std::string make_text(std::uint32_t seed) {
+    std::mt19937 rng(seed);
+    std::uniform_int_distribution<int> length(2, 10), letter(0, 25), words(30, 90);
+    std::vector<std::string> vocabulary;
+    for (int i = 0; i < 3000; ++i) {
+        std::string word;
+        for (int k = length(rng); k > 0; --k) word.push_back(static_cast<char>('a' + letter(rng)));
+        vocabulary.push_back(std::move(word));
+    }
+    std::uniform_int_distribution<std::size_t> pick(0, vocabulary.size() - 1);
+    std::string text;
+    int left = words(rng);
+    while (text.size() < kNoteBytes) {
+        text += vocabulary[pick(rng)];
+        text += --left == 0 ? '\n' : ' ';
+        if (left == 0) left = words(rng);
+    }
+    text.resize(kNoteBytes);
+    return text;
+}
+
+// `text` with `count` words put in at places spread over it, on word edges.
+std::string with_words(std::string text, int count) {
+    for (int i = count; i > 0; --i) {
+        std::size_t at = text.size() * static_cast<std::size_t>(i) / static_cast<std::size_t>(count + 1);
+        at = text.find(' ', at);
+        text.insert(at, " qa00" + std::to_string(i));
+    }
+    return text;
+}
+
+struct Texts {
+    std::string before;
+    std::string after;
+};
+
+const Texts& texts(int which) {
+    static std::map<int, Texts> made;
+    auto [it, fresh] = made.try_emplace(which);
+    if (!fresh) return it->second;
+    Texts& t = it->second;
+    switch (which) {
+        case 0:  // a few words spread over the note
+            t.before = make_text(1);
+            t.after = with_words(t.before, 5);
+            break;
+        case 1:  // a word near each end of a note of one line repeated
+            for (const std::string line = "Keep the important things visible.\n"; t.before.size() < kNoteBytes;)
+                t.before += line;
+            t.after = t.before;
+            t.after.insert(t.after.size() - 40, "qa002 ");
+            t.after.insert(40, "qa001 ");
+            break;
+        default:  // two unrelated notes
+            t.before = make_text(1);
+            t.after = make_text(2);
+            break;
+    }
+    return t;
+}
+
+void BM_FollowMerge2MiB(benchmark::State& state) {
+    const Texts& t = texts(static_cast<int>(state.range(0)));
+    // The writer has a word selected a third of the way in.
+    const std::size_t at = t.before.find(' ', t.before.size() / 3) + 1;
+    const Selection writer{at, t.before.find(' ', at)};
+    std::vector<double> ms;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(pimo::editor::follow_merge(t.before, t.after, writer));
+        ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    }
+    std::sort(ms.begin(), ms.end());
+    state.counters["max_ms"] = ms.back();
+    state.counters["changes"] = static_cast<double>(pimo::text::changes_between(t.before, t.after).size());
+}
+BENCHMARK(BM_FollowMerge2MiB)->Arg(0)->Arg(1)->Arg(2)->Iterations(20)->Unit(benchmark::kMillisecond);
+
+// Prints the runs as usual, then each case's slowest run beside its goal.
+class GoalReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs) {
+            const auto it = run.counters.find("max_ms");
+            if (it != run.counters.end()) max_[run.benchmark_name()] = it->second.value;
+        }
+    }
+
+    void Finalize() override {
+        ConsoleReporter::Finalize();
+        std::printf("\n%-56s %10s %10s\n", "figure (2 MiB note, slowest of 20)", "goal ms", "max ms");
+        goal("a merge of 5 words spread over it", "BM_FollowMerge2MiB/0/iterations:20");
+        goal("one line repeated, a word near each end", "BM_FollowMerge2MiB/1/iterations:20");
+        goal("two unrelated texts (the diff's budget ends it)", "BM_FollowMerge2MiB/2/iterations:20");
+    }
+
+private:
+    void goal(const char* what, const std::string& name) const {
+        constexpr double kGoalMs = 20.0;
+        const auto it = max_.find(name);
+        if (it == max_.end()) return;
+        std::printf("%-56s %10.3f %10.3f %s\n", what, kGoalMs, it->second, it->second <= kGoalMs ? "met" : "NOT met");
+    }
+
+    std::map<std::string, double> max_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    GoalReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}
