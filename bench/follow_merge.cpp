@@ -1,7 +1,8 @@
 // A merge that brings another copy's version of a 2 MiB note into its edit: the
 // diff of the two texts and the writer's selection carried through it. With a
-// few changes spread over the note, and the cases where the diff gives up at its
-// budget (two unrelated texts; one line repeated, a change near each end).
+// few changes spread over the note, one line repeated with a word near each end,
+// and the cases where the diff gives up at its budget (a pattern of three letters
+// repeated, a word near each end; two unrelated texts).
 
 #include <benchmark/benchmark.h>
 
@@ -73,8 +74,15 @@ const Texts& texts(int which) {
             for (const std::string line = "Keep the important things visible.\n"; t.before.size() < kNoteBytes;)
                 t.before += line;
             t.after = t.before;
-            t.after.insert(t.after.size() - 40, "qa002 ");
-            t.after.insert(40, "qa001 ");
+            // At the starts of the second line and of the last.
+            t.after.insert(t.after.rfind('\n', t.after.size() - 2) + 1, "qa002 ");
+            t.after.insert(t.after.find('\n') + 1, "qa001 ");
+            break;
+        case 2:  // three letters repeated, a word near each end: many diagonals match far
+            for (; t.before.size() < kNoteBytes;) t.before += "ab ";
+            t.after = t.before;
+            t.after.insert(t.after.size() - 30, "qa002 qb002 ");
+            t.after.insert(30, "qa001 qb001 ");
             break;
         default:  // two unrelated notes
             t.before = make_text(1);
@@ -97,9 +105,9 @@ void BM_FollowMerge2MiB(benchmark::State& state) {
     }
     std::sort(ms.begin(), ms.end());
     state.counters["max_ms"] = ms.back();
-    state.counters["changes"] = static_cast<double>(pimo::text::changes_between(t.before, t.after).size());
+    state.counters["changes"] = static_cast<double>(pimo::editor::placed_changes(t.before, t.after, writer).size());
 }
-BENCHMARK(BM_FollowMerge2MiB)->Arg(0)->Arg(1)->Arg(2)->Iterations(20)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FollowMerge2MiB)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Iterations(20)->Unit(benchmark::kMillisecond);
 
 // Prints the runs as usual, then each case's slowest run beside its goal.
 class GoalReporter : public benchmark::ConsoleReporter {
@@ -117,7 +125,8 @@ public:
         std::printf("\n%-56s %10s %10s\n", "figure (2 MiB note, slowest of 20)", "goal ms", "max ms");
         goal("a merge of 5 words spread over it", "BM_FollowMerge2MiB/0/iterations:20");
         goal("one line repeated, a word near each end", "BM_FollowMerge2MiB/1/iterations:20");
-        goal("two unrelated texts (the diff's budget ends it)", "BM_FollowMerge2MiB/2/iterations:20");
+        goal("\"ab \" repeated, a word near each end (budget ends it)", "BM_FollowMerge2MiB/2/iterations:20");
+        goal("two unrelated texts (the diff's budget ends it)", "BM_FollowMerge2MiB/3/iterations:20");
     }
 
 private:

@@ -28,7 +28,7 @@ inline constexpr std::size_t max_text_units = 2'097'152;
 // span (see text::changes_between): the characters deleted and inserted, and the
 // characters compared, which bound its memory and its time on a 2 MiB note.
 inline constexpr std::size_t max_diff_edits = 1'000;
-inline constexpr std::size_t max_diff_compares = 8'388'608;
+inline constexpr std::size_t max_diff_compares = 4'194'304;
 // The marks of one note.
 inline constexpr std::size_t max_marks = 10'000;
 // The points of one ink stroke, and how far from the page's origin a point or

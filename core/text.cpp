@@ -275,41 +275,43 @@ struct Step {
 // its steps in order, or none when it passes the budget. The furthest point
 // reached on each diagonal is kept for every round, for the walk back: the
 // rounds are bounded by the budget's edits, so this takes at most about
-// edits² / 2 entries.
+// edits² / 2 entries. (Texts are shorter than 2³¹ code points.)
 template <class Char>
 std::optional<std::vector<Step>> shortest_edit(std::span<const Char> a, std::span<const Char> b, DiffBudget budget) {
-    const auto n = static_cast<std::ptrdiff_t>(a.size());
-    const auto m = static_cast<std::ptrdiff_t>(b.size());
-    const auto most = static_cast<std::ptrdiff_t>(std::min(a.size() + b.size(), budget.edits));
-    std::vector<std::ptrdiff_t> v(static_cast<std::size_t>(2 * most + 3), 0);
-    const auto at = [&v, most](std::ptrdiff_t k) -> std::ptrdiff_t& { return v[static_cast<std::size_t>(k + most + 1)]; };
-    // Round d's reach on diagonals -d, -d+2, ..., d, from trace[first[d]].
-    std::vector<std::ptrdiff_t> trace;
-    std::vector<std::size_t> first;
+    const auto n = static_cast<std::int32_t>(a.size());
+    const auto m = static_cast<std::int32_t>(b.size());
+    const auto most = static_cast<std::int32_t>(std::min(a.size() + b.size(), budget.edits));
+    // Round d's reach on diagonals -d, -d+2, ..., d is trace[d * (d + 1) / 2 ...].
+    // Only the rounds run are written, so only their pages are touched.
+    const auto trace =
+        std::make_unique_for_overwrite<std::int32_t[]>(static_cast<std::size_t>(most + 1) * static_cast<std::size_t>(most + 2) / 2);
+    const auto round_of = [&trace](std::int32_t d) {
+        return trace.get() + static_cast<std::size_t>(d) * static_cast<std::size_t>(d + 1) / 2;
+    };
     std::size_t compares = 0;
-    for (std::ptrdiff_t d = 0; d <= most; ++d) {
-        first.push_back(trace.size());
-        for (std::ptrdiff_t k = -d; k <= d; k += 2) {
-            std::ptrdiff_t x = (k == -d || (k != d && at(k - 1) < at(k + 1))) ? at(k + 1) : at(k - 1) + 1;
-            std::ptrdiff_t y = x - k;
-            const std::ptrdiff_t from = x;
+    for (std::int32_t d = 0; d <= most; ++d) {
+        const std::int32_t* last = d > 0 ? round_of(d - 1) : nullptr;
+        std::int32_t* reach = round_of(d);
+        // Diagonal k of round d is reach[(k + d) / 2]; of round d - 1, last[(k + d - 1) / 2].
+        for (std::int32_t i = 0, k = -d; k <= d; ++i, k += 2) {
+            std::int32_t x = 0;
+            if (d > 0) x = (k == -d || (k != d && last[i - 1] < last[i])) ? last[i] : last[i - 1] + 1;
+            std::int32_t y = x - k;
+            const std::int32_t from = x;
             while (x < n && y < m && a[static_cast<std::size_t>(x)] == b[static_cast<std::size_t>(y)]) ++x, ++y;
             compares += static_cast<std::size_t>(x - from) + 1;
-            at(k) = x;
-            trace.push_back(x);
+            reach[i] = x;
             if (x < n || y < m) continue;
             // The end is reached: walk back round by round to the start.
             std::vector<Step> steps(static_cast<std::size_t>(d));
-            for (std::ptrdiff_t e = d; e > 0; --e) {
-                const auto reach = [&](std::ptrdiff_t round, std::ptrdiff_t diagonal) {
-                    return trace[first[static_cast<std::size_t>(round)] + static_cast<std::size_t>((diagonal + round) / 2)];
-                };
-                const bool down = k == -e || (k != e && reach(e - 1, k - 1) < reach(e - 1, k + 1));
-                const std::ptrdiff_t previous = down ? k + 1 : k - 1;
-                const std::ptrdiff_t px = reach(e - 1, previous);
-                const std::ptrdiff_t py = px - previous;
+            for (std::int32_t e = d; e > 0; --e) {
+                const std::int32_t* before = round_of(e - 1);
+                const std::int32_t j = (k + e) / 2;
+                const bool down = k == -e || (k != e && before[j - 1] < before[j]);
+                const std::int32_t previous = down ? k + 1 : k - 1;
+                const std::int32_t px = before[(previous + e - 1) / 2];
                 steps[static_cast<std::size_t>(e - 1)] =
-                    Step{static_cast<std::size_t>(px), static_cast<std::size_t>(py), !down};
+                    Step{static_cast<std::size_t>(px), static_cast<std::size_t>(px - previous), !down};
                 k = previous;
             }
             return steps;
