@@ -229,6 +229,61 @@ TEST(FollowMerge, PastTheDiffsBudgetASelectionTheOneSpanReachesEndsAtItsEnd) {
     }
 }
 
+// Random texts of a few words over a small alphabet, letters of one to four
+// bytes among them, and a random version of each: the placed changes rebuild
+// the version in order, apart and on character boundaries, and a selection that
+// survives holds exactly the characters the writer selected.
+TEST(FollowMerge, PlacedChangesRebuildTheOtherVersionAndASelectionKeepsItsCharacters) {
+    const std::vector<std::string> pieces = {"a", "b", "ab", " ", "\n", ".", "\xC3\xA9", "\xE2\x80\x99", emoji, "ba "};
+    std::mt19937 random(11);
+    const auto text_of = [&](std::size_t count) {
+        std::string text;
+        for (std::size_t i = 0; i < count; ++i) text += pieces[random() % pieces.size()];
+        return text;
+    };
+    const auto boundary = [&](const std::string& text) {
+        return floor_char(text, random() % (text.size() + 1));
+    };
+    for (int round = 0; round < 3000; ++round) {
+        const std::string before = text_of(random() % 12);
+        std::string after = before;
+        for (int edit = static_cast<int>(random() % 3); edit >= 0; --edit) {
+            const std::size_t from = boundary(after);
+            const std::size_t to = std::max(from, boundary(after));
+            after.replace(from, to - from, text_of(random() % 3));
+        }
+        const Selection writer{boundary(before), boundary(before)};
+        SCOPED_TRACE(::testing::PrintToString(before) + " to " + ::testing::PrintToString(after) + ", " +
+                     std::to_string(writer.anchor) + "-" + std::to_string(writer.head));
+        const auto changes = placed_changes(before, after, writer);
+        std::string rebuilt;
+        std::size_t kept = 0;
+        for (const text::Replacement& change : changes) {
+            // Apart: an unchanged run between each change and the next.
+            if (&change != &changes.front()) {
+                ASSERT_LT(kept, change.before.start);
+            }
+            ASSERT_FALSE(change.before.empty() && change.after.empty());
+            ASSERT_TRUE(text::is_char_boundary(before, change.before.start) && text::is_char_boundary(before, change.before.end));
+            ASSERT_TRUE(text::is_char_boundary(after, change.after.start) && text::is_char_boundary(after, change.after.end));
+            rebuilt += before.substr(kept, change.before.start - kept);
+            ASSERT_EQ(rebuilt.size(), change.after.start);
+            rebuilt += after.substr(change.after.start, change.after.length());
+            kept = change.before.end;
+        }
+        rebuilt += before.substr(kept);
+        ASSERT_EQ(rebuilt, after);
+        const Selection followed = follow_changes(before, after, changes, writer);
+        const std::size_t start = std::min(followed.anchor, followed.head);
+        const std::size_t end = std::max(followed.anchor, followed.head);
+        if (start != end) {
+            EXPECT_EQ(after.substr(start, end - start),
+                      before.substr(std::min(writer.anchor, writer.head),
+                                    std::max(writer.anchor, writer.head) - std::min(writer.anchor, writer.head)));
+        }
+    }
+}
+
 // A title's white space at its ends is left out of the changes: the words the
 // other copy added at the title's end go before the space the writer typed.
 TEST(FollowMerge, TheKeptEndsStayOutOfTheChanges) {
