@@ -92,61 +92,45 @@ const Texts& texts(int which) {
     return t;
 }
 
+// What each case is, by its argument, for the goals printed at the end.
+const char* const kCases[] = {
+    "a merge of 5 words spread over it",
+    "one line repeated, a word near each end",
+    "\"ab \" repeated, a word near each end (budget ends it)",
+    "two unrelated texts (the diff's budget ends it)",
+};
+// The slowest run of each case, in ms.
+std::map<int, double> slowest;
+
 void BM_FollowMerge2MiB(benchmark::State& state) {
-    const Texts& t = texts(static_cast<int>(state.range(0)));
+    const int which = static_cast<int>(state.range(0));
+    const Texts& t = texts(which);
     // The writer has a word selected a third of the way in.
     const std::size_t at = t.before.find(' ', t.before.size() / 3) + 1;
     const Selection writer{at, t.before.find(' ', at)};
-    std::vector<double> ms;
+    double most = 0;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
         benchmark::DoNotOptimize(pimo::editor::follow_merge(t.before, t.after, writer));
-        ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        most = std::max(most, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
     }
-    std::sort(ms.begin(), ms.end());
-    state.counters["max_ms"] = ms.back();
+    slowest[which] = most;
+    state.counters["max_ms"] = most;
     state.counters["changes"] = static_cast<double>(pimo::editor::placed_changes(t.before, t.after, writer).size());
 }
-BENCHMARK(BM_FollowMerge2MiB)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Iterations(20)->Unit(benchmark::kMillisecond);
-
-// Prints the runs as usual, then each case's slowest run beside its goal.
-class GoalReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            const auto it = run.counters.find("max_ms");
-            if (it != run.counters.end()) max_[run.benchmark_name()] = it->second.value;
-        }
-    }
-
-    void Finalize() override {
-        ConsoleReporter::Finalize();
-        std::printf("\n%-56s %10s %10s\n", "figure (2 MiB note, slowest of 20)", "goal ms", "max ms");
-        goal("a merge of 5 words spread over it", "BM_FollowMerge2MiB/0/iterations:20");
-        goal("one line repeated, a word near each end", "BM_FollowMerge2MiB/1/iterations:20");
-        goal("\"ab \" repeated, a word near each end (budget ends it)", "BM_FollowMerge2MiB/2/iterations:20");
-        goal("two unrelated texts (the diff's budget ends it)", "BM_FollowMerge2MiB/3/iterations:20");
-    }
-
-private:
-    void goal(const char* what, const std::string& name) const {
-        constexpr double kGoalMs = 20.0;
-        const auto it = max_.find(name);
-        if (it == max_.end()) return;
-        std::printf("%-56s %10.3f %10.3f %s\n", what, kGoalMs, it->second, it->second <= kGoalMs ? "met" : "NOT met");
-    }
-
-    std::map<std::string, double> max_;
-};
+BENCHMARK(BM_FollowMerge2MiB)->DenseRange(0, 3)->Iterations(20)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    GoalReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    // Each case's slowest run beside its goal.
+    constexpr double kGoalMs = 20.0;
+    std::printf("\n%-56s %10s %10s\n", "figure (2 MiB note, slowest of 20)", "goal ms", "max ms");
+    for (const auto& [which, ms] : slowest)
+        std::printf("%-56s %10.3f %10.3f %s\n", kCases[which], kGoalMs, ms, ms <= kGoalMs ? "met" : "NOT met");
     return 0;
 }
