@@ -178,13 +178,6 @@ std::optional<std::size_t> keeping_place(std::string_view text, Range part, std:
     return any;
 }
 
-// Whether the unchanged run [start, end) of the text is one or more whole words.
-bool whole_words(std::string_view text, std::size_t start, std::size_t end) {
-    return start < end && is_word_edge(text, start) && is_word_edge(text, end);
-}
-
-}  // namespace
-
 // Of two insertions or two deletions a diff gave apart, the second slid left,
 // or the first right, over the letters they repeat until they touch, as one:
 // a diff matching a stray letter inside a word ("Keep the important things" to
@@ -221,6 +214,13 @@ std::vector<text::Replacement> compacted(std::string_view before, std::string_vi
     }
     return out;
 }
+
+// Whether the unchanged run [start, end) of the text is one or more whole words.
+bool whole_words(std::string_view text, std::size_t start, std::size_t end) {
+    return start < end && is_word_edge(text, start) && is_word_edge(text, end);
+}
+
+}  // namespace
 
 std::vector<text::Replacement> placed_changes(std::string_view before, std::string_view after, Selection writer) {
     std::vector<text::Replacement> changes = compacted(before, after, text::changes_between(before, after));
