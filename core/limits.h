@@ -24,6 +24,11 @@ inline constexpr std::size_t max_cell_units = 100'000;
 // The UTF-16 units of a note's text, and of a text taken in whole: an imported
 // file, a table pasted from the clipboard.
 inline constexpr std::size_t max_text_units = 2'097'152;
+// The work a text diff does at most before it takes the text's changes as one
+// span (see text::changes_between): the characters deleted and inserted, and the
+// characters compared, which bound its memory and its time on a 2 MiB note.
+inline constexpr std::size_t max_diff_edits = 1'000;
+inline constexpr std::size_t max_diff_compares = 4'194'304;
 // The marks of one note.
 inline constexpr std::size_t max_marks = 10'000;
 // The points of one ink stroke, and how far from the page's origin a point or

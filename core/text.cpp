@@ -8,6 +8,9 @@
 #include <bit>
 #include <cstring>
 #include <memory>
+#include <optional>
+
+#include "core/limits.h"
 
 namespace pimo::text {
 
@@ -228,6 +231,144 @@ TextChange change_between(std::string_view before, std::string_view after) {
     // The common end is the same bytes in both: a boundary in one is one in the other.
     while (tail > 0 && !is_char_boundary(before, before.size() - tail)) --tail;
     return TextChange{head, before.size() - tail, after.size() - tail};
+}
+
+namespace {
+
+std::vector<char32_t> code_points(std::string_view s) {
+    std::vector<char32_t> points;
+    points.reserve(s.size());
+    for (std::size_t i = 0; i < s.size();) points.push_back(next_code_point(s, i));
+    return points;
+}
+
+bool is_ascii(std::string_view s) {
+    return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+// The byte offsets of code point indices of a text, asked in order.
+class Offsets {
+public:
+    Offsets(std::string_view text, bool ascii) : text_(text), ascii_(ascii) {}
+    std::size_t operator()(std::size_t index) {
+        if (ascii_) return index;
+        for (; index_ < index; ++index_) next_code_point(text_, byte_);
+        return byte_;
+    }
+
+private:
+    std::string_view text_;
+    bool ascii_;
+    std::size_t index_ = 0;
+    std::size_t byte_ = 0;
+};
+
+// One step of an edit path: the code point at `x` of the old text deleted, or
+// the one at `y` of the new inserted there.
+struct Step {
+    std::size_t x;
+    std::size_t y;
+    bool deletes;
+};
+
+// The shortest edit path from `a` to `b` (Myers' greedy algorithm, forward),
+// its steps in order, or none when it passes the budget. The furthest point
+// reached on each diagonal is kept for every round, for the walk back: the
+// rounds are bounded by the budget's edits, so this takes at most about
+// edits² / 2 entries. (Texts are shorter than 2³¹ code points.)
+template <class Char>
+std::optional<std::vector<Step>> shortest_edit(std::span<const Char> a, std::span<const Char> b, DiffBudget budget) {
+    const auto n = static_cast<std::int32_t>(a.size());
+    const auto m = static_cast<std::int32_t>(b.size());
+    const auto most = static_cast<std::int32_t>(std::min(a.size() + b.size(), budget.edits));
+    // Round d's reach on diagonals -d, -d+2, ..., d is trace[d * (d + 1) / 2 ...].
+    // Only the rounds run are written, so only their pages are touched.
+    const auto trace =
+        std::make_unique_for_overwrite<std::int32_t[]>(static_cast<std::size_t>(most + 1) * static_cast<std::size_t>(most + 2) / 2);
+    const auto round_of = [&trace](std::int32_t d) {
+        return trace.get() + static_cast<std::size_t>(d) * static_cast<std::size_t>(d + 1) / 2;
+    };
+    std::size_t compares = 0;
+    for (std::int32_t d = 0; d <= most; ++d) {
+        const std::int32_t* last = d > 0 ? round_of(d - 1) : nullptr;
+        std::int32_t* reach = round_of(d);
+        // Diagonal k of round d is reach[(k + d) / 2]; of round d - 1, last[(k + d - 1) / 2].
+        for (std::int32_t i = 0, k = -d; k <= d; ++i, k += 2) {
+            std::int32_t x = 0;
+            if (d > 0) x = (k == -d || (k != d && last[i - 1] < last[i])) ? last[i] : last[i - 1] + 1;
+            std::int32_t y = x - k;
+            const std::int32_t from = x;
+            while (x < n && y < m && a[static_cast<std::size_t>(x)] == b[static_cast<std::size_t>(y)]) ++x, ++y;
+            compares += static_cast<std::size_t>(x - from) + 1;
+            reach[i] = x;
+            if (x < n || y < m) continue;
+            // The end is reached: walk back round by round to the start.
+            std::vector<Step> steps(static_cast<std::size_t>(d));
+            for (std::int32_t e = d; e > 0; --e) {
+                const std::int32_t* before = round_of(e - 1);
+                const std::int32_t j = (k + e) / 2;
+                const bool down = k == -e || (k != e && before[j - 1] < before[j]);
+                const std::int32_t previous = down ? k + 1 : k - 1;
+                const std::int32_t px = before[(previous + e - 1) / 2];
+                steps[static_cast<std::size_t>(e - 1)] =
+                    Step{static_cast<std::size_t>(px), static_cast<std::size_t>(px - previous), !down};
+                k = previous;
+            }
+            return steps;
+        }
+        if (compares > budget.compares) return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::vector<Replacement> changes_between(std::string_view before, std::string_view after, DiffBudget budget) {
+    const TextChange span = change_between(before, after);
+    if (span.before_end == span.head && span.after_end == span.head) return {};
+    const Replacement whole{{span.head, span.before_end}, {span.head, span.after_end}};
+    if (whole.before.empty() || whole.after.empty()) return {whole};
+
+    const std::string_view a = before.substr(span.head, span.before_end - span.head);
+    const std::string_view b = after.substr(span.head, span.after_end - span.head);
+    // Text in ASCII is its own code points.
+    const bool ascii = is_ascii(a) && is_ascii(b);
+    const auto steps = ascii ? shortest_edit(std::span(a), std::span(b), budget)
+                             : shortest_edit(std::span<const char32_t>(code_points(a)),
+                                             std::span<const char32_t>(code_points(b)), budget);
+    if (!steps) return {whole};
+    std::vector<Replacement> changes;
+    Offsets in_a(a, ascii);
+    Offsets in_b(b, ascii);
+    // Steps that follow on from each other are one change.
+    std::size_t x = 0;
+    std::size_t y = 0;
+    for (const Step& step : *steps) {
+        const bool goes_on = !changes.empty() && step.x == x && step.y == y;
+        if (!goes_on) changes.push_back({ByteRange::caret(span.head + in_a(step.x)), ByteRange::caret(span.head + in_b(step.y))});
+        x = step.x + (step.deletes ? 1 : 0);
+        y = step.y + (step.deletes ? 0 : 1);
+        changes.back().before.end = span.head + in_a(x);
+        changes.back().after.end = span.head + in_b(y);
+    }
+    return changes;
+}
+
+std::vector<Replacement> changes_between(std::string_view before, std::string_view after) {
+    return changes_between(before, after, DiffBudget{limits::max_diff_edits, limits::max_diff_compares});
+}
+
+std::size_t map_through(std::span<const Replacement> changes, std::size_t at, bool past_insertion) {
+    std::size_t moved_from = 0;
+    std::size_t moved_to = 0;
+    for (const Replacement& change : changes) {
+        if (at < change.before.start) break;
+        if (at == change.before.start && !(past_insertion && change.inserts_only())) break;
+        if (at < change.before.end) return change.after.end;
+        moved_from = change.before.end;
+        moved_to = change.after.end;
+    }
+    return at - moved_from + moved_to;
 }
 
 std::size_t utf8_offset(std::string_view s, std::size_t units) {

@@ -6,9 +6,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 namespace pimo::text {
 
@@ -102,6 +104,40 @@ struct TextChange {
 // The change from `before` to `after`: the longest common start and end, short of
 // overlapping, kept on character boundaries.
 TextChange change_between(std::string_view before, std::string_view after);
+
+// One of the changes between two texts: the part `before` of the text before
+// became the part `after` of the text after. Either part may be empty (an
+// insertion, a deletion), not both.
+struct Replacement {
+    ByteRange before;
+    ByteRange after;
+
+    bool inserts_only() const { return before.empty(); }
+    bool deletes_only() const { return after.empty(); }
+
+    friend bool operator==(const Replacement&, const Replacement&) = default;
+};
+
+// The work a diff may do before it gives up: the characters it deletes and
+// inserts (its edit distance), and the pairs of characters it compares.
+struct DiffBudget {
+    std::size_t edits = 0;
+    std::size_t compares = 0;
+};
+
+// The changes from `before` to `after`, in order, apart and on character
+// boundaries: past the common start and end, the fewest characters deleted and
+// inserted (Myers' greedy diff over code points), a deletion and an insertion
+// that touch being one replacement. A diff that would pass `budget` gives the
+// one change `change_between` finds instead. Equal texts give none.
+std::vector<Replacement> changes_between(std::string_view before, std::string_view after, DiffBudget budget);
+// Within the budget of the limits module.
+std::vector<Replacement> changes_between(std::string_view before, std::string_view after);
+
+// A place in the text before `changes`, in the text after them: it moves with
+// the text around it, and inside a change it goes to that change's end. A place
+// where words were inserted stays before them, unless `past_insertion`.
+std::size_t map_through(std::span<const Replacement> changes, std::size_t at, bool past_insertion = false);
 
 inline bool is_high_surrogate(char16_t u) { return u >= 0xD800 && u <= 0xDBFF; }
 inline bool is_low_surrogate(char16_t u) { return u >= 0xDC00 && u <= 0xDFFF; }

@@ -66,21 +66,6 @@ bool is_word_edge(std::string_view text, std::size_t at) {
     return is_word_char(char_at(text, previous_char(text, at))) != is_word_char(char_at(text, at));
 }
 
-std::string_view char_before(std::string_view text, std::size_t at) {
-    const std::size_t start = previous_char(text, at);
-    return text.substr(start, at - start);
-}
-
-// Of the places at or before `at` where the `length` bytes at `at` of `text`
-// could stand and leave the text as it is, the rightmost whose both ends are
-// word edges. The part slides left while the character before it is its last.
-std::optional<std::size_t> rightmost_on_word_edges(std::string_view text, std::size_t at, std::size_t length) {
-    for (std::size_t place = at;; place = previous_char(text, place)) {
-        if (is_word_edge(text, place) && is_word_edge(text, place + length)) return place;
-        if (place == 0 || char_before(text, place) != char_before(text, place + length)) return std::nullopt;
-    }
-}
-
 }  // namespace
 
 std::size_t floor_char(std::string_view text, std::size_t at) {
@@ -131,16 +116,184 @@ Range word_at(std::string_view text, std::size_t at) {
     return {skip_backward(text, h, is_word_char), skip_forward(text, h, is_word_char)};
 }
 
-text::TextChange on_word_edges(std::string_view before, std::string_view after, const text::TextChange& change) {
-    const bool inserts = change.head == change.before_end && change.after_end > change.head;
-    const bool deletes = change.head == change.after_end && change.before_end > change.head;
-    if (!inserts && !deletes) return change;
-    // The text that holds the changed part, where it slides.
-    const std::string_view text = inserts ? after : before;
-    const std::size_t length = (inserts ? change.after_end : change.before_end) - change.head;
-    const auto place = rightmost_on_word_edges(text, change.head, length);
-    if (!place) return change;
-    return inserts ? text::TextChange{*place, *place, *place + length} : text::TextChange{*place, *place + length, *place};
+namespace {
+
+// Where the writer is, ordered: the selected characters [start, end) and the caret.
+struct Held {
+    std::size_t start;
+    std::size_t end;
+    std::size_t caret;
+
+    bool selects() const { return start < end; }
+};
+
+// An insertion or a deletion that repeats the letters beside it gives the same
+// text at several places; of those within the unchanged text around it whose
+// two ends are word edges, the one that keeps the writer's place. Its part lies
+// in `text` (the text after for an insertion, before for a deletion) at
+// `part`, and may slide over [low, high); `shift` takes a place of `text` to
+// the text before. None when no place has word edges at both ends.
+std::optional<std::size_t> keeping_place(std::string_view text, Range part, std::size_t low, std::size_t high,
+                                         std::ptrdiff_t shift, bool inserts, const Held& held) {
+    const std::size_t length = part.length();
+    // The slide is byte by byte over equal bytes, so its ends and the part's
+    // stay on character boundaries together.
+    std::size_t leftmost = part.start;
+    while (leftmost > low && text[leftmost - 1] == text[leftmost - 1 + length]) --leftmost;
+    std::size_t rightmost = part.start;
+    while (rightmost + length < high && text[rightmost] == text[rightmost + length]) ++rightmost;
+
+    const auto on_edges = [&](std::size_t place) {
+        return is_char_boundary(text, place) && is_word_edge(text, place) && is_word_edge(text, place + length);
+    };
+    const auto in_before = [shift](std::size_t place) {
+        return static_cast<std::size_t>(static_cast<std::ptrdiff_t>(place) + shift);
+    };
+    // A deletion that takes the caret or a selected character, or words inserted
+    // strictly inside the selection, would lose the writer's place.
+    const auto loses_place = [&](std::size_t place) {
+        const std::size_t at = in_before(place);
+        if (inserts) return held.selects() && held.start < at && at < held.end;
+        const bool takes_caret = at < held.caret && held.caret < at + length;
+        return takes_caret || (held.selects() && at < held.end && at + length > held.start);
+    };
+    const auto keeps = [&](std::size_t place) {
+        return place >= leftmost && place <= rightmost && on_edges(place) && !loses_place(place);
+    };
+    // The text's very end, then its very start.
+    if (keeps(text.size() - length)) return text.size() - length;
+    if (keeps(0)) return 0;
+    // Words inserted where the selection starts: the selection moves past them.
+    const std::ptrdiff_t selection_start = static_cast<std::ptrdiff_t>(held.start) - shift;
+    if (inserts && held.selects() && selection_start >= 0 && keeps(static_cast<std::size_t>(selection_start)))
+        return static_cast<std::size_t>(selection_start);
+    std::optional<std::size_t> any;
+    for (std::size_t place = rightmost;; --place) {
+        if (on_edges(place)) {
+            if (!loses_place(place)) return place;
+            if (!any) any = place;
+        }
+        if (place == leftmost) break;
+    }
+    return any;
+}
+
+// Of two insertions or two deletions a diff gave apart, the second slid left,
+// or the first right, over the letters they repeat until they touch, as one:
+// a diff matching a stray letter inside a word ("Keep the important things" to
+// "Keep the things" as "impor" and "ant t" taken out) keeps it whole.
+std::vector<text::Replacement> compacted(std::string_view before, std::string_view after,
+                                         std::vector<text::Replacement> changes) {
+    std::vector<text::Replacement> out;
+    for (const text::Replacement& change : changes) {
+        if (!out.empty()) {
+            text::Replacement& last = out.back();
+            const bool inserts = change.inserts_only() && last.inserts_only();
+            const bool deletes = change.deletes_only() && last.deletes_only();
+            if (inserts || deletes) {
+                const std::string_view text = inserts ? after : before;
+                const Range first = inserts ? last.after : last.before;
+                const Range second = inserts ? change.after : change.before;
+                // The run between them, and whether either change slides over it.
+                const std::size_t gap = second.start - first.end;
+                const bool left = gap <= second.length() &&
+                                  text.substr(first.end, gap) == text.substr(second.end - gap, gap);
+                const bool right = gap <= first.length() &&
+                                   text.substr(first.end, gap) == text.substr(first.start, gap);
+                if (gap > 0 && (left || right)) {
+                    // Slid left, the second begins where the first ends; slid
+                    // right, the first ends where the second begins.
+                    const Range joined = left ? Range{first.start, second.end - gap} : Range{first.start + gap, second.end};
+                    const std::size_t at = (inserts ? last.before.start : last.after.start) + (left ? 0 : gap);
+                    last = inserts ? text::Replacement{Range::caret(at), joined} : text::Replacement{joined, Range::caret(at)};
+                    continue;
+                }
+            }
+        }
+        out.push_back(change);
+    }
+    return out;
+}
+
+// Whether the unchanged run [start, end) of the text is one or more whole words.
+bool whole_words(std::string_view text, std::size_t start, std::size_t end) {
+    return start < end && is_word_edge(text, start) && is_word_edge(text, end);
+}
+
+}  // namespace
+
+std::vector<text::Replacement> placed_changes(std::string_view before, std::string_view after, Selection writer) {
+    std::vector<text::Replacement> changes = compacted(before, after, text::changes_between(before, after));
+    const Held held{std::min(writer.anchor, writer.head), std::max(writer.anchor, writer.head), writer.head};
+    for (std::size_t i = 0; i < changes.size(); ++i) {
+        text::Replacement& change = changes[i];
+        if (!change.inserts_only() && !change.deletes_only()) continue;
+        const bool inserts = change.inserts_only();
+        const std::string_view text = inserts ? after : before;
+        const auto side = [inserts](const text::Replacement& c) { return inserts ? c.after : c.before; };
+        const std::size_t low = i > 0 ? side(changes[i - 1]).end : 0;
+        const std::size_t high = i + 1 < changes.size() ? side(changes[i + 1]).start : text.size();
+        const std::ptrdiff_t shift = static_cast<std::ptrdiff_t>(change.before.start) -
+                                     static_cast<std::ptrdiff_t>(side(change).start);
+        const auto place = keeping_place(text, side(change), low, high, shift, inserts, held);
+        if (!place) continue;
+        const std::ptrdiff_t by = static_cast<std::ptrdiff_t>(*place) - static_cast<std::ptrdiff_t>(side(change).start);
+        for (Range* range : {&change.before, &change.after}) {
+            range->start = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(range->start) + by);
+            range->end = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(range->end) + by);
+        }
+    }
+    // Changes apart by less than whole words of the writer's text are one: a
+    // caret never lands inside a rewritten word on a stray letter the two
+    // versions share. (Words glued to the writer's, as ideographs are, leave
+    // them whole.)
+    std::vector<text::Replacement> joined;
+    for (const text::Replacement& change : changes) {
+        if (!joined.empty()) {
+            text::Replacement& last = joined.back();
+            if (!whole_words(before, last.before.end, change.before.start)) {
+                last.before.end = change.before.end;
+                last.after.end = change.after.end;
+                continue;
+            }
+        }
+        joined.push_back(change);
+    }
+    return joined;
+}
+
+Selection follow_changes(std::string_view before, std::string_view after, std::span<const text::Replacement> changes,
+                         Selection writer) {
+    const std::size_t start = std::min(writer.anchor, writer.head);
+    const std::size_t end = std::max(writer.anchor, writer.head);
+    if (start == end) {
+        const std::size_t caret = text::map_through(changes, writer.head);
+        return {caret, caret};
+    }
+    // Words inserted where the selection starts stay before it, as those at its end stay after.
+    const std::size_t new_start = text::map_through(changes, start, true);
+    const std::size_t new_end = text::map_through(changes, end);
+    const bool touched = std::any_of(changes.begin(), changes.end(), [&](const text::Replacement& change) {
+        return change.before.start < end && change.before.end > start;
+    });
+    if (touched || new_end < new_start || after.substr(new_start, new_end - new_start) != before.substr(start, end - start))
+        return {new_end, new_end};
+    return writer.anchor < writer.head ? Selection{new_start, new_end} : Selection{new_end, new_start};
+}
+
+Selection follow_merge(std::string_view before, std::string_view after, Selection writer, std::size_t lead,
+                       std::size_t trail) {
+    const std::string_view core_before = before.substr(lead, before.size() - lead - trail);
+    const std::string_view core_after = after.substr(lead, after.size() - lead - trail);
+    const auto in_core = [&](std::size_t at) { return std::clamp(at, lead, lead + core_before.size()) - lead; };
+    std::vector<text::Replacement> changes =
+        placed_changes(core_before, core_after, Selection{in_core(writer.anchor), in_core(writer.head)});
+    for (text::Replacement& change : changes)
+        for (Range* range : {&change.before, &change.after}) {
+            range->start += lead;
+            range->end += lead;
+        }
+    return follow_changes(before, after, changes, writer);
 }
 
 std::size_t line_start(std::string_view text, std::size_t at) {

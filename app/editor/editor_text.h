@@ -8,6 +8,7 @@
 // caret and for deletion.
 
 #include <cstddef>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -41,17 +42,43 @@ std::size_t previous_word(std::string_view text, std::size_t at);
 // The word a double click selects: the run of word characters around the offset.
 Range word_at(std::string_view text, std::size_t at);
 
-// `change`, from `before` to `after`, placed on word edges. An insertion or a
-// deletion that repeats the letters before it gives the same text at several
-// places, and a text diff takes the rightmost, as far as its common start
-// reaches, which may cut a word ("Week" + "end Week" + "ly" for "Weekend " put
-// before "Weekly"). It goes to the rightmost place, at or before its own, whose
-// two ends are word edges as a double click sees them: the text's start or end,
-// or between a word character and any other. It never slides right: a change
-// placed left of where a diff would put it is there on purpose (a title's,
-// inside the white space the writer typed around it). A change with no such
-// place, or one that both deletes and inserts, stays where it is.
-text::TextChange on_word_edges(std::string_view before, std::string_view after, const text::TextChange& change);
+// The writer's place in a text: the selection's fixed end and the caret.
+struct Selection {
+    std::size_t anchor = 0;
+    std::size_t head = 0;
+
+    friend bool operator==(const Selection&, const Selection&) = default;
+};
+
+// The changes from `before` to `after` (text::changes_between), each placed to
+// keep the writer's place. An insertion or a deletion that repeats the letters
+// beside it gives the same text at several places, of which a diff takes any;
+// it slides, within the unchanged text around it, to a place whose two ends
+// are word edges as a double click sees them (the text's start or end, or
+// between a word character and any other). Of those, leaving out a deletion
+// that takes the caret or a selected character, and words inserted strictly
+// inside the selection: one at the text's very end, else its very start; else,
+// for words inserted, one where the selection starts; else the rightmost. A
+// change with no such place, or one that both deletes and inserts, stays.
+// Two insertions or two deletions apart by letters they repeat are first slid
+// together into one; after the placing, changes apart by less than whole words
+// of `before` (a run not on word edges at both ends) are joined into one.
+std::vector<text::Replacement> placed_changes(std::string_view before, std::string_view after, Selection writer);
+
+// The writer's place carried through `changes` from `before` to `after`: each
+// end moves with the text around it and goes to a change's end from inside it;
+// the caret stays the caret. Words inserted where the selection starts stay
+// before it, and at a caret or the selection's end, after it. A selection
+// stays only while it holds exactly the characters the writer selected, no
+// change inside it; otherwise it ends, the caret at its mapped end, so that
+// typing replaces nothing the writer did not select.
+Selection follow_changes(std::string_view before, std::string_view after, std::span<const text::Replacement> changes,
+                         Selection writer);
+
+// `follow_changes` through the changes `placed_changes` finds, between the
+// parts of the texts inside `lead` and `trail` bytes kept at their ends.
+Selection follow_merge(std::string_view before, std::string_view after, Selection writer, std::size_t lead = 0,
+                       std::size_t trail = 0);
 
 // Logical lines (stretches between line feeds).
 std::size_t line_start(std::string_view text, std::size_t at);  // after the last LF before the offset

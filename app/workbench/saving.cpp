@@ -32,37 +32,26 @@ std::string in_copy(std::string id, const CopyChain& chain) {
     return id;
 }
 
-// Loads `text` into the editor in place of the one it holds, `change` being
-// where they differ. An insertion or a deletion that repeats the letters beside
-// it is first placed on word edges, so that the anchor and the caret never land
-// inside the other copy's word. They are then each kept in the text around the
-// change (before the changed part they stay, after it they move with the text,
-// inside it they go to its end), and the caret stays the caret, so a key that
-// extends the selection moves the end it moved. A selection keeps to the text
-// the writer selected: what the change only inserts at either of its ends
-// stays outside it, and new text that lies inside it leaves it, the caret at
-// its end, after that text, so typing replaces none of it. (An insertion that
-// begins with the selected text itself is placed after the selection by the
-// text diff, and stays outside it.) `caret`, when given, is where the caret goes
-// instead, in bytes of the new text.
-void load_in_place(editor::Editor& editor, const text::TextChange& diff, editor::EditorMode mode, std::string text,
-                   std::vector<editor::Mark> marks, editor::EditorLook look,
-                   std::optional<std::size_t> caret = std::nullopt) {
-    const text::TextChange change = editor::on_word_edges(editor.text(), text, diff);
-    std::size_t anchor = change.map(editor.anchor());
-    std::size_t head = change.map(editor.head());
-    const std::size_t start = std::min(editor.anchor(), editor.head());
-    const std::size_t end = std::max(editor.anchor(), editor.head());
-    const bool inserts_only = change.before_end == change.head && change.after_end > change.head;
-    if (start != end && inserts_only && start == change.head) {
-        // The selection's start was where the words came in: it moves past them.
-        (editor.anchor() < editor.head() ? anchor : head) = change.after_end;
-    } else if (start < change.head && change.before_end < end && change.after_end > change.head) {
-        anchor = head = change.map(end);
-    }
-    if (caret) anchor = head = *caret;
-    anchor = text::utf16_offset(text, anchor);
-    head = text::utf16_offset(text, head);
+// What a title editor holds around the title, which the merge leaves as it is.
+struct KeptEnds {
+    std::size_t lead = 0;
+    std::size_t trail = 0;
+};
+
+// Loads `text` into the editor in place of the one it holds. The anchor and the
+// caret follow every change from the one to the other, each apart, placed to
+// keep the writer's place (editor::follow_merge): they never land inside the
+// other copy's words, a selection keeps to the text the writer selected or
+// ends, and the caret stays the caret, so a key that extends the selection
+// moves the end it moved. `kept` is left out of the changes; `caret`, when
+// given, is where the caret goes instead, in bytes of the new text.
+void load_in_place(editor::Editor& editor, editor::EditorMode mode, std::string text, std::vector<editor::Mark> marks,
+                   editor::EditorLook look, KeptEnds kept = {}, std::optional<std::size_t> caret = std::nullopt) {
+    editor::Selection place = editor::follow_merge(editor.text(), text, {editor.anchor(), editor.head()}, kept.lead,
+                                                   kept.trail);
+    if (caret) place = {*caret, *caret};
+    const std::size_t anchor = text::utf16_offset(text, place.anchor);
+    const std::size_t head = text::utf16_offset(text, place.head);
     editor.set_content(mode, std::move(text), std::move(marks), std::move(look));
     editor.select_utf16_from(anchor, head);
 }
@@ -70,8 +59,9 @@ void load_in_place(editor::Editor& editor, const text::TextChange& diff, editor:
 // A title editor's text with `title` in place of the committed title it holds.
 struct TitleInPlace {
     std::string text;
-    text::TextChange change;
-    // Where the caret goes, when not where the change maps it.
+    // The white space around the title, which the changes leave out.
+    KeptEnds kept;
+    // Where the caret goes, when not where the changes map it.
     std::optional<std::size_t> caret;
 };
 
@@ -86,16 +76,12 @@ struct TitleInPlace {
 std::optional<TitleInPlace> title_in_place(std::string_view shown, std::string_view committed, const std::string& title) {
     if (limits::clean_title(shown) != committed) return std::nullopt;
     const std::string_view core = text::trim(shown);
-    if (core.empty()) return TitleInPlace{title, text::change_between(shown, title), title.size()};
+    if (core.empty()) return TitleInPlace{title, {}, title.size()};
     const std::size_t lead = static_cast<std::size_t>(core.data() - shown.data());
     const std::string_view trail = shown.substr(lead + core.size());
     std::string text = std::string(shown.substr(0, lead)) + title + std::string(trail);
-    if (core.size() != committed.size()) return TitleInPlace{text, text::change_between(shown, text), std::nullopt};
-    text::TextChange change = text::change_between(core, title);
-    change.head += lead;
-    change.before_end += lead;
-    change.after_end += lead;
-    return TitleInPlace{std::move(text), change, std::nullopt};
+    if (core.size() != committed.size()) return TitleInPlace{text, {}, std::nullopt};
+    return TitleInPlace{std::move(text), {lead, trail.size()}, std::nullopt};
 }
 
 const std::vector<std::vector<std::string>>* cells_of(const std::optional<EditedContent>& content) {
@@ -324,7 +310,7 @@ bool Workbench::follow_kept_copy(const std::vector<merge::KeptCopy>& copies) {
         editor::Editor& editor = *typing.editor;
         // Only a title all committed is replaced: nothing typed is lost to the copy's name.
         if (auto loaded = title_in_place(editor.text(), typing.editing->committed, title)) {
-            load_in_place(editor, loaded->change, editor::EditorMode::Title, std::move(loaded->text), {}, title_look(),
+            load_in_place(editor, editor::EditorMode::Title, std::move(loaded->text), {}, title_look(), loaded->kept,
                           loaded->caret);
             typing.stored.step = editor.top_step();
         }
@@ -362,13 +348,13 @@ void Workbench::show_merged_text() {
     std::string text;
     std::vector<editor::Mark> marks;
     editor::EditorLook look;
-    std::optional<text::TextChange> change;
+    KeptEnds kept;
     std::optional<std::size_t> caret;
     if (editing.target.is<surface::Target::Title>()) {
         auto loaded = title_in_place(editor.text(), editing.committed, page->title);
         if (!loaded) return;
         text = std::move(loaded->text);
-        change = loaded->change;
+        kept = loaded->kept;
         caret = loaded->caret;
         look = title_look();
     } else if (editor.text() != editing.committed) {
@@ -398,8 +384,7 @@ void Workbench::show_merged_text() {
 
     // The edit's steps would take back text the writer never had: a merge leaves
     // nothing to undo.
-    if (!change) change = text::change_between(editor.text(), text);
-    load_in_place(editor, *change, mode, std::move(text), std::move(marks), std::move(look), caret);
+    load_in_place(editor, mode, std::move(text), std::move(marks), std::move(look), kept, caret);
     // Loading the text closed the editor's completion list; the list goes too.
     close_completion();
     note_stored();

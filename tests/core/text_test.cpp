@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <array>
+#include <initializer_list>
 #include <string>
+#include <vector>
 
 #include "core/text.h"
 
@@ -137,6 +140,71 @@ TEST(TextHash, LooksUpWithoutBuildingAString) {
 TEST(LineBreaks, EveryCarriageReturnBecomesALineFeed) {
     EXPECT_EQ(text::normalize_line_breaks("a\r\nb\rc\n"), "a\nb\nc\n");
     EXPECT_EQ(text::normalize_line_breaks("\r\r\n"), "\n\n");
+}
+
+// --- The diff -----------------------------------------------------------------------
+
+std::vector<text::Replacement> changes(std::initializer_list<std::array<std::size_t, 4>> rows) {
+    std::vector<text::Replacement> out;
+    for (const auto& r : rows) out.push_back({{r[0], r[1]}, {r[2], r[3]}});
+    return out;
+}
+
+// Each change is the bytes [before start, before end) of the text before and
+// [after start, after end) of the text after.
+TEST(ChangesBetween, FindsEveryChangeApartOnCharacterBoundaries) {
+    struct Case {
+        const char* name;
+        std::string before;
+        std::string after;
+        std::vector<text::Replacement> changes;
+        text::DiffBudget budget = {1'000, 100'000};
+    };
+    const std::vector<Case> cases = {
+        {"equal texts", "same", "same", {}},
+        {"one insertion", "alpha beta", "alpha qa001 beta", changes({{6, 6, 6, 12}})},
+        {"a word at each end", "This week", "qa001 This week qa002", changes({{0, 0, 0, 6}, {9, 9, 15, 21}})},
+        {"an insertion and a deletion", "Keep the big things", "Keep the things qa001",
+         changes({{9, 13, 9, 9}, {19, 19, 15, 21}})},
+        // A deletion and an insertion that touch are one change.
+        {"two words rewritten", "old middle old", "new middle new", changes({{0, 3, 0, 3}, {11, 14, 11, 14}})},
+        // "é" and "è" share their first byte, not their code point.
+        {"letters of two bytes", "\xC3\xA9 x \xC3\xA9", "\xC3\xA8 x \xC3\xA8", changes({{0, 2, 0, 2}, {5, 7, 5, 7}})},
+        {"emoji", "\xF0\x9F\x8E\x89 a \xF0\x9F\x8E\x89", "\xF0\x9F\x99\x82 a \xF0\x9F\x99\x82",
+         changes({{0, 4, 0, 4}, {7, 11, 7, 11}})},
+        {"ideographs", "\xE4\xBC\x9A\xE8\xAE\xAE notes", "\xE6\x96\xB0\xE4\xBC\x9A\xE8\xAE\xAE notes \xE6\x96\xB0",
+         changes({{0, 0, 0, 3}, {12, 12, 15, 19}})},
+        // Past the budget the changes are one span, from the first difference to the last.
+        {"more edits than the budget", "This week", "qa001 This week qa002", changes({{0, 9, 0, 21}}), {5, 100'000}},
+        {"more comparisons than the budget", "This week", "qa001 This week qa002", changes({{0, 9, 0, 21}}),
+         {1'000, 8}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(text::changes_between(c.before, c.after, c.budget), c.changes);
+    }
+    // Within the budget of the limits, a change near each end of a long text is two.
+    const std::string line = "Keep the important things visible.\n";
+    std::string before;
+    for (int i = 0; i < 2000; ++i) before += line;
+    std::string after = before;
+    after.insert(after.size() - 3, "qa002 ");
+    after.insert(5, "qa001 ");
+    EXPECT_EQ(text::changes_between(before, after).size(), 2u);
+}
+
+TEST(MapThrough, APlaceMovesWithTheTextAroundItAndGoesToTheEndOfAChangeItIsIn) {
+    // "alpha beta gamma" → "qa001 alpha bXta gamma": an insertion at 0, "e" replaced by "X".
+    const auto through = changes({{0, 0, 0, 6}, {7, 8, 13, 14}});
+    EXPECT_EQ(text::map_through(through, 0), 0u);  // before the insertion
+    EXPECT_EQ(text::map_through(through, 0, true), 6u);  // past it
+    EXPECT_EQ(text::map_through(through, 6), 12u);
+    EXPECT_EQ(text::map_through(through, 7), 13u);  // at the replacement's start: before it
+    EXPECT_EQ(text::map_through(through, 7, true), 13u);  // only insertions are passed
+    EXPECT_EQ(text::map_through(through, 8), 14u);
+    EXPECT_EQ(text::map_through(through, 16), 22u);
+    EXPECT_EQ(text::map_through(changes({{2, 6, 2, 3}}), 4), 3u);  // inside: to the end
+    EXPECT_EQ(text::map_through({}, 5), 5u);
 }
 
 }  // namespace

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
+#include <span>
 #include <random>
 #include <string>
 #include <vector>
@@ -130,42 +132,163 @@ TEST(WordAt, DoubleClickSelectsTheWordAroundTheClick) {
     EXPECT_EQ(word_at("caf" + accent + "!", 6), (Range{6, 6}));
 }
 
-TEST(OnWordEdges, AChangeThatRepeatsTheLettersBesideItIsPlacedOnWordEdges) {
+// The text after typing "X" over the selection.
+std::string typed_over(std::string text, Selection at) {
+    const std::size_t start = std::min(at.anchor, at.head);
+    return text.replace(start, std::max(at.anchor, at.head) - start, "X");
+}
+
+// Where the writer's selection (anchor, caret) goes when a merge brings the other
+// copy's version of the text, and what typing over it then gives: never a
+// character the writer did not select deleted, never a caret inside the other
+// copy's words. The sample's "week’s" holds U+2019.
+TEST(FollowMerge, TheWritersPlaceFollowsEveryChangeAndKeepsToWhatTheWriterSelected) {
     struct Case {
         const char* name;
         std::string before;
         std::string after;
-        text::TextChange placed;
-        // The change as given, when not as the diff finds it.
-        std::optional<text::TextChange> change = std::nullopt;
+        Selection writer;
+        Selection followed;
+        std::string typed;
     };
     const std::vector<Case> cases = {
-        // The diff puts "end Week" after "Week": the word goes before the old one.
-        {"a word that begins with the word after it", "Weekly planning", "Weekend Weekly planning", {0, 0, 8}},
-        {"a word that begins with the whole word after it", "start", "starting start", {0, 0, 9}},
-        {"a word taken out", "Weekend Weekly planning", "Weekly planning", {0, 8, 0}},
-        {"letters of more than one byte", "\xC3\xBC" "ber", "\xC3\xBC" "berall \xC3\xBC" "ber", {0, 0, 9}},
-        // The diff's place is on word edges already, and the rightmost such.
-        {"a word that ends with the word before it", "start", "start restart", {5, 5, 13}},
-        {"a word repeated", "Plan", "Plan Plan", {4, 4, 9}},
-        {"a word inserted between two others", "alpha beta", "alpha qa001 beta", {6, 6, 12}},
-        // No place has word edges at both ends, or the change is no slide.
-        {"a letter added to a run of it", "aaa", "aaaa", {3, 3, 4}},
-        {"a letter replaced", "abc", "axc", {1, 2, 2}},
-        {"nothing changed", "abc", "abc", {3, 3, 3}},
-        // A title's words go inside the white space the writer typed after it:
-        // the same text with " first" after the space, never taken.
-        {"a change placed left of the diff's place", "Plan ", "Plan first ", {4, 4, 10},
-         text::TextChange{4, 4, 10}},
+        {"two insertions around a selection", "This week" "\xE2\x80\x99" "s focus",
+         "qa001 This week" "\xE2\x80\x99" "s focus qa002", {0, 4}, {6, 10}, "qa001 X week" "\xE2\x80\x99" "s focus qa002"},
+        {"two insertions around a selection made backwards", "This week" "\xE2\x80\x99" "s focus",
+         "qa001 This week" "\xE2\x80\x99" "s focus qa002", {4, 0}, {10, 6}, "qa001 X week" "\xE2\x80\x99" "s focus qa002"},
+        {"two insertions, a caret between them", "This week" "\xE2\x80\x99" "s focus",
+         "qa001 This week" "\xE2\x80\x99" "s focus qa002", {7, 7}, {13, 13}, "qa001 This weXek" "\xE2\x80\x99" "s focus qa002"},
+        {"a word before a selection and one at the text's end", "Build something worth sharing.\nKeep the important things visible.",
+         "Build something qa001 worth sharing.\nKeep the important things visible. qa002", {16, 21}, {22, 27}, "Build something qa001 X sharing.\nKeep the important things visible. qa002"},
+        {"a word before a selection", "alpha beta",
+         "qa001 alpha beta", {6, 10}, {12, 16}, "qa001 alpha X"},
+        {"an insertion and a deletion in one merge", "Keep the important things visible.",
+         "Keep the things visible. qa001", {22, 22}, {12, 12}, "Keep the thiXngs visible. qa001"},
+        {"the selected word itself replaced", "This week" "\xE2\x80\x99" "s focus",
+         "This month" "\xE2\x80\x99" "s focus", {5, 13}, {14, 14}, "This month" "\xE2\x80\x99" "sX focus"},
+        {"a change at the text's very start and end", "old middle old",
+         "new middle new", {7, 7}, {7, 7}, "new midXdle new"},
+        {"ideographs and emoji", "\xE4\xBC\x9A" "\xE8\xAE\xAE" " " "\xF0\x9F\x8E\x89" " notes",
+         "\xE6\x96\xB0" "\xE4\xBC\x9A" "\xE8\xAE\xAE" " " "\xF0\x9F\x8E\x89" " notes " "\xF0\x9F\x99\x82", {3, 3}, {6, 6}, "\xE6\x96\xB0" "\xE4\xBC\x9A" "X" "\xE8\xAE\xAE" " " "\xF0\x9F\x8E\x89" " notes " "\xF0\x9F\x99\x82"},
+        {"an emoji selected, a word before it", "\xE4\xBC\x9A" "\xE8\xAE\xAE" " " "\xF0\x9F\x8E\x89" " notes",
+         "qa001 " "\xE4\xBC\x9A" "\xE8\xAE\xAE" " " "\xF0\x9F\x8E\x89" " notes", {7, 11}, {13, 17}, "qa001 " "\xE4\xBC\x9A" "\xE8\xAE\xAE" " X notes"},
+        {"two rewritten words apart by a letter they share are one change", "the cat sat",
+         "the cut sit", {7, 7}, {10, 10}, "the cut siXt"},
+        {"a short text, a long unchanged run between two changes", "a short text with a long unchanged run between two changes",
+         "qa001 a short text with a long unchanged run between two changes qa002", {25, 34}, {31, 40}, "qa001 a short text with a long X run between two changes qa002"},
+        {"a word that repeats the selected one at the start", "This week" "\xE2\x80\x99" "s focus",
+         "This is This week" "\xE2\x80\x99" "s focus", {0, 4}, {8, 12}, "This is X week" "\xE2\x80\x99" "s focus"},
+        {"a word that repeats the one the caret is in at the start", "This week" "\xE2\x80\x99" "s focus",
+         "This is This week" "\xE2\x80\x99" "s focus", {2, 2}, {10, 10}, "This is ThXis week" "\xE2\x80\x99" "s focus"},
+        {"words before an all selected text that begin with its word", "Plan for Monday",
+         "Plan B. Plan for Monday", {0, 15}, {8, 23}, "Plan B. X"},
+        {"a deletion of words the caret follows", "Weekly review, Weekly planning",
+         "Weekly planning", {18, 18}, {3, 3}, "WeeXkly planning"},
+        {"the same word before the one the caret is in", "Weekly planning",
+         "Weekly Weekly planning", {3, 3}, {10, 10}, "Weekly WeeXkly planning"},
+        {"the last word repeated at the end, the caret after it", "This week" "\xE2\x80\x99" "s focus",
+         "This week" "\xE2\x80\x99" "s focus focus", {19, 19}, {19, 19}, "This week" "\xE2\x80\x99" "s focusX focus"},
+        {"the last word repeated at the end, it selected", "This week" "\xE2\x80\x99" "s focus",
+         "This week" "\xE2\x80\x99" "s focus focus", {14, 19}, {14, 19}, "This week" "\xE2\x80\x99" "s X focus"},
+        {"words before a selection in a line that begin with its word", "Agenda: Plan for Monday.",
+         "Agenda: Plan B. Plan for Monday.", {8, 23}, {16, 31}, "Agenda: Plan B. X."},
+        {"one place at the start, the caret inside the word after it", "This week" "\xE2\x80\x99" "s focus",
+         "Thursday This week" "\xE2\x80\x99" "s focus", {2, 2}, {11, 11}, "Thursday ThXis week" "\xE2\x80\x99" "s focus"},
+        {"a word after another that ends with its letters, the next selected", "Design review",
+         "Design resign review", {7, 13}, {14, 20}, "Design resign X"},
+        {"a word before another that begins with it, the caret inside that", "Design review",
+         "Design reviewed review", {10, 10}, {19, 19}, "Design reviewed revXiew"},
+        {"a deletion at the text's end", "start start",
+         "start", {3, 3}, {3, 3}, "staXrt"},
+        {"a deletion at the text's start", "Weekend Weekly planning",
+         "Weekly planning", {13, 13}, {5, 5}, "WeeklXy planning"},
+        {"a deletion in the middle", "Design review, Design notes",
+         "Design review, notes", {27, 27}, {20, 20}, "Design review, notesX"},
+        {"a word appended after the selected last word", "This week" "\xE2\x80\x99" "s focus",
+         "This week" "\xE2\x80\x99" "s focus qa001", {14, 19}, {14, 19}, "This week" "\xE2\x80\x99" "s X qa001"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const text::TextChange placed =
-            on_word_edges(c.before, c.after, c.change.value_or(text::change_between(c.before, c.after)));
-        EXPECT_EQ(placed.head, c.placed.head);
-        EXPECT_EQ(placed.before_end, c.placed.before_end);
-        EXPECT_EQ(placed.after_end, c.placed.after_end);
+        const Selection followed = follow_merge(c.before, c.after, c.writer);
+        EXPECT_EQ(followed.anchor, c.followed.anchor);
+        EXPECT_EQ(followed.head, c.followed.head);
+        EXPECT_EQ(typed_over(c.after, followed), c.typed);
     }
+}
+
+TEST(FollowMerge, PastTheDiffsBudgetASelectionTheOneSpanReachesEndsAtItsEnd) {
+    // The one change from the first difference to the last, as the diff gives it
+    // past its budget: the selected "This" lies inside it.
+    const std::string before = "This week\xE2\x80\x99s focus";
+    const std::string after = "qa001 " + before + " qa002";
+    const text::Replacement span{{0, before.size()}, {0, after.size()}};
+    for (const Selection writer : {Selection{0, 4}, Selection{4, 0}}) {
+        const Selection followed = follow_changes(before, after, std::span(&span, 1), writer);
+        EXPECT_EQ(followed, (Selection{after.size(), after.size()}));
+        EXPECT_EQ(typed_over(after, followed), after + "X");
+    }
+}
+
+// Random texts of a few words over a small alphabet, letters of one to four
+// bytes among them, and a random version of each: the placed changes rebuild
+// the version in order, apart and on character boundaries, and a selection that
+// survives holds exactly the characters the writer selected.
+TEST(FollowMerge, PlacedChangesRebuildTheOtherVersionAndASelectionKeepsItsCharacters) {
+    const std::vector<std::string> pieces = {"a", "b", "ab", " ", "\n", ".", "\xC3\xA9", "\xE2\x80\x99", emoji, "ba "};
+    std::mt19937 random(11);
+    const auto text_of = [&](std::size_t count) {
+        std::string text;
+        for (std::size_t i = 0; i < count; ++i) text += pieces[random() % pieces.size()];
+        return text;
+    };
+    const auto boundary = [&](const std::string& text) {
+        return floor_char(text, random() % (text.size() + 1));
+    };
+    for (int round = 0; round < 3000; ++round) {
+        const std::string before = text_of(random() % 12);
+        std::string after = before;
+        for (int edit = static_cast<int>(random() % 3); edit >= 0; --edit) {
+            const std::size_t from = boundary(after);
+            const std::size_t to = std::max(from, boundary(after));
+            after.replace(from, to - from, text_of(random() % 3));
+        }
+        const Selection writer{boundary(before), boundary(before)};
+        SCOPED_TRACE(::testing::PrintToString(before) + " to " + ::testing::PrintToString(after) + ", " +
+                     std::to_string(writer.anchor) + "-" + std::to_string(writer.head));
+        const auto changes = placed_changes(before, after, writer);
+        std::string rebuilt;
+        std::size_t kept = 0;
+        for (const text::Replacement& change : changes) {
+            // Apart: an unchanged run between each change and the next.
+            if (&change != &changes.front()) {
+                ASSERT_LT(kept, change.before.start);
+            }
+            ASSERT_FALSE(change.before.empty() && change.after.empty());
+            ASSERT_TRUE(text::is_char_boundary(before, change.before.start) && text::is_char_boundary(before, change.before.end));
+            ASSERT_TRUE(text::is_char_boundary(after, change.after.start) && text::is_char_boundary(after, change.after.end));
+            rebuilt += before.substr(kept, change.before.start - kept);
+            ASSERT_EQ(rebuilt.size(), change.after.start);
+            rebuilt += after.substr(change.after.start, change.after.length());
+            kept = change.before.end;
+        }
+        rebuilt += before.substr(kept);
+        ASSERT_EQ(rebuilt, after);
+        const Selection followed = follow_changes(before, after, changes, writer);
+        const std::size_t start = std::min(followed.anchor, followed.head);
+        const std::size_t end = std::max(followed.anchor, followed.head);
+        if (start != end) {
+            EXPECT_EQ(after.substr(start, end - start),
+                      before.substr(std::min(writer.anchor, writer.head),
+                                    std::max(writer.anchor, writer.head) - std::min(writer.anchor, writer.head)));
+        }
+    }
+}
+
+// A title's white space at its ends is left out of the changes: the words the
+// other copy added at the title's end go before the space the writer typed.
+TEST(FollowMerge, TheKeptEndsStayOutOfTheChanges) {
+    const Selection followed = follow_merge("Plan ", "Plan first ", {5, 5}, 0, 1);
+    EXPECT_EQ(followed, (Selection{11, 11}));
 }
 
 TEST(Lines, LogicalLinesEndAtLineFeeds) {

@@ -1022,6 +1022,7 @@ TEST_F(TwoWindows, AMergePlacesTheOtherCopysWordsOnWordEdgesForTheSelectionAndTh
             for (int i = 0; i < characters; ++i) press(Qt::Key_Right);
         };
     };
+    const std::string focus = "This week\xE2\x80\x99s focus";
     const std::vector<Case> cases = {
         {"a title all selected, a word before it that begins with its letters", Edited::Title, "Weekly planning",
          "Weekend Weekly planning", all, "Plan qb001", "Weekend Plan qb001"},
@@ -1049,6 +1050,20 @@ TEST_F(TwoWindows, AMergePlacesTheOtherCopysWordsOnWordEdgesForTheSelectionAndTh
         // The selection's start is its caret: the words inserted there stay out.
         {"a note selected backwards, a word at its start", Edited::Note, "start", "qa001 start", backwards, "X",
          "qa001 X"},
+        // Two changes in one merge, each apart: the selection and the caret keep
+        // to the writer's words between them.
+        {"a title's first word selected, a word at each end", Edited::Title, focus, "qa001 " + focus + " qa002",
+         first_word, "Plan qb001", "qa001 Plan qb001 week\xE2\x80\x99s focus qa002"},
+        {"a note's first word selected, a word at each end", Edited::Note, focus, "qa001 " + focus + " qa002",
+         first_word, "Plan qb001", "qa001 Plan qb001 week\xE2\x80\x99s focus qa002"},
+        {"a cell's first word selected, a word at each end", Edited::Cell, focus, "qa001 " + focus + " qa002",
+         first_word, "Plan qb001", "qa001 Plan qb001 week\xE2\x80\x99s focus qa002"},
+        {"a note, the caret inside a word between two changes", Edited::Note, focus, "qa001 " + focus + " qa002",
+         caret_after(7), "XqbX", "qa001 This weXqbXek\xE2\x80\x99s focus qa002"},
+        // Words that repeat the selected one put at the text's start: the writer's
+        // word is the one after them.
+        {"a note's first word selected, words at the start that end with it", Edited::Note, focus,
+         "This is " + focus, first_word, "Plan qb001", "This is Plan qb001 week\xE2\x80\x99s focus"},
         // New words inside the selection leave it, the caret after them.
         {"a note all selected, a word inserted inside it", Edited::Note, "alpha beta", "alpha qa001 beta", all, "X",
          "alpha qa001 betaX"},

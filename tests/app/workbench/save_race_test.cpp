@@ -7,9 +7,10 @@
 // it, leaves white space at a title's end or empties it, and types over a word
 // of its own it selected (in a cell, often the one at the cell's start); now and
 // then the word it types begins with the letters of the word after it, which a
-// text diff places inside that word. Meanwhile the others change the edited
-// table's rows and columns (inserted, deleted, moved, transposed) and delete
-// what is edited.
+// text diff places inside that word, or it types two words at once, one at the
+// text's start and one at its end, which a merge carries as two changes.
+// Meanwhile the others change the edited table's rows and columns (inserted,
+// deleted, moved, transposed) and delete what is edited.
 //
 // Every word typed or stored carries a token unique to its window and step. What
 // the test expects is what it sees, never what it predicts from the keys: each
@@ -83,6 +84,9 @@ constexpr std::string_view kLetters = "KMV";
 std::string token(std::size_t who, int step) {
     return std::string(1, kLetters[who]) + std::to_string(who) + "s" + std::to_string(step) + "E";
 }
+
+// The second word a window types in one step takes the step's number past this.
+constexpr int kSecondWord = 100'000;
 
 std::size_t owner_of(const std::string& token) { return static_cast<std::size_t>(token[1] - '0'); }
 
@@ -610,6 +614,19 @@ private:
                 // Now and then the word begins with the letters of the word after
                 // it, which a text diff places inside that word.
                 if (const auto echo = echo_of_word_after(editor); !over && echo && chance(0.4)) keys = *echo + word + " ";
+                // Now and then a word at the text's start and one at its end, two
+                // changes one commit and one save carry to the others together.
+                if (!over && chance(0.2)) {
+                    const std::string last = " " + token(who, kSecondWord + step_);
+                    act(who, Takes::Own, "types \"" + word + " \" at the start and \"" + last + "\" at the end of " + place,
+                        [&] {
+                            editor.select_utf16(0, 0);
+                            type(editor, word + " ");
+                            editor.doc_end();
+                            type(editor, last);
+                        });
+                    break;
+                }
                 act(who, Takes::Own, "types \"" + keys + (over ? "\" over its selection in " : "\" into ") + place,
                     [&] { type(editor, keys); });
                 break;
