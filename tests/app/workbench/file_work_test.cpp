@@ -192,8 +192,12 @@ TEST_F(FileWork, ImportedNotesAreStackedAtTheirFittedHeights) {
         bool outgrown = false;
         for (std::size_t i = 0; i < notes.size(); ++i) {
             outgrown = outgrown || notes[i].height > estimated->blocks[i].height;
-            if (i + 1 < notes.size()) EXPECT_EQ(notes[i + 1].y, notes[i].y + notes[i].height + 18.0f) << i;
-            if (!c.outgrows) EXPECT_EQ(notes[i].y, estimated->blocks[i].y) << i;
+            if (i + 1 < notes.size()) {
+                EXPECT_EQ(notes[i + 1].y, notes[i].y + notes[i].height + 18.0f) << i;
+            }
+            if (!c.outgrows) {
+                EXPECT_EQ(notes[i].y, estimated->blocks[i].y) << i;
+            }
         }
         EXPECT_EQ(outgrown, c.outgrows);
     }
