@@ -36,6 +36,9 @@ bool next_is_space(std::string_view text, std::size_t& i, const std::array<bool,
 
 using text::is_continuation;
 
+// How much of a long word is shaped to tell whether it is wider than the line.
+constexpr std::size_t measured_prefix = 1024;
+
 // Lays out one paragraph: cuts it into words and white-space stretches, cuts
 // those at run boundaries into pieces, shapes the pieces and wraps the lines.
 class ParagraphBuilder {
@@ -120,25 +123,42 @@ private:
     }
 
     void place(std::size_t start, std::size_t end, std::size_t run, bool space) {
+        const float wrap_width = s_.wrap_width;
+        // A long word is broken between characters as soon as its first stretch
+        // is wider than the line: shaping all of it would only say so again.
+        if (s_.wrap && !space && end - start > measured_prefix) {
+            const std::size_t cut = text::char_boundary_at_or_before(text_, start + measured_prefix);
+            if (shape_piece(start, cut, run).width() > wrap_width) {
+                if (x_ > 0) wrap_at(start);
+                break_between_characters(start, end, run);
+                return;
+            }
+        }
         ShapedLine piece = shape_piece(start, end, run);
         const float w = piece.width();
-        const float wrap_width = s_.wrap_width;
         if (s_.wrap && x_ > 0 && x_ + w > wrap_width && !space) wrap_at(start);
         if (s_.wrap && w > wrap_width && !space) {
-            // A word wider than the whole line is broken between characters.
-            std::size_t i = start;
-            while (i < end) {
-                std::size_t next = i;
-                text::next_code_point(text_, next);
-                next = std::min(next, end);
-                ShapedLine ch = shape_piece(i, next, run);
-                if (x_ > 0 && x_ + ch.width() > wrap_width) wrap_at(i);
-                add(std::move(ch), i, next, run);
-                i = next;
-            }
+            break_between_characters(start, end, run);
             return;
         }
         add(std::move(piece), start, end, run);
+    }
+
+    // A word wider than the whole line is broken between characters.
+    void break_between_characters(std::size_t start, std::size_t end, std::size_t run) {
+        std::size_t characters = 0;
+        for (std::size_t i = start; i < end; ++i) characters += !is_continuation(text_[i]);
+        paragraph_.pieces.reserve(paragraph_.pieces.size() + characters);
+        std::size_t i = start;
+        while (i < end) {
+            std::size_t next = i;
+            text::next_code_point(text_, next);
+            next = std::min(next, end);
+            ShapedLine ch = shape_piece(i, next, run);
+            if (x_ > 0 && x_ + ch.width() > s_.wrap_width) wrap_at(i);
+            add(std::move(ch), i, next, run);
+            i = next;
+        }
     }
 
     void add(ShapedLine shaped, std::size_t start, std::size_t end, std::size_t run) {
