@@ -248,7 +248,7 @@ std::string long_word(Script script, std::size_t units, std::size_t bytes = std:
     const char* chunk = script == Script::Mixed    ? "abc\u05e9\u05dc\u05d5\u05dd\u05e2\u05d5\u05dc\u05dd"
                                                      "def\u0645\u0631\u062d\u0628\u0627\u0633\u0644\u0627\u0645"
                                                      "\u6f22\u5b57\U0001F600\U0001F44D\U0001F3FD"
-                                                     "e\u0301\u0302a\u0323\u0308" "123"
+                                                     "\u00e9\u0302\u1ea1\u0308" "123"
                         : script == Script::Hebrew ? "\u05e9\u05dc\u05d5\u05dd\u05e2\u05d5\u05dc\u05dd"
                                                      "\u05d0\u05d1\u05d2\u05d3\u05d4\u05d5\u05d6\u05d7"
                                                      "\u05d8\u05d9\u05db\u05dc\u05de\u05e0\u05e1\u05e2"

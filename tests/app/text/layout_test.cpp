@@ -199,7 +199,7 @@ TEST(Shaping, StopsOfALongWordShapedInPartsAreThoseOfTheWholeLine) {
          60, 0.01f},
         {"mixed, left to right",
          "abc\u05e9\u05dc\u05d5\u05dd\u05e2\u05d5\u05dc\u05dd" "def\u0645\u0631\u062d\u0628\u0627\u0633\u0644\u0627\u0645"
-         "\u6f22\u5b57\U0001F600\U0001F44D\U0001F3FD" "e\u0301\u0302a\u0323\u0308" "123",
+         "\u6f22\u5b57\U0001F600\U0001F44D\U0001F3FD" "\u00e9\u0302\u1ea1\u0308" "123",
          55, 0.01f},
         {"Hebrew alone", "\u05e9\u05dc\u05d5\u05dd\u05e2\u05d5\u05dc\u05dd\u05d0\u05d1\u05d2\u05d3", 160, 0.5f},
         {"CJK alone", "\u6f22\u5b57\u6771\u4eac\u5927\u962a\u4e2d\u6587", 250, 0.5f},
