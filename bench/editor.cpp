@@ -1,11 +1,14 @@
 // The text editor: a key press in notes of 10, 100 and 1,000 KB through the key
 // map, the edit and the repaint of the editor's widget (percentiles reported);
-// the undo history of 200 separate edits of a 1 MB note; and pasting 1 MB.
+// the undo history of 200 separate edits of a 1 MB note; pasting 1 MB; and one
+// word without spaces (mixed scripts, Hebrew only, CJK only) pasted into a table
+// cell up to its limit, a title and a 1 MB note, then keys after it.
 
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QTest>
 
 #include <algorithm>
 #include <chrono>
@@ -17,6 +20,8 @@
 #include <vector>
 
 #include "app/platform/clipboard.h"
+#include "core/limits.h"
+#include "core/text.h"
 #include "app/platform/heap.h"
 #include "app/editor/editor.h"
 #include "app/editor/editor_actions.h"
@@ -225,33 +230,172 @@ void BM_PasteAndRepaint1M(benchmark::State& state) {
 }
 BENCHMARK(BM_PasteAndRepaint1M)->Unit(benchmark::kMillisecond);
 
+// One word without spaces: a chunk of mixed scripts (Latin, Hebrew, Arabic, CJK,
+// emoji with a skin tone, letters with stacked marks, digits), or Hebrew or CJK
+// alone, repeated up to `units` UTF-16 units.
+enum class Script { Mixed, Hebrew, Cjk };
+
+const char* script_name(Script script) {
+    switch (script) {
+        case Script::Mixed: return "mixed";
+        case Script::Hebrew: return "Hebrew";
+        case Script::Cjk: return "CJK";
+    }
+    return "";
+}
+
+std::string long_word(Script script, std::size_t units, std::size_t bytes = std::string::npos) {
+    const char* chunk = script == Script::Mixed    ? "abc\u05e9\u05dc\u05d5\u05dd\u05e2\u05d5\u05dc\u05dd"
+                                                     "def\u0645\u0631\u062d\u0628\u0627\u0633\u0644\u0627\u0645"
+                                                     "\u6f22\u5b57\U0001F600\U0001F44D\U0001F3FD"
+                                                     "\u00e9\u0302\u1ea1\u0308" "123"
+                        : script == Script::Hebrew ? "\u05e9\u05dc\u05d5\u05dd\u05e2\u05d5\u05dc\u05dd"
+                                                     "\u05d0\u05d1\u05d2\u05d3\u05d4\u05d5\u05d6\u05d7"
+                                                     "\u05d8\u05d9\u05db\u05dc\u05de\u05e0\u05e1\u05e2"
+                                                   : "\u6f22\u5b57\u6771\u4eac\u5927\u962a\u4e2d\u6587"
+                                                     "\u5b57\u4f53\u6c49\u8bed\u65e5\u672c\u8a9e";
+    const std::size_t chunk_units = pimo::text::utf16_len(chunk);
+    std::string word;
+    for (std::size_t n = 0; n < units && word.size() < bytes; n += chunk_units) word += chunk;
+    word.resize(pimo::text::prefix_within_utf16(word, units));
+    return word.substr(0, pimo::text::char_boundary_at_or_before(word, bytes));
+}
+
+// Where the long word goes: a table cell (one line at the cell's size, up to the
+// cell's limit), the page's title (one line, cut to the title's limit) or a
+// note of 1 MB (wrapped, as tall as its text).
+enum class Place { Cell, Title, Note };
+
+struct Placed {
+    EditorMode mode;
+    EditorLook look;
+    QSize view;
+    std::size_t units;
+    std::size_t bytes;
+};
+
+Placed placed(Place place) {
+    EditorLook look;
+    look.format.font_family = "Segoe UI";
+    switch (place) {
+        case Place::Cell:
+            look.format.font_size = 14.0f;
+            look.inset_x = 10.0f;
+            look.inset_y = 11.7f;
+            look.wrap = false;
+            return {EditorMode::Cell, look, QSize(200, 42), pimo::limits::max_cell_units, std::string::npos};
+        case Place::Title:
+            look.format.font_size = 32.0f;
+            look.inset_x = 10.0f;
+            look.inset_y = 1.6f;
+            look.wrap = false;
+            look.max_units = pimo::limits::max_title_units;
+            return {EditorMode::Title, look, QSize(660, 60), std::string::npos, 1024 * 1024};
+        case Place::Note:
+            look.width = 520.0f;
+            look.inset_x = 12.0f;
+            look.inset_y = 12.0f;
+            look.grow = true;
+            return {EditorMode::Note, look, QSize(560, 860), std::string::npos, 1024 * 1024};
+    }
+    std::abort();
+}
+
+// Pastes the long word into an empty editor shown in its place, up to the end of
+// the repaint, then sends a letter, Left, End and Backspace in turn, each timed
+// from the key to the end of the repaint that follows.
+void BM_LongWord(benchmark::State& state) {
+    const auto script = static_cast<Script>(state.range(0));
+    const Placed where = placed(static_cast<Place>(state.range(1)));
+    HeldClipboard clipboard;
+    clipboard.contents = long_word(script, where.units, where.bytes);
+    QWidget window;
+    window.resize(where.view.width() + 40, where.view.height() + 40);
+    auto* editor = new Editor(where.mode, where.look, &window);
+    editor->set_clipboard(clipboard);
+    auto* view = new pimo::EditorView(*editor, &window);
+    view->setGeometry(20, 20, where.view.width(), where.view.height());
+    pimo::keymap::KeyDispatcher dispatcher(*pimo::keymap::KeyMap::make(pimo::editor::key_bindings()));
+    qApp->installEventFilter(&dispatcher);
+    window.show();
+    view->setFocus();
+    QApplication::processEvents();
+    pimo::layout::clear_layout_caches();
+    pimo::layout::clear_shaping_cache();
+    const Clock::time_point pasting = Clock::now();
+    QTest::keyClick(view, Qt::Key_V, Qt::ControlModifier);
+    view->repaint();
+    const double paste_ms = std::chrono::duration<double, std::milli>(Clock::now() - pasting).count();
+
+    struct Key {
+        Qt::Key key;
+        const char* text;
+    };
+    const Key keys[] = {{Qt::Key_X, "x"}, {Qt::Key_Left, ""}, {Qt::Key_End, ""}, {Qt::Key_Backspace, ""}};
+    std::vector<double> samples;
+    std::size_t k = 0;
+    for (auto _ : state) {
+        const Key& key = keys[k++ % std::size(keys)];
+        const Clock::time_point start = Clock::now();
+        QKeyEvent press(QEvent::KeyPress, key.key, Qt::NoModifier, QString::fromLatin1(key.text));
+        QApplication::sendEvent(view, &press);
+        view->repaint();
+        samples.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    }
+    qApp->removeEventFilter(&dispatcher);
+    state.counters["paste_ms"] = paste_ms;
+    state.counters["p95_ms"] = percentile(samples, 0.95);
+    state.counters["max_ms"] = percentile(samples, 1.0);
+    state.counters["units"] = static_cast<double>(pimo::text::utf16_len(editor->text()));
+}
+BENCHMARK(BM_LongWord)
+    ->ArgsProduct({{int(Script::Mixed), int(Script::Hebrew), int(Script::Cjk)},
+                   {int(Place::Cell), int(Place::Title), int(Place::Note)}})
+    ->ArgNames({"script", "place"})
+    ->Iterations(40)
+    ->Unit(benchmark::kMillisecond);
+
 // Prints the runs as usual, then each key-to-repaint p95 beside its goal.
 class GoalReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs) {
-            const auto it = run.counters.find("p95_ms");
-            if (it != run.counters.end()) p95_[run.benchmark_name()] = it->second.value;
+            for (const auto& [name, counter] : run.counters) counters_[run.benchmark_name()][name] = counter.value;
         }
     }
 
     void Finalize() override {
         ConsoleReporter::Finalize();
-        std::printf("\n%-44s %12s %12s\n", "figure", "goal ms", "p95 ms");
-        goal("key to repaint, 10 KB note", "BM_KeyToRepaint/10/iterations:600", 2.0);
-        goal("key to repaint, 100 KB note", "BM_KeyToRepaint/100/iterations:600", 2.0);
-        goal("key to repaint, 1,000 KB note", "BM_KeyToRepaint/1000/iterations:600", 4.0);
+        std::printf("\n%-52s %12s %12s\n", "figure", "goal ms", "ms");
+        goal("key to repaint, 10 KB note, p95", "BM_KeyToRepaint/10/iterations:600", "p95_ms", 2.0);
+        goal("key to repaint, 100 KB note, p95", "BM_KeyToRepaint/100/iterations:600", "p95_ms", 2.0);
+        goal("key to repaint, 1,000 KB note, p95", "BM_KeyToRepaint/1000/iterations:600", "p95_ms", 4.0);
+        const char* places[] = {"cell at its limit", "title", "1 MB note"};
+        const double key_goals[] = {16.0, 16.0, 33.0};
+        for (int place = 0; place < 3; ++place) {
+            for (int script = 0; script < 3; ++script) {
+                const std::string name = "BM_LongWord/script:" + std::to_string(script) +
+                                         "/place:" + std::to_string(place) + "/iterations:40";
+                const std::string what = std::string("one ") + script_name(static_cast<Script>(script)) +
+                                         " word in a " + places[place];
+                if (place != 1) goal(what + ": the paste", name, "paste_ms", 1000.0);
+                goal(what + ": slowest key", name, "max_ms", key_goals[place]);
+            }
+        }
     }
 
 private:
-    void goal(const char* what, const std::string& name, double goal_ms) const {
-        const auto it = p95_.find(name);
-        if (it == p95_.end()) return;
-        std::printf("%-44s %12.3f %12.3f %s\n", what, goal_ms, it->second, it->second <= goal_ms ? "met" : "NOT met");
+    void goal(const std::string& what, const std::string& name, const char* counter, double goal_ms) const {
+        const auto run = counters_.find(name);
+        if (run == counters_.end()) return;
+        const auto it = run->second.find(counter);
+        if (it == run->second.end()) return;
+        std::printf("%-52s %12.3f %12.3f %s\n", what.c_str(), goal_ms, it->second,
+                    it->second <= goal_ms ? "met" : "NOT met");
     }
 
-    std::map<std::string, double> p95_;
+    std::map<std::string, std::map<std::string, double>> counters_;
 };
 
 }  // namespace

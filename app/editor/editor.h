@@ -160,10 +160,11 @@ public:
     layout::LayoutParams layout_params(float width) const;
     // What a look that does not wrap shows in a view `view_width` pixels wide:
     // the layout at `width` unzoomed pixels of the bytes [from, to) of the text,
-    // and how far it is scrolled left. A one-line field or title lays out only a
-    // stretch of its text around what shows, whatever its length, and keeps its
-    // scroll as the byte the layout begins at and the pixels from there: a key
-    // in a line of megabytes shapes what a key in a short one does. Scrolled so
+    // and how far it is scrolled left. A one-line field, a title or a table cell
+    // (a line without breaks) lays out only a stretch of its text around what
+    // shows, whatever its length, and keeps its scroll as the byte the layout
+    // begins at and the pixels from there: a key in a line of megabytes shapes
+    // what a key in a short one does. Scrolled so
     // that the caret stays 12 pixels inside the right edge and at or right of
     // the inset, and no further than the text's end needs.
     struct LineView {

@@ -1,8 +1,8 @@
 // What a look that does not wrap shows: the stretch of its text a view lays
 // out, and how far it is scrolled. A one-line field may hold a paste of
-// megabytes; shaping all of it on every key and paint would freeze the window,
-// so only a stretch around what shows is laid out, and the scroll is kept from
-// the byte that stretch begins at.
+// megabytes and a table cell a hundred thousand characters; shaping all of it
+// on every key and paint would freeze the window, so only a stretch around what
+// shows is laid out, and the scroll is kept from the byte that stretch begins at.
 
 #include <algorithm>
 #include <cstring>
@@ -54,7 +54,8 @@ bool Editor::lays_out_stretch() const {
     if (stretch_revision_ != revision_) {
         // A stretch is laid out as one line from its own top: a text with line
         // breaks is laid out whole, its lines standing where they do.
-        stretch_ = (mode_ == EditorMode::Title || mode_ == EditorMode::Field) && !look_.wrap &&
+        stretch_ = (mode_ == EditorMode::Title || mode_ == EditorMode::Field || mode_ == EditorMode::Cell) &&
+                   !look_.wrap &&
                    std::memchr(text_.data(), '\n', text_.size()) == nullptr &&
                    std::memchr(text_.data(), '\r', text_.size()) == nullptr;
         stretch_revision_ = revision_;

@@ -538,7 +538,8 @@ void check_told_text(bool on) { told_text_checked.store(on, std::memory_order_re
 
 std::size_t paragraph_bytes(const Paragraph& para) {
     std::size_t n = sizeof(Paragraph);
-    n += para.lines.capacity() * sizeof(ParaLine) + para.pieces.capacity() * sizeof(Piece);
+    n += para.lines.capacity() * sizeof(ParaLine) + para.blocks.capacity() * sizeof(std::vector<Piece>);
+    for (const std::vector<Piece>& block : para.blocks) n += block.capacity() * sizeof(Piece);
     return n;
 }
 
@@ -621,7 +622,7 @@ Line make_line(const TextLayout::Data& data, ParagraphIndex paragraph, std::size
     line.x = pl.align + at.held->x;
     line.y = static_cast<float>(at.y) + pl.top;
     line.baseline = line.y + pl.height - 5.0f * data.zoom;
-    line.pieces = Pieces(at.paragraph().pieces.data() + pl.first_piece, pl.piece_count, at.start, line.x);
+    line.pieces = Pieces(at.paragraph().blocks[pl.block].data() + pl.first_piece, pl.piece_count, at.start, line.x);
     if (index == 0) line.marker = at.held->marker;
     return line;
 }

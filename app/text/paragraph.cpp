@@ -36,6 +36,9 @@ bool next_is_space(std::string_view text, std::size_t& i, const std::array<bool,
 
 using text::is_continuation;
 
+// How much of a long word is shaped to tell whether it is wider than the line.
+constexpr std::size_t measured_prefix = 1024;
+
 // Lays out one paragraph: cuts it into words and white-space stretches, cuts
 // those at run boundaries into pieces, shapes the pieces and wraps the lines.
 class ParagraphBuilder {
@@ -43,7 +46,7 @@ public:
     ParagraphBuilder(std::string_view text, std::span<const ParaRun> runs, const ParaSettings& s)
         : text_(text), runs_(runs), s_(s), line_height_(line_height_of(s.base_size, s.zoom)) {
         // About one piece for a word and one for the space after it.
-        paragraph_.pieces.reserve(text.size() / 4 + 1);
+        paragraph_.blocks.emplace_back().reserve(std::min(text.size() / 4 + 1, block_pieces));
         styles_.reserve(runs.size());
         fonts_.reserve(runs.size());
         heights_.reserve(runs.size());
@@ -86,6 +89,10 @@ public:
 
 private:
     ShapedLine shape_piece(std::size_t start, std::size_t end, std::size_t run) const {
+        return ShapedLine(shape_text(text_.substr(start, end - start), *fonts_[run]), decoration(start, end, run));
+    }
+
+    Decoration decoration(std::size_t start, std::size_t end, std::size_t run) const {
         const RunStyle& style = styles_[run];
         Decoration d{style.color, style.background, style.strike, 0, 0};
         const auto length = static_cast<std::uint32_t>(end - start);
@@ -116,34 +123,79 @@ private:
                 d.underline_to = to;
             }
         }
-        return ShapedLine(shape_text(text_.substr(start, end - start), *fonts_[run]), d);
+        return d;
     }
 
     void place(std::size_t start, std::size_t end, std::size_t run, bool space) {
+        const float wrap_width = s_.wrap_width;
+        // A long word is broken between characters as soon as its first stretch
+        // is wider than the line: shaping all of it would only say so again.
+        if (s_.wrap && !space && end - start > measured_prefix) {
+            const std::size_t cut = text::char_boundary_at_or_before(text_, start + measured_prefix);
+            if (shape_piece(start, cut, run).width() > wrap_width) {
+                if (x_ > 0) wrap_at(start);
+                break_between_characters(start, end, run);
+                return;
+            }
+        }
         ShapedLine piece = shape_piece(start, end, run);
         const float w = piece.width();
-        const float wrap_width = s_.wrap_width;
         if (s_.wrap && x_ > 0 && x_ + w > wrap_width && !space) wrap_at(start);
         if (s_.wrap && w > wrap_width && !space) {
-            // A word wider than the whole line is broken between characters.
-            std::size_t i = start;
-            while (i < end) {
-                std::size_t next = i;
-                text::next_code_point(text_, next);
-                next = std::min(next, end);
-                ShapedLine ch = shape_piece(i, next, run);
-                if (x_ > 0 && x_ + ch.width() > wrap_width) wrap_at(i);
-                add(std::move(ch), i, next, run);
-                i = next;
-            }
+            break_between_characters(start, end, run);
             return;
         }
         add(std::move(piece), start, end, run);
     }
 
+    // A word wider than the whole line is broken between characters.
+    void break_between_characters(std::size_t start, std::size_t end, std::size_t run) {
+        std::size_t characters = 0;
+        for (std::size_t i = start; i < end; ++i) characters += !is_continuation(text_[i]);
+        std::vector<Piece>& block = paragraph_.blocks.back();
+        block.reserve(std::min(block.size() + characters, block_pieces));
+        // A long word repeats few characters: each is looked up once.
+        struct Shaped {
+            char32_t character = 0;
+            std::shared_ptr<const Shaping> shaping;
+        };
+        std::array<Shaped, 128> known;
+        std::size_t i = start;
+        while (i < end) {
+            std::size_t next = i;
+            const char32_t c = text::next_code_point(text_, next);
+            std::shared_ptr<const Shaping> shaping;
+            if (next <= end) {
+                Shaped& k = known[c % known.size()];
+                if (!k.shaping || k.character != c) k = {c, shape_text(text_.substr(i, next - i), *fonts_[run])};
+                shaping = k.shaping;
+            } else {
+                next = end;
+                shaping = shape_text(text_.substr(i, next - i), *fonts_[run]);
+            }
+            ShapedLine ch(std::move(shaping), decoration(i, next, run));
+            if (x_ > 0 && x_ + ch.width() > s_.wrap_width) wrap_at(i);
+            add(std::move(ch), i, next, run);
+            i = next;
+        }
+    }
+
     void add(ShapedLine shaped, std::size_t start, std::size_t end, std::size_t run) {
         const float w = shaped.width();
-        paragraph_.pieces.push_back(Piece{std::move(shaped), start, end, x_});
+        std::vector<Piece>* block = &paragraph_.blocks.back();
+        if (block->size() >= block_pieces && line_first_piece_ > 0) {
+            // The block is full: the line being made goes on in a new one. A line
+            // longer than a block (text that does not wrap) keeps its block growing.
+            std::vector<Piece> next;
+            next.reserve(block_pieces);
+            const auto from = block->begin() + static_cast<std::ptrdiff_t>(line_first_piece_);
+            next.insert(next.end(), std::make_move_iterator(from), std::make_move_iterator(block->end()));
+            block->erase(from, block->end());
+            paragraph_.blocks.push_back(std::move(next));
+            block = &paragraph_.blocks.back();
+            line_first_piece_ = 0;
+        }
+        block->push_back(Piece{std::move(shaped), start, end, x_});
         x_ += w;
         line_height_ = std::max(line_height_, heights_[run]);
     }
@@ -161,9 +213,10 @@ private:
         } else if (s_.alignment == 1) {
             align = slack / 2;
         }
-        const auto pieces = static_cast<std::uint32_t>(paragraph_.pieces.size());
-        paragraph_.lines.push_back(
-            ParaLine{line_first_piece_, pieces - line_first_piece_, line_start_, end, line_height_, align, paragraph_.height});
+        const auto pieces = static_cast<std::uint32_t>(paragraph_.blocks.back().size());
+        paragraph_.lines.push_back(ParaLine{static_cast<std::uint32_t>(paragraph_.blocks.size() - 1), line_first_piece_,
+                                            pieces - line_first_piece_, line_start_, end, line_height_, align,
+                                            paragraph_.height});
         paragraph_.height += line_height_;
         paragraph_.tallest = std::max(paragraph_.tallest, line_height_);
         line_first_piece_ = pieces;

@@ -44,7 +44,8 @@ struct ParaSettings {
 };
 
 struct ParaLine {
-    std::uint32_t first_piece = 0;  // its pieces in the paragraph's list
+    std::uint32_t block = 0;        // the paragraph's block holding its pieces
+    std::uint32_t first_piece = 0;  // its first piece in that block
     std::uint32_t piece_count = 0;
     std::size_t start = 0;
     std::size_t end = 0;
@@ -53,11 +54,17 @@ struct ParaLine {
     float top = 0.0f;    // y relative to the paragraph's first line
 };
 
+// Lines after lines share a block of pieces until it holds this many.
+inline constexpr std::size_t block_pieces = 8192;
+
 struct Paragraph {
-    // The pieces of all its lines, line after line, in one list (one allocation
-    // for the paragraph, not one per line): offsets relative to the paragraph,
-    // x relative to the line's text.
-    std::vector<Piece> pieces;
+    // The pieces of all its lines, line after line, in blocks of whole lines
+    // (one allocation for a few thousand pieces, not one per line): offsets
+    // relative to the paragraph, x relative to the line's text. Blocks stay
+    // below the size the heap maps on its own, so that laying a long paragraph
+    // out again on every key reuses the memory the last layout freed instead of
+    // touching fresh pages.
+    std::vector<std::vector<Piece>> blocks;
     std::vector<ParaLine> lines;
     float height = 0.0f;   // all its lines together
     float tallest = 0.0f;  // its greatest line height

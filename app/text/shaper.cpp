@@ -7,7 +7,11 @@
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QString>
+#include <QTextBoundaryFinder>
 #include <QTextLayout>
+
+#include <unicode/ubidi.h>
+#include <unicode/uchar.h>
 
 #include "app/text/app_caches.h"
 #include "app/text/cache_budget.h"
@@ -202,6 +206,7 @@ Shaping::Shaping(std::string_view text, const ResolvedFont& font) : text_(text) 
             auto glyphs = std::make_unique<HarfBuzzGlyphs>();
             if (entry.harfbuzz->shape(c.units, *glyphs)) {
                 width_ = static_cast<float>(static_cast<double>(glyphs->width) / 64);
+                advance_ = static_cast<float>(static_cast<double>(glyphs->advance) / 64);
                 ascent_ = entry.harfbuzz->ascent();
                 descent_ = entry.harfbuzz->descent();
                 raw_font_ = entry.harfbuzz->raw_font();
@@ -210,7 +215,7 @@ Shaping::Shaping(std::string_view text, const ResolvedFont& font) : text_(text) 
             }
         }
     }
-    shape_with_qt();
+    shape_with_qt(font);
 }
 
 Shaping::~Shaping() = default;
@@ -227,14 +232,176 @@ static_assert(RecentShapings::size * shaping_bytes(RecentShapings::longest, Rece
 }  // namespace
 
 std::size_t Shaping::bytes() const {
+    if (!parts_.empty()) {
+        std::size_t n = sizeof(Shaping) + text_.size() + parts_.capacity() * sizeof(Part);
+        for (const Part& part : parts_) n += part.shaping->bytes();
+        return n;
+    }
     // A stretch Qt shaped has about one glyph per byte (fewer for text beyond ASCII).
     return shaping_bytes(text_.size(), direct_ ? direct_->glyphs.size() : text_.size());
 }
 
-void Shaping::shape_with_qt() {
-    QTextLayout layout(to_qstring(text_), font_);
+namespace {
+
+// A text longer than this many UTF-16 units is shaped in parts; a part is cut at
+// the first good place from `shortest_part` units on, at `longest_part` at most.
+constexpr std::size_t longest_part = 256;
+constexpr std::size_t shortest_part = 128;
+
+bool is_bidi_control(UCharDirection d) {
+    switch (d) {
+        case U_LEFT_TO_RIGHT_EMBEDDING:
+        case U_LEFT_TO_RIGHT_OVERRIDE:
+        case U_RIGHT_TO_LEFT_EMBEDDING:
+        case U_RIGHT_TO_LEFT_OVERRIDE:
+        case U_POP_DIRECTIONAL_FORMAT:
+        case U_LEFT_TO_RIGHT_ISOLATE:
+        case U_RIGHT_TO_LEFT_ISOLATE:
+        case U_FIRST_STRONG_ISOLATE:
+        case U_POP_DIRECTIONAL_ISOLATE:
+            return true;
+        default:
+            return false;
+    }
+}
+
+bool is_strong(UCharDirection d, bool right_to_left) {
+    return right_to_left ? d == U_RIGHT_TO_LEFT || d == U_RIGHT_TO_LEFT_ARABIC : d == U_LEFT_TO_RIGHT;
+}
+
+// Where a long text is cut into parts, as UTF-16 offsets, and whether it runs
+// right to left (its first strong character, as Qt decides it).
+struct PartCuts {
+    std::vector<std::size_t> cuts;
+    bool right_to_left = false;
+};
+
+// Qt shapes each run of one script and one direction on its own, and orders
+// the runs of a line by their embedding levels. A cut between two characters
+// at the line's own level, the second a strong character of the line's
+// direction in a script other than the run before it, therefore changes
+// neither the glyphs nor their order: parts cut there give the caret stops and
+// glyphs the whole line gives.
+PartCuts part_cuts(const QString& s) {
+    const auto n = static_cast<std::size_t>(s.size());
+    PartCuts result;
+    UErrorCode error = U_ZERO_ERROR;
+    UBiDi* bidi = ubidi_openSized(static_cast<int32_t>(n), 0, &error);
+    if (U_SUCCESS(error)) {
+        ubidi_setPara(bidi, reinterpret_cast<const UChar*>(s.utf16()), static_cast<int32_t>(n), UBIDI_DEFAULT_LTR,
+                      nullptr, &error);
+    }
+    const UBiDiLevel* levels = U_SUCCESS(error) ? ubidi_getLevels(bidi, &error) : nullptr;
+    if (!U_SUCCESS(error)) levels = nullptr;
+    const UBiDiLevel base = levels ? ubidi_getParaLevel(bidi) : 0;
+    result.right_to_left = (base & 1) != 0;
+
+    // Per UTF-16 unit: a grapheme boundary before it; a strong character of the
+    // line's direction starting there; its script; the script of the last
+    // character before it that has one of its own (Common and Inherited
+    // characters take the script of the run they stand in).
+    std::vector<bool> boundary(n + 1, false);
+    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, s);
+    for (qsizetype at = 0; at >= 0 && static_cast<std::size_t>(at) <= n; at = graphemes.toNextBoundary()) {
+        boundary[static_cast<std::size_t>(at)] = true;
+    }
+    std::vector<bool> strong(n, false);
+    std::vector<QChar::Script> script(n, QChar::Script_Unknown), before(n + 1, QChar::Script_Common);
+    bool controls = false;
+    QChar::Script run = QChar::Script_Common;
+    for (std::size_t i = 0; i < n;) {
+        char32_t c = s[qsizetype(i)].unicode();
+        std::size_t length = 1;
+        if (QChar::isHighSurrogate(c) && i + 1 < n && QChar::isLowSurrogate(s[qsizetype(i + 1)].unicode())) {
+            c = QChar::surrogateToUcs4(char16_t(c), s[qsizetype(i + 1)].unicode());
+            length = 2;
+        }
+        const auto direction = u_charDirection(static_cast<UChar32>(c));
+        controls = controls || is_bidi_control(direction);
+        strong[i] = is_strong(direction, result.right_to_left);
+        script[i] = QChar::script(c);
+        for (std::size_t k = i; k < i + length; ++k) before[k] = run;
+        if (script[i] != QChar::Script_Common && script[i] != QChar::Script_Inherited) run = script[i];
+        i += length;
+        before[i] = run;
+    }
+    const auto at_base = [&](std::size_t i) { return levels && levels[i - 1] == base && levels[i] == base; };
+    for (std::size_t start = 0; n - start > longest_part;) {
+        std::size_t cut = 0, same_order = 0, any = 0;
+        for (std::size_t i = start + 1; i <= start + longest_part; ++i) {
+            if (!boundary[i]) continue;
+            if (at_base(i)) {
+                if (i - start >= shortest_part && !controls && strong[i] && script[i] != QChar::Script_Common &&
+                    script[i] != QChar::Script_Inherited && script[i] != before[i]) {
+                    cut = i;
+                    break;
+                }
+                same_order = i;
+            }
+            any = i;
+        }
+        if (cut == 0) cut = same_order != 0 ? same_order : any;
+        if (cut == 0) {
+            // One grapheme longer than a part: cut between two characters of it.
+            cut = start + longest_part;
+            if (QChar::isLowSurrogate(s[qsizetype(cut)].unicode())) ++cut;
+        }
+        result.cuts.push_back(cut);
+        start = cut;
+    }
+    if (bidi) ubidi_close(bidi);
+    return result;
+}
+
+}  // namespace
+
+bool Shaping::shape_in_parts(const QString& units, const ResolvedFont& font) {
+    if (static_cast<std::size_t>(units.size()) <= longest_part) return false;
+    const PartCuts parts = part_cuts(units);
+    // The byte each cut falls on.
+    std::vector<std::uint32_t> bytes;
+    bytes.reserve(parts.cuts.size() + 2);
+    bytes.push_back(0);
+    std::size_t byte = 0, unit = 0;
+    for (const std::size_t cut : parts.cuts) {
+        while (unit < cut && byte < text_.size()) unit += text::next_code_point(text_, byte) > 0xFFFF ? 2 : 1;
+        bytes.push_back(static_cast<std::uint32_t>(byte));
+    }
+    bytes.push_back(static_cast<std::uint32_t>(text_.size()));
+    parts_.reserve(bytes.size() - 1);
+    for (std::size_t k = 0; k + 1 < bytes.size(); ++k) {
+        Part part{shape_text(std::string_view(text_).substr(bytes[k], bytes[k + 1] - bytes[k]), font), bytes[k], 0.0f};
+        ascent_ = std::max(ascent_, part.shaping->ascent());
+        descent_ = std::max(descent_, part.shaping->descent());
+        parts_.push_back(std::move(part));
+    }
+    // Left to right, or from the right end for a line that runs right to left;
+    // the width leaves room for what the rightmost part's last glyph reaches past it.
+    double x = 0;
+    const auto place = [&](Part& part) {
+        part.x = static_cast<float>(x);
+        x += part.shaping->advance_;
+    };
+    if (parts.right_to_left) {
+        std::for_each(parts_.rbegin(), parts_.rend(), place);
+    } else {
+        std::for_each(parts_.begin(), parts_.end(), place);
+    }
+    advance_ = static_cast<float>(x);
+    const Part& rightmost = parts.right_to_left ? parts_.front() : parts_.back();
+    width_ = rightmost.x + rightmost.shaping->width_;
+    return true;
+}
+
+void Shaping::shape_with_qt(const ResolvedFont& font) {
+    const QString units = to_qstring(text_);
+    if (shape_in_parts(units, font)) return;
+    QTextLayout layout(units, font_);
     const QTextLine line = lay_out_unwrapped(layout, tab_stop_);
     width_ = static_cast<float>(line.naturalTextWidth());
+    // The pen ends at the right end of a line running left to right, and at the
+    // left end (0) of one running right to left.
+    advance_ = static_cast<float>(std::max(line.cursorToX(0), line.cursorToX(static_cast<int>(units.size()))));
     ascent_ = static_cast<float>(line.ascent());
     descent_ = static_cast<float>(line.descent());
 }
@@ -243,6 +410,16 @@ const std::vector<CaretStop>& Shaping::stops() const {
     std::call_once(stops_once_, [this] {
         if (direct_) {
             direct_stops();
+            return;
+        }
+        if (!parts_.empty()) {
+            // The parts' stops where the parts stand; a part's first stop is the one before's last.
+            for (const Part& part : parts_) {
+                const std::vector<CaretStop>& stops = part.shaping->stops();
+                for (std::size_t i = stops_.empty() ? 0 : 1; i < stops.size(); ++i) {
+                    stops_.push_back({part.byte + stops[i].byte, part.x + stops[i].x});
+                }
+            }
             return;
         }
         const QString s = to_qstring(text_);
@@ -319,6 +496,17 @@ void Shaping::direct_stops() const {
 
 const QList<QGlyphRun>& Shaping::glyphs() const {
     std::call_once(glyphs_once_, [this] {
+        if (!parts_.empty()) {
+            for (const Part& part : parts_) {
+                for (QGlyphRun run : part.shaping->glyphs()) {
+                    QList<QPointF> positions = run.positions();
+                    for (QPointF& p : positions) p.rx() += part.x;
+                    run.setPositions(positions);
+                    glyphs_.push_back(std::move(run));
+                }
+            }
+            return;
+        }
         if (direct_) {
             QList<quint32> indexes;
             QList<QPointF> positions;
@@ -416,10 +604,10 @@ float ShapedLine::descent() const { return shaping_ ? shaping_->descent() : 0.0f
 float ShapedLine::x_at(std::size_t byte) const {
     if (!shaping_ || byte == 0) return 0.0f;
     if (byte >= shaping_->length()) return shaping_->width();
-    for (const CaretStop& stop : shaping_->stops()) {
-        if (stop.byte >= byte) return stop.x;
-    }
-    return shaping_->width();
+    const std::vector<CaretStop>& stops = shaping_->stops();
+    const auto stop = std::lower_bound(stops.begin(), stops.end(), byte,
+                                       [](const CaretStop& s, std::size_t b) { return s.byte < b; });
+    return stop == stops.end() ? shaping_->width() : stop->x;
 }
 
 std::size_t ShapedLine::index_at(float x) const {

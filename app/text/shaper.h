@@ -9,6 +9,17 @@
 // A stretch of text in one font is shaped once: the result is shared by every
 // layout that shows the same stretch, so painting or laying out unchanged text
 // again does not shape it again.
+//
+// Qt's measures of a line cost time in proportion to the line's length for
+// every caret position asked for, so a long stretch that only Qt shapes (a word
+// of thousands of characters without spaces, mixing scripts) is shaped in parts
+// of a few hundred characters, cut at grapheme boundaries and placed side by
+// side: measuring, hit testing and painting it then cost time in proportion to
+// its length. Parts are cut where the text changes script between two
+// characters of the line's own direction, which changes neither the glyphs nor
+// their order; where no such place comes within a part's length, the cut comes
+// between two characters of the line's direction (where glyphs joined across
+// the cut may differ slightly), else at any grapheme boundary.
 
 #include <cstddef>
 #include <cstdint>
@@ -82,12 +93,16 @@ public:
 
     // Whether HarfBuzz shaped the text directly rather than Qt's QTextLayout.
     bool shaped_directly() const { return direct_ != nullptr; }
+    // How many parts a long stretch was shaped in; 0 when it was shaped whole.
+    std::size_t parts() const { return parts_.size(); }
 
     // Draws the glyphs with their baseline at `baseline_origin` in the pen's colour.
     void draw(QPainter& painter, QPointF baseline_origin) const;
 
 private:
-    void shape_with_qt();
+    void shape_with_qt(const ResolvedFont& font);
+    // Shapes a long text in parts; false when it is short enough for one layout.
+    bool shape_in_parts(const QString& units, const ResolvedFont& font);
     void direct_stops() const;
 
     std::string text_;
@@ -97,6 +112,9 @@ private:
     QRawFont raw_font_;
     qreal tab_stop_ = 0;
     float width_ = 0.0f;
+    // How far the pen moved: the width without what the last glyph reaches past
+    // its advance. The next part of a long stretch starts there.
+    float advance_ = 0.0f;
     float ascent_ = 0.0f;
     float descent_ = 0.0f;
     float underline_offset_ = 0.0f;
@@ -104,6 +122,15 @@ private:
     // Made on first use: most shaped text is measured many times and painted
     // seldom, and taking the glyphs out of Qt costs more than measuring them.
     const QList<QGlyphRun>& glyphs() const;
+
+    // The parts of a long stretch Qt shaped, in text order, each at its left
+    // edge; empty when the stretch was shaped whole.
+    struct Part {
+        std::shared_ptr<const Shaping> shaping;
+        std::uint32_t byte = 0;
+        float x = 0.0f;
+    };
+    std::vector<Part> parts_;
 
     mutable std::once_flag glyphs_once_;
     mutable QList<QGlyphRun> glyphs_;  // positions relative to the baseline origin

@@ -667,6 +667,13 @@ TEST(EditorPaint, ALongOneLineFieldLaysOutOnlyTheStretchThatShows) {
     };
     const std::string long_line = line_of(64 * 1024);
     const std::string huge_line = line_of(2 * 1024 * 1024);
+    // One word of mixed scripts, without spaces, as long as a table cell may
+    // hold: 2,631 times a chunk of 38 UTF-16 units.
+    std::string mixed_cell;
+    for (int i = 0; i < 2631; ++i) {
+        mixed_cell += "abc\u05e9\u05dc\u05d5\u05dd\u05e2\u05d5\u05dc\u05dd" "def\u0645\u0631\u062d\u0628\u0627"
+                      "\u0633\u0644\u0627\u0645\u6f22\u5b57\U0001F600\U0001F44D\U0001F3FD" "\u00e9\u0302\u1ea1\u0308" "123";
+    }
     enum class Caret { RightEdge, AtInset, Inside };
     struct Case {
         const char* name;
@@ -675,6 +682,7 @@ TEST(EditorPaint, ALongOneLineFieldLaysOutOnlyTheStretchThatShows) {
         std::function<std::size_t(const std::string&)> head;  // where the caret ends, from the text before
         Caret caret;
         std::function<std::string(const std::string&)> after = [](const std::string& text) { return text; };
+        EditorMode mode = EditorMode::Field;
     };
     const auto end = [](const std::string& text) { return text.size(); };
     // Clicks half a pixel right of where a character begins, among what shows.
@@ -723,13 +731,21 @@ TEST(EditorPaint, ALongOneLineFieldLaysOutOnlyTheStretchThatShows) {
          },
          [](const std::string& text) { return text.size() - 2; }, Caret::RightEdge,
          [](const std::string& text) { return text.substr(0, text.size() - 2); }},
+        {"a letter and Left in a table cell of 100,000 mixed characters", &mixed_cell,
+         [](Window& w) {
+             QTest::keyClick(w.view, Qt::Key_X);
+             QTest::keyClick(w.view, Qt::Key_Left);
+             QTest::keyClick(w.view, Qt::Key_Left);
+         },
+         [](const std::string& text) { return text.size() - 1; }, Caret::Inside,
+         [](const std::string& text) { return text + "x"; }, EditorMode::Cell},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EditorLook look;
         look.wrap = false;
         look.inset_x = inset;
-        Window w(EditorMode::Field, look, *c.text);
+        Window w(c.mode, look, *c.text);
         ASSERT_TRUE(w.ready);
         w.view->resize(300, 30);
         w.paint();

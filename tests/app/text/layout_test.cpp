@@ -4,12 +4,15 @@
 
 #include <set>
 
+#include <QFontMetricsF>
 #include <QImage>
 #include <QLocale>
 #include <QPainter>
+#include <QTextLayout>
 
 #include "app/text/layout.h"
 #include "app/kit/render_image.h"
+#include "core/text.h"
 
 using namespace pimo::layout;
 using pimo::model::TextFormat;
@@ -173,6 +176,71 @@ TEST(Shaping, CaretStopsKeepSurrogatePairsAndClustersWhole) {
         last = s.x;
     }
     EXPECT_NEAR(last, line.width(), 0.01);
+}
+
+// A long word that only Qt shapes is shaped in parts of a few hundred
+// characters, so that its caret stops cost time in proportion to its length.
+// Cut where the script changes between two characters of the line's own
+// direction, the parts give the very stops Qt's one line gives (its cursorToX
+// at each of its cursor positions), right to left as left to right: bounding
+// the cost moves no caret. A word of one script alone is cut between two of its
+// own characters, which moves its stops by at most what joins across the cut.
+TEST(Shaping, StopsOfALongWordShapedInPartsAreThoseOfTheWholeLine) {
+    struct Case {
+        const char* name;
+        std::string chunk;
+        std::size_t repeats;
+        float tolerance;
+    };
+    const std::vector<Case> cases{
+        {"mixed, right to left",
+         "\u05e9\u05dc\u05d5\u05dd\u05e2\u05d5\u05dc\u05dd" "abc" "\u0645\u0631\u062d\u0628\u0627\u0633\u0644\u0627\u0645"
+         "123" "\u6f22\u5b57" "\u05d0\u05d1\u05d2" "\U0001F600\U0001F44D\U0001F3FD" "\u05d3\u05d4",
+         60, 0.01f},
+        {"mixed, left to right",
+         "abc\u05e9\u05dc\u05d5\u05dd\u05e2\u05d5\u05dc\u05dd" "def\u0645\u0631\u062d\u0628\u0627\u0633\u0644\u0627\u0645"
+         "\u6f22\u5b57\U0001F600\U0001F44D\U0001F3FD" "\u00e9\u0302\u1ea1\u0308" "123",
+         55, 0.01f},
+        {"Hebrew alone", "\u05e9\u05dc\u05d5\u05dd\u05e2\u05d5\u05dc\u05dd\u05d0\u05d1\u05d2\u05d3", 160, 0.5f},
+        {"CJK alone", "\u6f22\u5b57\u6771\u4eac\u5927\u962a\u4e2d\u6587", 250, 0.5f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string word;
+        for (std::size_t i = 0; i < c.repeats; ++i) word += c.chunk;
+        const ShapedLine shaped = shape(word, base(), std::nullopt, 1.0f);
+        ASSERT_GT(shaped.shaping()->parts(), 4u);
+
+        const std::u16string units = pimo::text::to_utf16(word);
+        ASSERT_GT(units.size(), 1900u);
+        FontSpec font = text_run(base(), 0, std::nullopt, false, false).font;
+        font.pixel_size = 16.0f;
+        QTextLayout whole(QString(reinterpret_cast<const QChar*>(units.data()), qsizetype(units.size())), qfont(font));
+        QTextOption option;
+        option.setWrapMode(QTextOption::NoWrap);
+        option.setFlags(QTextOption::IncludeTrailingSpaces);
+        option.setTabStopDistance(QFontMetricsF(whole.font()).horizontalAdvance(QLatin1Char(' ')) * 4);
+        whole.setTextOption(option);
+        whole.beginLayout();
+        QTextLine line = whole.createLine();
+        line.setLineWidth(1e9);
+        whole.endLayout();
+
+        std::vector<std::pair<std::size_t, float>> qt;
+        for (int unit = 0;; unit = whole.nextCursorPosition(unit)) {
+            qt.emplace_back(pimo::text::utf8_offset(word, std::size_t(unit)), float(line.cursorToX(unit)));
+            if (unit >= int(units.size())) break;
+        }
+        const std::vector<CaretStop>& stops = shaped.shaping()->stops();
+        ASSERT_EQ(stops.size(), qt.size());
+        float worst = 0.0f;
+        for (std::size_t i = 0; i < stops.size(); ++i) {
+            ASSERT_EQ(stops[i].byte, qt[i].first) << i;
+            worst = std::max(worst, std::abs(stops[i].x - qt[i].second));
+        }
+        EXPECT_LE(worst, c.tolerance);
+        EXPECT_NEAR(shaped.width(), line.naturalTextWidth(), std::max(c.tolerance, 2.0f));
+    }
 }
 
 // ------------------------------------------------------------------ lines and breaks
