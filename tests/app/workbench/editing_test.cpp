@@ -1043,6 +1043,8 @@ TEST_F(Editing, ALongNoteStaysInViewAfterItsEdit) {
                 EXPECT_EQ(after, edited);
                 bench().delete_selection();
                 EXPECT_EQ(page(ids.alpha).blocks.size(), notes) << "Delete removed a note out of sight";
+                // The rows after this one need the note back.
+                if (page(ids.alpha).blocks.size() != notes) bench().run(Cmd::Undo);
                 break;
             case Shows::StillSelected:
                 EXPECT_FALSE(bench().typing.editing);
