@@ -859,7 +859,7 @@ TEST_F(Editing, ZoomKeepsTheEditedTextAtThePagesScale) {
 // note itself (the middle button's pan, a pen stroke, the eraser) leaves
 // nothing selected once the wheel has taken the view from the edited note or
 // table, so Delete removes nothing out of sight; with the note still in view it
-// stays selected. A note its box holds whole (500 lines) keeps the scroll its
+// stays selected. Escape in a cell brings its table back as it does a note. A note its box holds whole (500 lines) keeps the scroll its
 // edit ended with. The canvas is 400 high at zoom 1.
 TEST_F(Editing, ALongNoteStaysInViewAfterItsEdit) {
     const auto set_lines = [this](int count) {
@@ -951,7 +951,16 @@ TEST_F(Editing, ALongNoteStaysInViewAfterItsEdit) {
         bench().on_gesture_up({at});
         bench().on_surface_down({at, 2, false});
     };
-    enum class Shows { TheBoxsEnd, TheCaret, Unmoved, NothingSelected, StillSelected, TheTodosEdit, ANewNoteThere };
+    enum class Shows {
+        TheBoxsEnd,
+        TheCaret,
+        Unmoved,
+        NothingSelected,
+        StillSelected,
+        TheTable,
+        TheTodosEdit,
+        ANewNoteThere
+    };
     struct Case {
         const char* name;
         int lines;
@@ -973,6 +982,7 @@ TEST_F(Editing, ALongNoteStaysInViewAfterItsEdit) {
          cell_then_wheel_away, middle_press, Shows::NothingSelected},
         {"a middle press on blank paper with the note still in view", 500, type_at_end, middle_press,
          Shows::StillSelected},
+        {"Escape in a cell, the wheel having left its table", 500, cell_then_wheel_away, escape, Shows::TheTable},
         {"a double click on another note the wheel brought into view", 1500, type_then_wheel_to_the_todo,
          [&] { double_click(on_the_todo); }, Shows::TheTodosEdit},
         {"a double click on empty paper after typing at its end", 1500, type_at_end,
@@ -1046,6 +1056,14 @@ TEST_F(Editing, ALongNoteStaysInViewAfterItsEdit) {
                 // The rows after this one need the note back.
                 if (page(ids.alpha).blocks.size() != notes) bench().run(Cmd::Undo);
                 break;
+            case Shows::TheTable: {
+                const model::NoteBlock& table = note(ids.table);
+                EXPECT_FALSE(bench().typing.editing);
+                EXPECT_EQ(bench().surface.selected, ids.table);
+                EXPECT_TRUE(bench().surface.meets_view({table.x, table.y, table.width, table.height}))
+                    << "the view at " << after.y;
+                break;
+            }
             case Shows::StillSelected:
                 EXPECT_FALSE(bench().typing.editing);
                 EXPECT_EQ(bench().surface.selected, ids.text);
