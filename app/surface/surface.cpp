@@ -89,6 +89,19 @@ void Surface::reveal(const model::NoteBlock& note) {
               along(note.y, note.height, scroll.y, bounds.height / zoom)};
 }
 
+bool Surface::meets_view(const model::Rect& box) const {
+    if (bounds.width <= 0.0f || bounds.height <= 0.0f || zoom <= 0.0f) return true;
+    const float view_w = bounds.width / zoom, view_h = bounds.height / zoom;
+    return box.x < scroll.x + view_w && box.x + box.width > scroll.x && box.y < scroll.y + view_h &&
+           box.y + box.height > scroll.y;
+}
+
+bool Surface::shows(Point page) const {
+    if (bounds.width <= 0.0f || bounds.height <= 0.0f || zoom <= 0.0f) return true;
+    return page.x >= scroll.x && page.x <= scroll.x + bounds.width / zoom && page.y >= scroll.y &&
+           page.y <= scroll.y + bounds.height / zoom;
+}
+
 void Surface::forget_missing(const Session& session) {
     if (selected) {
         const model::NotePage* page = session.selected_page();

@@ -127,6 +127,11 @@ public:
     // top-left corner first when it is larger than the view). Nothing moves while
     // the canvas has not been painted and its bounds are unknown.
     void reveal(const model::NoteBlock& note);
+    // Whether some part of a page rectangle lies inside the canvas's view, and
+    // whether a page point does. A canvas not painted yet has no view to leave:
+    // everything counts as shown.
+    bool meets_view(const model::Rect& box) const;
+    bool shows(Point page) const;
 
     // Forgets the selection when its note is gone from the selected page, and
     // the cached pictures of notes gone from the whole workspace.

@@ -216,6 +216,14 @@ void Workbench::bring_note_back(std::string_view note_id) {
     repaint(area::Page);
 }
 
+void Workbench::forget_selection_out_of_view() {
+    if (!surface.selected) return;
+    const std::optional<model::Rect> box = note_box(*surface.selected);
+    if (!box || surface.meets_view(*box)) return;
+    surface.selected.reset();
+    repaint(area::Page);
+}
+
 std::optional<model::Rect> Workbench::note_box(std::string_view note_id) const {
     const auto* page = session.selected_page();
     const auto* note = page ? model::find_block(*page, note_id) : nullptr;
@@ -402,10 +410,20 @@ bool Workbench::end_editing(Undone undone, EndedBy by) {
 void Workbench::close_edit(EndedBy by) {
     const bool focused = services_.window.has_focus(platform::Focus::Editor);
     const std::optional<Editing> ended = std::exchange(typing.editing, std::nullopt);
-    const auto* note = ended->target.get_if<surface::Target::Note>();
-    // A press acts on the page where the writer aimed it: the view it was aimed
-    // at stays, even when it has left the note's box.
-    if (note && by != EndedBy::Press && session.selected_page_id() == ended->page) bring_note_back(note->id);
+    if (by == EndedBy::Press) {
+        // A press acts on the page where the writer aimed it: the view it was
+        // aimed at stays, even when it has left the edited box. What the page's
+        // keys would act on must then show: a press that chooses nothing itself
+        // (a pan, a stroke, the eraser) leaves no note selected out of sight.
+        forget_selection_out_of_view();
+    } else if (session.selected_page_id() == ended->page) {
+        // The note or table the keys go on with comes back into view.
+        if (const auto* note = ended->target.get_if<surface::Target::Note>()) {
+            bring_note_back(note->id);
+        } else if (const auto* cell = ended->target.get_if<surface::Target::Cell>()) {
+            bring_note_back(cell->table);
+        }
+    }
     if (focused) {
         // The writer who ended an edit goes on with its note or table; one a merge
         // ended was left by no choice of the writer's, and keys meant for the text

@@ -308,21 +308,11 @@ void Workbench::insert_read(bool picture, Result<Bytes> read, const fs::path& pa
     note.data = model::Data(std::move(*read));
     // Placed on the page selected now, which may not be the one selected when the panel opened.
     note.y = next_y();
-    const std::string id = note.id;
     // The file is read in the background: a field, a list or an edit the writer
     // went to meanwhile keeps the keys.
     const bool keys_unmoved = panel_left && keys_now() == panel_left;
     if (Result<void> inserted = insert_block(std::move(note), false); !inserted) return error(inserted.error());
     if (!keys_unmoved) keys_to_inserted_.reset();
-    // The new note goes below the others, often below the view: bring it in.
-    if (const model::NotePage* page = session.selected_page()) {
-        const auto placed = std::find_if(page->blocks.begin(), page->blocks.end(),
-                                         [&id](const model::NoteBlock& block) { return block.id == id; });
-        if (placed != page->blocks.end()) {
-            surface.reveal(*placed);
-            repaint(area::Page);
-        }
-    }
 }
 
 void Workbench::save_attachment(const std::string& note_id) {

@@ -42,6 +42,19 @@ struct StoredSteps {
     }
 };
 
+// A note's edit that a single press on its frame ended, as it stood then: the
+// second press of the same double click takes it up again where it was, its
+// caret, its selection and the editor's steps, as long as nothing changed since.
+struct EndedByPress {
+    Editing editing;
+    StoredSteps stored;
+    // The workspace's revision once the edit's last text was stored, and the
+    // editor's as the edit ended: anything that changes either since stands
+    // between the two presses.
+    std::int64_t revision = 0;
+    std::uint64_t editor_revision = 0;
+};
+
 struct NoteEditing {
     explicit NoteEditing(platform::Clock& clock) : commit_task(clock) {}
 
@@ -53,6 +66,8 @@ struct NoteEditing {
     // the edit is open; the page's history gets at most one entry per commit.
     StoredSteps stored;
     std::optional<Completion> completion;
+    // Until the next press on the page.
+    std::optional<EndedByPress> ended_by_press;
 };
 
 }  // namespace pimo::workbench

@@ -100,6 +100,11 @@ Result<void> Workbench::insert_block(model::NoteBlock note, bool edit) {
     const std::string id = note.id;
     if (auto added = session.add_block(*page, std::move(note)); !added) return added;
     surface.selected = id;
+    // What the keys act on next shows: a note made below the others (or
+    // anywhere else the view has left) is brought in. One whose corner shows,
+    // made where the writer pressed or at the view's top, leaves the view still.
+    if (const model::NoteBlock* made = selected_block(); made && !surface.shows({made->x, made->y}))
+        surface.reveal(*made);
     if (edit)
         begin_edit(id);
     else

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include <QPointer>
 
@@ -74,6 +75,8 @@ void Workbench::on_surface_down(const surface::Press& press) {
     const AtExit keys_stay{[this] {
         if (typing.editing && typing.editing->refused) focus_on(platform::Focus::Editor);
     }};
+    // Only the press that follows the one which ended an edit may take it up.
+    const std::optional<EndedByPress> ended_by_press = std::exchange(typing.ended_by_press, std::nullopt);
     if (overlays.menu) {
         overlays.menu.reset();
         repaint(area::Notices);
@@ -100,6 +103,12 @@ void Workbench::on_surface_down(const surface::Press& press) {
         // starts meets the same refusal. On the edited note's own frame the
         // double click only gives the keys back to its edit.
         const model::NoteBlock* under = hit(p);
+        // The first press of this double click ended the edit of the note
+        // under it, and left everything as it was: the edit goes on where it was.
+        if (p.y >= surface::title_band && under && ended_by_press && takes_up(*ended_by_press, *under)) {
+            take_up(*ended_by_press);
+            return;
+        }
         if (p.y < surface::title_band || !under || !editing_note(under->id))
             end_editing(Undone::Forgotten, EndedBy::Press);
         if (p.y < surface::title_band) {
@@ -123,7 +132,20 @@ void Workbench::on_surface_down(const surface::Press& press) {
         return;
     }
 
+    const std::optional<Editing> open = typing.editing;
     if (!end_editing(Undone::Forgotten, EndedBy::Press)) return;
+    // A press on the frame of the note it stopped editing may be the first of
+    // a double click, whose second takes the edit up again as it stood.
+    if (const auto* note = open ? open->target.get_if<surface::Target::Note>() : nullptr;
+        note && press.clicks == 1) {
+        if (const model::NoteBlock* under = hit(p); under && under->id == note->id) {
+            Editing ended = *open;
+            ended.committed = typing.editor->text();
+            ended.refused.reset();
+            typing.ended_by_press =
+                EndedByPress{std::move(ended), typing.stored, workspace().revision, typing.editor->revision()};
+        }
+    }
     focus_on(platform::Focus::Canvas);
     surface.press = {p.x, p.y, 0.5f};
     repaint(area::Page);
@@ -188,6 +210,22 @@ void Workbench::on_surface_down(const surface::Press& press) {
     }
     surface.initial = *note;
     surface.preview = *note;
+}
+
+bool Workbench::takes_up(const EndedByPress& ended, const model::NoteBlock& under) const {
+    const auto* note = ended.editing.target.get_if<surface::Target::Note>();
+    return note && note->id == under.id && !typing.editing && session.selected_page_id() == ended.editing.page &&
+           workspace().revision == ended.revision && typing.editor->revision() == ended.editor_revision &&
+           surface.gesture == Gesture::Idle;
+}
+
+void Workbench::take_up(const EndedByPress& ended) {
+    const auto* note = ended.editing.target.get_if<surface::Target::Note>();
+    surface.selected = note->id;
+    typing.editing = ended.editing;
+    typing.stored = ended.stored;
+    focus_on(platform::Focus::Editor);
+    repaint(area::Page);
 }
 
 void Workbench::begin_connector(model::InkPoint p) {

@@ -66,6 +66,7 @@ void Workbench::on_space(bool down) {
 
 void Workbench::on_surface_middle(Point position) {
     Batch batch(*this);
+    typing.ended_by_press.reset();
     // The page takes the keys by Tab only, so the click leaves them where they were;
     // an edit it cannot end (its commit refused) gets them: its text can be mended
     // nowhere else.
@@ -81,6 +82,7 @@ void Workbench::on_surface_middle(Point position) {
 
 void Workbench::on_surface_right(Point position) {
     Batch batch(*this);
+    typing.ended_by_press.reset();
     if (timeline) {
         if (overlays.menu) {
             overlays.menu.reset();

@@ -526,6 +526,9 @@ private:
     // Scrolls the page back to the note's box on the selected page when the view
     // has left the box wholly (editing.cpp).
     void bring_note_back(std::string_view note_id);
+    // Clears the selection when the selected note's or table's box lies wholly
+    // outside the view (editing.cpp).
+    void forget_selection_out_of_view();
     // The box of the note on the selected page, if it is there (editing.cpp).
     std::optional<model::Rect> note_box(std::string_view note_id) const;
     // After a command reformatted a note: the edited one keeps its caret's line
@@ -533,6 +536,11 @@ private:
     // changed its box (editing.cpp).
     void keep_formatted_note_in_view(std::string_view note_id, const std::optional<model::Rect>& box_before);
     bool editing_note(std::string_view block_id) const;
+    // Whether the second press of a double click on `under` takes up the edit its
+    // first press ended: the same note, and nothing changed since; and taking it
+    // up, its keys and view as they were (surface_gestures.cpp).
+    bool takes_up(const EndedByPress& ended, const model::NoteBlock& under) const;
+    void take_up(const EndedByPress& ended);
     // Ends the editor's steps where something else changed the notebook and
     // left an entry of its own (editing.cpp).
     void check_stored_steps();
@@ -592,9 +600,10 @@ private:
     // The sentence that says the note, table or page the edit is on is gone; none
     // while it is there (saving.cpp).
     std::optional<std::string> gone_from_edit() const;
-    // Closes the edit without committing what the editor holds. A note left
-    // behind the view comes back into it, unless a press ended the edit. The keys
-    // go where the writer's end of an edit puts them, or, after a merge, to the
+    // Closes the edit without committing what the editor holds. A note or table
+    // left behind the view comes back into it, unless a press ended the edit: a
+    // press keeps the view and leaves nothing selected out of it. The keys go
+    // where the writer's end of an edit puts them, or, after a merge, to the
     // window's root (editing.cpp).
     void close_edit(EndedBy by);
     // The pages an open "[[" completion ranks, prepared once per opening (links.cpp).

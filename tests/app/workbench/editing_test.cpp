@@ -148,6 +148,76 @@ TEST_F(Editing, BeginningTheEditedNoteAgainOnlyFocusesTheEditor) {
     EXPECT_GT(editor().undo_size(), 0u);
 }
 
+// The grip bar above the edited note lies outside the editor: its first press
+// ends the edit and selects the note (a drag moves it); the second press of a
+// double click there takes the edit up again as it stood, its caret and the
+// editor's steps, so the next key lands where the writer left the caret and
+// Undo takes back what the editor would. Once anything changed between the two
+// presses (a move), the double click starts the edit afresh. "A" is typed at
+// the start of "hello", then a pause of `pause`, then the presses, then "B".
+TEST_F(Editing, ADoubleClickOnTheEditedNotesGripTakesUpItsEdit) {
+    enum class Ends { TakenUp, Selected, Moved, Afresh };
+    struct Case {
+        const char* name;
+        std::chrono::milliseconds pause;
+        bool drag;
+        bool second_press;
+        Ends ends;
+        const char* after_undo;  // the text after "B" and one Undo, in an open edit
+    };
+    const std::vector<Case> cases{
+        {"a double click, typing paused", 2s, false, true, Ends::TakenUp, "Ahello"},
+        {"a double click within a second of the typing", 300ms, false, true, Ends::TakenUp, "hello"},
+        {"a single click", 2s, false, false, Ends::Selected, ""},
+        {"a drag", 2s, true, false, Ends::Moved, ""},
+        {"a drag, then the double click's second press", 2s, true, true, Ends::Afresh, "Ahello"},
+    };
+    int files = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        window.reset();
+        database = folder.path() / ("grip-" + std::to_string(++files) + ".db");
+        store_workspace(database, editing_workspace(ids));
+        window = std::make_unique<Window>(database);
+        bench().surface.bounds = {0.0f, 0.0f, 800.0f, 400.0f};
+        const model::NoteBlock before = note(ids.text);
+        bench().begin_edit(ids.text);
+        window->platform.window.focused = platform::Focus::Editor;
+        editor().doc_start();
+        type("A");
+        clock().advance(c.pause);
+        const surface::Point scroll = bench().surface.scroll;
+        const surface::Point grip{before.x + 100.0f, before.y - 6.0f};
+        const surface::Point dragged{grip.x + 40.0f, grip.y + 30.0f};
+        bench().on_surface_down({grip, 1, false});
+        if (c.drag) bench().on_gesture_move({dragged, false});
+        bench().on_gesture_up({c.drag ? dragged : grip});
+        if (c.second_press) bench().on_surface_down({c.drag ? dragged : grip, 2, false});
+        EXPECT_EQ(bench().surface.scroll, scroll) << "no press moves the view";
+        EXPECT_EQ(bench().surface.selected, ids.text);
+        const model::NoteBlock& now = note(ids.text);
+        EXPECT_EQ(now.x, before.x + (c.drag ? 40.0f : 0.0f));
+        EXPECT_EQ(now.y, before.y + (c.drag ? 30.0f : 0.0f));
+        if (c.ends == Ends::Selected || c.ends == Ends::Moved) {
+            EXPECT_FALSE(bench().typing.editing);
+            EXPECT_EQ(bench().focus(), platform::Focus::Canvas);
+            EXPECT_EQ(now.text, "Ahello");
+            continue;
+        }
+        ASSERT_TRUE(bench().typing.editing);
+        EXPECT_EQ(bench().typing.editing->target, surface::Target{surface::Target::Note{ids.text}});
+        EXPECT_EQ(bench().focus(), platform::Focus::Editor);
+        const std::size_t caret = c.ends == Ends::TakenUp ? 1 : editor().text().size();
+        EXPECT_EQ(editor().selection(), (editor::Range{caret, caret}));
+        type("B");
+        EXPECT_EQ(editor().text(), c.ends == Ends::TakenUp ? "ABhello" : "AhelloB");
+        bench().run(Cmd::Undo);
+        ASSERT_TRUE(bench().typing.editing);
+        EXPECT_EQ(editor().text(), c.after_undo);
+        EXPECT_EQ(note(ids.text).text, c.after_undo);
+    }
+}
+
 // The field of the open dialog that Escape and Enter reach.
 editor::Editor& dialog_field(dialogs::Modal& modal) {
     if (auto* prompt = modal.kind.get_if<dialogs::Kind::Prompt>()) return *prompt->field;
@@ -785,8 +855,12 @@ TEST_F(Editing, ZoomKeepsTheEditedTextAtThePagesScale) {
 // acts where it was aimed and leaves the view alone: a click on blank paper
 // clears the selection, a double click on another note, the wheel having taken
 // the view to it, opens that note's edit, and a double click on empty paper
-// makes a note at the pressed point. A note its box holds whole (500 lines)
-// keeps the scroll its edit ended with. The canvas is 400 high at zoom 1.
+// makes a note at the pressed point. A press that ends the edit and chooses no
+// note itself (the middle button's pan, a pen stroke, the eraser) leaves
+// nothing selected once the wheel has taken the view from the edited note or
+// table, so Delete removes nothing out of sight; with the note still in view it
+// stays selected. Escape in a cell brings its table back as it does a note. A note its box holds whole (500 lines) keeps the scroll its
+// edit ended with. The canvas is 400 high at zoom 1.
 TEST_F(Editing, ALongNoteStaysInViewAfterItsEdit) {
     const auto set_lines = [this](int count) {
         std::string text;
@@ -840,6 +914,36 @@ TEST_F(Editing, ALongNoteStaysInViewAfterItsEdit) {
         bench().begin_edit(ids.text);
         editor().doc_end();
     };
+    // The wheel turned down 3,000 past where the edit left the view: the edit
+    // stays open, its note or table out of sight.
+    const auto wheel_away = [this] {
+        surface::Wheel turn;
+        turn.delta = {0.0f, -3000.0f};
+        bench().on_surface_scroll(turn);
+    };
+    const auto type_then_wheel_away = [&] {
+        type_at_end();
+        wheel_away();
+    };
+    const auto cell_then_wheel_away = [&] {
+        bench().begin_edit_cell(ids.table, 1, 0);
+        type("x");
+        wheel_away();
+    };
+    const surface::Point blank{700.0f, 200.0f};
+    const auto middle_press = [&] {
+        bench().on_surface_middle({blank.x, blank.y});
+        bench().on_gesture_up({blank});
+    };
+    const auto press_with = [&](model::DrawingTool tool) {
+        return [this, tool, &blank] {
+            bench().surface.tool = tool;
+            bench().on_surface_down({blank, 1, false});
+            bench().on_gesture_move({{blank.x + 40.0f, blank.y + 30.0f}, false});
+            bench().on_gesture_up({{blank.x + 40.0f, blank.y + 30.0f}});
+            bench().surface.tool = model::DrawingTool::Select;
+        };
+    };
     const surface::Point on_the_todo{200.0f, 120.0f};
     const surface::Point on_paper{300.0f, 200.0f};
     const auto double_click = [this](surface::Point at) {
@@ -847,7 +951,16 @@ TEST_F(Editing, ALongNoteStaysInViewAfterItsEdit) {
         bench().on_gesture_up({at});
         bench().on_surface_down({at, 2, false});
     };
-    enum class Shows { TheBoxsEnd, TheCaret, Unmoved, NothingSelected, TheTodosEdit, ANewNoteThere };
+    enum class Shows {
+        TheBoxsEnd,
+        TheCaret,
+        Unmoved,
+        NothingSelected,
+        StillSelected,
+        TheTable,
+        TheTodosEdit,
+        ANewNoteThere
+    };
     struct Case {
         const char* name;
         int lines;
@@ -858,7 +971,18 @@ TEST_F(Editing, ALongNoteStaysInViewAfterItsEdit) {
     const std::vector<Case> cases{
         {"Escape after typing at its end", 1500, type_at_end, escape, Shows::TheBoxsEnd},
         {"a click on blank paper after typing at its end", 1500, type_at_end,
-         [this] { bench().on_surface_down({{700.0f, 200.0f}, 1, false}); }, Shows::NothingSelected},
+         [&] { bench().on_surface_down({blank, 1, false}); }, Shows::NothingSelected},
+        {"a middle press on blank paper, the wheel having left the note", 500, type_then_wheel_away, middle_press,
+         Shows::NothingSelected},
+        {"a pen stroke on blank paper, the wheel having left the note", 500, type_then_wheel_away,
+         press_with(model::DrawingTool::Pen), Shows::NothingSelected},
+        {"the eraser on blank paper, the wheel having left the note", 500, type_then_wheel_away,
+         press_with(model::DrawingTool::Eraser), Shows::NothingSelected},
+        {"a middle press on blank paper, the wheel having left the table of the edited cell", 500,
+         cell_then_wheel_away, middle_press, Shows::NothingSelected},
+        {"a middle press on blank paper with the note still in view", 500, type_at_end, middle_press,
+         Shows::StillSelected},
+        {"Escape in a cell, the wheel having left its table", 500, cell_then_wheel_away, escape, Shows::TheTable},
         {"a double click on another note the wheel brought into view", 1500, type_then_wheel_to_the_todo,
          [&] { double_click(on_the_todo); }, Shows::TheTodosEdit},
         {"a double click on empty paper after typing at its end", 1500, type_at_end,
@@ -892,6 +1016,7 @@ TEST_F(Editing, ALongNoteStaysInViewAfterItsEdit) {
         c.edit();
         ASSERT_TRUE(bench().typing.editing);
         const surface::Point edited = bench().surface.scroll;
+        const std::size_t notes = page(ids.alpha).blocks.size();
         ASSERT_GT(edited.y, 0.0f) << "the view followed the caret down";
         c.then();
         const surface::Point after = bench().surface.scroll;
@@ -925,6 +1050,23 @@ TEST_F(Editing, ALongNoteStaysInViewAfterItsEdit) {
             case Shows::NothingSelected:
                 EXPECT_FALSE(bench().typing.editing);
                 EXPECT_EQ(bench().surface.selected, std::nullopt);
+                EXPECT_EQ(after, edited);
+                bench().delete_selection();
+                EXPECT_EQ(page(ids.alpha).blocks.size(), notes) << "Delete removed a note out of sight";
+                // The rows after this one need the note back.
+                if (page(ids.alpha).blocks.size() != notes) bench().run(Cmd::Undo);
+                break;
+            case Shows::TheTable: {
+                const model::NoteBlock& table = note(ids.table);
+                EXPECT_FALSE(bench().typing.editing);
+                EXPECT_EQ(bench().surface.selected, ids.table);
+                EXPECT_TRUE(bench().surface.meets_view({table.x, table.y, table.width, table.height}))
+                    << "the view at " << after.y;
+                break;
+            }
+            case Shows::StillSelected:
+                EXPECT_FALSE(bench().typing.editing);
+                EXPECT_EQ(bench().surface.selected, ids.text);
                 EXPECT_EQ(after, edited);
                 break;
             case Shows::TheTodosEdit: {

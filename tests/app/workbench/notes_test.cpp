@@ -4,7 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QThreadPool>
+
 #include <clocale>
+#include <fstream>
+#include <functional>
 
 #include "app/surface/surface.h"
 #include "app/workbench/note_commands.h"
@@ -256,6 +261,101 @@ TEST_F(Notes, ADividerGoesBelowTheLowestNote) {
     EXPECT_EQ(made.width, 640.0f);
     EXPECT_EQ(made.height, 24.0f);
     EXPECT_FALSE(bench().typing.editing);
+}
+
+// What an insert selects is what the next key acts on: a new note whose
+// top-left corner does not show is brought into view (all of it when it fits,
+// else its top-left corner), one made where its corner shows, as by a double
+// click near the view's bottom edge, leaves the view still. The page's notes
+// reach down to 40,000; the canvas is 800 × 400 at zoom 1.
+TEST_F(Notes, AnInsertedNoteIsBroughtIntoView) {
+    model::NoteBlock far;
+    far.text = "far below";
+    far.y = 40'000.0f;
+    far.height = 60.0f;
+    ASSERT_TRUE(bench().session.add_block(ids.alpha, far));
+    take_up_changes(bench());
+    const std::filesystem::path picture = folder.path() / "tall.png";
+    {
+        // A PNG's signature and header: 300 × 600 pixels.
+        std::string bytes("\x89PNG\r\n\x1A\n\0\0\0\x0DIHDR", 16);
+        for (std::uint32_t v : {300u, 600u})
+            for (int shift = 24; shift >= 0; shift -= 8) bytes += static_cast<char>((v >> shift) & 0xFF);
+        bytes += std::string("\x08\x06\0\0\0", 5);
+        std::ofstream(picture, std::ios::binary) << bytes;
+    }
+    const float top = 0.0f;
+    const float at_far = far.y - 100.0f;
+    struct Case {
+        const char* name;
+        float view;  // the scroll's y as the insert begins
+        std::function<void()> insert;
+        bool moves;
+    };
+    const std::vector<Case> cases{
+        {"Divider", top, [this] { bench().run(Cmd::InsertDivider); }, true},
+        {"Table",
+         top,
+         [this] {
+             bench().run(Cmd::InsertTable);
+             bench().accept_modal();
+         },
+         true},
+        {"Picture",
+         top,
+         [&] {
+             bench().run(Cmd::InsertImage);
+             window->platform.panels.choose(picture);
+             for (int round = 0; round < 50; ++round) {
+                 QThreadPool::globalInstance()->waitForDone();
+                 QCoreApplication::processEvents();
+             }
+         },
+         true},
+        {"a pasted note",
+         top,
+         [&] {
+             bench().surface.selected = far.id;
+             bench().run(Cmd::CopyNote);
+             bench().run(Cmd::PasteNote);
+         },
+         true},
+        {"New task", at_far, [this] { bench().run(Cmd::ToggleToDo); }, true},
+        {"a double click near the view's bottom edge",
+         top,
+         [this] {
+             bench().on_surface_down({{300.0f, 390.0f}, 1, false});
+             bench().on_gesture_up({{300.0f, 390.0f}});
+             bench().on_surface_down({{300.0f, 390.0f}, 2, false});
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(bench().end_editing());
+        bench().surface.selected.reset();
+        bench().surface.bounds = {0.0f, 0.0f, 800.0f, 400.0f};
+        bench().surface.scroll = {0.0f, c.view};
+        const std::size_t notes = page(ids.alpha).blocks.size();
+        c.insert();
+        ASSERT_EQ(page(ids.alpha).blocks.size(), notes + 1);
+        const model::NoteBlock& made = page(ids.alpha).blocks.back();
+        ASSERT_EQ(bench().surface.selected, made.id);
+        const surface::Point scroll = bench().surface.scroll;
+        if (!c.moves) {
+            EXPECT_EQ(scroll, (surface::Point{0.0f, c.view}));
+            continue;
+        }
+        EXPECT_TRUE(bench().surface.meets_view({made.x, made.y, made.width, made.height}))
+            << "made at " << made.y << ", the view at " << scroll.y;
+        // All of it shows when it fits; else its top-left corner, 16 in.
+        if (made.height + 32.0f <= 400.0f) {
+            EXPECT_GE(made.y, scroll.y);
+            EXPECT_LE(made.y + made.height, scroll.y + 400.0f);
+        } else {
+            EXPECT_EQ(scroll.y, made.y - 16.0f);
+        }
+    }
 }
 
 TEST_F(Notes, DatesUseEnglishNamesWhateverTheLocale) {
