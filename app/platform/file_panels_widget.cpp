@@ -67,17 +67,28 @@ QString type_extension(const QString& filter) {
 
 // The name box's text as the save panel takes it: a name without an extension
 // (by the rule the import reads extensions with) gets the chosen type's, so that
-// the file saved is one the program opens again. A folder named is left as it is,
-// to be gone into. Qt's own default suffix passes over a name whose only "." is
-// its first character, which has no extension by that rule.
+// the file saved is one the program opens again. A name ending in dots names no
+// type either: "nightly." would be saved as "nightly..kestrelia", so its dots go
+// before the type's extension is added ("a.b." gives "a.b.kestrelia"), unless what
+// is left already ends in it. A name of dots only is left as typed, and so is a
+// folder named, to be gone into. Qt's own default suffix passes over a name whose
+// only "." is its first character, which has no extension by that rule.
 QString with_type_extension(const QFileDialog& panel, const QString& typed) {
     const QString extension = panel.defaultSuffix();
     const QString name = typed.section('/', -1);
-    if (extension.isEmpty() || name.isEmpty() || !files::extension(name.toStdString()).empty()) return typed;
+    qsizetype dots = 0;
+    while (dots < name.size() && name[name.size() - 1 - dots] == '.') ++dots;
+    if (extension.isEmpty() || name.isEmpty() || dots == name.size()) return typed;
+    if (dots == 0 && !files::extension(name.toStdString()).empty()) return typed;
     // The panel reads "~" as the home folder.
     const QString path = typed == "~" || typed.startsWith("~/") ? QDir::homePath() + typed.mid(1) : typed;
     if (QFileInfo(panel.directory().absoluteFilePath(path)).isDir()) return typed;
-    return typed + '.' + extension;
+    const QString kept = typed.chopped(dots);
+    const QString with_extension = '.' + extension;
+    if (dots > 0 && kept.section('/', -1).size() > with_extension.size() &&
+        kept.endsWith(with_extension, Qt::CaseInsensitive))
+        return kept;
+    return kept + with_extension;
 }
 
 // A save panel that puts the type's extension on the typed name before it takes

@@ -531,8 +531,9 @@ private:
 
 // A save panel puts the chosen type's extension on a name typed without one (by
 // the import's rule: none when the name has no ".", or when its only "." is its
-// first character), and the question whether to replace a file names the file it
-// would write. A typed folder ("~" too) is gone into. The kept panel serves every
+// first character, or when it ends in dots, which go), and the question whether
+// to replace a file names the file it would write. A name of dots only is kept as
+// typed. A typed folder ("~" too) is gone into. The kept panel serves every
 // row in turn, so each request sets the extension anew: a request of no type
 // after one of a type keeps "Makefile" as typed, and a type after all files were
 // picked gives its extension again.
@@ -553,6 +554,11 @@ TEST(FilePanels, ASavePanelGivesANameTypedWithoutAnExtensionItsTypes) {
         {"nightly.kestrelia", backups, false, "nightly.kestrelia"},
         {"my.notes", backups, false, "my.notes"},
         {".profile", backups, false, ".profile.kestrelia"},
+        {"nightly.", backups, false, "nightly.kestrelia"},
+        {"a.b.", backups, false, "a.b.kestrelia"},
+        {"x..", backups, false, "x.kestrelia"},
+        {"nightly.Kestrelia.", backups, false, "nightly.Kestrelia"},
+        {"...", backups, false, "..."},
         {"Makefile", {}, false, "Makefile"},
         {"old", backups, false, "old.kestrelia", "old.kestrelia already exists.\nDo you want to replace it?"},
         {"nightly", backups, true, "nightly"},
