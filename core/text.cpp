@@ -1,6 +1,7 @@
 #include "core/text.h"
 
 #include <unicode/uchar.h>
+#include <unicode/uscript.h>
 #include <unicode/ustring.h>
 
 #include <algorithm>
@@ -403,6 +404,8 @@ enum : std::uint8_t {
     kLower = 8,
     kUpper = 16,
     kControl = 32,
+    kCombining = 64,
+    kAlone = 128,
 };
 
 std::uint8_t icu_flags(char32_t c) {
@@ -415,7 +418,27 @@ std::uint8_t icu_flags(char32_t c) {
     if (u_hasBinaryProperty(cp, UCHAR_LOWERCASE)) f |= kLower;
     if (u_hasBinaryProperty(cp, UCHAR_UPPERCASE)) f |= kUpper;
     if (cat == U_CONTROL_CHAR) f |= kControl;
+    const auto cluster = u_getIntPropertyValue(cp, UCHAR_GRAPHEME_CLUSTER_BREAK);
+    if (cluster == U_GCB_EXTEND || cluster == U_GCB_SPACING_MARK || cluster == U_GCB_ZWJ) f |= kCombining;
+    UErrorCode status = U_ZERO_ERROR;
+    const UScriptCode script = uscript_getScript(cp, &status);
+    const auto line_break = u_getIntPropertyValue(cp, UCHAR_LINE_BREAK);
+    if ((U_SUCCESS(status) && uscript_breaksBetweenLetters(script)) || line_break == U_LB_IDEOGRAPHIC ||
+        line_break == U_LB_CONDITIONAL_JAPANESE_STARTER || line_break == U_LB_COMPLEX_CONTEXT)
+        f |= kAlone;
     return f;
+}
+
+// What a character is to the segments (see is_segment_edge): a mark joins the
+// segment before it, whatever the mark's other properties.
+enum class Kind : std::uint8_t { Space, Word, Alone, Other, Mark };
+
+Kind kind_from(std::uint8_t f, char32_t c) {
+    if (f & kCombining) return Kind::Mark;
+    if (f & kWhite) return Kind::Space;
+    if (f & kAlone) return Kind::Alone;
+    if ((f & (kAlpha | kNumeric)) || c == U'_') return Kind::Word;
+    return Kind::Other;
 }
 
 std::u32string map_full(char32_t c, bool upper) {
@@ -440,14 +463,17 @@ std::u32string map_full(char32_t c, bool upper) {
 
 struct BmpTables {
     std::array<std::uint8_t, 0x10000> flags{};
+    std::array<Kind, 0x10000> kinds{};
     std::array<char16_t, 0x10000> upper{};
     BmpTables() {
         for (char32_t c = 0; c < 0x10000; ++c) {
             if (c >= 0xD800 && c <= 0xDFFF) {
                 upper[c] = static_cast<char16_t>(c);
+                kinds[c] = Kind::Other;
                 continue;
             }
             flags[c] = icu_flags(c);
+            kinds[c] = kind_from(flags[c], c);
             std::u32string up = map_full(c, true);
             upper[c] = up.size() == 1 && up[0] < 0x10000 ? static_cast<char16_t>(up[0]) : static_cast<char16_t>(c);
         }
@@ -465,7 +491,280 @@ std::uint8_t flags_of(char32_t c) {
     return icu_flags(c);
 }
 
+// --- Segments ---------------------------------------------------------------------
+
+// Reads the kinds of a text's characters through the tables.
+class Kinds {
+public:
+    explicit Kinds(std::string_view text) : text_(text), kinds_(tables().kinds) {}
+
+    // The kind of the character at `i`, a character boundary inside the text,
+    // and `i` moved past it.
+    Kind next(std::size_t& i) const {
+        const auto byte = static_cast<unsigned char>(text_[i]);
+        if (byte < 0x80) {
+            ++i;
+            return kinds_[byte];
+        }
+        return of(next_code_point(text_, i));
+    }
+    Kind at(std::size_t i) const { return next(i); }
+    // The start of the character before `i` (> 0).
+    std::size_t before(std::size_t i) const {
+        if (static_cast<unsigned char>(text_[i - 1]) < 0x80) return i - 1;
+        return char_boundary_at_or_before(text_, i - 1);
+    }
+    Kind of(char32_t c) const {
+        if (c < 0x10000) return kinds_[c];
+        if (c > 0x10FFFF) return Kind::Other;
+        return kind_from(icu_flags(c), c);
+    }
+
+    // What the segment holding the character that starts at `i` is: a mark
+    // belongs to the character before it, and marks after white space or at the
+    // text's start are a segment of other characters.
+    Kind base(std::size_t i) const {
+        for (;;) {
+            const Kind kind = at(i);
+            if (kind != Kind::Mark) return kind;
+            if (i == 0) return Kind::Other;
+            i = before(i);
+            if (at(i) == Kind::Space) return Kind::Other;
+        }
+    }
+
+    // The end of the segment of kind `base` that goes on at `i`.
+    std::size_t run_end(std::size_t i, Kind base) const {
+        const std::size_t size = text_.size();
+        while (i < size) {
+            std::size_t next_i = i;
+            const Kind kind = next(next_i);
+            const bool goes_on = base == Kind::Space  ? kind == Kind::Space
+                                 : base == Kind::Word ? kind == Kind::Word || kind == Kind::Mark
+                                                      : kind == Kind::Mark;
+            if (!goes_on) break;
+            i = next_i;
+        }
+        return i;
+    }
+
+    bool edge(std::size_t at_) const {
+        if (at_ == 0 || at_ >= text_.size()) return true;
+        if (is_continuation(text_[at_])) return false;
+        const Kind kind = at(at_);
+        if (kind == Kind::Alone || kind == Kind::Other) return true;
+        const std::size_t previous = before(at_);
+        if (kind == Kind::Mark) return at(previous) == Kind::Space;
+        return base(previous) != kind;
+    }
+
+    // The start of the segment that holds the character before `end` (> 0).
+    std::size_t segment_start(std::size_t end) const {
+        std::size_t start = before(end);
+        Kind kind = at(start);
+        while (kind == Kind::Mark) {
+            if (start == 0) return 0;
+            const std::size_t previous = before(start);
+            kind = at(previous);
+            if (kind == Kind::Space) return start;
+            start = previous;
+        }
+        if (kind == Kind::Alone || kind == Kind::Other) return start;
+        if (kind == Kind::Space) {
+            while (start > 0 && at(before(start)) == Kind::Space) start = before(start);
+            return start;
+        }
+        // Back over word characters, and over marks that follow a word character.
+        while (start > 0) {
+            const std::size_t previous = before(start);
+            const Kind back = at(previous);
+            if (back == Kind::Word) {
+                start = previous;
+                continue;
+            }
+            if (back != Kind::Mark) break;
+            std::size_t marks = previous;
+            while (marks > 0 && at(before(marks)) == Kind::Mark) marks = before(marks);
+            if (marks == 0 || at(before(marks)) != Kind::Word) break;
+            start = before(marks);
+        }
+        return start;
+    }
+
+private:
+    std::string_view text_;
+    const std::array<Kind, 0x10000>& kinds_;
+};
+
+// Segments as integers: a segment of one character is its code point; every
+// longer one is numbered past the code points the first time it is met.
+class Interner {
+public:
+    // Room for about `expected` segments of more than one character before it grows.
+    explicit Interner(std::size_t expected) : slots_(std::bit_ceil(std::clamp<std::size_t>(expected * 2, 16, 1u << 12))) {}
+
+    std::uint32_t id(std::string_view segment, char32_t first, std::size_t first_size) {
+        if (segment.size() == first_size) return static_cast<std::uint32_t>(first);
+        const std::uint64_t hash = hash_of(segment);
+        for (std::size_t i = hash & (slots_.size() - 1);; i = (i + 1) & (slots_.size() - 1)) {
+            Slot& slot = slots_[i];
+            if (!slot.data) {
+                slot = Slot{hash, segment.data(), static_cast<std::uint32_t>(segment.size()), next_id_++};
+                if (++count_ * 2 > slots_.size()) grow();
+                return next_id_ - 1;
+            }
+            if (slot.hash == hash && slot.size == segment.size() && std::memcmp(slot.data, segment.data(), segment.size()) == 0)
+                return slot.id;
+        }
+    }
+
+private:
+    struct Slot {
+        std::uint64_t hash = 0;
+        const char* data = nullptr;
+        std::uint32_t size = 0;
+        std::uint32_t id = 0;
+    };
+
+    static std::uint64_t hash_of(std::string_view s) {
+        constexpr std::uint64_t kMultiplier = 0x9E3779B97F4A7C15ull;
+        std::uint64_t hash = s.size() * kMultiplier;
+        std::size_t i = 0;
+        for (; i + 8 <= s.size(); i += 8) {
+            std::uint64_t word;
+            std::memcpy(&word, s.data() + i, 8);
+            hash = (hash ^ word) * kMultiplier;
+            hash ^= hash >> 29;
+        }
+        if (i < s.size()) {
+            std::uint64_t word = 0;
+            std::memcpy(&word, s.data() + i, s.size() - i);
+            hash = (hash ^ word) * kMultiplier;
+            hash ^= hash >> 29;
+        }
+        return hash * kMultiplier;
+    }
+
+    void grow() {
+        std::vector<Slot> old(slots_.size() * 2);
+        old.swap(slots_);
+        for (const Slot& slot : old) {
+            if (!slot.data) continue;
+            std::size_t i = slot.hash & (slots_.size() - 1);
+            while (slots_[i].data) i = (i + 1) & (slots_.size() - 1);
+            slots_[i] = slot;
+        }
+    }
+
+    std::vector<Slot> slots_;
+    std::size_t count_ = 0;
+    std::uint32_t next_id_ = 0x110000;
+};
+
+// A text cut into segments: their integers, and the byte offset each starts
+// at, with the text's size last.
+struct Segmented {
+    std::vector<std::uint32_t> ids;
+    std::vector<std::uint32_t> starts;
+};
+
+Segmented segmented(std::string_view text, Interner& interner) {
+    const Kinds kinds(text);
+    Segmented out;
+    out.ids.reserve(text.size() / 4 + 1);
+    out.starts.reserve(text.size() / 4 + 2);
+    for (std::size_t i = 0; i < text.size();) {
+        const std::size_t start = i;
+        char32_t first;
+        if (const auto byte = static_cast<unsigned char>(text[i]); byte < 0x80) {
+            first = byte;
+            ++i;
+        } else {
+            first = next_code_point(text, i);
+        }
+        const std::size_t first_size = i - start;
+        const Kind kind = kinds.of(first);
+        i = kinds.run_end(i, kind == Kind::Mark ? Kind::Other : kind);
+        out.ids.push_back(interner.id(text.substr(start, i - start), first, first_size));
+        out.starts.push_back(static_cast<std::uint32_t>(start));
+    }
+    out.starts.push_back(static_cast<std::uint32_t>(text.size()));
+    return out;
+}
+
 }  // namespace
+
+bool is_word_character(char32_t c) { return c == U'_' || is_alphanumeric(c); }
+bool stands_alone(char32_t c) { return flags_of(c) & kAlone; }
+bool is_combining(char32_t c) { return flags_of(c) & kCombining; }
+
+bool is_segment_edge(std::string_view text, std::size_t at) { return Kinds(text).edge(at); }
+
+std::size_t segment_before(std::string_view text, std::size_t end) { return Kinds(text).segment_start(end); }
+
+std::size_t segment_after(std::string_view text, std::size_t start) {
+    const Kinds kinds(text);
+    std::size_t i = start;
+    const Kind kind = kinds.next(i);
+    return kinds.run_end(i, kind == Kind::Mark ? Kind::Other : kind);
+}
+
+std::vector<Replacement> segment_changes_between(std::string_view before, std::string_view after, DiffBudget budget) {
+    const Kinds in_before(before);
+    const Kinds in_after(after);
+    const std::size_t common = std::min(before.size(), after.size());
+    // The common start, back to the start of the segment the first difference is in.
+    const std::size_t head_bytes =
+        static_cast<std::size_t>(std::mismatch(before.begin(), before.begin() + static_cast<std::ptrdiff_t>(common), after.begin()).first -
+                                 before.begin());
+    if (head_bytes == before.size() && head_bytes == after.size()) return {};
+    std::size_t head = head_bytes;
+    while (head > 0 && !(is_char_boundary(before, head) && is_char_boundary(after, head))) --head;
+    // What lies before `head` is the same in both, and so are the segment edges there.
+    if (!in_before.edge(head) || !in_after.edge(head)) head = in_before.segment_start(head);
+
+    // The common end, on to the end of the segment the last difference is in.
+    std::size_t tail = 0;
+    while (head + tail < common && before[before.size() - 1 - tail] == after[after.size() - 1 - tail]) ++tail;
+    while (tail > 0 && !is_char_boundary(before, before.size() - tail)) --tail;
+    while (tail > 0) {
+        const std::size_t in_a = before.size() - tail;
+        const std::size_t in_b = after.size() - tail;
+        const bool edge_a = in_before.edge(in_a);
+        const bool edge_b = in_after.edge(in_b);
+        if (edge_a && edge_b) break;
+        // On to the end of the segment that goes on at either place.
+        std::size_t step = 0;
+        if (!edge_a) step = in_before.run_end(in_a, in_before.base(in_before.before(in_a))) - in_a;
+        if (!edge_b) step = std::max(step, in_after.run_end(in_b, in_after.base(in_after.before(in_b))) - in_b);
+        tail -= std::min(step, tail);
+    }
+
+    const Replacement whole{{head, before.size() - tail}, {head, after.size() - tail}};
+    if (whole.before.empty() || whole.after.empty()) return {whole};
+    Interner interner(whole.before.length() + whole.after.length());
+    const Segmented a = segmented(before.substr(head, whole.before.length()), interner);
+    const Segmented b = segmented(after.substr(head, whole.after.length()), interner);
+    const auto steps = shortest_edit(std::span<const std::uint32_t>(a.ids), std::span<const std::uint32_t>(b.ids), budget);
+    if (!steps) return {whole};
+    std::vector<Replacement> changes;
+    // Steps that follow on from each other are one change.
+    std::size_t x = 0;
+    std::size_t y = 0;
+    for (const Step& step : *steps) {
+        const bool goes_on = !changes.empty() && step.x == x && step.y == y;
+        if (!goes_on) changes.push_back({ByteRange::caret(head + a.starts[step.x]), ByteRange::caret(head + b.starts[step.y])});
+        x = step.x + (step.deletes ? 1 : 0);
+        y = step.y + (step.deletes ? 0 : 1);
+        changes.back().before.end = head + a.starts[x];
+        changes.back().after.end = head + b.starts[y];
+    }
+    return changes;
+}
+
+std::vector<Replacement> segment_changes_between(std::string_view before, std::string_view after) {
+    return segment_changes_between(before, after, DiffBudget{limits::max_diff_edits, limits::max_diff_compares});
+}
 
 bool is_white_space(char32_t c) { return flags_of(c) & kWhite; }
 bool is_alphabetic(char32_t c) { return flags_of(c) & kAlpha; }
