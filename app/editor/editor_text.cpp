@@ -185,7 +185,9 @@ bool inside_long_word(std::string_view text, std::size_t at) {
     const std::size_t start = text::segment_before(text, at);
     const char32_t first = char_at(text, start);
     if (!text::is_word_character(first) || text::stands_alone(first)) return false;
-    std::size_t characters = text::char_count(text.substr(start, at - start));
+    // Its characters, counted up to one more than a long word's.
+    std::size_t characters = 0;
+    for (std::size_t i = at; characters <= kLongWord && i > start; ++characters) i = previous_char(text, i);
     for (std::size_t i = at; characters <= kLongWord && i < text.size() && (i == at || !text::is_segment_edge(text, i));
          ++characters)
         i = next_char(text, i);
