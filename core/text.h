@@ -165,8 +165,8 @@ std::size_t segment_after(std::string_view text, std::size_t start);
 // The changes from `before` to `after` over segments: the common start and end
 // taken off, each shortened to a segment edge of both texts, the fewest
 // segments deleted and inserted between them (Myers' diff over the segments,
-// each interned as an integer), a deletion and an insertion that touch being
-// one replacement. Every change begins and ends on segment edges of both
+// two segments equal when their bytes are; the texts are read only where the
+// diff goes), a deletion and an insertion that touch being one replacement. Every change begins and ends on segment edges of both
 // texts, so it never splits a segment that did not change, and a segment
 // changed in part is replaced whole. A diff that would pass `budget`, counted
 // in segments, gives one change from the first differing segment to the last.
