@@ -676,6 +676,7 @@ public:
                 std::memcpy(&bytes, text_.data() + start - 8, 8);
                 if ((bytes & kHighBits) != 0 || ascii_kinds(bytes).words != kHighBits) break;
             }
+            if (start == 0) break;
             if (const auto byte = static_cast<unsigned char>(text_[start - 1]); byte < 0x80) {
                 if (kinds_[byte] != Kind::Word) break;
                 --start;

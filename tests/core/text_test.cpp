@@ -217,6 +217,8 @@ TEST(Segments, CutWordsWithTheirMarksCharactersWrittenWithoutSpacesAndRunsOfWhit
     const std::vector<Case> cases = {
         {"words, spaces and punctuation", "Keep the_1 notes,  2x!", {"Keep", " ", "the_1", " ", "notes", ",", "  ", "2x", "!"}},
         {"a line break in white space", "a \n\tb", {"a", " \n\t", "b"}},
+        // Eight bytes at a time back to the text's start, and no further.
+        {"a word of 25 letters at the start", "Planning_for_the_quarters ahead", {"Planning_for_the_quarters", " ", "ahead"}},
         {"a typographic apostrophe between two words", "week\xE2\x80\x99s", {"week", "\xE2\x80\x99", "s"}},
         // e + U+0301, and U+0301 after a space: a segment of its own.
         {"a combining accent in a word and after a space", "cafe\xCC\x81! \xCC\x81x", {"cafe\xCC\x81", "!", " ", "\xCC\x81", "x"}},
@@ -288,7 +290,7 @@ TEST(SegmentChangesBetween, ChangesBeginAndEndOnSegmentEdgesOfBothTexts) {
 // delete and insert as few segments as a diff of the two lists of segments does.
 TEST(SegmentChangesBetween, FindTheFewestSegmentsChanged) {
     const std::vector<std::string> pieces = {"a", "b", "ab", " ", "\n", ".", "\xC3\xA9", "\xE2\x80\x99", "\xCC\x81",
-                                             "\xE4\xBC\x9A", "\xF0\x9F\x98\x80", "ba ", "a_b", "Keep the_2 notes  in view, 10x."};
+                                             "\xE4\xBC\x9A", "\xF0\x9F\x98\x80", "ba ", "a_b", "abcdefgh", "Keep the_2 notes  in view, 10x."};
     std::mt19937 random(5);
     const auto text_of = [&](std::size_t count) {
         std::string text;
