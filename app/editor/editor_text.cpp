@@ -131,22 +131,37 @@ std::size_t keeping_place(std::string_view text, Range part, std::size_t low, st
         return end - start == other_end - other_start &&
                text.substr(start, end - start) == text.substr(other_start, other_end - other_start);
     };
-    // Left while the segment before the part is its last one; right while the
-    // one after it is its first. Every segment edge between is a place.
-    std::size_t leftmost = part.start;
-    while (leftmost > low) {
-        const std::size_t segment = text::segment_before(text, leftmost);
-        if (segment < low || !same(segment, leftmost, text::segment_before(text, leftmost + length), leftmost + length))
-            break;
-        leftmost = segment;
-    }
+    // Right while the segment after the part is its first one; left while the
+    // one before it is its last. Every segment edge between is a place.
     std::size_t rightmost = part.start;
     while (rightmost + length < high) {
         const std::size_t segment = text::segment_after(text, rightmost + length);
         if (segment > high || !same(rightmost + length, segment, rightmost, text::segment_after(text, rightmost))) break;
         rightmost = segment - length;
     }
-    if (leftmost == rightmost) return leftmost;
+    std::size_t leftmost = rightmost;
+    const auto slide_left = [&] {
+        // Where the ASCII before the part repeats the part's bytes, every segment
+        // edge is a place, the first past that stretch's start too: an edge
+        // there depends on the two characters around it alone (ASCII holds no
+        // marks), and each segment there is the one a part's length later.
+        std::size_t repeats = leftmost;
+        while (repeats > low && static_cast<unsigned char>(text[repeats - 1]) < 0x80 &&
+               text[repeats - 1] == text[repeats - 1 + length])
+            --repeats;
+        if (repeats < leftmost) {
+            std::size_t edge = repeats + 1;
+            while (edge < leftmost && !text::is_segment_edge(text, edge)) ++edge;
+            leftmost = edge;
+        }
+        // Segment by segment from there, where the repeat may end inside one.
+        while (leftmost > low) {
+            const std::size_t segment = text::segment_before(text, leftmost);
+            if (segment < low || !same(segment, leftmost, text::segment_before(text, leftmost + length), leftmost + length))
+                break;
+            leftmost = segment;
+        }
+    };
 
     const auto in_before = [shift](std::size_t place) {
         return static_cast<std::size_t>(static_cast<std::ptrdiff_t>(place) + shift);
@@ -162,8 +177,11 @@ std::size_t keeping_place(std::string_view text, Range part, std::size_t low, st
     const auto keeps = [&](std::size_t place) {
         return place >= leftmost && place <= rightmost && text::is_segment_edge(text, place) && !loses_place(place);
     };
-    // The text's very end, then its very start.
-    if (keeps(text.size() - length)) return text.size() - length;
+    // The text's very end; a slide to the left, which may go over a long run of
+    // equal segments, only when that is not taken. Then the text's very start.
+    if (rightmost + length == text.size() && !loses_place(rightmost)) return rightmost;
+    slide_left();
+    if (leftmost == rightmost) return leftmost;
     if (keeps(0)) return 0;
     // Words inserted where the selection starts: the selection moves past them.
     const std::ptrdiff_t selection_start = static_cast<std::ptrdiff_t>(held.start) - shift;
