@@ -1,10 +1,11 @@
 // A merge that brings another copy's version of a 2 MiB note into its edit: the
 // diff of the two texts and the writer's selection carried through it. With a
 // few changes spread over the note, one line repeated with a word near each end,
-// and the cases where the diff gives up at its budget (a pattern of three letters
-// repeated, a word near each end; two unrelated texts, in Latin, Cyrillic and
-// ideographs); one letter repeated with one more in the middle (a single word
-// of 2 MiB); two pasted paragraphs of 600 characters.
+// a pattern of three letters repeated with a word near each end (many diagonals
+// match far), the cases where the diff gives up at its budget (two unrelated
+// texts, in Latin, Cyrillic and ideographs); one letter repeated with one more
+// in the middle (a single word of 2 MiB); two pasted paragraphs of 600
+// characters.
 
 #include <benchmark/benchmark.h>
 
@@ -177,7 +178,7 @@ Selection writer_in(const std::string& text) {
 const char* const kCases[] = {
     "a merge of 5 words spread over it",
     "one line repeated, a word near each end",
-    "\"ab \" repeated, a word near each end (budget ends it)",
+    "\"ab \" repeated, a word near each end",
     "two unrelated texts (the diff's budget ends it)",
     "one letter repeated, one more in the middle",
     "two unrelated texts in Cyrillic",
