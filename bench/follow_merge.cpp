@@ -1,8 +1,11 @@
 // A merge that brings another copy's version of a 2 MiB note into its edit: the
 // diff of the two texts and the writer's selection carried through it. With a
 // few changes spread over the note, one line repeated with a word near each end,
-// and the cases where the diff gives up at its budget (a pattern of three letters
-// repeated, a word near each end; two unrelated texts).
+// a pattern of three letters repeated with a word near each end (many diagonals
+// match far), the cases where the diff gives up at its budget (two unrelated
+// texts, in Latin, Cyrillic and ideographs); one letter repeated with one more
+// in the middle (a single word of 2 MiB); two pasted paragraphs of 600
+// characters.
 
 #include <benchmark/benchmark.h>
 
@@ -23,14 +26,41 @@ using pimo::editor::Selection;
 
 constexpr std::size_t kNoteBytes = pimo::limits::max_text_units;
 
+// The letters words are made of: `count` code points from `first` on.
+struct Alphabet {
+    char32_t first = U'a';
+    int count = 26;
+};
+constexpr Alphabet kLatin{U'a', 26};
+constexpr Alphabet kCyrillic{U'\u0430', 32};
+
+void append_utf8(std::string& out, char32_t c) {
+    if (c < 0x80) {
+        out.push_back(static_cast<char>(c));
+    } else if (c < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    }
+}
+
+// The longest start of `text` within `bytes` that ends on a character boundary.
+void cut_to(std::string& text, std::size_t bytes) {
+    while (bytes > 0 && bytes < text.size() && (static_cast<unsigned char>(text[bytes]) & 0xC0) == 0x80) --bytes;
+    text.resize(bytes);
+}
+
 // Words from a vocabulary in lines of a few hundred bytes.
-std::string make_text(std::uint32_t seed) {
+std::string make_text(std::uint32_t seed, Alphabet alphabet = kLatin) {
     std::mt19937 rng(seed);
-    std::uniform_int_distribution<int> length(2, 10), letter(0, 25), words(30, 90);
+    std::uniform_int_distribution<int> length(2, 10), letter(0, alphabet.count - 1), words(30, 90);
     std::vector<std::string> vocabulary;
     for (int i = 0; i < 3000; ++i) {
         std::string word;
-        for (int k = length(rng); k > 0; --k) word.push_back(static_cast<char>('a' + letter(rng)));
+        for (int k = length(rng); k > 0; --k) append_utf8(word, alphabet.first + static_cast<char32_t>(letter(rng)));
         vocabulary.push_back(std::move(word));
     }
     std::uniform_int_distribution<std::size_t> pick(0, vocabulary.size() - 1);
@@ -41,7 +71,24 @@ std::string make_text(std::uint32_t seed) {
         text += --left == 0 ? '\n' : ' ';
         if (left == 0) left = words(rng);
     }
-    text.resize(kNoteBytes);
+    cut_to(text, kNoteBytes);
+    return text;
+}
+
+// Ideographs and kana in sentences, with no spaces, as Chinese and Japanese are written.
+std::string make_ideographs(std::uint32_t seed) {
+    std::mt19937 rng(seed);
+    std::uniform_int_distribution<int> ideograph(0x4E00, 0x9FA5), kana(0x3041, 0x3093), kind(0, 9), sentence(20, 60);
+    std::string text;
+    int left = sentence(rng);
+    while (text.size() < kNoteBytes) {
+        append_utf8(text, static_cast<char32_t>(kind(rng) < 7 ? ideograph(rng) : kana(rng)));
+        if (--left > 0) continue;
+        append_utf8(text, U'\u3002');
+        if (kind(rng) == 0) text += '\n';
+        left = sentence(rng);
+    }
+    cut_to(text, kNoteBytes);
     return text;
 }
 
@@ -84,20 +131,59 @@ const Texts& texts(int which) {
             t.after.insert(t.after.size() - 30, "qa002 qb002 ");
             t.after.insert(30, "qa001 qb001 ");
             break;
-        default:  // two unrelated notes
+        case 3:  // two unrelated notes
             t.before = make_text(1);
             t.after = make_text(2);
             break;
+        case 4:  // one letter repeated, one more of it in the middle
+            t.before = std::string(kNoteBytes, 'a');
+            t.after = t.before;
+            t.after.insert(t.after.size() / 2, "a");
+            break;
+        case 5:  // two unrelated notes in Cyrillic
+            t.before = make_text(1, kCyrillic);
+            t.after = make_text(2, kCyrillic);
+            break;
+        case 6:  // two unrelated notes in ideographs
+            t.before = make_ideographs(1);
+            t.after = make_ideographs(2);
+            break;
+        default: {  // two paragraphs of 600 characters pasted, a quarter and three quarters of the way in
+            t.before = make_text(1);
+            const std::string pasted = make_text(3);
+            t.after = t.before;
+            for (const std::size_t quarter : {3u, 1u}) {
+                const std::size_t at = t.after.find('\n', t.after.size() * quarter / 4) + 1;
+                const std::size_t from = pasted.find('\n', pasted.size() * quarter / 4) + 1;
+                t.after.insert(at, pasted.substr(from, 599) + "\n");
+            }
+            break;
+        }
     }
     return t;
+}
+
+// The writer's place: a word selected a third of the way in, or, in a text
+// without spaces, the caret there.
+Selection writer_in(const std::string& text) {
+    std::size_t at = text.size() / 3;
+    while (at < text.size() && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) ++at;
+    const std::size_t space = text.find(' ', at);
+    if (space == std::string::npos || space - at > 100) return {at, at};
+    const std::size_t end = text.find(' ', space + 1);
+    return {space + 1, end == std::string::npos ? text.size() : end};
 }
 
 // What each case is, by its argument, for the goals printed at the end.
 const char* const kCases[] = {
     "a merge of 5 words spread over it",
     "one line repeated, a word near each end",
-    "\"ab \" repeated, a word near each end (budget ends it)",
+    "\"ab \" repeated, a word near each end",
     "two unrelated texts (the diff's budget ends it)",
+    "one letter repeated, one more in the middle",
+    "two unrelated texts in Cyrillic",
+    "two unrelated texts in ideographs",
+    "two pasted paragraphs of 600 characters",
 };
 // The slowest run of each case, in ms.
 std::map<int, double> slowest;
@@ -105,9 +191,7 @@ std::map<int, double> slowest;
 void BM_FollowMerge2MiB(benchmark::State& state) {
     const int which = static_cast<int>(state.range(0));
     const Texts& t = texts(which);
-    // The writer has a word selected a third of the way in.
-    const std::size_t at = t.before.find(' ', t.before.size() / 3) + 1;
-    const Selection writer{at, t.before.find(' ', at)};
+    const Selection writer = writer_in(t.before);
     double most = 0;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
@@ -118,7 +202,7 @@ void BM_FollowMerge2MiB(benchmark::State& state) {
     state.counters["max_ms"] = most;
     state.counters["changes"] = static_cast<double>(pimo::editor::placed_changes(t.before, t.after, writer).size());
 }
-BENCHMARK(BM_FollowMerge2MiB)->DenseRange(0, 3)->Iterations(20)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FollowMerge2MiB)->DenseRange(0, 7)->Iterations(20)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

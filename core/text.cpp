@@ -1,6 +1,7 @@
 #include "core/text.h"
 
 #include <unicode/uchar.h>
+#include <unicode/uscript.h>
 #include <unicode/ustring.h>
 
 #include <algorithm>
@@ -263,24 +264,55 @@ private:
     std::size_t byte_ = 0;
 };
 
-// One step of an edit path: the code point at `x` of the old text deleted, or
-// the one at `y` of the new inserted there.
+// One step of an edit path: the element (code point, segment) at `x` of the
+// old text deleted, or the one at `y` of the new inserted there.
 struct Step {
     std::size_t x;
     std::size_t y;
     bool deletes;
 };
 
-// The shortest edit path from `a` to `b` (Myers' greedy algorithm, forward),
-// its steps in order, or none when it passes the budget. The furthest point
-// reached on each diagonal is kept for every round, for the walk back: the
-// rounds are bounded by the budget's edits, so this takes at most about
-// edits² / 2 entries. (Texts are shorter than 2³¹ code points.)
+// Myers' walk over two sequences of elements in spans: a place is a pair of indices.
 template <class Char>
-std::optional<std::vector<Step>> shortest_edit(std::span<const Char> a, std::span<const Char> b, DiffBudget budget) {
-    const auto n = static_cast<std::int32_t>(a.size());
-    const auto m = static_cast<std::int32_t>(b.size());
-    const auto most = static_cast<std::int32_t>(std::min(a.size() + b.size(), budget.edits));
+class ElementWalk {
+public:
+    struct Place {
+        std::int32_t x;
+        std::int32_t y;
+    };
+
+    ElementWalk(std::span<const Char> a, std::span<const Char> b)
+        : a_(a), b_(b), n_(static_cast<std::int32_t>(a.size())), m_(static_cast<std::int32_t>(b.size())) {}
+
+    std::size_t elements() const { return a_.size() + b_.size(); }
+    Place start() const { return {0, 0}; }
+    Place after_deleting(Place p) const { return {p.x + 1, p.y}; }
+    Place after_inserting(Place p) const { return {p.x, p.y + 1}; }
+    // Past the elements equal in both; the pairs compared.
+    std::size_t snake(Place& p) const {
+        const std::int32_t from = p.x;
+        while (p.x < n_ && p.y < m_ && a_[static_cast<std::size_t>(p.x)] == b_[static_cast<std::size_t>(p.y)]) ++p.x, ++p.y;
+        return static_cast<std::size_t>(p.x - from) + 1;
+    }
+    bool done(Place p) const { return p.x >= n_ && p.y >= m_; }
+
+private:
+    std::span<const Char> a_;
+    std::span<const Char> b_;
+    std::int32_t n_;
+    std::int32_t m_;
+};
+
+// The shortest edit path from one sequence to another as `walk` goes over them
+// (Myers' greedy algorithm, forward), its steps in order, or none when it
+// passes the budget. The furthest point reached on each diagonal is kept for
+// every round, for the walk back: the rounds are bounded by the budget's edits,
+// so this takes at most about edits² / 2 entries. (Sequences are shorter than
+// 2³¹ elements.)
+template <class Walk>
+std::optional<std::vector<Step>> shortest_edit(const Walk& walk, DiffBudget budget) {
+    using Place = typename Walk::Place;
+    const auto most = static_cast<std::int32_t>(std::min(walk.elements(), budget.edits));
     // Round d's reach on diagonals -d, -d+2, ..., d is trace[d * (d + 1) / 2 ...].
     // Only the rounds run are written, so only their pages are touched.
     const auto trace =
@@ -288,20 +320,25 @@ std::optional<std::vector<Step>> shortest_edit(std::span<const Char> a, std::spa
     const auto round_of = [&trace](std::int32_t d) {
         return trace.get() + static_cast<std::size_t>(d) * static_cast<std::size_t>(d + 1) / 2;
     };
+    // The places of the last round and of this one, by diagonal.
+    std::vector<Place> last_places;
+    std::vector<Place> places;
     std::size_t compares = 0;
     for (std::int32_t d = 0; d <= most; ++d) {
         const std::int32_t* last = d > 0 ? round_of(d - 1) : nullptr;
         std::int32_t* reach = round_of(d);
+        places.resize(static_cast<std::size_t>(d) + 1);
         // Diagonal k of round d is reach[(k + d) / 2]; of round d - 1, last[(k + d - 1) / 2].
         for (std::int32_t i = 0, k = -d; k <= d; ++i, k += 2) {
-            std::int32_t x = 0;
-            if (d > 0) x = (k == -d || (k != d && last[i - 1] < last[i])) ? last[i] : last[i - 1] + 1;
-            std::int32_t y = x - k;
-            const std::int32_t from = x;
-            while (x < n && y < m && a[static_cast<std::size_t>(x)] == b[static_cast<std::size_t>(y)]) ++x, ++y;
-            compares += static_cast<std::size_t>(x - from) + 1;
-            reach[i] = x;
-            if (x < n || y < m) continue;
+            const auto at = static_cast<std::size_t>(i);
+            Place place = walk.start();
+            if (d > 0)
+                place = (k == -d || (k != d && last[i - 1] < last[i])) ? walk.after_inserting(last_places[at])
+                                                                        : walk.after_deleting(last_places[at - 1]);
+            compares += walk.snake(place);
+            reach[i] = place.x;
+            places[at] = place;
+            if (!walk.done(place)) continue;
             // The end is reached: walk back round by round to the start.
             std::vector<Step> steps(static_cast<std::size_t>(d));
             for (std::int32_t e = d; e > 0; --e) {
@@ -317,6 +354,7 @@ std::optional<std::vector<Step>> shortest_edit(std::span<const Char> a, std::spa
             return steps;
         }
         if (compares > budget.compares) return std::nullopt;
+        std::swap(places, last_places);
     }
     return std::nullopt;
 }
@@ -333,9 +371,8 @@ std::vector<Replacement> changes_between(std::string_view before, std::string_vi
     const std::string_view b = after.substr(span.head, span.after_end - span.head);
     // Text in ASCII is its own code points.
     const bool ascii = is_ascii(a) && is_ascii(b);
-    const auto steps = ascii ? shortest_edit(std::span(a), std::span(b), budget)
-                             : shortest_edit(std::span<const char32_t>(code_points(a)),
-                                             std::span<const char32_t>(code_points(b)), budget);
+    const auto steps = ascii ? shortest_edit(ElementWalk<char>(std::span(a), std::span(b)), budget)
+                             : shortest_edit(ElementWalk<char32_t>(code_points(a), code_points(b)), budget);
     if (!steps) return {whole};
     std::vector<Replacement> changes;
     Offsets in_a(a, ascii);
@@ -403,6 +440,8 @@ enum : std::uint8_t {
     kLower = 8,
     kUpper = 16,
     kControl = 32,
+    kCombining = 64,
+    kAlone = 128,
 };
 
 std::uint8_t icu_flags(char32_t c) {
@@ -415,7 +454,27 @@ std::uint8_t icu_flags(char32_t c) {
     if (u_hasBinaryProperty(cp, UCHAR_LOWERCASE)) f |= kLower;
     if (u_hasBinaryProperty(cp, UCHAR_UPPERCASE)) f |= kUpper;
     if (cat == U_CONTROL_CHAR) f |= kControl;
+    const auto cluster = u_getIntPropertyValue(cp, UCHAR_GRAPHEME_CLUSTER_BREAK);
+    if (cluster == U_GCB_EXTEND || cluster == U_GCB_SPACING_MARK || cluster == U_GCB_ZWJ) f |= kCombining;
+    UErrorCode status = U_ZERO_ERROR;
+    const UScriptCode script = uscript_getScript(cp, &status);
+    const auto line_break = u_getIntPropertyValue(cp, UCHAR_LINE_BREAK);
+    if ((U_SUCCESS(status) && uscript_breaksBetweenLetters(script)) || line_break == U_LB_IDEOGRAPHIC ||
+        line_break == U_LB_CONDITIONAL_JAPANESE_STARTER || line_break == U_LB_COMPLEX_CONTEXT)
+        f |= kAlone;
     return f;
+}
+
+// What a character is to the segments (see is_segment_edge): a mark joins the
+// segment before it, whatever the mark's other properties.
+enum class Kind : std::uint8_t { Space, Word, Alone, Other, Mark };
+
+Kind kind_from(std::uint8_t f, char32_t c) {
+    if (f & kCombining) return Kind::Mark;
+    if (f & kWhite) return Kind::Space;
+    if (f & kAlone) return Kind::Alone;
+    if ((f & (kAlpha | kNumeric)) || c == U'_') return Kind::Word;
+    return Kind::Other;
 }
 
 std::u32string map_full(char32_t c, bool upper) {
@@ -440,14 +499,17 @@ std::u32string map_full(char32_t c, bool upper) {
 
 struct BmpTables {
     std::array<std::uint8_t, 0x10000> flags{};
+    std::array<Kind, 0x10000> kinds{};
     std::array<char16_t, 0x10000> upper{};
     BmpTables() {
         for (char32_t c = 0; c < 0x10000; ++c) {
             if (c >= 0xD800 && c <= 0xDFFF) {
                 upper[c] = static_cast<char16_t>(c);
+                kinds[c] = Kind::Other;
                 continue;
             }
             flags[c] = icu_flags(c);
+            kinds[c] = kind_from(flags[c], c);
             std::u32string up = map_full(c, true);
             upper[c] = up.size() == 1 && up[0] < 0x10000 ? static_cast<char16_t>(up[0]) : static_cast<char16_t>(c);
         }
@@ -465,7 +527,383 @@ std::uint8_t flags_of(char32_t c) {
     return icu_flags(c);
 }
 
+// --- Segments ---------------------------------------------------------------------
+
+constexpr std::uint64_t kLowBits = 0x0101010101010101ull;
+constexpr std::uint64_t kHighBits = 0x8080808080808080ull;
+
+// Of eight bytes of ASCII, the word characters and the white space, each as
+// the high bit of its byte: what the kinds table says of them, reckoned in one go.
+struct AsciiKinds {
+    std::uint64_t words;
+    std::uint64_t spaces;
+};
+
+[[gnu::always_inline]] inline AsciiKinds ascii_kinds(std::uint64_t bytes) {
+    // Each byte is below 0x80, so no sum below carries into the next byte.
+    const auto at_least = [](std::uint64_t x, std::uint64_t low) { return (x + (0x80 - low) * kLowBits) & kHighBits; };
+    const auto above = [](std::uint64_t x, std::uint64_t high) { return (x + (0x7F - high) * kLowBits) & kHighBits; };
+    const auto within = [&](std::uint64_t x, std::uint64_t low, std::uint64_t high) {
+        return at_least(x, low) & ~above(x, high);
+    };
+    const auto equal = [](std::uint64_t x, std::uint64_t c) { return ~((x ^ (c * kLowBits)) + 0x7F * kLowBits) & kHighBits; };
+    const std::uint64_t words = within(bytes, '0', '9') | within(bytes | (0x20 * kLowBits), 'a', 'z') | equal(bytes, '_');
+    const std::uint64_t spaces = equal(bytes, ' ') | within(bytes, '\t', '\r');
+    return {words, spaces};
+}
+
+// Reads the kinds of a text's characters through the tables.
+class Kinds {
+public:
+    explicit Kinds(std::string_view text) : text_(text), kinds_(tables().kinds) {}
+
+    // The kind of the character at `i`, a character boundary inside the text,
+    // and `i` moved past it.
+    Kind next(std::size_t& i) const {
+        const auto byte = static_cast<unsigned char>(text_[i]);
+        if (byte < 0x80) {
+            ++i;
+            return kinds_[byte];
+        }
+        // Letters of two bytes (Latin, Greek, Cyrillic, Hebrew, Arabic) and of
+        // three (ideographs, kana, Indic scripts) read here; the rest as the
+        // decoder reads them.
+        if (byte >= 0xC2 && byte <= 0xDF && i + 1 < text_.size() && is_continuation(text_[i + 1])) {
+            const auto c = static_cast<char32_t>(((byte & 0x1F) << 6) | (static_cast<unsigned char>(text_[i + 1]) & 0x3F));
+            i += 2;
+            return kinds_[c];
+        }
+        if ((byte & 0xF0) == 0xE0 && i + 2 < text_.size() && is_continuation(text_[i + 1]) && is_continuation(text_[i + 2])) {
+            const auto c = static_cast<char32_t>(((byte & 0x0F) << 12) | ((static_cast<unsigned char>(text_[i + 1]) & 0x3F) << 6) |
+                                                 (static_cast<unsigned char>(text_[i + 2]) & 0x3F));
+            if (c >= 0x800 && (c < 0xD800 || c > 0xDFFF)) {
+                i += 3;
+                return kinds_[c];
+            }
+        }
+        return of(next_code_point(text_, i));
+    }
+    Kind at(std::size_t i) const { return next(i); }
+    // The start of the character before `i` (> 0).
+    std::size_t before(std::size_t i) const {
+        if (static_cast<unsigned char>(text_[i - 1]) < 0x80) return i - 1;
+        return char_boundary_at_or_before(text_, i - 1);
+    }
+    Kind of(char32_t c) const {
+        if (c < 0x10000) return kinds_[c];
+        if (c > 0x10FFFF) return Kind::Other;
+        return kind_from(icu_flags(c), c);
+    }
+
+    // What the segment holding the character that starts at `i` is: a mark
+    // belongs to the character before it, and marks after white space or at the
+    // text's start are a segment of other characters.
+    Kind base(std::size_t i) const {
+        for (;;) {
+            const Kind kind = at(i);
+            if (kind != Kind::Mark) return kind;
+            if (i == 0) return Kind::Other;
+            i = before(i);
+            if (at(i) == Kind::Space) return Kind::Other;
+        }
+    }
+
+    // The end of the segment of kind `base` that goes on at `i`.
+    std::size_t run_end(std::size_t i, Kind base) const {
+        const std::size_t size = text_.size();
+        if (base == Kind::Word || base == Kind::Space) i = ascii_run_end(i, base);
+        while (i < size) {
+            std::size_t next_i = i;
+            const Kind kind = next(next_i);
+            const bool goes_on = base == Kind::Space  ? kind == Kind::Space
+                                 : base == Kind::Word ? kind == Kind::Word || kind == Kind::Mark
+                                                      : kind == Kind::Mark;
+            if (!goes_on) break;
+            i = next_i;
+        }
+        return i;
+    }
+
+    bool edge(std::size_t at_) const {
+        if (at_ == 0 || at_ >= text_.size()) return true;
+        if (is_continuation(text_[at_])) return false;
+        const Kind kind = at(at_);
+        if (kind == Kind::Alone || kind == Kind::Other) return true;
+        const std::size_t previous = before(at_);
+        if (kind == Kind::Mark) return at(previous) == Kind::Space;
+        return base(previous) != kind;
+    }
+
+    // Past the word characters or the white space in ASCII from `i`, eight bytes at a time.
+    std::size_t ascii_run_end(std::size_t i, Kind base) const {
+        for (std::uint64_t bytes; text_.size() - i >= 8; i += 8) {
+            std::memcpy(&bytes, text_.data() + i, 8);
+            if ((bytes & kHighBits) != 0) break;
+            const AsciiKinds kinds = ascii_kinds(bytes);
+            const std::uint64_t others = ~(base == Kind::Word ? kinds.words : kinds.spaces) & kHighBits;
+            if (others == 0) continue;
+            if constexpr (std::endian::native == std::endian::little) i += static_cast<std::size_t>(std::countr_zero(others)) / 8;
+            break;
+        }
+        return i;
+    }
+
+    // The end of the segment that begins at the edge `start`.
+    std::size_t segment_end(std::size_t start) const {
+        const Kind kind = next(start);
+        return run_end(start, kind == Kind::Mark ? Kind::Other : kind);
+    }
+
+    // The start of the segment that holds the character before `end` (> 0).
+    std::size_t segment_start(std::size_t end) const {
+        std::size_t start = before(end);
+        Kind kind = at(start);
+        while (kind == Kind::Mark) {
+            if (start == 0) return 0;
+            const std::size_t previous = before(start);
+            kind = at(previous);
+            if (kind == Kind::Space) return start;
+            start = previous;
+        }
+        if (kind == Kind::Alone || kind == Kind::Other) return start;
+        if (kind == Kind::Space) {
+            while (start > 0 && at(before(start)) == Kind::Space) start = before(start);
+            return start;
+        }
+        // Back over word characters, and over marks that follow a word character.
+        while (start > 0) {
+            for (std::uint64_t bytes; start >= 8; start -= 8) {
+                std::memcpy(&bytes, text_.data() + start - 8, 8);
+                if ((bytes & kHighBits) != 0 || ascii_kinds(bytes).words != kHighBits) break;
+            }
+            if (start == 0) break;
+            if (const auto byte = static_cast<unsigned char>(text_[start - 1]); byte < 0x80) {
+                if (kinds_[byte] != Kind::Word) break;
+                --start;
+                continue;
+            }
+            const std::size_t previous = before(start);
+            const Kind back = at(previous);
+            if (back == Kind::Word) {
+                start = previous;
+                continue;
+            }
+            if (back != Kind::Mark) break;
+            std::size_t marks = previous;
+            while (marks > 0 && at(before(marks)) == Kind::Mark) marks = before(marks);
+            if (marks == 0 || at(before(marks)) != Kind::Word) break;
+            start = before(marks);
+        }
+        return start;
+    }
+
+    // From the edge `from` over at most `most` segments and short of `to`: where
+    // that ends (an edge, or `to`) and the segments passed.
+    std::pair<std::size_t, std::size_t> over(std::size_t from, std::size_t to, std::size_t most) const {
+        std::size_t passed = 0;
+        // The kind of the segment the last character is in; a mark for none yet.
+        Kind run = Kind::Mark;
+        for (std::size_t i = from; i < to;) {
+            // Eight bytes of ASCII at once, unless the segment to stop at begins among them.
+            if (std::uint64_t bytes; to - i >= 8 && (std::memcpy(&bytes, text_.data() + i, 8), (bytes & kHighBits) == 0)) {
+                const AsciiKinds kinds = ascii_kinds(bytes);
+                const std::uint64_t words_before = (kinds.words << 8) | (run == Kind::Word ? 0x80u : 0u);
+                const std::uint64_t spaces_before = (kinds.spaces << 8) | (run == Kind::Space ? 0x80u : 0u);
+                const std::uint64_t others = ~(kinds.words | kinds.spaces) & kHighBits;
+                // One high bit per byte that begins a segment, summed by a multiplication.
+                const std::uint64_t begins = ((kinds.words ^ words_before) | (kinds.spaces ^ spaces_before) | others) >> 7;
+                const auto starts = static_cast<std::size_t>((begins * kLowBits) >> 56);
+                if (passed + starts <= most) {
+                    passed += starts;
+                    run = (kinds.words >> 63) ? Kind::Word : (kinds.spaces >> 63) ? Kind::Space : Kind::Other;
+                    i += 8;
+                    continue;
+                }
+            }
+            const std::size_t start = i;
+            const Kind kind = next(i);
+            bool starts = true;
+            if (kind == Kind::Mark) {
+                starts = run == Kind::Mark || run == Kind::Space;
+                if (starts) run = Kind::Other;
+            } else if (kind == Kind::Space || kind == Kind::Word) {
+                starts = run != kind;
+                run = kind;
+            } else {
+                run = Kind::Other;
+            }
+            if (starts) {
+                if (passed == most) return {start, passed};
+                ++passed;
+            }
+        }
+        return {to, passed};
+    }
+
+private:
+    std::string_view text_;
+    const std::array<Kind, 0x10000>& kinds_;
+};
+
+// Myers' walk over the segments of two texts, read where the walk goes: a
+// place is a pair of segment indices and the byte offsets where those segments
+// start (past a text's end, its size and one more for each segment beyond).
+// Two segments are equal when their bytes are: a run of equal bytes from two
+// places is as many equal segments as it holds up to its last edge in both.
+class SegmentWalk {
+public:
+    struct Place {
+        std::int32_t x;
+        std::int32_t y;
+        std::size_t in_a;
+        std::size_t in_b;
+    };
+
+    SegmentWalk(std::string_view a, std::string_view b) : a_(a), b_(b), kinds_a_(a), kinds_b_(b) {}
+
+    // Each segment holds a byte at least.
+    std::size_t elements() const { return a_.size() + b_.size(); }
+    Place start() const { return {0, 0, 0, 0}; }
+    Place after_deleting(Place p) const {
+        ++p.x;
+        p.in_a = p.in_a < a_.size() ? kinds_a_.segment_end(p.in_a) : p.in_a + 1;
+        return p;
+    }
+    Place after_inserting(Place p) const {
+        ++p.y;
+        p.in_b = p.in_b < b_.size() ? kinds_b_.segment_end(p.in_b) : p.in_b + 1;
+        return p;
+    }
+    std::size_t snake(Place& p) const {
+        if (p.in_a >= a_.size() || p.in_b >= b_.size()) return 1;
+        std::size_t same = common_start(a_.substr(p.in_a), b_.substr(p.in_b));
+        while (same > 0 && !(is_char_boundary(a_, p.in_a + same) && is_char_boundary(b_, p.in_b + same))) --same;
+        if (same == 0) return 1;
+        // Up to the last edge of both; before its end the run's edges are the same in both.
+        if (!kinds_a_.edge(p.in_a + same) || !kinds_b_.edge(p.in_b + same))
+            same = kinds_a_.segment_start(p.in_a + same) - p.in_a;
+        if (same == 0) return 1;
+        const std::size_t segments = kinds_a_.over(p.in_a, p.in_a + same, same).second;
+        p.x += static_cast<std::int32_t>(segments);
+        p.y += static_cast<std::int32_t>(segments);
+        p.in_a += same;
+        p.in_b += same;
+        return segments + 1;
+    }
+    bool done(Place p) const { return p.in_a >= a_.size() && p.in_b >= b_.size(); }
+
+private:
+    // The length of the common start of two texts, eight bytes at a time.
+    static std::size_t common_start(std::string_view a, std::string_view b) {
+        const std::size_t size = std::min(a.size(), b.size());
+        std::size_t i = 0;
+        for (; i + 8 <= size; i += 8) {
+            std::uint64_t x;
+            std::uint64_t y;
+            std::memcpy(&x, a.data() + i, 8);
+            std::memcpy(&y, b.data() + i, 8);
+            if (x != y) {
+                if constexpr (std::endian::native == std::endian::little) return i + std::countr_zero(x ^ y) / 8;
+                break;
+            }
+        }
+        while (i < size && a[i] == b[i]) ++i;
+        return i;
+    }
+
+    std::string_view a_;
+    std::string_view b_;
+    Kinds kinds_a_;
+    Kinds kinds_b_;
+};
+
+// The byte offsets of segment indices of a text, asked in order.
+class SegmentOffsets {
+public:
+    explicit SegmentOffsets(std::string_view text) : text_(text), kinds_(text) {}
+    std::size_t operator()(std::size_t index) {
+        if (index > index_) {
+            byte_ = kinds_.over(byte_, text_.size(), index - index_).first;
+            index_ = index;
+        }
+        return byte_;
+    }
+
+private:
+    std::string_view text_;
+    Kinds kinds_;
+    std::size_t index_ = 0;
+    std::size_t byte_ = 0;
+};
 }  // namespace
+
+bool is_word_character(char32_t c) { return c == U'_' || is_alphanumeric(c); }
+bool stands_alone(char32_t c) { return flags_of(c) & kAlone; }
+bool is_combining(char32_t c) { return flags_of(c) & kCombining; }
+
+bool is_segment_edge(std::string_view text, std::size_t at) { return Kinds(text).edge(at); }
+
+std::size_t segment_before(std::string_view text, std::size_t end) { return Kinds(text).segment_start(end); }
+
+std::size_t segment_after(std::string_view text, std::size_t start) { return Kinds(text).segment_end(start); }
+
+std::vector<Replacement> segment_changes_between(std::string_view before, std::string_view after, DiffBudget budget) {
+    const Kinds in_before(before);
+    const Kinds in_after(after);
+    const std::size_t common = std::min(before.size(), after.size());
+    // The common start, back to the start of the segment the first difference is in.
+    const std::size_t head_bytes =
+        static_cast<std::size_t>(std::mismatch(before.begin(), before.begin() + static_cast<std::ptrdiff_t>(common), after.begin()).first -
+                                 before.begin());
+    if (head_bytes == before.size() && head_bytes == after.size()) return {};
+    std::size_t head = head_bytes;
+    while (head > 0 && !(is_char_boundary(before, head) && is_char_boundary(after, head))) --head;
+    // What lies before `head` is the same in both, and so are the segment edges there.
+    if (!in_before.edge(head) || !in_after.edge(head)) head = in_before.segment_start(head);
+
+    // The common end, on to the end of the segment the last difference is in.
+    std::size_t tail = 0;
+    while (head + tail < common && before[before.size() - 1 - tail] == after[after.size() - 1 - tail]) ++tail;
+    while (tail > 0 && !is_char_boundary(before, before.size() - tail)) --tail;
+    while (tail > 0) {
+        const std::size_t in_a = before.size() - tail;
+        const std::size_t in_b = after.size() - tail;
+        const bool edge_a = in_before.edge(in_a);
+        const bool edge_b = in_after.edge(in_b);
+        if (edge_a && edge_b) break;
+        // On to the end of the segment that goes on at either place.
+        std::size_t step = 0;
+        if (!edge_a) step = in_before.run_end(in_a, in_before.base(in_before.before(in_a))) - in_a;
+        if (!edge_b) step = std::max(step, in_after.run_end(in_b, in_after.base(in_after.before(in_b))) - in_b);
+        tail -= std::min(step, tail);
+    }
+
+    const Replacement whole{{head, before.size() - tail}, {head, after.size() - tail}};
+    if (whole.before.empty() || whole.after.empty()) return {whole};
+    const std::string_view a = before.substr(head, whole.before.length());
+    const std::string_view b = after.substr(head, whole.after.length());
+    const auto steps = shortest_edit(SegmentWalk(a, b), budget);
+    if (!steps) return {whole};
+    std::vector<Replacement> changes;
+    SegmentOffsets in_a(a);
+    SegmentOffsets in_b(b);
+    // Steps that follow on from each other are one change.
+    std::size_t x = 0;
+    std::size_t y = 0;
+    for (const Step& step : *steps) {
+        const bool goes_on = !changes.empty() && step.x == x && step.y == y;
+        if (!goes_on) changes.push_back({ByteRange::caret(head + in_a(step.x)), ByteRange::caret(head + in_b(step.y))});
+        x = step.x + (step.deletes ? 1 : 0);
+        y = step.y + (step.deletes ? 0 : 1);
+        changes.back().before.end = head + in_a(x);
+        changes.back().after.end = head + in_b(y);
+    }
+    return changes;
+}
+
+std::vector<Replacement> segment_changes_between(std::string_view before, std::string_view after) {
+    return segment_changes_between(before, after, DiffBudget{limits::max_diff_edits, limits::max_diff_compares});
+}
 
 bool is_white_space(char32_t c) { return flags_of(c) & kWhite; }
 bool is_alphabetic(char32_t c) { return flags_of(c) & kAlpha; }

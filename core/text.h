@@ -139,6 +139,42 @@ std::vector<Replacement> changes_between(std::string_view before, std::string_vi
 // where words were inserted stays before them, unless `past_insertion`.
 std::size_t map_through(std::span<const Replacement> changes, std::size_t at, bool past_insertion = false);
 
+// Segments: the units of a diff over words. A text is cut into runs of word
+// characters (letters, numbers, the underscore) with the marks that combine
+// with them; characters of a script written without spaces (ideographs, kana,
+// Thai, ...), each alone with its marks; runs of white space; and every other
+// character alone with its marks. A mark after white space or at the text's
+// start is a segment of its own with the marks after it.
+bool is_word_character(char32_t c);  // alphanumeric or the underscore
+// A character that is a segment by itself: of a script whose words are written
+// without spaces between them, or one that breaks lines like an ideograph
+// (Line_Break ID, CJ or SA).
+bool stands_alone(char32_t c);
+// A character that joins the segment before it: a combining mark, a joiner or
+// an emoji modifier (Grapheme_Cluster_Break Extend, SpacingMark or ZWJ).
+bool is_combining(char32_t c);
+
+// Whether a byte offset is a segment edge: the text's start or end, or a
+// character boundary between two segments.
+bool is_segment_edge(std::string_view text, std::size_t at);
+// The start of the segment that ends at the edge `end` (> 0), and the end of
+// the one that begins at the edge `start` (< the text's size).
+std::size_t segment_before(std::string_view text, std::size_t end);
+std::size_t segment_after(std::string_view text, std::size_t start);
+
+// The changes from `before` to `after` over segments: the common start and end
+// taken off, each shortened to a segment edge of both texts, the fewest
+// segments deleted and inserted between them (Myers' diff over the segments,
+// two segments equal when their bytes are; the texts are read only where the
+// diff goes), a deletion and an insertion that touch being one replacement. Every change begins and ends on segment edges of both
+// texts, so it never splits a segment that did not change, and a segment
+// changed in part is replaced whole. A diff that would pass `budget`, counted
+// in segments, gives one change from the first differing segment to the last.
+// Equal texts give none.
+std::vector<Replacement> segment_changes_between(std::string_view before, std::string_view after, DiffBudget budget);
+// Within the budget of the limits module.
+std::vector<Replacement> segment_changes_between(std::string_view before, std::string_view after);
+
 inline bool is_high_surrogate(char16_t u) { return u >= 0xD800 && u <= 0xDBFF; }
 inline bool is_low_surrogate(char16_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
 inline bool is_surrogate(char16_t u) { return u >= 0xD800 && u <= 0xDFFF; }

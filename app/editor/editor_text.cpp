@@ -1,7 +1,6 @@
 #include "app/editor/editor_text.h"
 
 #include <algorithm>
-#include <optional>
 #include <span>
 
 #include "core/text.h"
@@ -57,13 +56,6 @@ std::size_t skip_backward(std::string_view text, std::size_t at, Keep keep) {
         at = previous;
     }
     return at;
-}
-
-// Whether `at` is where a double click's word may begin or end: the text's start
-// or end, or between a word character and any other.
-bool is_word_edge(std::string_view text, std::size_t at) {
-    if (at == 0 || at >= text.size()) return true;
-    return is_word_char(char_at(text, previous_char(text, at))) != is_word_char(char_at(text, at));
 }
 
 }  // namespace
@@ -127,25 +119,50 @@ struct Held {
     bool selects() const { return start < end; }
 };
 
-// An insertion or a deletion that repeats the letters beside it gives the same
-// text at several places; of those within the unchanged text around it whose
-// two ends are word edges, the one that keeps the writer's place. Its part lies
-// in `text` (the text after for an insertion, before for a deletion) at
-// `part`, and may slide over [low, high); `shift` takes a place of `text` to
-// the text before. None when no place has word edges at both ends.
-std::optional<std::size_t> keeping_place(std::string_view text, Range part, std::size_t low, std::size_t high,
-                                         std::ptrdiff_t shift, bool inserts, const Held& held) {
+// An insertion or a deletion next to segments equal to its own gives the same
+// text at several places, each on segment edges: of those, the one that keeps
+// the writer's place. Its part lies in `text` (the text after for an insertion,
+// before for a deletion) at `part`, and may slide while it stays within [low,
+// high); `shift` takes a place of `text` to the text before.
+std::size_t keeping_place(std::string_view text, Range part, std::size_t low, std::size_t high, std::ptrdiff_t shift,
+                          bool inserts, const Held& held) {
     const std::size_t length = part.length();
-    // The slide is byte by byte over equal bytes, so its ends and the part's
-    // stay on character boundaries together.
-    std::size_t leftmost = part.start;
-    while (leftmost > low && text[leftmost - 1] == text[leftmost - 1 + length]) --leftmost;
-    std::size_t rightmost = part.start;
-    while (rightmost + length < high && text[rightmost] == text[rightmost + length]) ++rightmost;
-
-    const auto on_edges = [&](std::size_t place) {
-        return is_char_boundary(text, place) && is_word_edge(text, place) && is_word_edge(text, place + length);
+    const auto same = [text](std::size_t start, std::size_t end, std::size_t other_start, std::size_t other_end) {
+        return end - start == other_end - other_start &&
+               text.substr(start, end - start) == text.substr(other_start, other_end - other_start);
     };
+    // Right while the segment after the part is its first one; left while the
+    // one before it is its last. Every segment edge between is a place.
+    std::size_t rightmost = part.start;
+    while (rightmost + length < high) {
+        const std::size_t segment = text::segment_after(text, rightmost + length);
+        if (segment > high || !same(rightmost + length, segment, rightmost, text::segment_after(text, rightmost))) break;
+        rightmost = segment - length;
+    }
+    std::size_t leftmost = rightmost;
+    const auto slide_left = [&] {
+        // Where the ASCII before the part repeats the part's bytes, every segment
+        // edge is a place, the first past that stretch's start too: an edge
+        // there depends on the two characters around it alone (ASCII holds no
+        // marks), and each segment there is the one a part's length later.
+        std::size_t repeats = leftmost;
+        while (repeats > low && static_cast<unsigned char>(text[repeats - 1]) < 0x80 &&
+               text[repeats - 1] == text[repeats - 1 + length])
+            --repeats;
+        if (repeats < leftmost) {
+            std::size_t edge = repeats + 1;
+            while (edge < leftmost && !text::is_segment_edge(text, edge)) ++edge;
+            leftmost = edge;
+        }
+        // Segment by segment from there, where the repeat may end inside one.
+        while (leftmost > low) {
+            const std::size_t segment = text::segment_before(text, leftmost);
+            if (segment < low || !same(segment, leftmost, text::segment_before(text, leftmost + length), leftmost + length))
+                break;
+            leftmost = segment;
+        }
+    };
+
     const auto in_before = [shift](std::size_t place) {
         return static_cast<std::size_t>(static_cast<std::ptrdiff_t>(place) + shift);
     };
@@ -158,72 +175,47 @@ std::optional<std::size_t> keeping_place(std::string_view text, Range part, std:
         return takes_caret || (held.selects() && at < held.end && at + length > held.start);
     };
     const auto keeps = [&](std::size_t place) {
-        return place >= leftmost && place <= rightmost && on_edges(place) && !loses_place(place);
+        return place >= leftmost && place <= rightmost && text::is_segment_edge(text, place) && !loses_place(place);
     };
-    // The text's very end, then its very start.
-    if (keeps(text.size() - length)) return text.size() - length;
+    // The text's very end; a slide to the left, which may go over a long run of
+    // equal segments, only when that is not taken. Then the text's very start.
+    if (rightmost + length == text.size() && !loses_place(rightmost)) return rightmost;
+    slide_left();
+    if (leftmost == rightmost) return leftmost;
     if (keeps(0)) return 0;
     // Words inserted where the selection starts: the selection moves past them.
     const std::ptrdiff_t selection_start = static_cast<std::ptrdiff_t>(held.start) - shift;
     if (inserts && held.selects() && selection_start >= 0 && keeps(static_cast<std::size_t>(selection_start)))
         return static_cast<std::size_t>(selection_start);
-    std::optional<std::size_t> any;
-    for (std::size_t place = rightmost;; --place) {
-        if (on_edges(place)) {
-            if (!loses_place(place)) return place;
-            if (!any) any = place;
-        }
-        if (place == leftmost) break;
-    }
-    return any;
+    for (std::size_t place = rightmost; place > leftmost; place = text::segment_before(text, place))
+        if (!loses_place(place)) return place;
+    return loses_place(leftmost) ? rightmost : leftmost;
 }
 
-// Of two insertions or two deletions a diff gave apart, the second slid left,
-// or the first right, over the letters they repeat until they touch, as one:
-// a diff matching a stray letter inside a word ("Keep the important things" to
-// "Keep the things" as "impor" and "ant t" taken out) keeps it whole.
-std::vector<text::Replacement> compacted(std::string_view before, std::string_view after,
-                                         std::vector<text::Replacement> changes) {
-    std::vector<text::Replacement> out;
-    for (const text::Replacement& change : changes) {
-        if (!out.empty()) {
-            text::Replacement& last = out.back();
-            const bool inserts = change.inserts_only() && last.inserts_only();
-            const bool deletes = change.deletes_only() && last.deletes_only();
-            if (inserts || deletes) {
-                const std::string_view text = inserts ? after : before;
-                const Range first = inserts ? last.after : last.before;
-                const Range second = inserts ? change.after : change.before;
-                // The run between them, and whether either change slides over it.
-                const std::size_t gap = second.start - first.end;
-                const bool left = gap <= second.length() &&
-                                  text.substr(first.end, gap) == text.substr(second.end - gap, gap);
-                const bool right = gap <= first.length() &&
-                                   text.substr(first.end, gap) == text.substr(first.start, gap);
-                if (gap > 0 && (left || right)) {
-                    // Slid left, the second begins where the first ends; slid
-                    // right, the first ends where the second begins.
-                    const Range joined = left ? Range{first.start, second.end - gap} : Range{first.start + gap, second.end};
-                    const std::size_t at = (inserts ? last.before.start : last.after.start) + (left ? 0 : gap);
-                    last = inserts ? text::Replacement{Range::caret(at), joined} : text::Replacement{joined, Range::caret(at)};
-                    continue;
-                }
-            }
-        }
-        out.push_back(change);
-    }
-    return out;
-}
+// More characters than this make a word pasted data, not a word the writer
+// retypes: the other copy's changes inside it are taken letter by letter.
+constexpr std::size_t kLongWord = 100;
 
-// Whether the unchanged run [start, end) of the text is one or more whole words.
-bool whole_words(std::string_view text, std::size_t start, std::size_t end) {
-    return start < end && is_word_edge(text, start) && is_word_edge(text, end);
+// Whether `at` lies strictly inside a run of word characters of the text that
+// is longer than kLongWord characters.
+bool inside_long_word(std::string_view text, std::size_t at) {
+    if (at == 0 || at >= text.size() || text::is_segment_edge(text, at)) return false;
+    const std::size_t start = text::segment_before(text, at);
+    const char32_t first = char_at(text, start);
+    if (!text::is_word_character(first) || text::stands_alone(first)) return false;
+    // Its characters, counted up to one more than a long word's.
+    std::size_t characters = 0;
+    for (std::size_t i = at; characters <= kLongWord && i > start; ++characters) i = previous_char(text, i);
+    for (std::size_t i = at; characters <= kLongWord && i < text.size() && (i == at || !text::is_segment_edge(text, i));
+         ++characters)
+        i = next_char(text, i);
+    return characters > kLongWord;
 }
 
 }  // namespace
 
 std::vector<text::Replacement> placed_changes(std::string_view before, std::string_view after, Selection writer) {
-    std::vector<text::Replacement> changes = compacted(before, after, text::changes_between(before, after));
+    std::vector<text::Replacement> changes = text::segment_changes_between(before, after);
     const Held held{std::min(writer.anchor, writer.head), std::max(writer.anchor, writer.head), writer.head};
     for (std::size_t i = 0; i < changes.size(); ++i) {
         text::Replacement& change = changes[i];
@@ -231,35 +223,42 @@ std::vector<text::Replacement> placed_changes(std::string_view before, std::stri
         const bool inserts = change.inserts_only();
         const std::string_view text = inserts ? after : before;
         const auto side = [inserts](const text::Replacement& c) { return inserts ? c.after : c.before; };
-        const std::size_t low = i > 0 ? side(changes[i - 1]).end : 0;
-        const std::size_t high = i + 1 < changes.size() ? side(changes[i + 1]).start : text.size();
+        // The changes stay apart: at least a segment between each and the next.
+        const std::size_t low = i > 0 ? side(changes[i - 1]).end + 1 : 0;
+        const std::size_t high = i + 1 < changes.size() ? side(changes[i + 1]).start - 1 : text.size();
         const std::ptrdiff_t shift = static_cast<std::ptrdiff_t>(change.before.start) -
                                      static_cast<std::ptrdiff_t>(side(change).start);
-        const auto place = keeping_place(text, side(change), low, high, shift, inserts, held);
-        if (!place) continue;
-        const std::ptrdiff_t by = static_cast<std::ptrdiff_t>(*place) - static_cast<std::ptrdiff_t>(side(change).start);
+        const std::size_t place = keeping_place(text, side(change), low, high, shift, inserts, held);
+        const std::ptrdiff_t by = static_cast<std::ptrdiff_t>(place) - static_cast<std::ptrdiff_t>(side(change).start);
         for (Range* range : {&change.before, &change.after}) {
             range->start = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(range->start) + by);
             range->end = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(range->end) + by);
         }
     }
-    // Changes apart by less than whole words of the writer's text are one: a
-    // caret never lands inside a rewritten word on a stray letter the two
-    // versions share. (Words glued to the writer's, as ideographs are, leave
-    // them whole.)
-    std::vector<text::Replacement> joined;
+    // A word replaced whole that holds the caret or an end of the selection
+    // deep inside it, pasted data without spaces, is taken letter by letter:
+    // the writer's place stays near where it was, and a selection whose letters
+    // did not change stays.
+    std::vector<text::Replacement> placed;
+    placed.reserve(changes.size());
     for (const text::Replacement& change : changes) {
-        if (!joined.empty()) {
-            text::Replacement& last = joined.back();
-            if (!whole_words(before, last.before.end, change.before.start)) {
-                last.before.end = change.before.end;
-                last.after.end = change.after.end;
-                continue;
-            }
+        const auto holds = [&](std::size_t at) {
+            return change.before.start < at && at < change.before.end && inside_long_word(before, at);
+        };
+        if (change.inserts_only() || change.deletes_only() || !(holds(writer.anchor) || holds(writer.head))) {
+            placed.push_back(change);
+            continue;
         }
-        joined.push_back(change);
+        for (text::Replacement inner : text::changes_between(before.substr(change.before.start, change.before.length()),
+                                                             after.substr(change.after.start, change.after.length()))) {
+            for (auto [range, by] : {std::pair{&inner.before, change.before.start}, std::pair{&inner.after, change.after.start}}) {
+                range->start += by;
+                range->end += by;
+            }
+            placed.push_back(inner);
+        }
     }
-    return joined;
+    return placed;
 }
 
 Selection follow_changes(std::string_view before, std::string_view after, std::span<const text::Replacement> changes,
@@ -267,7 +266,12 @@ Selection follow_changes(std::string_view before, std::string_view after, std::s
     const std::size_t start = std::min(writer.anchor, writer.head);
     const std::size_t end = std::max(writer.anchor, writer.head);
     if (start == end) {
-        const std::size_t caret = text::map_through(changes, writer.head);
+        // At the place of an insertion the caret keeps to the word it touches:
+        // after the new words when a word begins at the caret, before them otherwise.
+        const bool past = start < before.size() && [c = char_at(before, start)] {
+            return text::is_word_character(c) || text::stands_alone(c);
+        }();
+        const std::size_t caret = text::map_through(changes, start, past);
         return {caret, caret};
     }
     // Words inserted where the selection starts stay before it, as those at its end stay after.

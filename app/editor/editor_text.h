@@ -50,28 +50,33 @@ struct Selection {
     friend bool operator==(const Selection&, const Selection&) = default;
 };
 
-// The changes from `before` to `after` (text::changes_between), each placed to
-// keep the writer's place. An insertion or a deletion that repeats the letters
-// beside it gives the same text at several places, of which a diff takes any;
-// it slides, within the unchanged text around it, to a place whose two ends
-// are word edges as a double click sees them (the text's start or end, or
-// between a word character and any other). Of those, leaving out a deletion
-// that takes the caret or a selected character, and words inserted strictly
-// inside the selection: one at the text's very end, else its very start; else,
-// for words inserted, one where the selection starts; else the rightmost. A
-// change with no such place, or one that both deletes and inserts, stays.
-// Two insertions or two deletions apart by letters they repeat are first slid
-// together into one; after the placing, changes apart by less than whole words
-// of `before` (a run not on word edges at both ends) are joined into one.
+// The changes from `before` to `after` over segments
+// (text::segment_changes_between), each placed to keep the writer's place. A
+// change begins and ends on segment edges of both texts, so it never splits a
+// word the other copy did not change, and a word it changed in part is one
+// replaced word. An insertion or a deletion next to segments equal to its own
+// gives the same text at several places, of which a diff takes any; of those,
+// leaving out a deletion that takes the caret or a selected character, and
+// words inserted strictly inside the selection: one at the text's very end,
+// else its very start; else, for words inserted, one where the selection
+// starts; else the rightmost. A word of more than a hundred characters
+// (pasted data without spaces) replaced whole that holds the caret or an end
+// of the selection strictly inside it gives way to the changes of its letters
+// (text::changes_between).
 std::vector<text::Replacement> placed_changes(std::string_view before, std::string_view after, Selection writer);
 
 // The writer's place carried through `changes` from `before` to `after`: each
-// end moves with the text around it and goes to a change's end from inside it;
-// the caret stays the caret. Words inserted where the selection starts stay
-// before it, and at a caret or the selection's end, after it. A selection
-// stays only while it holds exactly the characters the writer selected, no
-// change inside it; otherwise it ends, the caret at its mapped end, so that
-// typing replaces nothing the writer did not select.
+// end moves with the text around it; at the start of a replaced run it goes to
+// the start of the replacement, inside it or at its end to the replacement's
+// end. The caret stays the caret. At the place of an insertion the caret goes
+// after the new words when the character after it in `before` is a word
+// character or one that stands alone (it keeps to the word it touches), before
+// them otherwise and at the text's end. Words inserted where the selection
+// starts stay before it, and at the selection's end, after it. A selection
+// stays only while no change lies inside it or across either of its ends and
+// it holds exactly the characters the writer selected; otherwise it ends, the
+// caret at its mapped end, so that typing replaces nothing the writer did not
+// select.
 Selection follow_changes(std::string_view before, std::string_view after, std::span<const text::Replacement> changes,
                          Selection writer);
 

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <initializer_list>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -191,6 +193,152 @@ TEST(ChangesBetween, FindsEveryChangeApartOnCharacterBoundaries) {
     after.insert(after.size() - 3, "qa002 ");
     after.insert(5, "qa001 ");
     EXPECT_EQ(text::changes_between(before, after).size(), 2u);
+}
+
+// --- Segments and the diff over them -------------------------------------------------
+
+// The segments of a text, from its start to its end edge by edge.
+std::vector<std::string> segments_of(const std::string& text) {
+    std::vector<std::string> segments;
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t end = text::segment_after(text, at);
+        segments.push_back(text.substr(at, end - at));
+        at = end;
+    }
+    return segments;
+}
+
+TEST(Segments, CutWordsWithTheirMarksCharactersWrittenWithoutSpacesAndRunsOfWhiteSpace) {
+    struct Case {
+        const char* name;
+        std::string text;
+        std::vector<std::string> segments;
+    };
+    const std::vector<Case> cases = {
+        {"words, spaces and punctuation", "Keep the_1 notes,  2x!", {"Keep", " ", "the_1", " ", "notes", ",", "  ", "2x", "!"}},
+        {"a line break in white space", "a \n\tb", {"a", " \n\t", "b"}},
+        // Eight bytes at a time back to the text's start, and no further.
+        {"a word of 25 letters at the start", "Planning_for_the_quarters ahead", {"Planning_for_the_quarters", " ", "ahead"}},
+        {"a typographic apostrophe between two words", "week\xE2\x80\x99s", {"week", "\xE2\x80\x99", "s"}},
+        // e + U+0301, and U+0301 after a space: a segment of its own.
+        {"a combining accent in a word and after a space", "cafe\xCC\x81! \xCC\x81x", {"cafe\xCC\x81", "!", " ", "\xCC\x81", "x"}},
+        // 今週の
+        {"ideographs and kana", "\xE4\xBB\x8A\xE9\x80\xB1\xE3\x81\xAE", {"\xE4\xBB\x8A", "\xE9\x80\xB1", "\xE3\x81\xAE"}},
+        // コーヒー: the prolonged sound mark is of no script of its own.
+        {"katakana with the prolonged sound mark", "\xE3\x82\xB3\xE3\x83\xBC\xE3\x83\x92\xE3\x83\xBC",
+         {"\xE3\x82\xB3", "\xE3\x83\xBC", "\xE3\x83\x92", "\xE3\x83\xBC"}},
+        // กัน: a Thai letter with its vowel mark, then a letter.
+        {"Thai letters with their marks", "\xE0\xB8\x81\xE0\xB8\xB1\xE0\xB8\x99", {"\xE0\xB8\x81\xE0\xB8\xB1", "\xE0\xB8\x99"}},
+        // 한국어 단어: Hangul is written with spaces.
+        {"Hangul words", "\xED\x95\x9C\xEA\xB5\xAD\xEC\x96\xB4 \xEB\x8B\xA8\xEC\x96\xB4",
+         {"\xED\x95\x9C\xEA\xB5\xAD\xEC\x96\xB4", " ", "\xEB\x8B\xA8\xEC\x96\xB4"}},
+        {"Cyrillic words", "\xD0\xBF\xD0\xBB\xD0\xB0\xD0\xBD \xD0\xB4\xD0\xBD\xD1\x8F",
+         {"\xD0\xBF\xD0\xBB\xD0\xB0\xD0\xBD", " ", "\xD0\xB4\xD0\xBD\xD1\x8F"}},
+        // A thumbs up with its skin tone, and a letter after an emoji.
+        {"emoji", "\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD" "a" "\xF0\x9F\x8E\x89" "b",
+         {"\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD", "a", "\xF0\x9F\x8E\x89", "b"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(segments_of(c.text), c.segments);
+        // Every edge is seen from both sides, and no place inside a segment is an edge.
+        std::size_t at = 0;
+        for (const std::string& segment : c.segments) {
+            EXPECT_TRUE(text::is_segment_edge(c.text, at));
+            for (std::size_t inside = at + 1; inside < at + segment.size(); ++inside)
+                EXPECT_FALSE(text::is_segment_edge(c.text, inside)) << inside;
+            at += segment.size();
+            EXPECT_EQ(text::segment_before(c.text, at), at - segment.size());
+        }
+    }
+}
+
+// Each change is the bytes [before start, before end) of the text before and
+// [after start, after end) of the text after.
+TEST(SegmentChangesBetween, ChangesBeginAndEndOnSegmentEdgesOfBothTexts) {
+    struct Case {
+        const char* name;
+        std::string before;
+        std::string after;
+        std::vector<text::Replacement> changes;
+        text::DiffBudget budget = {1'000, 100'000};
+    };
+    const std::vector<Case> cases = {
+        {"equal texts", "same", "same", {}},
+        {"a word that begins with the one there", "You", "Young You too", changes({{0, 0, 0, 6}, {3, 3, 9, 13}})},
+        {"a word lengthened", "cost 100", "cost 1000", changes({{5, 8, 5, 9}})},
+        {"a letter added to a run of it", "aaa", "aaaa", changes({{0, 3, 0, 4}})},
+        {"two words changed in part", "the cat sat", "the cut sit", changes({{4, 7, 4, 7}, {8, 11, 8, 11}})},
+        {"a word holding the next one typed before it", "Keep the important", "Keep other the important",
+         changes({{5, 5, 5, 11}})},
+        {"a word taken out", "Keep the important things", "Keep the things", changes({{9, 19, 9, 9}})},
+        // 今週の → 今週の新しい
+        {"ideographs added", "\xE4\xBB\x8A\xE9\x80\xB1\xE3\x81\xAE",
+         "\xE4\xBB\x8A\xE9\x80\xB1\xE3\x81\xAE\xE6\x96\xB0\xE3\x81\x97\xE3\x81\x84", changes({{9, 9, 9, 18}})},
+        // Past the budget the changes are one span, from the first differing segment to the last.
+        {"more segments than the budget", "This week", "qa001 This week qa002", changes({{0, 9, 0, 21}}), {2, 100'000}},
+        {"more comparisons than the budget", "Plan the week", "Plan this week, then", changes({{5, 13, 5, 20}}), {1'000, 1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(text::segment_changes_between(c.before, c.after, c.budget), c.changes);
+    }
+}
+
+// Random texts of a few segments of every kind and a version of each: the
+// changes are apart, on segment edges of both texts, rebuild the version, and
+// delete and insert as few segments as a diff of the two lists of segments does.
+TEST(SegmentChangesBetween, FindTheFewestSegmentsChanged) {
+    const std::vector<std::string> pieces = {"a", "b", "ab", " ", "\n", ".", "\xC3\xA9", "\xE2\x80\x99", "\xCC\x81",
+                                             "\xE4\xBC\x9A", "\xF0\x9F\x98\x80", "ba ", "a_b", "abcdefgh", "Keep the_2 notes  in view, 10x."};
+    std::mt19937 random(5);
+    const auto text_of = [&](std::size_t count) {
+        std::string text;
+        for (std::size_t i = 0; i < count; ++i) text += pieces[random() % pieces.size()];
+        return text;
+    };
+    // Segments deleted and inserted at fewest: by the longest common subsequence.
+    const auto distance = [](const std::vector<std::string>& a, const std::vector<std::string>& b) {
+        std::vector<std::vector<std::size_t>> common(a.size() + 1, std::vector<std::size_t>(b.size() + 1, 0));
+        for (std::size_t i = 1; i <= a.size(); ++i)
+            for (std::size_t j = 1; j <= b.size(); ++j)
+                common[i][j] = a[i - 1] == b[j - 1] ? common[i - 1][j - 1] + 1 : std::max(common[i - 1][j], common[i][j - 1]);
+        return a.size() + b.size() - 2 * common[a.size()][b.size()];
+    };
+    for (int round = 0; round < 3000; ++round) {
+        const std::string before = text_of(random() % 14);
+        std::string after = before;
+        for (int edit = static_cast<int>(random() % 3); edit >= 0; --edit) {
+            std::size_t from = random() % (after.size() + 1);
+            while (from < after.size() && (after[from] & 0xC0) == 0x80) ++from;
+            std::size_t to = std::min(after.size(), from + random() % 4);
+            while (to < after.size() && (after[to] & 0xC0) == 0x80) ++to;
+            after.replace(from, to - from, text_of(random() % 3));
+        }
+        SCOPED_TRACE(::testing::PrintToString(before) + " to " + ::testing::PrintToString(after));
+        const auto found = text::segment_changes_between(before, after);
+        std::string rebuilt;
+        std::size_t kept = 0;
+        std::size_t changed = 0;
+        for (const text::Replacement& change : found) {
+            if (&change != &found.front()) {
+                ASSERT_LT(kept, change.before.start);
+            }
+            for (const std::size_t at : {change.before.start, change.before.end})
+                ASSERT_TRUE(text::is_segment_edge(before, at)) << at;
+            for (const std::size_t at : {change.after.start, change.after.end})
+                ASSERT_TRUE(text::is_segment_edge(after, at)) << at;
+            rebuilt += before.substr(kept, change.before.start - kept);
+            ASSERT_EQ(rebuilt.size(), change.after.start);
+            rebuilt += after.substr(change.after.start, change.after.length());
+            kept = change.before.end;
+            changed += segments_of(before.substr(change.before.start, change.before.length())).size() +
+                       segments_of(after.substr(change.after.start, change.after.length())).size();
+        }
+        rebuilt += before.substr(kept);
+        ASSERT_EQ(rebuilt, after);
+        EXPECT_EQ(changed, distance(segments_of(before), segments_of(after)));
+    }
 }
 
 TEST(MapThrough, APlaceMovesWithTheTextAroundItAndGoesToTheEndOfAChangeItIsIn) {

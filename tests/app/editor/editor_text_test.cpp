@@ -143,6 +143,20 @@ std::string typed_over(std::string text, Selection at) {
 // character the writer did not select deleted, never a caret inside the other
 // copy's words. The sample's "week’s" holds U+2019.
 TEST(FollowMerge, TheWritersPlaceFollowsEveryChangeAndKeepsToWhatTheWriterSelected) {
+    const std::string build = "Build something worth sharing.\nKeep the important things visible.";
+    // "今週の重点を決めて計画を立てる", and the other copy's "新しい" after "今週の" and "早く" before "立てる".
+    const std::string ideographs =
+        "\xE4\xBB\x8A\xE9\x80\xB1\xE3\x81\xAE\xE9\x87\x8D\xE7\x82\xB9\xE3\x82\x92\xE6\xB1\xBA\xE3\x82\x81"
+        "\xE3\x81\xA6\xE8\xA8\x88\xE7\x94\xBB\xE3\x82\x92\xE7\xAB\x8B\xE3\x81\xA6\xE3\x82\x8B";
+    const std::string ideographs_after =
+        "\xE4\xBB\x8A\xE9\x80\xB1\xE3\x81\xAE\xE6\x96\xB0\xE3\x81\x97\xE3\x81\x84\xE9\x87\x8D\xE7\x82\xB9"
+        "\xE3\x82\x92\xE6\xB1\xBA\xE3\x82\x81\xE3\x81\xA6\xE8\xA8\x88\xE7\x94\xBB\xE3\x82\x92\xE6\x97\xA9"
+        "\xE3\x81\x8F\xE7\xAB\x8B\xE3\x81\xA6\xE3\x82\x8B";
+    std::string long_line;
+    for (std::size_t i = 0; long_line.size() < 200'000; ++i) long_line += static_cast<char>('a' + i * 7 % 26);
+    std::string long_line_after = long_line;
+    long_line_after.insert(150'000, "QA002");
+    long_line_after.insert(50, "QA001");
     struct Case {
         const char* name;
         std::string before;
@@ -172,8 +186,8 @@ TEST(FollowMerge, TheWritersPlaceFollowsEveryChangeAndKeepsToWhatTheWriterSelect
          "\xE6\x96\xB0" "\xE4\xBC\x9A" "\xE8\xAE\xAE" " " "\xF0\x9F\x8E\x89" " notes " "\xF0\x9F\x99\x82", {3, 3}, {6, 6}, "\xE6\x96\xB0" "\xE4\xBC\x9A" "X" "\xE8\xAE\xAE" " " "\xF0\x9F\x8E\x89" " notes " "\xF0\x9F\x99\x82"},
         {"an emoji selected, a word before it", "\xE4\xBC\x9A" "\xE8\xAE\xAE" " " "\xF0\x9F\x8E\x89" " notes",
          "qa001 " "\xE4\xBC\x9A" "\xE8\xAE\xAE" " " "\xF0\x9F\x8E\x89" " notes", {7, 11}, {13, 17}, "qa001 " "\xE4\xBC\x9A" "\xE8\xAE\xAE" " X notes"},
-        {"two rewritten words apart by a letter they share are one change", "the cat sat",
-         "the cut sit", {7, 7}, {10, 10}, "the cut siXt"},
+        {"two rewritten words apart by a letter they share, the caret at the first's end", "the cat sat",
+         "the cut sit", {7, 7}, {7, 7}, "the cutX sit"},
         {"a short text, a long unchanged run between two changes", "a short text with a long unchanged run between two changes",
          "qa001 a short text with a long unchanged run between two changes qa002", {25, 34}, {31, 40}, "qa001 a short text with a long X run between two changes qa002"},
         {"a word that repeats the selected one at the start", "This week" "\xE2\x80\x99" "s focus",
@@ -206,6 +220,41 @@ TEST(FollowMerge, TheWritersPlaceFollowsEveryChangeAndKeepsToWhatTheWriterSelect
          "Design review, notes", {27, 27}, {20, 20}, "Design review, notesX"},
         {"a word appended after the selected last word", "This week" "\xE2\x80\x99" "s focus",
          "This week" "\xE2\x80\x99" "s focus qa001", {14, 19}, {14, 19}, "This week" "\xE2\x80\x99" "s X qa001"},
+        // The other copy's words hold the letters of the writer's: the writer's
+        // keys land on its own words, never inside the other copy's.
+        {"a word ending in the selected word typed before it, a word at the end", build,
+         "Build something worth sharing.\nKeep other the important things visible. qa002", {36, 39}, {42, 45},
+         "Build something worth sharing.\nKeep other X important things visible. qa002"},
+        {"a word ending in the caret's word typed before it, the caret inside that, a word at the end", build,
+         "Build something noteworthy worth sharing.\nKeep the important things visible. qa002", {17, 17}, {28, 28},
+         "Build something noteworthy wXorth sharing.\nKeep the important things visible. qa002"},
+        {"a word beginning with the selected word typed before it, a word after it", "You", "Young You too", {0, 3},
+         {6, 9}, "Young X too"},
+        {"capitals at both ends, the caret in a word between", "monday: plan the week and review the notes, then friday",
+         "Monday: plan the week and review the notes, then Friday", {29, 29}, {29, 29},
+         "Monday: plan the week and revXiew the notes, then Friday"},
+        {"letters mended at both ends, the caret after a word between",
+         "Teh team meets on Monday and this week" "\xE2\x80\x99" "s focus is to discus the plan.",
+         "The team meets on Monday and this week" "\xE2\x80\x99" "s focus is to discuss the plan.", {24, 24},
+         {24, 24}, "The team meets on MondayX and this week" "\xE2\x80\x99" "s focus is to discuss the plan."},
+        {"a word lengthened, the caret at its end", "cost 100", "cost 1000", {8, 8}, {9, 9}, "cost 1000X"},
+        {"a word lengthened, the caret at its end before a space", "plan ahead", "planning ahead", {4, 4}, {8, 8},
+         "planningX ahead"},
+        {"a word inserted before the caret's word", "Weekly planning", "Weekly qa002 planning", {7, 7}, {13, 13},
+         "Weekly qa002 Xplanning"},
+        {"the writer's line copied below it, a word of it selected", build, build + "\nKeep the important things visible.",
+         {31, 35}, {31, 35}, "Build something worth sharing.\nX the important things visible.\nKeep the important things visible."},
+        {"ideographs inserted around the caret", ideographs, ideographs_after, {27, 27}, {36, 36},
+         "\xE4\xBB\x8A\xE9\x80\xB1\xE3\x81\xAE\xE6\x96\xB0\xE3\x81\x97\xE3\x81\x84\xE9\x87\x8D\xE7\x82\xB9"
+         "\xE3\x82\x92\xE6\xB1\xBA\xE3\x82\x81\xE3\x81\xA6" "X" "\xE8\xA8\x88\xE7\x94\xBB\xE3\x82\x92"
+         "\xE6\x97\xA9\xE3\x81\x8F\xE7\xAB\x8B\xE3\x81\xA6\xE3\x82\x8B"},
+        {"ideographs inserted around the selection", ideographs, ideographs_after, {27, 33}, {36, 42},
+         "\xE4\xBB\x8A\xE9\x80\xB1\xE3\x81\xAE\xE6\x96\xB0\xE3\x81\x97\xE3\x81\x84\xE9\x87\x8D\xE7\x82\xB9"
+         "\xE3\x82\x92\xE6\xB1\xBA\xE3\x82\x81\xE3\x81\xA6" "X" "\xE3\x82\x92"
+         "\xE6\x97\xA9\xE3\x81\x8F\xE7\xAB\x8B\xE3\x81\xA6\xE3\x82\x8B"},
+        // A word of pasted data is taken letter by letter under the caret.
+        {"a line of 200,000 letters with two changes inside, the caret after letter 100", long_line, long_line_after,
+         {100, 100}, {105, 105}, long_line_after.substr(0, 105) + "X" + long_line_after.substr(105)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -230,11 +279,15 @@ TEST(FollowMerge, PastTheDiffsBudgetASelectionTheOneSpanReachesEndsAtItsEnd) {
 }
 
 // Random texts of a few words over a small alphabet, letters of one to four
-// bytes among them, and a random version of each: the placed changes rebuild
-// the version in order, apart and on character boundaries, and a selection that
-// survives holds exactly the characters the writer selected.
+// bytes among them, a combining accent and an ideograph, and a random version
+// of each: the placed changes rebuild the version in order, apart and on
+// character boundaries; a selection that survives holds exactly the characters
+// the writer selected; and the caret and the ends of a kept selection lie on
+// segment edges of the merged text, or inside a segment the other copy did not
+// change, where they were in it.
 TEST(FollowMerge, PlacedChangesRebuildTheOtherVersionAndASelectionKeepsItsCharacters) {
-    const std::vector<std::string> pieces = {"a", "b", "ab", " ", "\n", ".", "\xC3\xA9", "\xE2\x80\x99", emoji, "ba "};
+    const std::vector<std::string> pieces = {"a", "b", "ab", " ", "\n", ".", "\xC3\xA9", "\xE2\x80\x99", emoji, "ba ",
+                                             "\xCC\x81", "\xE4\xBC\x9A"};
     std::mt19937 random(11);
     const auto text_of = [&](std::size_t count) {
         std::string text;
@@ -280,6 +333,23 @@ TEST(FollowMerge, PlacedChangesRebuildTheOtherVersionAndASelectionKeepsItsCharac
             EXPECT_EQ(after.substr(start, end - start),
                       before.substr(std::min(writer.anchor, writer.head),
                                     std::max(writer.anchor, writer.head) - std::min(writer.anchor, writer.head)));
+        }
+        // Each place the writer keeps, from where it was to where it is: a
+        // selection that ended leaves the caret at its mapped end.
+        std::vector<std::pair<std::size_t, std::size_t>> places;
+        if (start != end)
+            places = {{writer.anchor, followed.anchor}, {writer.head, followed.head}};
+        else
+            places = {{std::max(writer.anchor, writer.head), followed.head}};
+        for (const auto& [was, is] : places) {
+            if (text::is_segment_edge(after, is)) continue;
+            // Strictly inside a segment: the same one, at the same offset in it.
+            ASSERT_FALSE(text::is_segment_edge(before, was)) << was << " to " << is;
+            const std::size_t was_start = text::segment_before(before, was);
+            const std::size_t is_start = text::segment_before(after, is);
+            EXPECT_EQ(is - is_start, was - was_start);
+            EXPECT_EQ(after.substr(is_start, text::segment_after(after, is_start) - is_start),
+                      before.substr(was_start, text::segment_after(before, was_start) - was_start));
         }
     }
 }

@@ -1023,6 +1023,12 @@ TEST_F(TwoWindows, AMergePlacesTheOtherCopysWordsOnWordEdgesForTheSelectionAndTh
         };
     };
     const std::string focus = "This week\xE2\x80\x99s focus";
+    // "the" of the second line selected, as a double click on it does.
+    const std::string build = "Build something worth sharing.\nKeep the important things visible.";
+    const auto select_the = [caret_after, first_word] {
+        caret_after(36)();
+        first_word();
+    };
     const std::vector<Case> cases = {
         {"a title all selected, a word before it that begins with its letters", Edited::Title, "Weekly planning",
          "Weekend Weekly planning", all, "Plan qb001", "Weekend Plan qb001"},
@@ -1044,9 +1050,10 @@ TEST_F(TwoWindows, AMergePlacesTheOtherCopysWordsOnWordEdgesForTheSelectionAndTh
         {"a note all selected, a word after it that ends with its letters", Edited::Note, "start", "start restart",
          all, "X", "X restart"},
         {"a title all selected, the same word after it", Edited::Title, "Plan", "Plan Plan", all, "X", "X Plan"},
-        // No place has word edges at both ends: the caret keeps to the diff's.
+        // A word the other copy changed in part is one replaced word: the caret
+        // at its end goes to the end of the new one.
         {"a note, a letter added to a run of it, the caret at its end", Edited::Note, "aaa", "aaaa",
-         caret_after(3), "X", "aaaXa"},
+         caret_after(3), "X", "aaaaX"},
         // The selection's start is its caret: the words inserted there stay out.
         {"a note selected backwards, a word at its start", Edited::Note, "start", "qa001 start", backwards, "X",
          "qa001 X"},
@@ -1064,6 +1071,18 @@ TEST_F(TwoWindows, AMergePlacesTheOtherCopysWordsOnWordEdgesForTheSelectionAndTh
         // word is the one after them.
         {"a note's first word selected, words at the start that end with it", Edited::Note, focus,
          "This is " + focus, first_word, "Plan qb001", "This is Plan qb001 week\xE2\x80\x99s focus"},
+        // The other copy's word holds the letters of the writer's selected
+        // word, and a second change comes in the same save: the writer's keys
+        // replace its own word, and both copies' words stay whole.
+        {"a note, a word selected, a word holding it typed before it and one at the end", Edited::Note, build,
+         "Build something worth sharing.\nKeep other the important things visible. qa002", select_the, "Plan qb001",
+         "Build something worth sharing.\nKeep other Plan qb001 important things visible. qa002"},
+        // Letters the other copy changed at both ends: the caret stays in the
+        // writer's word between them.
+        {"a note, capitals at both ends, the caret inside a word between", Edited::Note,
+         "monday: plan the week and review the notes, then friday",
+         "Monday: plan the week and review the notes, then Friday", caret_after(29), "XqbX",
+         "Monday: plan the week and revXqbXiew the notes, then Friday"},
         // New words inside the selection leave it, the caret after them.
         {"a note all selected, a word inserted inside it", Edited::Note, "alpha beta", "alpha qa001 beta", all, "X",
          "alpha qa001 betaX"},

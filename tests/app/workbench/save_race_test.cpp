@@ -8,7 +8,12 @@
 // of its own it selected (in a cell, often the one at the cell's start); now and
 // then the word it types begins with the letters of the word after it, which a
 // text diff places inside that word, or it types two words at once, one at the
-// text's start and one at its end, which a merge carries as two changes.
+// text's start and one at its end, which a merge carries as two changes. Where
+// another window edits the same text, a window now and then changes words of
+// its own in part (a capital, a letter added) or types, before that window's
+// selected or last typed word, a word that ends with it, often with a word at
+// the text's end in the same step: a diff that matched the other window's word
+// inside the new one would put that window's keys inside it.
 // Meanwhile the others change the edited table's rows and columns (inserted,
 // deleted, moved, transposed) and delete what is edited.
 //
@@ -78,11 +83,19 @@ using namespace std::chrono_literals;
 // A token is its window's letter, the window's number, "s", the step and "E":
 // "K0s12E". Each window's tokens begin with a letter of their own, so that a word
 // one window types just before another's is told apart by a text diff at its
-// first character.
+// first character. A token changed in part is another token: its "s" made a
+// capital ("K0S12E"), or small letters added before its "E" ("K0s12aE"). A word
+// that ends with another window's token is one token too: the window's letter,
+// number, "s", the step and "e", then that token ("K0s12eM1s5E"), the first
+// window's.
 constexpr std::string_view kLetters = "KMV";
 
 std::string token(std::size_t who, int step) {
     return std::string(1, kLetters[who]) + std::to_string(who) + "s" + std::to_string(step) + "E";
+}
+
+std::string ending_with(std::size_t who, int step, const std::string& word) {
+    return std::string(1, kLetters[who]) + std::to_string(who) + "s" + std::to_string(step) + "e" + word;
 }
 
 // The second word a window types in one step takes the step's number past this.
@@ -92,22 +105,39 @@ std::size_t owner_of(const std::string& token) { return static_cast<std::size_t>
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
+bool is_small(char c) { return c >= 'a' && c <= 'z'; }
+
+// The end of the token that begins at `i`, if one does; `simple`: none that
+// ends with another's.
+std::optional<std::size_t> token_end(std::string_view text, std::size_t i, bool simple = false) {
+    if (i + 4 >= text.size() || kLetters.find(text[i]) == std::string_view::npos || !is_digit(text[i + 1])) return std::nullopt;
+    std::size_t at = i + 1;
+    while (at < text.size() && is_digit(text[at])) ++at;
+    if (at >= text.size() || (text[at] != 's' && text[at] != 'S')) return std::nullopt;
+    const std::size_t step = ++at;
+    while (at < text.size() && is_digit(text[at])) ++at;
+    if (at == step) return std::nullopt;
+    const std::size_t letters = at;
+    while (at < text.size() && is_small(text[at])) ++at;
+    if (at < text.size() && text[at] == 'E') return at + 1;
+    if (simple || at == letters || text[at - 1] != 'e') return std::nullopt;
+    return token_end(text, at, true);
+}
+
 // Where each token of the text is: its start and its end.
 std::vector<std::pair<std::size_t, std::size_t>> token_places(std::string_view text) {
     std::vector<std::pair<std::size_t, std::size_t>> places;
-    for (std::size_t i = 0; i + 4 < text.size(); ++i) {
-        if (kLetters.find(text[i]) == std::string_view::npos || !is_digit(text[i + 1])) continue;
-        std::size_t at = i + 1;
-        while (at < text.size() && is_digit(text[at])) ++at;
-        if (at >= text.size() || text[at] != 's') continue;
-        const std::size_t step = ++at;
-        while (at < text.size() && is_digit(text[at])) ++at;
-        if (at == step || at >= text.size() || text[at] != 'E') continue;
-        places.emplace_back(i, at + 1);
-        i = at;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto end = token_end(text, i);
+        if (!end) continue;
+        places.emplace_back(i, *end);
+        i = *end - 1;
     }
     return places;
 }
+
+// Whether the token is one a window typed as it is, not one that ends with another's.
+bool is_simple(std::string_view token) { return token_end(token, 0, true) == token.size(); }
 
 std::set<std::string> tokens_in(std::string_view text) {
     std::set<std::string> tokens;
@@ -260,6 +290,8 @@ struct Copy {
     std::set<std::string> shown;
     // The editor's selection is one of this window's tokens, chosen to be typed over.
     bool selected_own = false;
+    // The token this window typed last in an edit.
+    std::string last_typed;
     // The last zoom key was Zoom In: the next is Zoom Out.
     bool zoomed_in = false;
 };
@@ -560,7 +592,7 @@ private:
         for (const char key : keys) editor.edit(editor.selection(), std::string_view(&key, 1), true);
     }
 
-    enum class EditKey { Type, Pause, Undo, Redo, Paste, Mend, WhiteSpace, Select, Save, Escape };
+    enum class EditKey { Type, Pause, Undo, Redo, Paste, Mend, WhiteSpace, Select, Save, Escape, InPart, EndingWith };
 
     // Whether another window edits what the window edits, and its commit refused that.
     bool refused_elsewhere(std::size_t who) const {
@@ -584,7 +616,8 @@ private:
         if (where_refused && chance(0.3)) return EditKey::Escape;
         static const std::vector<std::pair<EditKey, double>> kOpen = {
             {EditKey::Type, 24}, {EditKey::Pause, 12}, {EditKey::Undo, 8},  {EditKey::Redo, 4},   {EditKey::Paste, 9},
-            {EditKey::WhiteSpace, 6}, {EditKey::Select, 8}, {EditKey::Save, 14}, {EditKey::Escape, 16}};
+            {EditKey::WhiteSpace, 6}, {EditKey::Select, 8}, {EditKey::Save, 14}, {EditKey::Escape, 16},
+            {EditKey::InPart, 6}, {EditKey::EndingWith, 8}};
         static const std::vector<std::pair<EditKey, double>> kRefused = {
             {EditKey::Type, 14}, {EditKey::Pause, 10}, {EditKey::Undo, 9}, {EditKey::Redo, 4},   {EditKey::Mend, 6},
             {EditKey::Select, 3}, {EditKey::Save, 30},  {EditKey::Escape, 6}};
@@ -606,31 +639,9 @@ private:
         const bool selected_own = std::exchange(copy.selected_own, false);
         switch (edit_key(bench.typing.editing->refused.has_value(), bench.typing.editing->target.is<surface::Target::Title>(),
                          selected_own, refused_elsewhere(who))) {
-            case EditKey::Type: {
-                const std::string word = token(who, step_);
-                const bool over = selected_own && !editor.selection().empty();
-                if (!over) place_caret(who, editor);
-                std::string keys = chance(0.5) ? " " + word : word + " ";
-                // Now and then the word begins with the letters of the word after
-                // it, which a text diff places inside that word.
-                if (const auto echo = echo_of_word_after(editor); !over && echo && chance(0.4)) keys = *echo + word + " ";
-                // Now and then a word at the text's start and one at its end, two
-                // changes one commit and one save carry to the others together.
-                if (!over && chance(0.2)) {
-                    const std::string last = " " + token(who, kSecondWord + step_);
-                    act(who, Takes::Own, "types \"" + word + " \" at the start and \"" + last + "\" at the end of " + place,
-                        [&] {
-                            editor.select_utf16(0, 0);
-                            type(editor, word + " ");
-                            editor.doc_end();
-                            type(editor, last);
-                        });
-                    break;
-                }
-                act(who, Takes::Own, "types \"" + keys + (over ? "\" over its selection in " : "\" into ") + place,
-                    [&] { type(editor, keys); });
-                break;
-            }
+            case EditKey::Type: type_word(who, selected_own); break;
+            case EditKey::InPart: change_in_part(who); break;
+            case EditKey::EndingWith: type_ending_with(who); break;
             case EditKey::Pause: {
                 const auto pause = std::chrono::milliseconds(100 + pick(1500));
                 act(who, Takes::Nothing, "pauses " + std::to_string(pause.count()) + " ms in " + place,
@@ -657,6 +668,146 @@ private:
                 break;
         }
         if (copy.selected_own && !bench.typing.editing) copy.selected_own = false;
+    }
+
+    // A word of the window's own typed into its edit: over the token it
+    // selected, or where the caret is (as a merge left it), or at a place of
+    // `place_caret`'s.
+    void type_word(std::size_t who, bool selected_own) {
+        Copy& copy = copies_[who];
+        Workbench& bench = **copy.window;
+        editor::Editor& editor = *bench.typing.editor;
+        const std::string place = edited_place(bench);
+        const std::string word = token(who, step_);
+        const bool over = selected_own && !editor.selection().empty();
+        if (!over && editor.selection().empty() && chance(0.35)) {
+            act(who, Takes::Own, "types \" " + word + "\" where its caret is in " + place, [&] { type(editor, " " + word); });
+            copy.last_typed = word;
+            return;
+        }
+        if (!over) place_caret(who, editor);
+        std::string keys = chance(0.5) ? " " + word : word + " ";
+        // Now and then the word begins with the letters of the word after
+        // it, which a text diff places inside that word.
+        if (const auto echo = echo_of_word_after(editor); !over && echo && chance(0.4)) keys = *echo + word + " ";
+        // Now and then a word at the text's start and one at its end, two
+        // changes one commit and one save carry to the others together.
+        if (!over && chance(0.2)) {
+            const std::string last = token(who, kSecondWord + step_);
+            act(who, Takes::Own, "types \"" + word + " \" at the start and \" " + last + "\" at the end of " + place, [&] {
+                editor.select_utf16(0, 0);
+                type(editor, word + " ");
+                editor.doc_end();
+                type(editor, " " + last);
+            });
+            copy.last_typed = last;
+            return;
+        }
+        act(who, Takes::Own, "types \"" + keys + (over ? "\" over its selection in " : "\" into ") + place,
+            [&] { type(editor, keys); });
+        copy.last_typed = word;
+    }
+
+    // The words of the other windows that edit the same text: the token each
+    // selected, or else the one it typed last while its text holds it, or else
+    // the one its caret touches.
+    std::vector<std::string> words_of_others_here(std::size_t who) const {
+        const auto& editing = *(*copies_[who].window)->typing.editing;
+        std::vector<std::string> words;
+        for (std::size_t other = 0; other < copies_.size(); ++other) {
+            if (other == who || !copies_[other].window) continue;
+            const Workbench& theirs = **copies_[other].window;
+            if (!theirs.typing.editing || theirs.typing.editing->page != editing.page ||
+                theirs.typing.editing->target != editing.target)
+                continue;
+            const std::string& text = theirs.typing.editor->text();
+            const editor::Range selected = theirs.typing.editor->selection();
+            const std::string word = text.substr(selected.start, selected.length());
+            const std::string& last = copies_[other].last_typed;
+            if (!selected.empty() && is_simple(word) && owner_of(word) == other) {
+                words.push_back(word);
+            } else if (!last.empty() && text.find(last) != std::string::npos) {
+                words.push_back(last);
+            } else {
+                for (const auto& [start, end] : token_places(text))
+                    if (start == selected.start || end == selected.start) words.push_back(text.substr(start, end - start));
+            }
+        }
+        return words;
+    }
+
+    // Before another window's word in the same text, a word of this window's that
+    // ends with it, "other" before "the"; often with a word at the text's end,
+    // two changes that one save carries. Without such a word, a word typed.
+    void type_ending_with(std::size_t who) {
+        Copy& copy = copies_[who];
+        Workbench& bench = **copy.window;
+        editor::Editor& editor = *bench.typing.editor;
+        const auto words = words_of_others_here(who);
+        const std::string& text = editor.text();
+        std::optional<std::pair<std::size_t, std::string>> found;
+        if (!words.empty()) {
+            const std::string& word = one_of(words);
+            for (const auto& [start, end] : token_places(text))
+                if (text.compare(start, end - start, word) == 0) found = {start, word};
+        }
+        if (!found) return type_word(who, false);
+        const std::string ending = ending_with(who, step_, found->second) + " ";
+        const bool also_at_end = chance(0.7);
+        const std::string last = token(who, kSecondWord + step_);
+        act(who, Takes::Own,
+            "types \"" + ending + "\" before " + found->second + (also_at_end ? " and \" " + last + "\" at the end" : "") +
+                " in " + edited_place(bench),
+            [&] {
+                const std::size_t units = text::utf16_offset(text, found->first);
+                editor.select_utf16(units, units);
+                type(editor, ending);
+                if (!also_at_end) return;
+                editor.doc_end();
+                type(editor, " " + last);
+            });
+        copy.last_typed = also_at_end ? last : ending_with(who, step_, found->second);
+        // Often saved at once, so that the other window's merge meets it.
+        if (chance(0.5)) save_in_edit(who);
+    }
+
+    // One or two tokens of the window's own in its edit changed in part, as a
+    // writer mends a word: the "s" made a capital, or a small letter added
+    // before the "E". Without such a token, a word typed.
+    void change_in_part(std::size_t who) {
+        Workbench& bench = **copies_[who].window;
+        editor::Editor& editor = *bench.typing.editor;
+        const std::string& text = editor.text();
+        std::vector<std::pair<std::size_t, std::size_t>> own;
+        for (const auto& [start, end] : token_places(text)) {
+            const std::string word = text.substr(start, end - start);
+            if (owner_of(word) == who && is_simple(word)) own.emplace_back(start, end);
+        }
+        if (own.empty()) return type_word(who, false);
+        std::vector<std::pair<std::size_t, std::size_t>> chosen = {one_of(own)};
+        if (own.size() > 1 && chance(0.5)) {
+            const auto second = one_of(own);
+            if (second != chosen.front()) chosen.push_back(second);
+        }
+        // From the last, so that the first keeps its place.
+        std::sort(chosen.begin(), chosen.end(), std::greater<>());
+        std::string words;
+        for (const auto& [start, end] : chosen) words += (words.empty() ? "" : " and ") + text.substr(start, end - start);
+        act(who, Takes::Own, "changes " + words + " in part in " + edited_place(bench), [&] {
+            for (const auto& [start, end] : chosen) {
+                const std::string& now = editor.text();
+                const std::size_t s = now.find_first_of("sS", start + 2);
+                if (now[s] == 's' && chance(0.5)) {
+                    editor.select_utf16(text::utf16_offset(now, s), text::utf16_offset(now, s + 1));
+                    type(editor, "S");
+                } else {
+                    const std::size_t units = text::utf16_offset(now, end - 1);
+                    editor.select_utf16(units, units);
+                    type(editor, std::string(1, static_cast<char>('a' + pick(26))));
+                }
+            }
+        });
+        if (chance(0.5)) save_in_edit(who);
     }
 
     // A paste at the end of the text that makes it longer than the commit takes;
