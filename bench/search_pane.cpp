@@ -2,8 +2,10 @@
 // runs it (request, walk with the recognised texts, the pane and list re-sync),
 // the walk alone beside it, the result list's paint with 200 rows, and the
 // backlinks memo; and a key in the title bar's search field holding a paste of
-// 2 and 4 MiB (the field, the copy into the pane's field and both repaints),
-// with the search of that whole query and the memory the field then holds.
+// 2 and 4 MiB of ASCII and of 2.5 MB of combining marks and of emoji, in one run
+// and in words (the field, the copy into the pane's field and both repaints: the
+// median and the slowest key, in time and in processor time), with the search of
+// that whole query and the memory the field then holds.
 // Prints each goal beside what was measured (medians).
 //
 //   QT_QPA_PLATFORM=offscreen ./build/bench/bench_search_pane
@@ -17,6 +19,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -124,47 +127,103 @@ std::string pasted_lines(std::size_t bytes) {
     return text;
 }
 
+// Letters each carrying four combining marks (U+0300..U+036F, two bytes each),
+// as text piled with accents pastes, whole characters about `bytes` long: one
+// word, or words of seven letters.
+std::string pasted_marks(std::size_t bytes, bool words) {
+    std::string text;
+    text.reserve(bytes + 16);
+    for (std::size_t i = 0; text.size() < bytes; ++i) {
+        text += static_cast<char>('a' + i % 26);
+        for (std::size_t m = 0; m < 4; ++m) {
+            const unsigned mark = 0x300 + static_cast<unsigned>((i * 5 + m * 17) % 0x70);
+            text += static_cast<char>(0xC0 | (mark >> 6));
+            text += static_cast<char>(0x80 | (mark & 0x3F));
+        }
+        if (words && i % 7 == 6) text += ' ';
+    }
+    return text;
+}
+
+// Emoji, single ones, with a skin tone, flags and joined families, about `bytes`
+// long: one run, or words of five.
+std::string pasted_emoji(std::size_t bytes, bool words) {
+    static const char* const emoji[] = {
+        "\xF0\x9F\x98\x80",                                                          // grinning face
+        "\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD",                                          // thumbs up, medium skin
+        "\xF0\x9F\x87\xAB\xF0\x9F\x87\xB7",                                          // a flag
+        "\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7",  // a family, joined
+        "\xE2\x9D\xA4\xEF\xB8\x8F",                                                  // red heart
+        "\xF0\x9F\x9A\x80",                                                          // rocket
+    };
+    std::string text;
+    text.reserve(bytes + 32);
+    for (std::size_t i = 0; text.size() < bytes; ++i) {
+        text += emoji[(i * 5 + i / 6) % 6];
+        if (words && i % 5 == 4) text += ' ';
+    }
+    return text;
+}
+
 double mib(std::size_t bytes) { return static_cast<double>(bytes) / (1024.0 * 1024.0); }
 
-// Keys typed into the title bar's search field after a paste of `bytes`: each
-// from the key event until the window has painted what it changed (the field,
-// and the pane's field the text is copied into). Then the search the debounce
-// runs with that query, and the heap the paste and the keys left held.
-void huge_paste(Window& window, std::size_t bytes, const char* size, int keys) {
+// The processor time this thread has used.
+double thread_ms() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
+// Keys typed into the title bar's search field after a paste, `keys` in the
+// middle of the text (as after a click there), as many at its end: each from
+// the key event until the window has painted what it changed (the field, and the
+// pane's field the text is copied into), in time and in processor time. Then
+// the search the debounce runs with that query after the pause, and the heap
+// the paste and the keys left held.
+void huge_paste(Window& window, const std::string& text, const char* what_pasted, int keys, const char* search_goal) {
     auto& bench = *window.workbench;
     auto* field = window.window.findChild<pimo::editor::EditorView*>("title-search-field");
     if (!field) std::abort();
     field->setFocus();
     QApplication::processEvents();
     const std::size_t heap_before = pimo::bench::heap::mark();
-    const std::string text = pasted_lines(bytes);
     pimo::editor::Editor& editor = *bench.finding.search.title_field;
     editor.select_all();
     editor.edit(editor.selection(), text, false);
     QApplication::processEvents();
-    // In the middle of the text, as after a click there.
-    editor.select_utf16(bytes / 2, bytes / 2);
+    const std::size_t units = editor.selection_utf16().second;
+    editor.select_utf16(units / 2, units / 2);
     QApplication::processEvents();
     std::vector<double> times;
-    for (int i = 0; i < keys; ++i) {
+    std::vector<double> processor;
+    for (int i = 0; i < 2 * keys; ++i) {
+        if (i == keys) {
+            editor.doc_end();
+            QApplication::processEvents();
+        }
         const char letter = static_cast<char>('a' + i % 26);
         const auto start = Clock::now();
+        const double used = thread_ms();
         QKeyEvent press(QEvent::KeyPress, Qt::Key_A + (letter - 'a'), Qt::NoModifier, QString(QChar(letter)));
         QApplication::sendEvent(field, &press);
         QApplication::processEvents();
+        processor.push_back(thread_ms() - used);
         times.push_back(ms(Clock::now() - start));
     }
     bench.finding.search.pending.cancel();
     std::sort(times.begin(), times.end());
-    if (bench.finding.search.field->text().size() != bytes + static_cast<std::size_t>(keys)) std::abort();
+    std::sort(processor.begin(), processor.end());
+    if (bench.finding.search.field->text().size() != text.size() + 2 * static_cast<std::size_t>(keys)) std::abort();
     const double held = mib(pimo::bench::heap::live.load() - std::min(pimo::bench::heap::live.load(), heap_before));
-    char what[128];
-    std::snprintf(what, sizeof what, "a key in the title-bar search field holding %s: median", size);
+    char what[160];
+    std::snprintf(what, sizeof what, "a key in the title-bar search field holding %s: median", what_pasted);
     line(what, "<= 16", times[times.size() / 2]);
     line("  its slowest key", "<= 16", times.back());
+    line("  its slowest key in processor time", "<= 16", processor.back());
     line("  heap held by the paste and the keys (both fields' texts, history, layout)", "(info)", held, "MB");
-    line("  of which the two fields' texts themselves", "(info)", 2.0 * mib(bytes), "MB");
-    line("  the search of that whole query (update_search)", "<= 16", median_of(5, [&] { bench.update_search(); }));
+    line("  of which the two fields' texts themselves", "(info)", 2.0 * mib(text.size()), "MB");
+    line("  the search of that whole query, after the pause (update_search)", search_goal,
+         median_of(5, [&] { bench.update_search(); }));
     editor.set_text(std::string());
     bench.finding.search.field->set_text(std::string());
     QApplication::processEvents();
@@ -290,10 +349,18 @@ int main(int argc, char** argv) {
         line("  recomputations across 50 repaints", "0", double(bench.finding.backlinks.computations - before), "");
     }
     {
-        auto workspace = pimo::fixture::make_workspace(pages_of(1000, 20, 500));
+        // No pictures: their text being read in the background would land between the keys.
+        auto options = pages_of(1000, 20, 500);
+        options.pictures = 0;
+        auto workspace = pimo::fixture::make_workspace(options);
         Window window(workspace, "paste.db");
-        huge_paste(window, 2u << 20, "2 MiB", 40);
-        huge_paste(window, 4u << 20, "4 MiB", 40);
+        huge_paste(window, pasted_lines(2u << 20), "2 MiB", 120, "<= 16");
+        huge_paste(window, pasted_lines(4u << 20), "4 MiB", 120, "<= 16");
+        // Searching such a query may take longer; it never runs inside a key.
+        huge_paste(window, pasted_marks(2'500'000, false), "2.5 MB of combining marks", 120, "(info)");
+        huge_paste(window, pasted_marks(2'500'000, true), "2.5 MB of combining marks in words", 120, "(info)");
+        huge_paste(window, pasted_emoji(2'500'000, false), "2.5 MB of emoji", 120, "(info)");
+        huge_paste(window, pasted_emoji(2'500'000, true), "2.5 MB of emoji in words", 120, "(info)");
     }
     std::error_code ignored;
     std::filesystem::remove_all(folder(), ignored);

@@ -109,6 +109,9 @@ void Editor::set_text(std::string text) { set_content(mode_, std::move(text), {}
 void Editor::copy_text_from(const Editor& other) {
     if (&other == this) return set_text(text_);
     std::string text = std::move(text_);
+    // As much room as the other has, so that the keys it takes in its room copy
+    // into this one's without making it anew.
+    if (text.capacity() < other.text_.size()) text.reserve(other.text_.capacity());
     text.assign(other.text_);
     set_text(std::move(text));
 }
@@ -305,6 +308,10 @@ bool Editor::edit(Range range, std::string_view text, bool coalesce) {
         history_.record(text_, replaced, inserted.size(), marks_, marks);
         marks_ = std::move(marks);
     }
+    // A paste of megabytes leaves room for the keys after it: a key that grew
+    // the text past its room would copy all of it again.
+    const std::size_t size = text_.size() - replaced.length() + inserted.size();
+    if (size > text_.capacity()) text_.reserve(std::max(size + size / 2, 2 * text_.capacity()));
     text_.replace(replaced.start, replaced.length(), inserted);
 
     ++revision_;

@@ -370,6 +370,11 @@ private:
     std::size_t in_layout(std::size_t offset) const;
     // Whether the look shows only a stretch of its text (editor_line.cpp).
     bool lays_out_stretch() const;
+    // After a change of a stretch laid out from `from`: the byte the last layout
+    // showed at the view's right edge; moves `from` right past text it left far
+    // out of sight (editor_line.cpp).
+    std::optional<std::size_t> follow_last_layout(float view_width, std::size_t caret, std::size_t& from,
+                                                  float& scroll) const;
     layout::LayoutParams stretch_params(float width, std::size_t from, std::size_t to,
                                         std::vector<Mark>& marks) const;
     void delete_range(Range range);

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 #include "app/editor/editor.h"
 
@@ -13,14 +14,20 @@ namespace pimo::editor {
 
 namespace {
 
-// A stretch reaches this far past the caret, and grows by it (doubling) until
-// it fills the view; text further than twice this left of what shows is left out.
-constexpr std::size_t stretch_step = 1024;
+// A stretch reaches this far past the caret, about what a field shows of wide
+// text such as emoji, and grows by it (doubling) until it fills the view. Text
+// further than twice `margin` left of what shows is left out, and a stretch
+// grows by it on the left. Both are short: a key in a word without spaces shapes
+// the whole stretch again, and some text costs much per byte to shape (Qt
+// decodes the glyphs of a colour emoji font anew each time it shapes them).
+constexpr std::size_t reach = 128;
+constexpr std::size_t margin = 64;
 // A caret this far right of the stretch's start is shown at the view's right
-// edge with text laid out anew before it (a jump to the end, a search hit).
-constexpr std::size_t far_right = 4 * stretch_step;
+// edge with text laid out anew before it (a jump to the end, a search hit); more
+// than a view shows of any text.
+constexpr std::size_t far_right = 4096;
 // Text whose characters take no width never fills the view: a stretch stops growing here.
-constexpr std::size_t max_stretch = 64 * stretch_step;
+constexpr std::size_t max_stretch = 64 * 1024;
 // How far a stretch's end looks for the edge of a word. The layout cuts its
 // pieces at such edges too, so a stretch cut there shapes its words as the
 // whole line would, and they stand at the same x from one stretch to the next.
@@ -85,6 +92,38 @@ layout::LayoutParams Editor::stretch_params(float width, std::size_t from, std::
     return params;
 }
 
+// After a key, the last layout tells what the next needs: the byte it showed at
+// the view's right edge, which the next stretch reaches a little past rather
+// than `reach` past the caret; and the text it left out of sight on the left
+// beyond `margin`, which the next leaves out before it is laid out, so that the
+// stretch seldom grows to the twice as much `lay_out_line` leaves out by laying
+// it out once more. A key in a word without spaces then shapes its stretch once
+// and little more than what shows. The left is trimmed only while the text the
+// last layout held there is still the same, so that its pixels tell the scroll.
+std::optional<std::size_t> Editor::follow_last_layout(float view_width, std::size_t caret, std::size_t& from,
+                                                      float& scroll) const {
+    const layout::TextLayout& last = *text_layout_;
+    const layout::Lines lines = last.lines();
+    if (lines.empty()) return std::nullopt;
+    const layout::Line line = lines.front();
+    const float middle = line.y + line.height / 2;
+    const std::size_t right = from + last.offset_at(scroll + view_width, middle);
+    const std::size_t shown = from + last.offset_at(scroll, middle);
+    if (shown - from <= margin || shown > caret) return right;
+    const std::size_t start = stretch_start(text_, shown - margin / 2);
+    if (start <= from) return right;
+    const std::size_t kept = start - from;
+    if (line.pieces.empty() || line.pieces.back().end < kept) return right;
+    for (const layout::Piece& piece : line.pieces) {
+        if (piece.start >= kept) break;
+        const std::size_t n = std::min(piece.end, kept) - piece.start;
+        if (piece.shaped.text().substr(0, n) != std::string_view(text_).substr(from + piece.start, n)) return right;
+    }
+    scroll -= last.x_in_line(line, kept) - last.x_in_line(line, 0);
+    from = start;
+    return right;
+}
+
 Editor::LineView Editor::lay_out_line(float width, float view_width) const {
     const float visible = view_width - 12.0f;
     const float inset = look_.inset_x;
@@ -102,12 +141,26 @@ Editor::LineView Editor::lay_out_line(float width, float view_width) const {
         from = stretch_start(text_, caret);
         edge = Edge::Left;
     } else if (stretch && caret - from > far_right) {
-        from = stretch_start(text_, caret - stretch_step);
+        from = stretch_start(text_, caret - reach);
         edge = Edge::Right;
     }
-    std::size_t to = stretch ? stretch_end(text_, std::max(caret, from) + stretch_step) : size;
-    std::size_t back = stretch_step;
-    std::size_t ahead = stretch_step;
+    std::size_t to = size;
+    if (stretch) {
+        const bool kept = edge == Edge::None && text_layout_ && layout_from_ == from && layout_width_ == width;
+        if (kept && layout_revision_ == revision_ && caret <= layout_to_) {
+            // Nothing changed but the caret, inside the stretch: the layout still holds what shows.
+            to = layout_to_;
+        } else {
+            std::size_t until = std::max(caret, from) + reach;
+            if (kept && layout_revision_ != revision_) {
+                if (const auto right = follow_last_layout(view_width, caret, from, scroll))
+                    until = std::max({caret, from, *right}) + margin / 2;
+            }
+            to = stretch_end(text_, until);
+        }
+    }
+    std::size_t back = margin;
+    std::size_t ahead = reach;
     // After more text was taken in on the left: the byte the scroll counted from.
     std::optional<std::size_t> counted_from;
 
@@ -164,8 +217,8 @@ Editor::LineView Editor::lay_out_line(float width, float view_width) const {
         if (stretch && !lines.empty()) {
             const layout::Line line = lines.front();
             const std::size_t shown = from + view.layout.offset_at(scroll, line.y + line.height / 2);
-            if (shown - from > 2 * stretch_step && round < 32) {
-                const std::size_t start = stretch_start(text_, shown - stretch_step / 2);
+            if (shown - from > 2 * margin && round < 32) {
+                const std::size_t start = stretch_start(text_, shown - margin / 2);
                 scroll -= x_at(start) - x_at(from);
                 from = start;
                 continue;

@@ -112,10 +112,17 @@ void SearchPaneView::sync() {
                                if (bench) requests->toggle_search_flag(i);
                            }));
     }
-    count_ = QString::fromStdString(count_line(pane.filter, pane.hits.size()));
+    // What the pane paints itself, under its buttons and fields: repainted only
+    // when it changes, so that a key in a search field repaints that field alone.
+    const QString count = QString::fromStdString(count_line(pane.filter, pane.hits.size()));
+    const std::array<int, 3> labels{scope_label_y_, filter_label_y_, count_y_};
     results_->sync();
     place();
-    update();
+    if (count != count_ || palette != palette_ || labels != std::array<int, 3>{scope_label_y_, filter_label_y_, count_y_}) {
+        count_ = count;
+        palette_ = palette;
+        update();
+    }
 }
 
 void SearchPaneView::resizeEvent(QResizeEvent* event) {

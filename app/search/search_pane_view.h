@@ -15,6 +15,7 @@ class EditorView;
 namespace pimo::theme {
 class ButtonView;
 }
+#include "app/kit/theme.h"
 #include "app/workbench/requests.h"
 
 namespace pimo::search_pane {
@@ -53,6 +54,8 @@ private:
     int scope_label_y_ = 0;
     int filter_label_y_ = 0;
     int count_y_ = 0;
+    // The colours of the last paint asked for.
+    theme::Palette palette_{};
 };
 
 }  // namespace pimo::search_pane

@@ -152,7 +152,10 @@ SearchResultsView::~SearchResultsView() = default;
 void SearchResultsView::sync() {
     if (!workbench_) return;
     const auto& pane = workbench_->finding.search;
-    if (pane.hits != hits_ || pane.filter != filter_) {
+    // The list shows the hits in the palette's colours: it repaints when one of
+    // them changes, not on every key in a search field.
+    const bool changed = pane.hits != hits_ || pane.filter != filter_;
+    if (changed) {
         hits_ = pane.hits;
         filter_ = pane.filter;
         rows_ = result_rows(hits_, filter_);
@@ -161,7 +164,10 @@ void SearchResultsView::sync() {
         hovered_.reset();
         update_scroll_range();
     }
-    viewport()->update();
+    if (changed || workbench_->palette() != palette_) {
+        palette_ = workbench_->palette();
+        viewport()->update();
+    }
 }
 
 void SearchResultsView::lay_out() const {

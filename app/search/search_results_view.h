@@ -15,6 +15,7 @@
 
 #include "app/search/result_rows.h"
 
+#include "app/kit/theme.h"
 #include "app/workbench/requests.h"
 
 namespace pimo::search_pane {
@@ -69,6 +70,8 @@ private:
     workbench::SearchRequests& requests_;
     std::vector<Hit> hits_;
     ContentFilter filter_ = ContentFilter::AllContent;
+    // The colours of the last paint asked for.
+    theme::Palette palette_{};
     std::vector<ResultRow> rows_;
     // Row places, worked out for one width when first needed.
     mutable std::vector<Placed> placed_;

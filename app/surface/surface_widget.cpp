@@ -123,9 +123,9 @@ SurfaceWidget::SurfaceWidget(workbench::ViewAccess workbench, BacklinkRows& back
             canvas_->stroke_changed();
             return;
         }
-        // The save status and the update strip show nothing of the page: only the
-        // box of a note being typed in may have grown.
-        if ((areas & ~(workbench::area::Status | workbench::area::Update)) == 0)
+        // The save status, the update strip and the search show nothing of the
+        // page: only the box of a note being typed in may have grown.
+        if ((areas & ~(workbench::area::Status | workbench::area::Update | workbench::area::Search)) == 0)
             place_editor();
         else
             sync();

@@ -48,10 +48,13 @@ void Workbench::title_field_event(const editor::EditorEvent& event) {
     Batch batch(*this);
     if (event.is<editor::EditorEvent::Changed>()) {
         // Emptying the field leaves the pane as it was.
+        const bool shown = view_flags.show_search;
         if (!finding.search.title_field->text().empty()) view_flags.show_search = true;
         finding.search.field->copy_text_from(*finding.search.title_field);
         schedule_search();
-        repaint(area::Search | area::Look);
+        // The pane opening lays the window out anew; a key while it is open
+        // changes the search alone, not the rest of the window.
+        repaint(view_flags.show_search != shown ? area::Search | area::Look : area::Search);
     } else if (event.is<editor::EditorEvent::Submit>()) {
         view_flags.show_search = true;
         focus_search_field();

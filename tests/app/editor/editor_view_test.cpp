@@ -778,6 +778,46 @@ TEST(EditorPaint, ALongOneLineFieldLaysOutOnlyTheStretchThatShows) {
     }
 }
 
+// Typing in a long word without spaces, whose stretch is cut and laid out anew
+// on every key, moves the text only as far as the caret needs: a character left
+// of the caret stays where it was until the caret reaches the right edge, then
+// moves left by the width of each key's letter, the caret staying at the edge.
+TEST(EditorPaint, TypingInALongWordWithoutSpacesMovesTheTextOnlyAsTheCaretNeeds) {
+    constexpr float visible = 300.0f - 12.0f;
+    std::string word;
+    while (word.size() < 64 * 1024) word += "abcdefghijklmnopqrstuvwxyz";
+    const struct {
+        const char* name;
+        std::size_t caret;
+    } cases[] = {{"at the end", word.size()}, {"in the middle", word.size() / 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EditorLook look;
+        look.wrap = false;
+        look.inset_x = 8.0f;
+        Window w(EditorMode::Field, look, word);
+        ASSERT_TRUE(w.ready);
+        w.view->resize(300, 30);
+        w.editor->select_utf16(c.caret, c.caret);
+        w.paint();
+        // Far enough for the caret to cross the view and the text to move on
+        // by more than the view shows.
+        for (int i = 0; i < 200; ++i) {
+            SCOPED_TRACE(i);
+            const std::size_t head = w.editor->head();
+            const std::size_t anchor = std::max(head - 5, w.editor->layout_from());
+            const double anchor_x = w.point_at(anchor, 0.0f).x();
+            QTest::keyClick(w.view, static_cast<char>('a' + i % 26));
+            w.paint();
+            ASSERT_EQ(w.editor->head(), head + 1);
+            // Where the caret would be had the text stayed still.
+            const double unmoved = anchor_x + w.point_at(head + 1, 0.0f).x() - w.point_at(anchor, 0.0f).x();
+            EXPECT_NEAR(w.point_at(anchor, 0.0f).x(), anchor_x - std::max(0.0, unmoved - visible), 0.01);
+            EXPECT_LE(w.point_at(head + 1, 0.0f).x(), visible + 0.01);
+        }
+    }
+}
+
 // Ctrl+A in a long one-line field highlights all the view shows, wherever it is
 // scrolled to; the text stays whole, and typing replaces all of it.
 TEST(EditorPaint, SelectingAllOfALongOneLineFieldHighlightsWhatShows) {

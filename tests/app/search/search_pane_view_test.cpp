@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QHash>
+#include <QRegion>
 #include <QTest>
 
 #include "app/editor/editor_view.h"
@@ -118,6 +120,54 @@ TEST_F(SearchView, TypingInTheTitleBoxOpensThePaneAndSearchesOnceAfterThePause) 
     EXPECT_EQ(results()->row_text(0).toStdString(), state().hits[0].snippet);
     EXPECT_EQ(results()->id_at(results()->row_rect(1).center()), "hit-1");
     EXPECT_TRUE(results()->row_rect(5).isEmpty());
+}
+
+// What each of some widgets painted.
+class Paints final : public QObject {
+public:
+    explicit Paints(std::initializer_list<QWidget*> widgets) {
+        for (QWidget* widget : widgets) widget->installEventFilter(this);
+    }
+    QRegion of(QWidget* widget) const { return painted_.value(widget); }
+    void clear() { painted_.clear(); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint) painted_[watched] += static_cast<QPaintEvent*>(event)->region();
+        return false;
+    }
+
+private:
+    QHash<QObject*, QRegion> painted_;
+};
+
+// While the pane is open, a key in the title box repaints the two fields that
+// show the text (and under the pane's field, its box), not the rest of the pane
+// nor of the window; the search after the pause repaints the count line.
+TEST_F(SearchView, AKeyInTheTitleBoxRepaintsTheFieldsAndThePauseTheCount) {
+    auto* title = frame.find<TitleSearchView>("search-field")->field_view();
+    QTest::keyClicks(title, "r");
+    frame.settle();
+    ASSERT_TRUE(pane()->isVisible());
+    QWidget* field = pane()->field_view();
+    const QRect box = frame.find("search-pane-box")->geometry();
+    QWidget* others[] = {results(), button("scope-0"), frame.find("notebooks"), frame.find("surface-canvas"),
+                         frame.find("ribbon"), frame.find("status-bar")};
+    for (QWidget* widget : others) ASSERT_TRUE(widget);
+    Paints paints{title, field, pane(), others[0], others[1], others[2], others[3], others[4], others[5]};
+    QTest::keyClicks(title, "ep");
+    frame.settle();
+    EXPECT_FALSE(paints.of(title).isEmpty());
+    EXPECT_FALSE(paints.of(field).isEmpty());
+    EXPECT_TRUE(box.contains(paints.of(pane()).boundingRect()));
+    for (QWidget* widget : others) EXPECT_TRUE(paints.of(widget).isEmpty()) << widget->objectName().toStdString();
+
+    paints.clear();
+    frame.clock.advance(180ms);
+    frame.settle();
+    EXPECT_EQ(pane()->count_text(), "5 results");
+    EXPECT_FALSE(box.contains(paints.of(pane()).boundingRect()));
+    EXPECT_FALSE(paints.of(results()).isEmpty());
 }
 
 TEST_F(SearchView, ControlClicksChooseAndSearchAfterThePause) {
