@@ -365,10 +365,11 @@ std::shared_ptr<const TextLayout::Data> lay_out(const LayoutParams& p, const Ear
     // the front those before `front`, at the back from `back` on (moved).
     ParagraphIndex front, back;
     std::size_t middle_start = 0;
+    Unchanged u;
     if (earlier) {
         const TextLayout::Data& was = *earlier->data;
         SharedRuns same;
-        const Unchanged u = unchanged(p, runs, *earlier, EarlierRuns(*earlier, runs, delta, base), same);
+        u = unchanged(p, runs, *earlier, EarlierRuns(*earlier, runs, delta, base), same);
         if (shared) *shared = same;
         // A paragraph is taken when it and its hard break lie before the change.
         front = paragraph_at_offset(was, u.front);
@@ -411,7 +412,23 @@ std::shared_ptr<const TextLayout::Data> lay_out(const LayoutParams& p, const Ear
         if (back.chunk < was.chunks.size()) middle_end = moved(was.place(back).start);
     }
 
-    // The paragraphs between are laid out, through the paragraph cache.
+    // The paragraphs between are laid out, through the paragraph cache. The
+    // first one begins as the first one the change touched did, the last one
+    // ends as the last one did: their lines away from the change are taken
+    // from those.
+    const PlacedParagraph* first_was = nullptr;
+    const PlacedParagraph* last_was = nullptr;
+    std::size_t last_was_start = 0;
+    if (earlier) {
+        const TextLayout::Data& was = *earlier->data;
+        if (front < back) {
+            const ParagraphPlace first = was.place(front);
+            if (first.start == middle_start) first_was = first.held;
+            const ParagraphPlace last = was.place(previous(was, back));
+            last_was = last.held;
+            last_was_start = last.start;
+        }
+    }
     std::vector<ParaRun> para_runs;
     std::size_t run = first_run_for(runs, middle_start);
     std::size_t p0 = middle_start;
@@ -440,12 +457,23 @@ std::shared_ptr<const TextLayout::Data> lay_out(const LayoutParams& p, const Ear
             settings.marked = ByteRange{std::max(p.marked->start, p0) - p0, std::min(p.marked->end, p1) - p0};
         }
 
+        EarlierParagraph from;
+        if (first_was && p0 == middle_start) {
+            from.front = first_was->paragraph.get();
+            from.same_front = u.front > p0 ? u.front - p0 : 0;
+        }
+        if (last_was && (break_length == 0 || p1 + break_length >= middle_end)) {
+            from.back = last_was->paragraph.get();
+            from.same_back = u.back > p0 ? u.back - p0 : 0;
+            from.moved = static_cast<std::ptrdiff_t>(last_was_start) + delta - static_cast<std::ptrdiff_t>(p0);
+        }
         PlacedParagraph at;
         // A paragraph being typed in changes again with the next key: the
         // caller that told the change holds it in its layout, and the cache
         // does not keep every state of it.
         at.paragraph = cached_paragraph(p.text.substr(p0, p1 - p0), para_runs, settings, &at.kept,
-                                        !(earlier && earlier->told) && !p.transient);
+                                        !(earlier && earlier->told) && !p.transient,
+                                        from.front || from.back ? &from : nullptr);
         at.x = inset_x + zoom * indent;
         if (!list || !list->numbered) counter = 1;
         if (list) {
@@ -538,8 +566,9 @@ void check_told_text(bool on) { told_text_checked.store(on, std::memory_order_re
 
 std::size_t paragraph_bytes(const Paragraph& para) {
     std::size_t n = sizeof(Paragraph);
-    n += para.lines.capacity() * sizeof(ParaLine) + para.blocks.capacity() * sizeof(std::vector<Piece>);
-    for (const std::vector<Piece>& block : para.blocks) n += block.capacity() * sizeof(Piece);
+    n += para.lines.capacity() * sizeof(ParaLine) + para.blocks.capacity() * sizeof(para.blocks[0]);
+    // Blocks shared with an earlier layout of the paragraph are charged to each.
+    for (const auto& block : para.blocks) n += sizeof(PieceBlock) + block->capacity() * sizeof(Piece);
     return n;
 }
 
@@ -622,7 +651,9 @@ Line make_line(const TextLayout::Data& data, ParagraphIndex paragraph, std::size
     line.x = pl.align + at.held->x;
     line.y = static_cast<float>(at.y) + pl.top;
     line.baseline = line.y + pl.height - 5.0f * data.zoom;
-    line.pieces = Pieces(at.paragraph().blocks[pl.block].data() + pl.first_piece, pl.piece_count, at.start, line.x);
+    // Offsets wrap around as unsigned numbers: a line that moved back lands on its place.
+    line.pieces = Pieces(at.paragraph().blocks[pl.block]->data() + pl.first_piece, pl.piece_count,
+                         at.start + static_cast<std::size_t>(pl.moved), line.x);
     if (index == 0) line.marker = at.held->marker;
     return line;
 }

@@ -142,7 +142,7 @@ public:
 private:
     const Piece* pieces_ = nullptr;
     std::size_t size_ = 0;
-    std::size_t offset_ = 0;  // the paragraph's first byte
+    std::size_t offset_ = 0;  // what makes the pieces' offsets the whole text's
     float x_ = 0.0f;          // the line's x
 };
 

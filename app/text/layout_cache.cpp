@@ -331,14 +331,15 @@ LayoutCaches& caches() { return main_thread_cache<LayoutCaches>(); }
 }  // namespace
 
 std::shared_ptr<const Paragraph> cached_paragraph(std::string_view text, std::span<const ParaRun> runs,
-                                                  const ParaSettings& settings, bool* kept, bool keep) {
+                                                  const ParaSettings& settings, bool* kept, bool keep,
+                                                  const EarlierParagraph* earlier) {
     LayoutCaches& c = caches();
     const std::size_t hash = hash_paragraph(text, runs, settings);
     if (const auto* hit = c.paragraphs.find(ParaKeyView{text, runs, settings, hash})) {
         if (kept) *kept = true;
         return *hit;
     }
-    auto made = std::make_shared<const Paragraph>(lay_out_paragraph(text, runs, settings));
+    auto made = std::make_shared<const Paragraph>(lay_out_paragraph(text, runs, settings, earlier));
     ++c.stats.paragraphs;
     // A paragraph too large to keep is not copied into a key at all.
     const std::size_t bytes = node_bytes + sizeof(ParaKey) + text.size() + paragraph_bytes(*made) +

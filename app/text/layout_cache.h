@@ -11,10 +11,10 @@
 namespace pimo::layout {
 
 // The paragraph laid out in these runs and settings: from the cache, or laid
-// out now and kept when it is not too large to keep and `keep` asks for it;
-// `kept` tells which.
+// out now (from its earlier layouts where given) and kept when it is not too
+// large to keep and `keep` asks for it; `kept` tells which.
 std::shared_ptr<const Paragraph> cached_paragraph(std::string_view text, std::span<const ParaRun> runs,
                                                   const ParaSettings& settings, bool* kept = nullptr,
-                                                  bool keep = true);
+                                                  bool keep = true, const EarlierParagraph* earlier = nullptr);
 
 }  // namespace pimo::layout

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -47,30 +48,67 @@ struct ParaLine {
     std::uint32_t block = 0;        // the paragraph's block holding its pieces
     std::uint32_t first_piece = 0;  // its first piece in that block
     std::uint32_t piece_count = 0;
+    // How far before the line's start the stretch holding its first piece
+    // begins (see `broken`); the largest value when it is too far to tell.
+    std::uint32_t stretch_back = 0;
     std::size_t start = 0;
     std::size_t end = 0;
+    // How far the line moved since its pieces were made: a line taken from the
+    // paragraph's earlier layout, after a change before it, keeps the pieces made
+    // for the earlier text.
+    std::ptrdiff_t moved = 0;
     float height = 0.0f;
     float align = 0.0f;  // alignment offset
     float top = 0.0f;    // y relative to the paragraph's first line
+    // Whether the stretch holding its first piece (a word, a run of white space,
+    // or the part of one in one formatting run) is broken between characters,
+    // being wider than a line. With `stretch_back` it tells where laying the
+    // paragraph out can take up again at this line.
+    bool broken = false;
 };
 
 // Lines after lines share a block of pieces until it holds this many.
 inline constexpr std::size_t block_pieces = 8192;
 
+using PieceBlock = std::vector<Piece>;
+
 struct Paragraph {
     // The pieces of all its lines, line after line, in blocks of whole lines
     // (one allocation for a few thousand pieces, not one per line): offsets
-    // relative to the paragraph, x relative to the line's text. Blocks stay
-    // below the size the heap maps on its own, so that laying a long paragraph
-    // out again on every key reuses the memory the last layout freed instead of
-    // touching fresh pages.
-    std::vector<std::vector<Piece>> blocks;
+    // relative to the paragraph as it was when they were made (each line says
+    // how far it moved since), x relative to the line's text. Blocks stay below
+    // the size the heap maps on its own, so that laying a long paragraph out
+    // again reuses the memory the last layout freed instead of touching fresh
+    // pages. A paragraph laid out again after a change shares the blocks of the
+    // lines it kept with its earlier layout.
+    std::vector<std::shared_ptr<const PieceBlock>> blocks;
     std::vector<ParaLine> lines;
-    float height = 0.0f;   // all its lines together
-    float tallest = 0.0f;  // its greatest line height
+    ParaSettings settings;  // what it was laid out with
+    float height = 0.0f;    // all its lines together
+    float tallest = 0.0f;   // its greatest line height
 };
 
-// Lays out one paragraph (text without hard breaks) in its runs.
-Paragraph lay_out_paragraph(std::string_view text, std::span<const ParaRun> runs, const ParaSettings& settings);
+// Where a paragraph being laid out is what earlier layouts of paragraphs were:
+// its first `same_front` bytes (text and formats) are the first bytes of
+// `front`, and from `same_back` on it is `back` from `same_back - moved` to
+// its end. The lines that change leaves as they were are taken from those
+// layouts instead of being laid out again: a key in a long paragraph lays out
+// the lines around it, not the paragraph. Either may be missing.
+struct EarlierParagraph {
+    const Paragraph* front = nullptr;
+    std::size_t same_front = 0;
+    const Paragraph* back = nullptr;
+    std::size_t same_back = 0;
+    std::ptrdiff_t moved = 0;
+};
+
+// Lays out one paragraph (text without hard breaks) in its runs. The lines are
+// the same with or without earlier layouts to start from.
+Paragraph lay_out_paragraph(std::string_view text, std::span<const ParaRun> runs, const ParaSettings& settings,
+                            const EarlierParagraph* earlier = nullptr);
+
+// Whether two paragraphs' settings give the same lines to the same text and
+// runs, the composing text aside.
+bool same_lines_settings(const ParaSettings& a, const ParaSettings& b);
 
 }  // namespace pimo::layout

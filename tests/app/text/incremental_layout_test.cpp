@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <functional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "app/text/layout.h"
 #include "app/text/layout_data.h"
+#include "core/text.h"
 #include "tests/app/text/same_layout.h"
 
 using namespace pimo::layout;
@@ -29,9 +31,11 @@ struct Note {
     std::string text;
     std::vector<ByteRun> marks;
     TextFormat format = base();
+    std::optional<ByteRange> marked;  // the input method's composing text
 
     LayoutParams params() const {
         LayoutParams p;
+        p.marked = marked;
         p.text = text;
         p.format = format;
         p.marks = marks;
@@ -41,10 +45,12 @@ struct Note {
         return p;
     }
 
+    // Text typed where one run ends and the next begins goes on the run before.
     void insert(std::size_t at, std::string_view s) {
         text.insert(at, s);
+        const bool run_ends_here = std::any_of(marks.begin(), marks.end(), [&](const ByteRun& r) { return r.end == at; });
         for (ByteRun& r : marks) {
-            if (r.start > at) r.start += s.size();
+            if (r.start > at || (r.start == at && run_ends_here)) r.start += s.size();
             if (r.end >= at) r.end += s.size();
         }
     }
@@ -543,4 +549,249 @@ TEST(IncrementalLayout, TheChangedBandCoversTheParagraphsAnEditChanged) {
     narrower.width = 300;
     EXPECT_FALSE(changed_band(since, layout(narrower)));
     EXPECT_FALSE(changed_band(TextLayout(), since));
+}
+
+namespace {
+
+// Whether a paragraph the layout laid out anew holds pieces the earlier one
+// made: it took lines from it instead of laying them out again.
+bool took_lines(const TextLayout& layout, const TextLayout& earlier) {
+    std::set<const Paragraph*> paragraphs;
+    std::set<const PieceBlock*> blocks;
+    for (const PlacedChunk& c : earlier.data()->chunks) {
+        for (const PlacedParagraph& p : c.chunk->paragraphs) {
+            paragraphs.insert(p.paragraph.get());
+            for (const auto& block : p.paragraph->blocks) blocks.insert(block.get());
+        }
+    }
+    for (const PlacedChunk& c : layout.data()->chunks) {
+        for (const PlacedParagraph& p : c.chunk->paragraphs) {
+            if (paragraphs.contains(p.paragraph.get())) continue;
+            for (const auto& block : p.paragraph->blocks) {
+                if (blocks.contains(block.get())) return true;
+            }
+        }
+    }
+    return false;
+}
+
+std::string repeated(std::string_view chunk, std::size_t bytes) {
+    std::string s;
+    while (s.size() < bytes) s += chunk;
+    return s;
+}
+
+// A note of three paragraphs, the long one in the middle.
+Note note_around(const std::string& middle) {
+    Note n;
+    n.text = "The paragraph before.\n" + middle + "\nThe paragraph after.";
+    return n;
+}
+
+// Where things are in a note: the middle paragraph's first and last byte, a
+// character boundary near a share of it, and the start of one of its lines.
+std::size_t first(const Note& n) { return n.paragraph(1); }
+std::size_t last(const Note& n) { return n.paragraph(2) - 1; }
+std::size_t near(const Note& n, double share) {
+    const auto at = first(n) + static_cast<std::size_t>(share * static_cast<double>(last(n) - first(n)));
+    return pimo::text::char_boundary_at_or_before(n.text, at);
+}
+std::size_t line_start(const TextLayout& l, std::size_t line) { return l.lines()[line].start; }
+std::size_t next_char(const Note& n, std::size_t at) {
+    pimo::text::next_code_point(n.text, at);
+    return at;
+}
+std::size_t char_before(const Note& n, std::size_t at) {
+    return pimo::text::char_boundary_at_or_before(n.text, at - 1);
+}
+
+struct Step {
+    const char* what;
+    std::function<void(Note&, const TextLayout& before)> edit;
+    // Whether lines of the layout before are kept: not where the edit is at the
+    // paragraph's start and every line after it wraps anew (text that repeats
+    // itself with every line moved by a character or a word).
+    bool keeps_lines = true;
+};
+
+Step wrapping_anew(Step step) {
+    step.keeps_lines = false;
+    return step;
+}
+
+Step typed(const char* what, std::function<std::size_t(const Note&, const TextLayout&)> at, std::string text) {
+    return {what, [=](Note& n, const TextLayout& l) { n.insert(at(n, l), text); }};
+}
+
+Step deleted(const char* what, std::function<std::size_t(const Note&, const TextLayout&)> from,
+             std::function<std::size_t(const Note&, const TextLayout&)> to) {
+    return {what, [=](Note& n, const TextLayout& l) { n.erase(from(n, l), to(n, l)); }};
+}
+
+using At = std::function<std::size_t(const Note&, const TextLayout&)>;
+const At at_start = [](const Note& n, const TextLayout&) { return first(n); };
+const At at_middle = [](const Note& n, const TextLayout&) { return near(n, 0.5); };
+const At at_end = [](const Note& n, const TextLayout&) { return last(n); };
+const At after_start = [](const Note& n, const TextLayout&) { return next_char(n, first(n)); };
+const At after_middle = [](const Note& n, const TextLayout&) { return next_char(n, near(n, 0.5)); };
+const At before_end = [](const Note& n, const TextLayout&) { return char_before(n, last(n)); };
+// The start of the middle paragraph's twelfth line, and a few characters either side of it.
+const At line_12 = [](const Note& n, const TextLayout& l) { return line_start(l, l.line_at(first(n)) + 12); };
+const At before_line_12 = [](const Note& n, const TextLayout& l) {
+    std::size_t at = line_12(n, l);
+    for (int i = 0; i < 4; ++i) at = char_before(n, at);
+    return at;
+};
+const At after_line_12 = [](const Note& n, const TextLayout& l) {
+    std::size_t at = line_12(n, l);
+    for (int i = 0; i < 4; ++i) at = next_char(n, at);
+    return at;
+};
+
+struct Row {
+    const char* what;
+    Note note;
+    std::vector<Step> steps;
+};
+
+std::vector<Row> relayout_table() {
+    // One word without spaces: Latin, Hebrew, Arabic, CJK, emoji with a skin
+    // tone, letters with stacked marks, digits; Hebrew alone; CJK alone.
+    const std::string mixed = repeated(
+        "abc\u05e9\u05dc\u05d5\u05dd\u05e2\u05d5\u05dc\u05dddef\u0645\u0631\u062d\u0628\u0627\u0633\u0644\u0627\u0645"
+        "\u6f22\u5b57\U0001F600\U0001F44D\U0001F3FD\u00e9\u0302\u1ea1\u0308123",
+        20 * 1024);
+    const std::string hebrew = repeated("\u05e9\u05dc\u05d5\u05dd\u05e2\u05d5\u05dc\u05dd\u05d0\u05d1\u05d2", 20 * 1024);
+    const std::string cjk = repeated("\u6f22\u5b57\u6771\u4eac\u5927\u962a\u4e2d\u6587", 20 * 1024);
+    std::string words;
+    for (int i = 0; words.size() < 20 * 1024; ++i) words += "word" + std::to_string((i * 37) % 997) + ' ';
+    std::string rtl_words;
+    for (int i = 0; rtl_words.size() < 20 * 1024; ++i) {
+        rtl_words += i % 3 == 0 ? "\u05e9\u05dc\u05d5\u05dd " : i % 3 == 1 ? "\u0645\u0631\u062d\u0628\u0627 " : "hello ";
+    }
+    // Ordinary words around one a little wider than a line (its wrap width is
+    // 360 less 24), which is broken between characters.
+    const auto fit = static_cast<std::size_t>(336.0f / shape("m", base(), std::nullopt, 1.0f).width());
+    const std::string wide = words.substr(0, 2000) + std::string(fit + 3, 'm') + ' ' + words.substr(0, 2000);
+
+    Note bold_run = note_around(mixed);
+    TextFormat bold = base();
+    bold.bold = true;
+    const std::size_t run_from = near(bold_run, 0.4), run_to = near(bold_run, 0.45);
+    bold_run.marks = {{0, run_from, base(), std::nullopt},
+                      {run_from, run_to, bold, std::nullopt},
+                      {run_to, bold_run.text.size(), base(), std::nullopt}};
+    const At run_start = [](const Note& n, const TextLayout&) { return n.marks[1].start; };
+    const At run_end = [](const Note& n, const TextLayout&) { return n.marks[1].end; };
+
+    const Step composing{"composing text typed in the middle", [](Note& n, const TextLayout&) {
+                             const std::size_t at = near(n, 0.5);
+                             n.insert(at, "\u05e9\u05dc");
+                             n.marked = ByteRange{at, at + 4};
+                         }};
+    const Step composed{"composing text grown", [](Note& n, const TextLayout&) {
+                            n.insert(n.marked->end, "x");
+                            n.marked->end += 1;
+                        }};
+    const Step committed{"the composing text taken", [](Note& n, const TextLayout&) { n.marked.reset(); }};
+
+    return {
+        {"a long word of mixed scripts",
+         note_around(mixed),
+         {typed("a letter at its start", at_start, "x"), typed("a letter in its middle", at_middle, "x"),
+          typed("a letter at its end", at_end, "x"), deleted("its first character", at_start, after_start),
+          deleted("a character in its middle", at_middle, after_middle),
+          deleted("its last character", before_end, at_end),
+          deleted("characters across a line break", before_line_12, after_line_12),
+          typed("a letter just before a line break", [](const Note& n, const TextLayout& l) {
+              return char_before(n, line_12(n, l));
+          }, "x"),
+          typed("a letter at a line's start", line_12, "\u05e9"),
+          typed("a letter among the characters measured to break it", [](const Note& n, const TextLayout&) {
+              return pimo::text::char_boundary_at_or_before(n.text, first(n) + 300);
+          }, "x"),
+          typed("a space in its middle", at_middle, " "), deleted("the space again", at_middle, after_middle),
+          typed("a line of text in its middle", at_middle, "many more letters typed here at once"),
+          typed("a paragraph break in its middle", at_middle, "\n"),
+          {"the paragraphs joined again", [](Note& n, const TextLayout&) {
+               const std::size_t at = n.paragraph(2) - 1;
+               n.erase(at, at + 1);
+           }}}},
+        {"a long Hebrew word",
+         note_around(hebrew),
+         {typed("a letter in its middle", at_middle, "\u05d0"),
+          wrapping_anew(deleted("its first character", at_start, after_start)),
+          deleted("characters across a line break", before_line_12, after_line_12)}},
+        {"a long CJK word",
+         note_around(cjk),
+         {typed("a character in its middle", at_middle, "\u5b57"), deleted("its last character", before_end, at_end),
+          typed("a letter at a line's start", line_12, "x")}},
+        {"ordinary wrapped text",
+         note_around(words),
+         {wrapping_anew(typed("a letter at its start", at_start, "x")),
+          typed("a word in its middle", at_middle, "inserted "),
+          typed("a letter at its end", at_end, "z"), deleted("a letter in its middle", at_middle, after_middle),
+          deleted("the space ending a line, joining two words", [](const Note& n, const TextLayout& l) {
+              return char_before(n, line_12(n, l));
+          }, line_12),
+          typed("a space in a line's first word", after_line_12, " "),
+          deleted("words across a line break", before_line_12, after_line_12),
+          typed("a word wider than a line", at_middle, std::string(80, 'w'))}},
+        {"right-to-left words among left-to-right ones",
+         note_around(rtl_words),
+         {typed("a Hebrew word in the middle", at_middle, "\u05d0\u05d1\u05d2 "),
+          typed("an Arabic letter at a line's start", line_12, "\u0645"),
+          deleted("letters across a line break", before_line_12, after_line_12),
+          deleted("the first word", at_start, [](const Note& n, const TextLayout&) { return first(n) + 7; })}},
+        {"a word broken for a few characters too many",
+         note_around(wide),
+         {deleted("letters of it, so that it fits on a line", [](const Note& n, const TextLayout&) {
+              return n.text.find("mmm");
+          }, [](const Note& n, const TextLayout&) { return n.text.find("mmm") + 6; }),
+          typed("the letters again", [](const Note& n, const TextLayout&) { return n.text.find("mmm"); },
+                std::string(6, 'm'))}},
+        {"composing text in a long word", note_around(mixed), {composing, composed, committed}},
+        {"a bold run inside a long word",
+         bold_run,
+         {typed("a letter at the run's start", run_start, "x"), typed("a letter at the run's end", run_end, "x"),
+          deleted("characters across the run's end", [](const Note& n, const TextLayout&) {
+              return char_before(n, char_before(n, n.marks[1].end));
+          }, [](const Note& n, const TextLayout&) { return next_char(n, next_char(n, n.marks[1].end)); })}},
+    };
+}
+
+}  // namespace
+
+// Edits in a long paragraph lay out only the lines around the edit, taking the
+// rest of the paragraph from the layout before: every line, every piece and the
+// caret's places are still those of a fresh layout, whether the edit is told or
+// found by comparing the texts.
+TEST(IncrementalLayout, EditsInALongParagraphGiveTheLinesOfAFreshLayout) {
+    for (const Row& row : relayout_table()) {
+        clear_layout_caches();
+        Note was = row.note;
+        TextLayout since = layout(was.params());
+        for (const Step& step : row.steps) {
+            const std::string what = std::string(row.what) + ": " + step.what;
+            Note now = was;
+            step.edit(now, since);
+            const TextLayout told_layout = layout_told(now, told(was, now, since));
+            clear_layout_caches();
+            layout(was.params());
+            const TextLayout compared = layout(now.params());
+            clear_layout_caches();
+            const TextLayout fresh = layout(now.params());
+            expect_same(told_layout, fresh, what + ", told");
+            expect_same(compared, fresh, what + ", the texts compared");
+            for (std::size_t offset = first(now); offset <= last(now); offset += 97) {
+                const std::size_t line = fresh.line_at(offset);
+                ASSERT_EQ(told_layout.line_at(offset), line) << what << " at " << offset;
+                ASSERT_EQ(told_layout.x_in_line(line, offset), fresh.x_in_line(line, offset)) << what << " at " << offset;
+            }
+            // The lines away from the edit were taken from the layout before.
+            if (step.keeps_lines) EXPECT_TRUE(took_lines(told_layout, since)) << what;
+            was = std::move(now);
+            since = told_layout;
+        }
+    }
 }

@@ -15,8 +15,10 @@ inline std::string describe(const Line& l) {
                     std::to_string(l.height) + " b" + std::to_string(l.baseline) + " x" + std::to_string(l.x);
     if (l.marker) s += " [" + std::string(l.marker->shaped.text()) + " " + std::to_string(l.marker->x) + "]";
     for (const Piece& p : l.pieces) {
+        const Decoration& d = p.shaped.decoration();
         s += " |" + std::string(p.shaped.text()) + "@" + std::to_string(p.start) + "-" + std::to_string(p.end) + ":" +
-             std::to_string(p.x);
+             std::to_string(p.x) + " w" + std::to_string(p.width()) + " c" + std::to_string(d.color) + " u" +
+             std::to_string(d.underline_from) + "-" + std::to_string(d.underline_to);
     }
     return s;
 }
@@ -31,7 +33,10 @@ inline bool same_line(const Line& a, const Line& b) {
     if (a.marker && (a.marker->x != b.marker->x || a.marker->shaped.text() != b.marker->shaped.text())) return false;
     for (std::size_t k = 0; k < a.pieces.size(); ++k) {
         const Piece p = a.pieces[k], q = b.pieces[k];
-        if (p.start != q.start || p.end != q.end || p.x != q.x || p.shaped.text() != q.shaped.text()) return false;
+        if (p.start != q.start || p.end != q.end || p.x != q.x || p.shaped.text() != q.shaped.text() ||
+            p.width() != q.width() || !(p.shaped.decoration() == q.shaped.decoration())) {
+            return false;
+        }
     }
     return true;
 }
