@@ -608,9 +608,9 @@ std::size_t char_before(const Note& n, std::size_t at) {
 struct Step {
     const char* what;
     std::function<void(Note&, const TextLayout& before)> edit;
-    // Whether lines of the layout before are kept: not where the edit is at the
-    // paragraph's start and every line after it wraps anew (text that repeats
-    // itself with every line moved by a character or a word).
+    // Whether lines of the layout before are kept: not where the edit is on the
+    // paragraph's first line and every line after it wraps anew (text that
+    // repeats itself, every line moved by a character or a word).
     bool keeps_lines = true;
 };
 
@@ -669,10 +669,10 @@ std::vector<Row> relayout_table() {
     for (int i = 0; rtl_words.size() < 20 * 1024; ++i) {
         rtl_words += i % 3 == 0 ? "\u05e9\u05dc\u05d5\u05dd " : i % 3 == 1 ? "\u0645\u0631\u062d\u0628\u0627 " : "hello ";
     }
-    // Ordinary words around one a little wider than a line (its wrap width is
-    // 360 less 24), which is broken between characters.
+    // A word a little wider than a line (its wrap width is 360 less 24), which
+    // is broken between characters, after a short word and before ordinary words.
     const auto fit = static_cast<std::size_t>(336.0f / shape("m", base(), std::nullopt, 1.0f).width());
-    const std::string wide = words.substr(0, 2000) + std::string(fit + 3, 'm') + ' ' + words.substr(0, 2000);
+    const std::string wide = "a " + std::string(fit + 3, 'm') + ' ' + words.substr(0, 2000);
 
     Note bold_run = note_around(mixed);
     TextFormat bold = base();
@@ -736,20 +736,41 @@ std::vector<Row> relayout_table() {
           }, line_12),
           typed("a space in a line's first word", after_line_12, " "),
           deleted("words across a line break", before_line_12, after_line_12),
-          typed("a word wider than a line", at_middle, std::string(80, 'w'))}},
+          typed("a word wider than a line", at_middle, std::string(80, 'w')),
+          {"a line's words in another order typed at a line's start", [](Note& n, const TextLayout& l) {
+               const std::size_t line = l.line_at(first(n)) + 12;
+               const std::size_t from = line_start(l, line - 1), to = line_start(l, line);
+               std::vector<std::string> words;
+               for (std::size_t at = from; at < to;) {
+                   const std::size_t space = n.text.find(' ', at);
+                   words.push_back(n.text.substr(at, space + 1 - at));
+                   at = space + 1;
+               }
+               std::string reversed;
+               for (auto w = words.rbegin(); w != words.rend(); ++w) reversed += *w;
+               n.insert(to, reversed);
+           }}}},
         {"right-to-left words among left-to-right ones",
          note_around(rtl_words),
          {typed("a Hebrew word in the middle", at_middle, "\u05d0\u05d1\u05d2 "),
           typed("an Arabic letter at a line's start", line_12, "\u0645"),
           deleted("letters across a line break", before_line_12, after_line_12),
           deleted("the first word", at_start, [](const Note& n, const TextLayout&) { return first(n) + 7; })}},
-        {"a word broken for a few characters too many",
+        {"a long word before ordinary words",
+         note_around(mixed + " and words after it"),
+         {typed("a space before the long word's last line", [](const Note& n, const TextLayout& l) {
+              return line_start(l, l.line_at(n.text.find(" and")));
+          }, " "),
+          deleted("the space again", [](const Note& n, const TextLayout&) { return n.text.find(" ", first(n)); },
+                  [](const Note& n, const TextLayout&) { return n.text.find(" ", first(n)) + 1; })}},
+        {"a word broken for a few letters too many",
          note_around(wide),
-         {deleted("letters of it, so that it fits on a line", [](const Note& n, const TextLayout&) {
-              return n.text.find("mmm");
-          }, [](const Note& n, const TextLayout&) { return n.text.find("mmm") + 6; }),
-          typed("the letters again", [](const Note& n, const TextLayout&) { return n.text.find("mmm"); },
-                std::string(6, 'm'))}},
+         {wrapping_anew(deleted("its last letters, on the line after its first ones, so that it fits on a line",
+                                [=](const Note& n, const TextLayout&) { return n.text.find("mmm") + fit - 3; },
+                                [=](const Note& n, const TextLayout&) { return n.text.find("mmm") + fit + 3; })),
+          wrapping_anew(typed("the letters again",
+                              [=](const Note& n, const TextLayout&) { return n.text.find("mmm") + fit - 3; },
+                              std::string(6, 'm')))}},
         {"composing text in a long word", note_around(mixed), {composing, composed, committed}},
         {"a bold run inside a long word",
          bold_run,
