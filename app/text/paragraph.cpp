@@ -371,12 +371,14 @@ private:
             for (std::size_t k = i; k < end; ++k) characters += !is_continuation(text_[k]);
             open_->reserve(std::min(open_->size() + characters, block_pieces));
         }
-        // A long word repeats few characters: each is looked up once.
+        // A long word repeats few characters: each is looked up once. Scripts
+        // lie in blocks whose low bits repeat (Latin, Hebrew and Arabic letters
+        // share them), so the table is reached through a multiplicative hash.
         struct Shaped {
             char32_t character = 0;
             std::shared_ptr<const Shaping> shaping;
         };
-        std::array<Shaped, 128> known;
+        std::array<Shaped, 256> known;
         while (true) {
             std::size_t next = i;
             char32_t c = 0;
@@ -390,7 +392,7 @@ private:
             }
             std::shared_ptr<const Shaping> shaping;
             if (next <= end) {
-                Shaped& k = known[c % known.size()];
+                Shaped& k = known[(c * 0x9E3779B1u) >> 24];
                 if (!k.shaping || k.character != c) k = {c, shape_text(text_.substr(i, next - i), *fonts_[run])};
                 shaping = k.shaping;
             } else {
