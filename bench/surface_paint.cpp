@@ -1,6 +1,7 @@
 // Speed of the page canvas on a busy page: 500 notes of every kind (one table
 // of 476 rows and 50 columns, 20 pictures) and 100,000 ink points in 500
-// strokes, on a 1600 × 1000 canvas. Prints each goal beside what was measured.
+// strokes, on a 1600 × 1000 canvas; and on a page whose table holds one cell
+// of mixed scripts at the cell's limit. Prints each goal beside what was measured.
 //   QT_QPA_PLATFORM=offscreen nice -n 19 ./build/bench/bench_surface_paint
 
 #include <QApplication>
@@ -28,6 +29,8 @@
 #include "app/text/fonts.h"
 #include "app/text/layout.h"
 #include "core/ink.h"
+#include "core/limits.h"
+#include "core/text.h"
 #include "app/platform/clock.h"
 #include "core/session.h"
 
@@ -263,6 +266,50 @@ void bench_eraser(Bench& b) {
     report("eraser move (p95)", "<= 1 ms", percentile(times, 0.95));
 }
 
+// A page holding a table whose one cell is a word of mixed scripts without
+// spaces at the cell's limit (the painter shapes a cell's text whole): the
+// first paint, then repaints after scrolling, in processor time.
+void bench_long_cell() {
+    const std::string chunk =
+        "abc\u05e9\u05dc\u05d5\u05dd\u05e2\u05d5\u05dc\u05dddef\u0645\u0631\u062d\u0628\u0627\u0633\u0644"
+        "\u0627\u0645\u6f22\u5b57\U0001F600\U0001F44D\U0001F3FD\u00e9\u0302\u1ea1\u0308123";
+    std::string word;
+    const std::size_t chunk_units = text::utf16_len(chunk);
+    for (std::size_t units = 0; units < limits::max_cell_units; units += chunk_units) word += chunk;
+    word.resize(text::prefix_within_utf16(word, limits::max_cell_units));
+    model::NotePage page;
+    model::NoteBlock table;
+    table.kind = model::BlockKind::Table;
+    table.x = 48;
+    table.y = 140;
+    table.width = 600;
+    table.height = 3 * 42;
+    for (const bool long_cell : {false, true}) {
+        table.cells = {{"a", "b", "c"}, {"d", long_cell ? word : "e", "f"}, {"g", "h", "i"}};
+        page.blocks = {table};
+        Bench b;
+        b.session = session_of(page);
+        layout::clear_layout_caches();
+        layout::clear_shaping_cache();
+        const auto start = Clock_::now();
+        Canvas canvas(b);
+        const double first = ms_since(start);
+        std::vector<double> scroll;
+        for (int i = 1; i <= 60; ++i) {
+            b.surface.scroll.y = float(i % 2 ? 40 : 0);
+            scroll.push_back(canvas.repaint());
+        }
+        const char* what = long_cell ? "a mixed cell at its limit" : "the same table, a short cell";
+        char line[96];
+        std::snprintf(line, sizeof line, "%s: window shown, first paint", what);
+        report(line, "(report)", first);
+        std::snprintf(line, sizeof line, "%s: repaint after a scroll (p95)", what);
+        report(line, long_cell ? "<= 16 ms" : "(report)", percentile(scroll, 0.95));
+        std::snprintf(line, sizeof line, "%s: repaint after a scroll (max)", what);
+        report(line, "(report)", percentile(scroll, 1.0));
+    }
+}
+
 void bench_big_pictures() {
     std::printf("encoding an 8,192 x 8,192 PNG and a 9,000 x 4,000 JPEG ...\n");
     model::NotePage page;
@@ -321,6 +368,7 @@ int main(int argc, char** argv) {
         bench_eraser(b);
         bench_drawing(b);
     }
+    bench_long_cell();
     bench_big_pictures();
     return 0;
 }
