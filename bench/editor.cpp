@@ -2,7 +2,8 @@
 // map, the edit and the repaint of the editor's widget (percentiles reported);
 // the undo history of 200 separate edits of a 1 MB note; pasting 1 MB; and one
 // word without spaces (mixed scripts, Hebrew only, CJK only) pasted into a table
-// cell up to its limit, a title and a 1 MB note, then keys after it.
+// cell up to its limit, a title and a 1 MB note, then keys at its end (and in
+// the note at its start too).
 
 #include <benchmark/benchmark.h>
 
@@ -263,8 +264,9 @@ std::string long_word(Script script, std::size_t units, std::size_t bytes = std:
 
 // Where the long word goes: a table cell (one line at the cell's size, up to the
 // cell's limit), the page's title (one line, cut to the title's limit) or a
-// note of 1 MB (wrapped, as tall as its text).
-enum class Place { Cell, Title, Note };
+// note of 1 MB (wrapped, as tall as its text), there with the keys at the word's
+// end (where the paste leaves the caret) or at its start.
+enum class Place { Cell, Title, Note, NoteStart };
 
 struct Placed {
     EditorMode mode;
@@ -292,6 +294,7 @@ Placed placed(Place place) {
             look.max_units = pimo::limits::max_title_units;
             return {EditorMode::Title, look, QSize(660, 60), std::string::npos, 1024 * 1024};
         case Place::Note:
+        case Place::NoteStart:
             look.width = 520.0f;
             look.inset_x = 12.0f;
             look.inset_y = 12.0f;
@@ -326,6 +329,10 @@ void BM_LongWord(benchmark::State& state) {
     QTest::keyClick(view, Qt::Key_V, Qt::ControlModifier);
     view->repaint();
     const double paste_ms = std::chrono::duration<double, std::milli>(Clock::now() - pasting).count();
+    if (static_cast<Place>(state.range(1)) == Place::NoteStart) {
+        editor->select_utf16(0, 0);
+        view->repaint();
+    }
 
     struct Key {
         Qt::Key key;
@@ -350,7 +357,7 @@ void BM_LongWord(benchmark::State& state) {
 }
 BENCHMARK(BM_LongWord)
     ->ArgsProduct({{int(Script::Mixed), int(Script::Hebrew), int(Script::Cjk)},
-                   {int(Place::Cell), int(Place::Title), int(Place::Note)}})
+                   {int(Place::Cell), int(Place::Title), int(Place::Note), int(Place::NoteStart)}})
     ->ArgNames({"script", "place"})
     ->Iterations(40)
     ->Unit(benchmark::kMillisecond);
@@ -371,15 +378,15 @@ public:
         goal("key to repaint, 10 KB note, p95", "BM_KeyToRepaint/10/iterations:600", "p95_ms", 2.0);
         goal("key to repaint, 100 KB note, p95", "BM_KeyToRepaint/100/iterations:600", "p95_ms", 2.0);
         goal("key to repaint, 1,000 KB note, p95", "BM_KeyToRepaint/1000/iterations:600", "p95_ms", 4.0);
-        const char* places[] = {"cell at its limit", "title", "1 MB note"};
-        const double key_goals[] = {16.0, 16.0, 33.0};
-        for (int place = 0; place < 3; ++place) {
+        const char* places[] = {"cell at its limit", "title", "1 MB note", "1 MB note, at its start"};
+        const double key_goals[] = {16.0, 16.0, 33.0, 33.0};
+        for (int place = 0; place < 4; ++place) {
             for (int script = 0; script < 3; ++script) {
                 const std::string name = "BM_LongWord/script:" + std::to_string(script) +
                                          "/place:" + std::to_string(place) + "/iterations:40";
                 const std::string what = std::string("one ") + script_name(static_cast<Script>(script)) +
                                          " word in a " + places[place];
-                if (place != 1) goal(what + ": the paste", name, "paste_ms", 1000.0);
+                if (place == 0 || place == 2) goal(what + ": the paste", name, "paste_ms", 1000.0);
                 goal(what + ": slowest key", name, "max_ms", key_goals[place]);
             }
         }

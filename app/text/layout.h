@@ -8,7 +8,8 @@
 // already multiplied by the zoom, relative to the layout's own origin.
 //
 // Laying out the same parameters again gives the same layout from a cache, and
-// a change inside one paragraph lays out only that paragraph again.
+// a change inside one paragraph lays out only that paragraph again, and of a
+// long one only the lines from the change until they wrap as they did before.
 
 #include <cstddef>
 #include <cstdint>

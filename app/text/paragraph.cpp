@@ -97,7 +97,7 @@ public:
                                                        static_cast<std::ptrdiff_t>(e.back->lines.back().end)
                                     ? e.back
                                     : nullptr;
-        std::size_t same_front = front ? std::min(e.same_front, text_.size()) : 0;
+        std::size_t same_front = front ? std::min({e.same_front, text_.size(), front->lines.back().end}) : 0;
         std::size_t same_back = back ? e.same_back : no_end;
         // The composing text is drawn underlined: where it is now and where it
         // was, the lines are laid out again.

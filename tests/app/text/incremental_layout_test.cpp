@@ -810,7 +810,9 @@ TEST(IncrementalLayout, EditsInALongParagraphGiveTheLinesOfAFreshLayout) {
                 ASSERT_EQ(told_layout.x_in_line(line, offset), fresh.x_in_line(line, offset)) << what << " at " << offset;
             }
             // The lines away from the edit were taken from the layout before.
-            if (step.keeps_lines) EXPECT_TRUE(took_lines(told_layout, since)) << what;
+            if (step.keeps_lines) {
+                EXPECT_TRUE(took_lines(told_layout, since)) << what;
+            }
             was = std::move(now);
             since = told_layout;
         }
