@@ -21,7 +21,7 @@ namespace {
 // the whole stretch again, and some text costs much per byte to shape (Qt
 // decodes the glyphs of a colour emoji font anew each time it shapes them).
 constexpr std::size_t reach = 128;
-constexpr std::size_t margin = 64;
+constexpr std::size_t margin = 32;
 // A caret this far right of the stretch's start is shown at the view's right
 // edge with text laid out anew before it (a jump to the end, a search hit); more
 // than a view shows of any text.
