@@ -5,7 +5,6 @@
 // shows is laid out, and the scroll is kept from the byte that stretch begins at.
 
 #include <algorithm>
-#include <cstring>
 #include <optional>
 
 #include "app/editor/editor.h"
@@ -61,10 +60,9 @@ bool Editor::lays_out_stretch() const {
     if (stretch_revision_ != revision_) {
         // A stretch is laid out as one line from its own top: a text with line
         // breaks is laid out whole, its lines standing where they do.
+        if (!line_breaks_) line_breaks_ = count_line_breaks(text_);
         stretch_ = (mode_ == EditorMode::Title || mode_ == EditorMode::Field || mode_ == EditorMode::Cell) &&
-                   !look_.wrap &&
-                   std::memchr(text_.data(), '\n', text_.size()) == nullptr &&
-                   std::memchr(text_.data(), '\r', text_.size()) == nullptr;
+                   !look_.wrap && *line_breaks_ == 0;
         stretch_revision_ = revision_;
     }
     return stretch_;

@@ -859,6 +859,89 @@ TEST(EditorPaint, SelectingAllOfALongOneLineFieldHighlightsWhatShows) {
     EXPECT_NEAR(w.point_at(0, 0.0f).x(), 8.0, 0.01);
 }
 
+// A table cell that does not wrap lays out a stretch of a long line, and its
+// whole text, each line where it stands, once the text holds a line break:
+// whatever edit, Undo or Redo added or took away the last one.
+TEST(EditorPaint, ALongCellLaysOutItsLinesWholeWhileItsTextHoldsALineBreak) {
+    std::string line;
+    for (int i = 0; line.size() < 64 * 1024; ++i) line += "cell" + std::to_string(i) + " ";
+    const auto shift_enter = [](Window& w) { QTest::keyClick(w.view, Qt::Key_Return, Qt::ShiftModifier); };
+    const auto middle = [](Window& w) {
+        const std::size_t at = w.editor->text().size() / 2;
+        w.editor->select_utf16(at, at);
+    };
+    struct Case {
+        const char* name;
+        std::string text;
+        std::function<void(Window&)> act;
+        std::size_t lines;  // 1: a stretch of the line
+    };
+    const std::vector<Case> cases{
+        {"Shift+Enter in the middle", line, [&](Window& w) { middle(w); shift_enter(w); }, 2},
+        {"Shift+Enter, then Undo", line, [&](Window& w) { middle(w); shift_enter(w); w.editor->undo(); }, 1},
+        {"Shift+Enter, Undo, then Redo", line,
+         [&](Window& w) {
+             middle(w);
+             shift_enter(w);
+             w.editor->undo();
+             w.paint();
+             w.editor->redo();
+         },
+         2},
+        {"Shift+Enter, then Backspace", line,
+         [&](Window& w) {
+             middle(w);
+             shift_enter(w);
+             w.paint();
+             QTest::keyClick(w.view, Qt::Key_Backspace);
+         },
+         1},
+        {"a paste of two line breaks, then Backspace", line,
+         [&](Window& w) {
+             middle(w);
+             w.clipboard.contents = "\n\n";
+             QTest::keyClick(w.view, Qt::Key_V, Qt::ControlModifier);
+             w.paint();
+             QTest::keyClick(w.view, Qt::Key_Backspace);
+         },
+         2},
+        {"a letter typed over the only line break", line + "\n" + line,
+         [&](Window& w) {
+             w.editor->select_utf16(line.size(), line.size() + 1);
+             QTest::keyClick(w.view, Qt::Key_X);
+         },
+         1},
+        {"the text of another editor copied, with a line break", line,
+         [&](Window& w) {
+             Editor other(EditorMode::Cell, {});
+             other.set_text(line);
+             other.edit({10, 10}, "\n", false);
+             w.editor->copy_text_from(other);
+         },
+         2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EditorLook look;
+        look.wrap = false;
+        look.inset_x = 8.0f;
+        Window w(EditorMode::Cell, look, c.text);
+        ASSERT_TRUE(w.ready);
+        w.view->resize(300, 60);
+        w.paint();
+        c.act(w);
+        w.paint();
+        const layout::TextLayout& laid = *w.editor->text_layout();
+        ASSERT_EQ(laid.lines().size(), c.lines);
+        if (c.lines > 1) {
+            EXPECT_EQ(w.editor->layout_from(), 0u);
+            EXPECT_EQ(laid.lines().back().end, w.editor->text().size());
+        } else {
+            EXPECT_LT(laid.lines().back().end, 16u * 1024u);
+        }
+    }
+}
+
 TEST(EditorPaint, OnlyNotesShowCalculatorAnswers) {
     const auto drawn_right_of_text = [](EditorMode mode) {
         Window w(mode, {}, "2+3=");
