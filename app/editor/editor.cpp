@@ -98,6 +98,7 @@ void Editor::set_content(EditorMode mode, std::string text, std::vector<Mark> ma
     text_layout_.reset();
     layout_from_ = layout_to_ = 0;
     since_layout_.reset();
+    line_breaks_.reset();
     completion_open_ = false;
     pending_caret_ = false;
     ++revision_;
@@ -114,6 +115,7 @@ void Editor::copy_text_from(const Editor& other) {
     if (text.capacity() < other.text_.size()) text.reserve(other.text_.capacity());
     text.assign(other.text_);
     set_text(std::move(text));
+    line_breaks_ = other.line_breaks_;
 }
 
 void Editor::set_look(const EditorLook& look) {
@@ -312,6 +314,10 @@ bool Editor::edit(Range range, std::string_view text, bool coalesce) {
     // the text past its room would copy all of it again.
     const std::size_t size = text_.size() - replaced.length() + inserted.size();
     if (size > text_.capacity()) text_.reserve(std::max(size + size / 2, 2 * text_.capacity()));
+    if (line_breaks_) {
+        *line_breaks_ -= count_line_breaks(std::string_view(text_).substr(replaced.start, replaced.length()));
+        *line_breaks_ += count_line_breaks(inserted);
+    }
     text_.replace(replaced.start, replaced.length(), inserted);
 
     ++revision_;
@@ -373,6 +379,7 @@ void Editor::push_step() {
 
 void Editor::restore_state() {
     pending_caret_ = true;
+    line_breaks_.reset();
     marks_in_order_ = false;
     ++revision_;
     reversed_ = false;

@@ -420,6 +420,11 @@ private:
     // `lays_out_stretch` for the text at a revision.
     mutable std::uint64_t stretch_revision_ = ~std::uint64_t{0};
     mutable bool stretch_ = false;
+    // How many line feeds and carriage returns the text holds, when counted:
+    // an edit changes the count by what it replaces and inserts, so a key in a
+    // paste of megabytes does not look through all of it for one. A text put
+    // in whole or back from the history is counted again when next asked.
+    mutable std::optional<std::size_t> line_breaks_;
     std::uint64_t revision_ = 0;
     std::optional<float> goal_x_;
     // When a piece of typing happened: on the keys' own clock when there is one,

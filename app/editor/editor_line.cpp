@@ -5,10 +5,10 @@
 // shows is laid out, and the scroll is kept from the byte that stretch begins at.
 
 #include <algorithm>
-#include <cstring>
 #include <optional>
 
 #include "app/editor/editor.h"
+#include "core/text.h"
 
 namespace pimo::editor {
 
@@ -21,7 +21,7 @@ namespace {
 // the whole stretch again, and some text costs much per byte to shape (Qt
 // decodes the glyphs of a colour emoji font anew each time it shapes them).
 constexpr std::size_t reach = 128;
-constexpr std::size_t margin = 64;
+constexpr std::size_t margin = 32;
 // A caret this far right of the stretch's start is shown at the view's right
 // edge with text laid out anew before it (a jump to the end, a search hit); more
 // than a view shows of any text.
@@ -33,26 +33,61 @@ constexpr std::size_t max_stretch = 64 * 1024;
 // whole line would, and they stand at the same x from one stretch to the next.
 constexpr std::size_t edge_reach = 64;
 
+// How far a stretch's start or end looks for a place between two characters
+// that show apart, when the text there keeps together for longer (a letter
+// under many accents, a run of flags).
+constexpr std::size_t apart_reach = 256;
+
 bool is_space(char c) { return c == ' ' || c == '\t'; }
 
-// Where a stretch may begin at or before the offset.
+bool is_regional_indicator(char32_t c) { return c >= 0x1F1E6 && c <= 0x1F1FF; }
+
+// Whether a stretch may begin or end at a character boundary without cutting
+// what shows as one character: not before a mark, a joiner or an emoji
+// modifier, not after a joiner, not between the two halves of a flag. A cut
+// inside one would show its parts apart (a joined family as its members, a
+// letter without its accents) wherever the stretch's edge comes into view.
+bool between_characters(std::string_view text, std::size_t at) {
+    if (at == 0 || at >= text.size()) return true;
+    if (pimo::text::is_continuation(text[at])) return false;
+    if (static_cast<unsigned char>(text[at]) < 0x80 && static_cast<unsigned char>(text[at - 1]) < 0x80) return true;
+    std::size_t i = at;
+    const char32_t next = pimo::text::next_code_point(text, i);
+    std::size_t before = at - 1;
+    while (before > 0 && pimo::text::is_continuation(text[before])) --before;
+    const char32_t previous = pimo::text::next_code_point(text, before);
+    return !pimo::text::is_combining(next) && previous != U'\u200D' &&
+           !(is_regional_indicator(previous) && is_regional_indicator(next));
+}
+
+// Where a stretch may begin at or before the offset: the edge of a word near
+// it, else the nearest place between two characters.
 std::size_t stretch_start(std::string_view text, std::size_t at) {
     at = floor_char(text, at);
     if (at >= text.size()) return text.size();
-    for (std::size_t i = at; i > 0 && at - i < edge_reach; --i) {
-        if (is_space(text[i - 1]) != is_space(text[i])) return i;
+    std::optional<std::size_t> apart;
+    for (std::size_t i = at; i > 0 && at - i < apart_reach && !(apart && at - i >= edge_reach); --i) {
+        if (!between_characters(text, i)) continue;
+        if (at - i < edge_reach && is_space(text[i - 1]) != is_space(text[i])) return i;
+        if (!apart) apart = i;
     }
-    return at;
+    if (apart) return *apart;
+    return at < apart_reach ? 0 : at;
 }
 
-// Where a stretch may end at or after the offset.
+// Where a stretch may end at or after the offset: the edge of a word near it,
+// else the nearest place between two characters.
 std::size_t stretch_end(std::string_view text, std::size_t at) {
     if (at >= text.size()) return text.size();
     while (at < text.size() && pimo::text::is_continuation(text[at])) ++at;
-    for (std::size_t i = at; i < text.size() && i - at < edge_reach; ++i) {
-        if (i > 0 && is_space(text[i - 1]) != is_space(text[i])) return i;
+    std::optional<std::size_t> apart;
+    for (std::size_t i = at; i < text.size() && i - at < apart_reach && !(apart && i - at >= edge_reach); ++i) {
+        if (!between_characters(text, i)) continue;
+        if (i - at < edge_reach && i > 0 && is_space(text[i - 1]) != is_space(text[i])) return i;
+        if (!apart) apart = i;
     }
-    return at;
+    if (apart) return *apart;
+    return text.size() - at < apart_reach ? text.size() : at;
 }
 
 }  // namespace
@@ -61,10 +96,9 @@ bool Editor::lays_out_stretch() const {
     if (stretch_revision_ != revision_) {
         // A stretch is laid out as one line from its own top: a text with line
         // breaks is laid out whole, its lines standing where they do.
+        if (!line_breaks_) line_breaks_ = count_line_breaks(text_);
         stretch_ = (mode_ == EditorMode::Title || mode_ == EditorMode::Field || mode_ == EditorMode::Cell) &&
-                   !look_.wrap &&
-                   std::memchr(text_.data(), '\n', text_.size()) == nullptr &&
-                   std::memchr(text_.data(), '\r', text_.size()) == nullptr;
+                   !look_.wrap && *line_breaks_ == 0;
         stretch_revision_ = revision_;
     }
     return stretch_;

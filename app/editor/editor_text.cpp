@@ -334,6 +334,12 @@ std::string flatten_line_breaks(std::string_view text) {
     return out;
 }
 
+std::size_t count_line_breaks(std::string_view text) {
+    std::size_t n = 0;
+    for (const char c : text) n += (c == '\r') | (c == '\n');
+    return n;
+}
+
 namespace {
 
 std::size_t moved_by(std::size_t offset, std::ptrdiff_t delta) {

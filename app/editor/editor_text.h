@@ -99,6 +99,8 @@ std::size_t byte_to_utf16(std::string_view text, std::size_t offset);
 
 // Every CR and every LF becomes one space (one-line editors).
 std::string flatten_line_breaks(std::string_view text);
+// How many CR and LF bytes the text holds.
+std::size_t count_line_breaks(std::string_view text);
 
 // The marks after the byte range `replaced` is replaced with `inserted_length`
 // bytes: marks are cut around the range and shifted, the new text gets a mark

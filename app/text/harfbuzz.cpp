@@ -16,6 +16,9 @@
 namespace pimo::layout {
 
 QTextLine lay_out_unwrapped(QTextLayout& layout, qreal tab_stop) {
+    // Qt otherwise drops the glyphs at the end of the layout and shapes the
+    // text again for the first caret position or glyph run asked of it.
+    layout.setCacheEnabled(true);
     QTextOption option;
     option.setWrapMode(QTextOption::NoWrap);
     option.setFlags(QTextOption::IncludeTrailingSpaces);

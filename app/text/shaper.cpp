@@ -1,6 +1,8 @@
 #include "app/text/shaper.h"
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <cmath>
 #include <functional>
 
@@ -112,6 +114,41 @@ struct RecentShapings {
     }
 };
 
+// Qt's layouts of the stretches it shaped last. A stretch's caret stops and
+// glyphs are read out of Qt's layout when first asked for, and a key's layout
+// asks for both soon after shaping (to place the caret, then to paint): read
+// from the layout the shaping made, the stretch is shaped once rather than
+// again for each. For emoji that is most of a key's time, as Qt decodes each
+// emoji's picture anew for its advance whenever it shapes it. A few are kept,
+// each of a stretch no longer than a part, found by the shaping's number.
+struct KeptLayouts {
+    static constexpr std::size_t size = 16;
+    struct Entry {
+        std::uint64_t shaping = 0;
+        std::unique_ptr<QTextLayout> layout;
+    };
+    std::array<Entry, size> entries;
+    std::size_t next = 0;  // the oldest, replaced next
+
+    void put(std::uint64_t shaping, std::unique_ptr<QTextLayout> layout) {
+        entries[next] = Entry{shaping, std::move(layout)};
+        next = (next + 1) % size;
+    }
+    QTextLayout* find(std::uint64_t shaping) {
+        for (Entry& e : entries) {
+            if (e.shaping == shaping && e.layout) return e.layout.get();
+        }
+        return nullptr;
+    }
+    void clear() {
+        for (Entry& e : entries) e = Entry{};
+    }
+};
+
+// Numbers the shapings whose Qt layout is kept, across threads, so that one
+// thread never takes another's shaping for its own.
+std::atomic<std::uint64_t> qt_layout_serial{0};
+
 struct ThreadCaches {
     GenerationCache<ShapeKey, std::shared_ptr<const Shaping>, ShapeHash, ShapeEqual> shapes{budget::shapings - budget::recent_shapings, 16384};
     RecentShapings recent;
@@ -123,10 +160,12 @@ struct ThreadCaches {
     ShapingStats stats;
     ShapingEngine engine = ShapingEngine::automatic;
     std::u16string units;  // scratch for the text being shaped
+    KeptLayouts kept;
 
     void clear_shapes() {
         shapes.clear();
         recent.clear();
+        kept.clear();
     }
 
     void clear() {
@@ -163,6 +202,13 @@ QString to_qstring(std::string_view text) {
     std::u16string units;
     to_units(text, units);
     return QString(reinterpret_cast<const QChar*>(units.data()), static_cast<qsizetype>(units.size()));
+}
+
+// Qt's layout of a text as one unwrapped line.
+std::unique_ptr<QTextLayout> qt_layout_of(const QString& units, const QFont& font, qreal tab_stop) {
+    auto layout = std::make_unique<QTextLayout>(units, font);
+    lay_out_unwrapped(*layout, tab_stop);
+    return layout;
 }
 
 std::shared_ptr<ResolvedFont> font_entry(const FontSpec& font) {
@@ -396,14 +442,22 @@ bool Shaping::shape_in_parts(const QString& units, const ResolvedFont& font) {
 void Shaping::shape_with_qt(const ResolvedFont& font) {
     const QString units = to_qstring(text_);
     if (shape_in_parts(units, font)) return;
-    QTextLayout layout(units, font_);
-    const QTextLine line = lay_out_unwrapped(layout, tab_stop_);
+    std::unique_ptr<QTextLayout> layout = qt_layout_of(units, font_, tab_stop_);
+    const QTextLine line = layout->lineAt(0);
     width_ = static_cast<float>(line.naturalTextWidth());
     // The pen ends at the right end of a line running left to right, and at the
     // left end (0) of one running right to left.
     advance_ = static_cast<float>(std::max(line.cursorToX(0), line.cursorToX(static_cast<int>(units.size()))));
     ascent_ = static_cast<float>(line.ascent());
     descent_ = static_cast<float>(line.descent());
+    qt_layout_ = ++qt_layout_serial;
+    caches().kept.put(qt_layout_, std::move(layout));
+}
+
+QTextLayout& Shaping::qt_layout(std::unique_ptr<QTextLayout>& made) const {
+    if (QTextLayout* kept = caches().kept.find(qt_layout_)) return *kept;
+    made = qt_layout_of(to_qstring(text_), font_, tab_stop_);
+    return *made;
 }
 
 const std::vector<CaretStop>& Shaping::stops() const {
@@ -422,13 +476,14 @@ const std::vector<CaretStop>& Shaping::stops() const {
             }
             return;
         }
-        const QString s = to_qstring(text_);
-        QTextLayout layout(s, font_);
-        QTextLine line = lay_out_unwrapped(layout, tab_stop_);
+        std::unique_ptr<QTextLayout> made;
+        const QTextLayout& layout = qt_layout(made);
+        const QTextLine line = layout.lineAt(0);
+        const qsizetype units = layout.text().size();
         stops_.push_back({0, static_cast<float>(line.cursorToX(0))});
         std::size_t byte = 0;
         int unit = 0;
-        while (unit < s.size()) {
+        while (unit < units) {
             int next = layout.nextCursorPosition(unit);
             if (next <= unit) next = unit + 1;
             while (unit < next && byte < text_.size()) {
@@ -525,8 +580,9 @@ const QList<QGlyphRun>& Shaping::glyphs() const {
             glyphs_.push_back(std::move(run));
             return;
         }
-        QTextLayout layout(to_qstring(text_), font_);
-        const QTextLine line = lay_out_unwrapped(layout, tab_stop_);
+        std::unique_ptr<QTextLayout> made;
+        const QTextLayout& layout = qt_layout(made);
+        const QTextLine line = layout.lineAt(0);
         glyphs_ = layout.glyphRuns();
         // Qt places the glyphs below the line's top; keep them on the baseline.
         const QPointF up(0, line.ascent());

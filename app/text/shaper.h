@@ -39,6 +39,7 @@
 #include "core/model.h"
 
 class QPainter;
+class QTextLayout;
 
 namespace pimo::layout {
 
@@ -103,6 +104,9 @@ private:
     void shape_with_qt(const ResolvedFont& font);
     // Shapes a long text in parts; false when it is short enough for one layout.
     bool shape_in_parts(const QString& units, const ResolvedFont& font);
+    // Qt's layout of the text: the one its shaping made while the thread still
+    // keeps it, else one made anew into `made`.
+    QTextLayout& qt_layout(std::unique_ptr<QTextLayout>& made) const;
     void direct_stops() const;
 
     std::string text_;
@@ -119,6 +123,9 @@ private:
     float descent_ = 0.0f;
     float underline_offset_ = 0.0f;
     float strike_offset_ = 0.0f;
+    // The number the thread keeps Qt's layout of the text under for a while
+    // after Qt shaped it whole; 0 for text shaped otherwise.
+    std::uint64_t qt_layout_ = 0;
     // Made on first use: most shaped text is measured many times and painted
     // seldom, and taking the glyphs out of Qt costs more than measuring them.
     const QList<QGlyphRun>& glyphs() const;

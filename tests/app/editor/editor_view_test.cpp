@@ -11,6 +11,7 @@
 #include <QPaintEvent>
 #include <QScreen>
 #include <QTest>
+#include <QTextBoundaryFinder>
 
 #include <cmath>
 #include <functional>
@@ -25,6 +26,7 @@
 #include "app/kit/render_image.h"
 #include "app/kit/theme.h"
 #include "app/text/cache_budget.h"
+#include "core/text.h"
 #include "tests/app/fakes/fake_clipboard.h"
 #include "tests/app/text/same_layout.h"
 
@@ -778,27 +780,58 @@ TEST(EditorPaint, ALongOneLineFieldLaysOutOnlyTheStretchThatShows) {
     }
 }
 
+// The edges of whole characters (grapheme clusters) next to a byte offset of
+// the text: the last at or before it and the first at or after it.
+std::pair<std::size_t, std::size_t> characters_around(std::string_view text, std::size_t at) {
+    const std::size_t start = pimo::text::char_boundary_at_or_before(text, at - std::min<std::size_t>(at, 64));
+    const std::string_view near = text.substr(start, at - start + 64);
+    const QString units = QString::fromUtf8(near.data(), qsizetype(near.size()));
+    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, units);
+    const auto unit = qsizetype(pimo::text::utf16_len(near.substr(0, at - start)));
+    graphemes.setPosition(unit);
+    if (graphemes.isAtBoundary()) return {at, at};
+    const auto byte = [&](qsizetype u) { return start + pimo::text::utf8_offset(near, std::size_t(u)); };
+    const std::size_t before = byte(graphemes.toPreviousBoundary());
+    graphemes.setPosition(unit);
+    return {before, byte(graphemes.toNextBoundary())};
+}
+
 // Typing in a long word without spaces, whose stretch is cut and laid out anew
 // on every key, moves the text only as far as the caret needs: a character left
 // of the caret stays where it was until the caret reaches the right edge, then
 // moves left by the width of each key's letter, the caret staying at the edge.
+// So too in words of characters many bytes long (letters under four accents,
+// emoji joined into one, flags), of which the stretch never shows one cut in
+// parts at its start or end.
 TEST(EditorPaint, TypingInALongWordWithoutSpacesMovesTheTextOnlyAsTheCaretNeeds) {
     constexpr float visible = 300.0f - 12.0f;
-    std::string word;
-    while (word.size() < 64 * 1024) word += "abcdefghijklmnopqrstuvwxyz";
-    const struct {
+    const std::string letters = "abcdefghijklmnopqrstuvwxyz";
+    const std::string accented = "a\u0301\u0327\u0308\u0323" "b\u0300\u0331\u0302\u0316" "c\u030c\u0328\u0303\u0324";
+    const std::string emoji = "\U0001F600\U0001F44D\U0001F3FD\U0001F1EB\U0001F1F7\U0001F469\u200D\U0001F469\u200D\U0001F467"
+                              "\U0001F468\u200D\U0001F469\u200D\U0001F467\u200D\U0001F466\u2764\uFE0F"
+                              "\U0001F469\U0001F3FD\u200D\U0001F469\U0001F3FD\u200D\U0001F467\U0001F3FD\U0001F680";
+    struct Case {
         const char* name;
-        std::size_t caret;
-    } cases[] = {{"at the end", word.size()}, {"in the middle", word.size() / 2}};
-    for (const auto& c : cases) {
+        const std::string* chunk;  // the word repeats it
+        bool middle;               // else the caret starts at the end
+    };
+    const Case cases[] = {{"at the end", &letters, false},         {"in the middle", &letters, true},
+                          {"accented, at the end", &accented, false}, {"accented, in the middle", &accented, true},
+                          {"emoji, at the end", &emoji, false},       {"emoji, in the middle", &emoji, true}};
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        const std::string& chunk = *c.chunk;
+        std::string word;
+        while (word.size() < 64 * 1024) word += chunk;
+        const std::size_t start = c.middle ? word.size() / 2 - word.size() / 2 % chunk.size() : word.size();
         EditorLook look;
         look.wrap = false;
         look.inset_x = 8.0f;
         Window w(EditorMode::Field, look, word);
         ASSERT_TRUE(w.ready);
         w.view->resize(300, 30);
-        w.editor->select_utf16(c.caret, c.caret);
+        const std::size_t caret = pimo::text::utf16_len(std::string_view(word).substr(0, start));
+        w.editor->select_utf16(caret, caret);
         w.paint();
         // Far enough for the caret to cross the view and the text to move on
         // by more than the view shows.
@@ -814,6 +847,19 @@ TEST(EditorPaint, TypingInALongWordWithoutSpacesMovesTheTextOnlyAsTheCaretNeeds)
             const double unmoved = anchor_x + w.point_at(head + 1, 0.0f).x() - w.point_at(anchor, 0.0f).x();
             EXPECT_NEAR(w.point_at(anchor, 0.0f).x(), anchor_x - std::max(0.0, unmoved - visible), 0.01);
             EXPECT_LE(w.point_at(head + 1, 0.0f).x(), visible + 0.01);
+
+            // A character the stretch's start or end cuts lies out of sight.
+            const layout::TextLayout& laid = *w.editor->text_layout();
+            const std::size_t from = w.editor->layout_from();
+            const std::size_t to = from + laid.lines().back().end;
+            const std::size_t after_from = characters_around(w.editor->text(), from).second;
+            const std::size_t before_to = characters_around(w.editor->text(), to).first;
+            if (after_from != from) {
+                EXPECT_LE(laid.x_in_line(0, after_from - from), w.editor->scroll_x() + 0.01);
+            }
+            if (before_to != to) {
+                EXPECT_GE(laid.x_in_line(0, before_to - from), w.editor->scroll_x() + 300 - 0.01);
+            }
         }
     }
 }
@@ -857,6 +903,89 @@ TEST(EditorPaint, SelectingAllOfALongOneLineFieldHighlightsWhatShows) {
     w.paint();
     EXPECT_EQ(w.editor->layout_from(), 0u);
     EXPECT_NEAR(w.point_at(0, 0.0f).x(), 8.0, 0.01);
+}
+
+// A table cell that does not wrap lays out a stretch of a long line, and its
+// whole text, each line where it stands, once the text holds a line break:
+// whatever edit, Undo or Redo added or took away the last one.
+TEST(EditorPaint, ALongCellLaysOutItsLinesWholeWhileItsTextHoldsALineBreak) {
+    std::string line;
+    for (int i = 0; line.size() < 64 * 1024; ++i) line += "cell" + std::to_string(i) + " ";
+    const auto shift_enter = [](Window& w) { QTest::keyClick(w.view, Qt::Key_Return, Qt::ShiftModifier); };
+    const auto middle = [](Window& w) {
+        const std::size_t at = w.editor->text().size() / 2;
+        w.editor->select_utf16(at, at);
+    };
+    struct Case {
+        const char* name;
+        std::string text;
+        std::function<void(Window&)> act;
+        std::size_t lines;  // 1: a stretch of the line
+    };
+    const std::vector<Case> cases{
+        {"Shift+Enter in the middle", line, [&](Window& w) { middle(w); shift_enter(w); }, 2},
+        {"Shift+Enter, then Undo", line, [&](Window& w) { middle(w); shift_enter(w); w.editor->undo(); }, 1},
+        {"Shift+Enter, Undo, then Redo", line,
+         [&](Window& w) {
+             middle(w);
+             shift_enter(w);
+             w.editor->undo();
+             w.paint();
+             w.editor->redo();
+         },
+         2},
+        {"Shift+Enter, then Backspace", line,
+         [&](Window& w) {
+             middle(w);
+             shift_enter(w);
+             w.paint();
+             QTest::keyClick(w.view, Qt::Key_Backspace);
+         },
+         1},
+        {"a paste of two line breaks, then Backspace", line,
+         [&](Window& w) {
+             middle(w);
+             w.clipboard.contents = "\n\n";
+             QTest::keyClick(w.view, Qt::Key_V, Qt::ControlModifier);
+             w.paint();
+             QTest::keyClick(w.view, Qt::Key_Backspace);
+         },
+         2},
+        {"a letter typed over the only line break", line + "\n" + line,
+         [&](Window& w) {
+             w.editor->select_utf16(line.size(), line.size() + 1);
+             QTest::keyClick(w.view, Qt::Key_X);
+         },
+         1},
+        {"the text of another editor copied, with a line break", line,
+         [&](Window& w) {
+             Editor other(EditorMode::Cell, {});
+             other.set_text(line);
+             other.edit({10, 10}, "\n", false);
+             w.editor->copy_text_from(other);
+         },
+         2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EditorLook look;
+        look.wrap = false;
+        look.inset_x = 8.0f;
+        Window w(EditorMode::Cell, look, c.text);
+        ASSERT_TRUE(w.ready);
+        w.view->resize(300, 60);
+        w.paint();
+        c.act(w);
+        w.paint();
+        const layout::TextLayout& laid = *w.editor->text_layout();
+        ASSERT_EQ(laid.lines().size(), c.lines);
+        if (c.lines > 1) {
+            EXPECT_EQ(w.editor->layout_from(), 0u);
+            EXPECT_EQ(laid.lines().back().end, w.editor->text().size());
+        } else {
+            EXPECT_LT(laid.lines().back().end, 16u * 1024u);
+        }
+    }
 }
 
 TEST(EditorPaint, OnlyNotesShowCalculatorAnswers) {

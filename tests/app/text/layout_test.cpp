@@ -243,6 +243,65 @@ TEST(Shaping, StopsOfALongWordShapedInPartsAreThoseOfTheWholeLine) {
     }
 }
 
+// The caret stops and glyphs of text only Qt shapes are read from the layout
+// its shaping made while the thread keeps it, and from a new one after: they
+// are the same however many other texts were shaped in between, in whatever
+// order they are asked for.
+TEST(Shaping, StopsAndGlyphsOfTextQtShapesAreTheSameWheneverAskedFor) {
+    FontSpec font = text_run(base(), 0, std::nullopt, false, false).font;
+    font.pixel_size = 16.0f;
+    const std::vector<std::string> texts{
+        "x\U0001F600y", "\u05e9\u05dc\u05d5\u05dd \u05e2\u05d5\u05dc\u05dd", "a\tb",
+        "\U0001F44D\U0001F3FD\U0001F1EB\U0001F1F7\u2764\uFE0F", "\u6f22\u5b57\u30c6\u30ad\u30b9\u30c8",
+    };
+    const auto shape_others = [&](int n) {
+        for (int i = 0; i < n; ++i) Shaping("other" + std::to_string(i) + "\U0001F680", font);
+    };
+    struct Seen {
+        std::vector<std::pair<std::uint32_t, float>> stops;
+        QImage image;
+    };
+    const auto seen = [](const Shaping& s) {
+        Seen out;
+        for (const CaretStop& stop : s.stops()) out.stops.emplace_back(stop.byte, stop.x);
+        out.image = QImage(160, 40, QImage::Format_ARGB32_Premultiplied);
+        out.image.fill(0xFFFFFFFF);
+        QPainter painter(&out.image);
+        s.draw(painter, QPointF(4, 28));
+        return out;
+    };
+    // Each shaped, then asked for after many others were shaped since.
+    std::vector<Seen> expected;
+    for (const std::string& text : texts) {
+        const Shaping shaping(text, font);
+        ASSERT_FALSE(shaping.shaped_directly());
+        shape_others(40);
+        expected.push_back(seen(shaping));
+    }
+    struct Case {
+        const char* name;
+        int shaped_between;  // other texts shaped after all of them; -1: each asked for at once
+    };
+    for (const Case& c : {Case{"each asked for at once", -1}, Case{"all shaped, then asked for last first", 0},
+                          Case{"asked for after forty others", 40}}) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::unique_ptr<Shaping>> shaped;
+        std::vector<Seen> got(texts.size());
+        for (std::size_t i = 0; i < texts.size(); ++i) {
+            shaped.push_back(std::make_unique<Shaping>(texts[i], font));
+            if (c.shaped_between < 0) got[i] = seen(*shaped.back());
+        }
+        if (c.shaped_between >= 0) {
+            shape_others(c.shaped_between);
+            for (std::size_t i = texts.size(); i-- > 0;) got[i] = seen(*shaped[i]);
+        }
+        for (std::size_t i = 0; i < texts.size(); ++i) {
+            EXPECT_EQ(got[i].stops, expected[i].stops) << texts[i];
+            EXPECT_TRUE(got[i].image == expected[i].image) << texts[i];
+        }
+    }
+}
+
 // ------------------------------------------------------------------ lines and breaks
 
 TEST(Layout, EmptyTextGivesOneEmptyLine) {
