@@ -608,12 +608,16 @@ private:
     // How often each move is made in an edit; while the commit refuses the text,
     // the window more often saves something else (its merges then meet the
     // refused text) or takes the paste back; a word of its own it selected is
-    // more often typed over.
-    EditKey edit_key(bool refused, bool title, bool selected_own, bool where_refused) {
+    // more often typed over; a word another window editing the same text
+    // selected is more often met with one that ends with it.
+    EditKey edit_key(bool refused, bool title, bool selected_own, bool where_refused, bool selected_here) {
         if (selected_own && chance(0.4)) return EditKey::Type;
+        // Or saved, so that a merge of the others' words meets the selection.
+        if (selected_own && chance(0.3)) return EditKey::Save;
         // A word typed where another window's commit refused the text, and the
         // writer goes: the other window's take-back must not write over it.
         if (where_refused && chance(0.3)) return EditKey::Escape;
+        if (selected_here && !refused && chance(0.5)) return EditKey::EndingWith;
         static const std::vector<std::pair<EditKey, double>> kOpen = {
             {EditKey::Type, 24}, {EditKey::Pause, 12}, {EditKey::Undo, 8},  {EditKey::Redo, 4},   {EditKey::Paste, 9},
             {EditKey::WhiteSpace, 6}, {EditKey::Select, 8}, {EditKey::Save, 14}, {EditKey::Escape, 16},
@@ -638,7 +642,7 @@ private:
         // Only a pause, a save and a zoom leave a selection as it was.
         const bool selected_own = std::exchange(copy.selected_own, false);
         switch (edit_key(bench.typing.editing->refused.has_value(), bench.typing.editing->target.is<surface::Target::Title>(),
-                         selected_own, refused_elsewhere(who))) {
+                         selected_own, refused_elsewhere(who), selected_elsewhere(who))) {
             case EditKey::Type: type_word(who, selected_own); break;
             case EditKey::InPart: change_in_part(who); break;
             case EditKey::EndingWith: type_ending_with(who); break;
@@ -708,6 +712,31 @@ private:
         copy.last_typed = word;
     }
 
+    // Whether another window editing the same text holds the word there.
+    bool held_elsewhere(std::size_t who, const std::string& word) const {
+        const auto& editing = (*copies_[who].window)->typing.editing;
+        for (std::size_t other = 0; other < copies_.size(); ++other) {
+            if (other == who || !copies_[other].window) continue;
+            const Workbench& theirs = **copies_[other].window;
+            if (theirs.typing.editing && theirs.typing.editing->page == editing->page &&
+                theirs.typing.editing->target == editing->target && theirs.typing.editor->text().find(word) != std::string::npos)
+                return true;
+        }
+        return false;
+    }
+
+    // Whether another window editing the same text has a token of its own
+    // selected, to type over.
+    bool selected_elsewhere(std::size_t who) const {
+        const auto& editing = (*copies_[who].window)->typing.editing;
+        for (std::size_t other = 0; other < copies_.size(); ++other) {
+            if (other == who || !copies_[other].window || !copies_[other].selected_own) continue;
+            const auto& theirs = (*copies_[other].window)->typing.editing;
+            if (theirs && theirs->page == editing->page && theirs->target == editing->target) return true;
+        }
+        return false;
+    }
+
     // The words of the other windows that edit the same text: the token each
     // selected, or else the one it typed last while its text holds it, or else
     // the one its caret touches.
@@ -729,8 +758,11 @@ private:
             } else if (!last.empty() && text.find(last) != std::string::npos) {
                 words.push_back(last);
             } else {
-                for (const auto& [start, end] : token_places(text))
-                    if (start == selected.start || end == selected.start) words.push_back(text.substr(start, end - start));
+                for (const auto& [start, end] : token_places(text)) {
+                    const std::string touched = text.substr(start, end - start);
+                    if ((start == selected.start || end == selected.start) && is_simple(touched) && owner_of(touched) == other)
+                        words.push_back(touched);
+                }
             }
         }
         return words;
@@ -773,7 +805,9 @@ private:
 
     // One or two tokens of the window's own in its edit changed in part, as a
     // writer mends a word: the "s" made a capital, or a small letter added
-    // before the "E". Without such a token, a word typed.
+    // before the "E". Most often one on each side of the word another window
+    // editing the same text is at, where its caret is. Without such a token, a
+    // word typed.
     void change_in_part(std::size_t who) {
         Workbench& bench = **copies_[who].window;
         editor::Editor& editor = *bench.typing.editor;
@@ -785,7 +819,16 @@ private:
         }
         if (own.empty()) return type_word(who, false);
         std::vector<std::pair<std::size_t, std::size_t>> chosen = {one_of(own)};
-        if (own.size() > 1 && chance(0.5)) {
+        std::optional<std::size_t> theirs;
+        if (const auto words = words_of_others_here(who); !words.empty()) {
+            const std::size_t at = text.find(one_of(words));
+            if (at != std::string::npos) theirs = at;
+        }
+        const auto before = std::find_if(own.rbegin(), own.rend(), [&](const auto& place) { return theirs && place.second <= *theirs; });
+        const auto after = std::find_if(own.begin(), own.end(), [&](const auto& place) { return theirs && place.first > *theirs; });
+        if (before != own.rend() && after != own.end() && chance(0.8)) {
+            chosen = {*before, *after};
+        } else if (own.size() > 1 && chance(0.5)) {
             const auto second = one_of(own);
             if (second != chosen.front()) chosen.push_back(second);
         }
@@ -881,6 +924,12 @@ private:
         for (const auto& [start, end] : token_places(text))
             if (owner_of(text.substr(start, end - start)) == who) own.emplace_back(start, end);
         if (own.empty()) return;
+        // Most often one another window editing the same text holds too, where
+        // that window's words may meet it.
+        std::vector<std::pair<std::size_t, std::size_t>> shared;
+        for (const auto& [start, end] : own)
+            if (held_elsewhere(who, text.substr(start, end - start))) shared.emplace_back(start, end);
+        if (!shared.empty() && chance(0.7)) own = shared;
         if (bench.typing.editing->target.is<surface::Target::Cell>() && own.front().first == 0 && chance(0.5))
             own.resize(1);
         const auto [start, end] = one_of(own);
