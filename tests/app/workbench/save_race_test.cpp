@@ -704,7 +704,8 @@ private:
         const std::string place = edited_place(bench);
         const std::string word = token(who, step_);
         bool over = selected_own && !editor.selection().empty();
-        if (over && chance(0.6)) {
+        // A merge never comes in under typing its commit refused.
+        if (over && !bench.typing.editing->refused && chance(0.6)) {
             meet_selection(who);
             over = !editor.selection().empty();
         }
