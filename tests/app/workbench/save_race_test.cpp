@@ -13,38 +13,44 @@
 // its own in part (a capital, a letter added) or types, before that window's
 // selected or last typed word, a word that ends with it, often with a word at
 // the text's end in the same step: a diff that matched the other window's word
-// inside the new one would put that window's keys inside it.
+// inside the new one would put that window's keys inside it. A window about to
+// type over a word of its own it selected often meets just that first: another
+// window holding the word types such a word before it and saves, and the
+// window zooms and waits, so that its save merges them under its selection.
 // Meanwhile the others change the edited table's rows and columns (inserted,
 // deleted, moved, transposed) and delete what is edited.
 //
-// Every word typed or stored carries a token unique to its window and step. What
-// the test expects is what it sees, never what it predicts from the keys: each
-// window's text (its pages, and what its editor holds where it edits, unless the
-// commit refused that) is read after every step. A token leaves the file only
-// when a move of its own window took it out of that window's text, or a window
-// deleted a note, table, page, row or column that held it in the deleting
-// window's text; every other token that was in its window's text is in the file
-// at the end, on its page or in a copy "(from this window)". A token another
-// window deleted so stays free to go though its own window brings it back: an
-// Undo there puts back what that window held before, no change of its own
-// against the deletion, and the merge keeps the deletion. And every page kept
-// twice was told once: the notices count at least as many pages kept twice as
-// the file holds copies, and no copy was copied again.
+// Every word typed or stored carries a token unique to its window and step.
+// What the test expects is what it sees, never what it predicts from the keys:
+// each window's text (its pages, and what its editor holds where it edits,
+// unless the commit refused that) is read after every step. A token leaves the
+// file only when a move of its own window took it out of that window's text, or
+// a window deleted a note, table, page, row or column that held it in the
+// deleting window's text; keys typed into an edit never take another window's
+// token out of their window's text (checked as they are typed: a later deletion
+// would hide the split word from the file); every other token that was in its
+// window's text is in the file at the end, on its page or in a copy "(from this
+// window)". A token another window deleted so stays free to go though its own
+// window brings it back: an Undo there puts back what that window held before,
+// no change of its own against the deletion, and the merge keeps the deletion.
+// And every page kept twice was told once: the notices count at least as many
+// pages kept twice as the file holds copies, and no copy was copied again.
 //
 // Rows and columns moved and transposed tables are in the plan: the check asks
 // only that a token be in the file, so a move needs no mapping of cells, and a
 // word written into a cell its writer did not type in shows as the word it
 // overwrote missing. Which cell a word ends in is the two-window tests' to check.
 //
-// What it cannot see: where a token lands, only that it is in the file. A word
-// typed into the wrong cell, a caret left inside another window's word where
-// the letters it splits are no token's (between "M1s5" and "K0s7E" of
+// What it cannot see: where a token lands, only that it is in the file. Keys a
+// merge carries from one word edge to another (past a word, or to the other
+// side of words inserted at the caret) land between whole words all the same. A
+// word typed into the wrong cell, a caret left inside another window's word
+// where the letters it splits are no token's (between "M1s5" and "K0s7E" of
 // "M1s5K0s7E"), a selection that takes in another window's words but is never
 // typed over, and a title's white space put back in the wrong place all keep
-// every token. The
-// plan changes no format, so a merge that writes over another window's Bold or
-// font goes unseen; nor does it see a page kept twice that need not have been,
-// as long as the copy was told.
+// every token. The plan changes no format, so a merge that writes over another
+// window's Bold or font goes unseen; nor does it see a page kept twice that
+// need not have been, as long as the copy was told.
 //
 // PIMO_SAVE_RACE_RUNS multiplies the number of seeds run (for a longer search).
 
@@ -297,9 +303,10 @@ struct Copy {
 };
 
 // What a move may take out of its window's text: nothing (a pause, a save, an
-// insertion), this window's own words (typing, Undo, a rename), or whatever the
-// note, table, page, row or column it deletes held.
-enum class Takes { Nothing, Own, Everything };
+// insertion), this window's own words (Undo, a rename), only its own words
+// through keys typed into its edit, which never take another window's, or
+// whatever the note, table, page, row or column it deletes held.
+enum class Takes { Nothing, Own, Keys, Everything };
 
 struct Case {
     const char* name;
@@ -420,7 +427,17 @@ private:
             const bool moved = mover == who;
             for (const auto& gone : copy.shown) {
                 if (now.contains(gone)) continue;
-                const bool taken = moved && (takes == Takes::Everything || (takes == Takes::Own && owner_of(gone) == who));
+                const bool own = takes == Takes::Own || takes == Takes::Keys;
+                const bool taken = moved && (takes == Takes::Everything || (own && owner_of(gone) == who));
+                // Keys that take another window's word split it, where a merge left the
+                // caret or the selection inside it; a later deletion of that word would
+                // hide it from the check at the end.
+                if (moved && takes == Takes::Keys && owner_of(gone) != who) {
+                    std::string story;
+                    for (const auto& line : story_[gone]) story += "\n  " + line;
+                    ADD_FAILURE() << case_.name << ", seed " << case_.seed << ": window " << who << "'s keys (" << what
+                                  << ") took window " << owner_of(gone) << "'s " << gone << " from its text:" << story;
+                }
                 tell(gone, what + ": gone from window " + std::to_string(who) + (taken ? ", taken away" : ""));
                 if (taken) copies_[owner_of(gone)].expected.erase(gone);
                 if (taken && owner_of(gone) != who) deleted_elsewhere_.insert(gone);
@@ -608,12 +625,19 @@ private:
     // How often each move is made in an edit; while the commit refuses the text,
     // the window more often saves something else (its merges then meet the
     // refused text) or takes the paste back; a word of its own it selected is
-    // more often typed over.
-    EditKey edit_key(bool refused, bool title, bool selected_own, bool where_refused) {
+    // more often typed over; a word another window editing the same text
+    // selected is more often met with one that ends with it, and a word of its
+    // own that such a window holds too is more often selected.
+    EditKey edit_key(bool refused, bool title, bool selected_own, bool where_refused, bool selected_here,
+                     bool shares_own) {
         if (selected_own && chance(0.4)) return EditKey::Type;
+        // Or saved, so that a merge of the others' words meets the selection.
+        if (selected_own && chance(0.3)) return EditKey::Save;
         // A word typed where another window's commit refused the text, and the
         // writer goes: the other window's take-back must not write over it.
         if (where_refused && chance(0.3)) return EditKey::Escape;
+        if (selected_here && !refused && chance(0.5)) return EditKey::EndingWith;
+        if (shares_own && !refused && chance(0.3)) return EditKey::Select;
         static const std::vector<std::pair<EditKey, double>> kOpen = {
             {EditKey::Type, 24}, {EditKey::Pause, 12}, {EditKey::Undo, 8},  {EditKey::Redo, 4},   {EditKey::Paste, 9},
             {EditKey::WhiteSpace, 6}, {EditKey::Select, 8}, {EditKey::Save, 14}, {EditKey::Escape, 16},
@@ -638,7 +662,7 @@ private:
         // Only a pause, a save and a zoom leave a selection as it was.
         const bool selected_own = std::exchange(copy.selected_own, false);
         switch (edit_key(bench.typing.editing->refused.has_value(), bench.typing.editing->target.is<surface::Target::Title>(),
-                         selected_own, refused_elsewhere(who))) {
+                         selected_own, refused_elsewhere(who), selected_elsewhere(who), own_word_held_elsewhere(who))) {
             case EditKey::Type: type_word(who, selected_own); break;
             case EditKey::InPart: change_in_part(who); break;
             case EditKey::EndingWith: type_ending_with(who); break;
@@ -679,9 +703,14 @@ private:
         editor::Editor& editor = *bench.typing.editor;
         const std::string place = edited_place(bench);
         const std::string word = token(who, step_);
-        const bool over = selected_own && !editor.selection().empty();
+        bool over = selected_own && !editor.selection().empty();
+        // A merge never comes in under typing its commit refused.
+        if (over && !bench.typing.editing->refused && chance(0.6)) {
+            meet_selection(who);
+            over = !editor.selection().empty();
+        }
         if (!over && editor.selection().empty() && chance(0.35)) {
-            act(who, Takes::Own, "types \" " + word + "\" where its caret is in " + place, [&] { type(editor, " " + word); });
+            act(who, Takes::Keys, "types \" " + word + "\" where its caret is in " + place, [&] { type(editor, " " + word); });
             copy.last_typed = word;
             return;
         }
@@ -694,7 +723,7 @@ private:
         // changes one commit and one save carry to the others together.
         if (!over && chance(0.2)) {
             const std::string last = token(who, kSecondWord + step_);
-            act(who, Takes::Own, "types \"" + word + " \" at the start and \" " + last + "\" at the end of " + place, [&] {
+            act(who, Takes::Keys, "types \"" + word + " \" at the start and \" " + last + "\" at the end of " + place, [&] {
                 editor.select_utf16(0, 0);
                 type(editor, word + " ");
                 editor.doc_end();
@@ -703,9 +732,107 @@ private:
             copy.last_typed = last;
             return;
         }
-        act(who, Takes::Own, "types \"" + keys + (over ? "\" over its selection in " : "\" into ") + place,
+        act(who, Takes::Keys, "types \"" + keys + (over ? "\" over its selection in " : "\" into ") + place,
             [&] { type(editor, keys); });
         copy.last_typed = word;
+    }
+
+    // Before the window types over the word of its own it selected, another
+    // window editing the same text that holds that word types before it one
+    // that ends with it ("other" before "the") and a word at the text's end, and
+    // saves; the window zooms and waits, so that its save merges both under its
+    // selection. Nothing when no other window holds the word.
+    void meet_selection(std::size_t who) {
+        Copy& copy = copies_[who];
+        Workbench& bench = **copy.window;
+        const editor::Range selected = bench.typing.editor->selection();
+        const std::string word = bench.typing.editor->text().substr(selected.start, selected.length());
+        const auto& editing = *bench.typing.editing;
+        for (std::size_t other = 0; other < copies_.size(); ++other) {
+            if (other == who || !copies_[other].window) continue;
+            Workbench& theirs = **copies_[other].window;
+            if (!theirs.typing.editing || theirs.typing.editing->refused || theirs.typing.editing->page != editing.page ||
+                theirs.typing.editing->target != editing.target)
+                continue;
+            editor::Editor& editor = *theirs.typing.editor;
+            const std::string& text = editor.text();
+            std::optional<std::size_t> at;
+            for (const auto& [start, end] : token_places(text))
+                if (text.compare(start, end - start, word) == 0) at = start;
+            if (!at) continue;
+            const std::string ending = ending_with(other, step_, word) + " ";
+            const std::string last = token(other, kSecondWord + step_);
+            act(other, Takes::Keys,
+                "types \"" + ending + "\" before " + word + " and \" " + last + "\" at the end in " + edited_place(theirs), [&] {
+                    const std::size_t units = text::utf16_offset(text, *at);
+                    editor.select_utf16(units, units);
+                    type(editor, ending);
+                    editor.doc_end();
+                    type(editor, " " + last);
+                });
+            copies_[other].last_typed = last;
+            act(other, Takes::Nothing, "presses Ctrl+S in " + edited_place(theirs), [&] { theirs.run(Cmd::Save); });
+            hand_on_results();
+            const Cmd zoom = zoom_key(copy);
+            act(who, Takes::Nothing, "zooms and waits for its save in " + edited_place(bench), [&] {
+                bench.run(zoom);
+                copy.window->platform.clock.advance(700ms);
+            });
+            // The save meets the other's and merges in the background; the merge
+            // is installed, and its own save written, in turn.
+            hand_on_results();
+            hand_on_results();
+            return;
+        }
+    }
+
+    // The work started ends and its results reach the windows.
+    void hand_on_results() {
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
+        look(std::nullopt, Takes::Nothing, "results reach the windows");
+    }
+
+    // Zoom In, or Zoom Out after a Zoom In.
+    static Cmd zoom_key(Copy& copy) {
+        copy.zoomed_in = !copy.zoomed_in;
+        return copy.zoomed_in ? Cmd::ZoomIn : Cmd::ZoomOut;
+    }
+
+    // Whether another window editing the same text holds the word there.
+    bool held_elsewhere(std::size_t who, const std::string& word) const {
+        const auto& editing = (*copies_[who].window)->typing.editing;
+        for (std::size_t other = 0; other < copies_.size(); ++other) {
+            if (other == who || !copies_[other].window) continue;
+            const Workbench& theirs = **copies_[other].window;
+            if (theirs.typing.editing && theirs.typing.editing->page == editing->page &&
+                theirs.typing.editing->target == editing->target && theirs.typing.editor->text().find(word) != std::string::npos)
+                return true;
+        }
+        return false;
+    }
+
+    // Whether another window editing the same text holds a token of this
+    // window's own.
+    bool own_word_held_elsewhere(std::size_t who) const {
+        const std::string& text = (*copies_[who].window)->typing.editor->text();
+        for (const auto& [start, end] : token_places(text)) {
+            const std::string word = text.substr(start, end - start);
+            if (owner_of(word) == who && is_simple(word) && held_elsewhere(who, word)) return true;
+        }
+        return false;
+    }
+
+    // Whether another window editing the same text has a token of its own
+    // selected, to type over.
+    bool selected_elsewhere(std::size_t who) const {
+        const auto& editing = (*copies_[who].window)->typing.editing;
+        for (std::size_t other = 0; other < copies_.size(); ++other) {
+            if (other == who || !copies_[other].window || !copies_[other].selected_own) continue;
+            const auto& theirs = (*copies_[other].window)->typing.editing;
+            if (theirs && theirs->page == editing->page && theirs->target == editing->target) return true;
+        }
+        return false;
     }
 
     // The words of the other windows that edit the same text: the token each
@@ -729,8 +856,11 @@ private:
             } else if (!last.empty() && text.find(last) != std::string::npos) {
                 words.push_back(last);
             } else {
-                for (const auto& [start, end] : token_places(text))
-                    if (start == selected.start || end == selected.start) words.push_back(text.substr(start, end - start));
+                for (const auto& [start, end] : token_places(text)) {
+                    const std::string touched = text.substr(start, end - start);
+                    if ((start == selected.start || end == selected.start) && is_simple(touched) && owner_of(touched) == other)
+                        words.push_back(touched);
+                }
             }
         }
         return words;
@@ -755,7 +885,7 @@ private:
         const std::string ending = ending_with(who, step_, found->second) + " ";
         const bool also_at_end = chance(0.7);
         const std::string last = token(who, kSecondWord + step_);
-        act(who, Takes::Own,
+        act(who, Takes::Keys,
             "types \"" + ending + "\" before " + found->second + (also_at_end ? " and \" " + last + "\" at the end" : "") +
                 " in " + edited_place(bench),
             [&] {
@@ -773,7 +903,9 @@ private:
 
     // One or two tokens of the window's own in its edit changed in part, as a
     // writer mends a word: the "s" made a capital, or a small letter added
-    // before the "E". Without such a token, a word typed.
+    // before the "E". Most often one on each side of the word another window
+    // editing the same text is at, where its caret is. Without such a token, a
+    // word typed.
     void change_in_part(std::size_t who) {
         Workbench& bench = **copies_[who].window;
         editor::Editor& editor = *bench.typing.editor;
@@ -785,7 +917,16 @@ private:
         }
         if (own.empty()) return type_word(who, false);
         std::vector<std::pair<std::size_t, std::size_t>> chosen = {one_of(own)};
-        if (own.size() > 1 && chance(0.5)) {
+        std::optional<std::size_t> theirs;
+        if (const auto words = words_of_others_here(who); !words.empty()) {
+            const std::size_t at = text.find(one_of(words));
+            if (at != std::string::npos) theirs = at;
+        }
+        const auto before = std::find_if(own.rbegin(), own.rend(), [&](const auto& place) { return theirs && place.second <= *theirs; });
+        const auto after = std::find_if(own.begin(), own.end(), [&](const auto& place) { return theirs && place.first > *theirs; });
+        if (before != own.rend() && after != own.end() && chance(0.8)) {
+            chosen = {*before, *after};
+        } else if (own.size() > 1 && chance(0.5)) {
             const auto second = one_of(own);
             if (second != chosen.front()) chosen.push_back(second);
         }
@@ -793,7 +934,7 @@ private:
         std::sort(chosen.begin(), chosen.end(), std::greater<>());
         std::string words;
         for (const auto& [start, end] : chosen) words += (words.empty() ? "" : " and ") + text.substr(start, end - start);
-        act(who, Takes::Own, "changes " + words + " in part in " + edited_place(bench), [&] {
+        act(who, Takes::Keys, "changes " + words + " in part in " + edited_place(bench), [&] {
             for (const auto& [start, end] : chosen) {
                 const std::string& now = editor.text();
                 const std::size_t s = now.find_first_of("sS", start + 2);
@@ -881,6 +1022,12 @@ private:
         for (const auto& [start, end] : token_places(text))
             if (owner_of(text.substr(start, end - start)) == who) own.emplace_back(start, end);
         if (own.empty()) return;
+        // Most often one another window editing the same text holds too, where
+        // that window's words may meet it.
+        std::vector<std::pair<std::size_t, std::size_t>> shared;
+        for (const auto& [start, end] : own)
+            if (held_elsewhere(who, text.substr(start, end - start))) shared.emplace_back(start, end);
+        if (!shared.empty() && chance(0.7)) own = shared;
         if (bench.typing.editing->target.is<surface::Target::Cell>() && own.front().first == 0 && chance(0.5))
             own.resize(1);
         const auto [start, end] = one_of(own);
@@ -908,8 +1055,7 @@ private:
             act(who, Takes::Nothing, "presses Ctrl+S in " + place, [&] { bench.run(Cmd::Save); });
             return;
         }
-        const Cmd zoom = copy.zoomed_in ? Cmd::ZoomOut : Cmd::ZoomIn;
-        copy.zoomed_in = !copy.zoomed_in;
+        const Cmd zoom = zoom_key(copy);
         act(who, Takes::Nothing, std::string(zoom == Cmd::ZoomIn ? "zooms in" : "zooms out") + " in " + place,
             [&] { bench.run(zoom); });
     }
