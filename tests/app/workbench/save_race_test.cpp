@@ -300,6 +300,8 @@ struct Copy {
     std::string last_typed;
     // The last zoom key was Zoom In: the next is Zoom Out.
     bool zoomed_in = false;
+    // Its edit's commit refused what it typed, after the last step.
+    bool refused = false;
 };
 
 // What a move may take out of its window's text: nothing (a pause, a save, an
@@ -418,17 +420,24 @@ private:
     // something that happened to the windows, and the story of every token that
     // came or went is told. A move's window keeps the tokens of its own that came
     // into its text; it gives up those of its own that left it, and, when it
-    // deletes, every token that left it.
+    // deletes, every token that left it. A commit that refuses what the window
+    // typed, or takes it at last, is that window's typing too, though it comes
+    // with a later pause or save: its words typed since the last commit leave
+    // the text, or come into it, with the typing they are in.
     void look(std::optional<std::size_t> mover, Takes takes, const std::string& what) {
         for (std::size_t who = 0; who < copies_.size(); ++who) {
             Copy& copy = copies_[who];
             if (!copy.window) continue;
             std::set<std::string> now = tokens_in(shown_text(**copy.window));
+            const auto& editing = (*copy.window)->typing.editing;
+            const bool refused = editing && editing->refused;
+            const bool committed = refused != std::exchange(copy.refused, refused);
             const bool moved = mover == who;
             for (const auto& gone : copy.shown) {
                 if (now.contains(gone)) continue;
                 const bool own = takes == Takes::Own || takes == Takes::Keys;
-                const bool taken = moved && (takes == Takes::Everything || (own && owner_of(gone) == who));
+                const bool taken = (moved && (takes == Takes::Everything || (own && owner_of(gone) == who))) ||
+                                   (committed && owner_of(gone) == who);
                 // Keys that take another window's word split it, where a merge left the
                 // caret or the selection inside it; a later deletion of that word would
                 // hide it from the check at the end.
@@ -445,7 +454,8 @@ private:
             for (const auto& came : now) {
                 if (copy.shown.contains(came)) continue;
                 tell(came, what + ": in window " + std::to_string(who));
-                if (moved && owner_of(came) == who && !deleted_elsewhere_.contains(came)) copy.expected.insert(came);
+                if ((moved || committed) && owner_of(came) == who && !deleted_elsewhere_.contains(came))
+                    copy.expected.insert(came);
             }
             copy.shown = std::move(now);
         }
