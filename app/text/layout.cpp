@@ -24,9 +24,15 @@ std::atomic<bool> told_text_checked{false};
 std::atomic<bool> told_text_checked{true};
 #endif
 
+// The first line break at or after `from`. The library's search for either of
+// two characters looks each character of the text up in the pair, a call per
+// character: a key in a megabyte-long paragraph spent milliseconds there. Two
+// scans for one character each cost a fraction of that.
 std::size_t hard_break_at(std::string_view text, std::size_t from) {
-    const std::size_t at = text.find_first_of("\r\n", from);
-    return at == std::string_view::npos ? text.size() : at;
+    const std::string_view rest = text.substr(from);
+    const std::size_t lf = std::min(rest.find('\n'), rest.size());
+    const std::size_t cr = rest.substr(0, lf).find('\r');
+    return from + (cr == std::string_view::npos ? lf : cr);
 }
 
 std::size_t break_length_at(std::string_view text, std::size_t at) {
@@ -568,7 +574,10 @@ std::size_t paragraph_bytes(const Paragraph& para) {
     std::size_t n = sizeof(Paragraph);
     n += para.lines.capacity() * sizeof(ParaLine) + para.blocks.capacity() * sizeof(para.blocks[0]);
     // Blocks shared with an earlier layout of the paragraph are charged to each.
-    for (const auto& block : para.blocks) n += sizeof(PieceBlock) + block->capacity() * sizeof(Piece);
+    for (const auto& block : para.blocks) {
+        n += sizeof(PieceBlock) + block->pieces.capacity() * sizeof(KeptPiece) +
+             block->shapes.capacity() * sizeof(ShapedLine);
+    }
     return n;
 }
 
@@ -652,7 +661,8 @@ Line make_line(const TextLayout::Data& data, ParagraphIndex paragraph, std::size
     line.y = static_cast<float>(at.y) + pl.top;
     line.baseline = line.y + pl.height - 5.0f * data.zoom;
     // Offsets wrap around as unsigned numbers: a line that moved back lands on its place.
-    line.pieces = Pieces(at.paragraph().blocks[pl.block]->data() + pl.first_piece, pl.piece_count,
+    const PieceBlock& block = *at.paragraph().blocks[pl.block];
+    line.pieces = Pieces(block.pieces.data() + pl.first_piece, block.shapes.data(), pl.piece_count,
                          at.start + static_cast<std::size_t>(pl.moved), line.x);
     if (index == 0) line.marker = at.held->marker;
     return line;

@@ -97,20 +97,32 @@ struct Marker {
     ShapedLine shaped;
 };
 
+// A piece as its laid-out paragraph keeps it: offsets relative to the
+// paragraph, x relative to the line's text, and which of its block's shaped
+// texts it shows. The characters of a word broken between characters repeat a
+// few shaped texts many times over; a piece of such a word takes 16 bytes, not
+// a shaped text of its own.
+struct KeptPiece {
+    std::uint32_t start = 0;
+    std::uint32_t end = 0;
+    float x = 0.0f;
+    std::uint32_t shape = 0;
+};
+
 // The pieces of one line, as a view into its laid-out paragraph: the paragraph
 // keeps its pieces relative to itself, so that it can stand anywhere in the text
 // without being copied, and each piece is handed out placed (by value).
 class Pieces {
 public:
     Pieces() = default;
-    Pieces(const Piece* pieces, std::size_t size, std::size_t offset, float x)
-        : pieces_(pieces), size_(size), offset_(offset), x_(x) {}
+    Pieces(const KeptPiece* pieces, const ShapedLine* shapes, std::size_t size, std::size_t offset, float x)
+        : pieces_(pieces), shapes_(shapes), size_(size), offset_(offset), x_(x) {}
 
     std::size_t size() const { return size_; }
     bool empty() const { return size_ == 0; }
     Piece operator[](std::size_t i) const {
-        const Piece& p = pieces_[i];
-        return Piece{p.shaped, p.start + offset_, p.end + offset_, p.x + x_};
+        const KeptPiece& p = pieces_[i];
+        return Piece{shapes_[p.shape], p.start + offset_, p.end + offset_, p.x + x_};
     }
     Piece front() const { return (*this)[0]; }
     Piece back() const { return (*this)[size_ - 1]; }
@@ -141,7 +153,8 @@ public:
     iterator end() const { return iterator(this, size_); }
 
 private:
-    const Piece* pieces_ = nullptr;
+    const KeptPiece* pieces_ = nullptr;
+    const ShapedLine* shapes_ = nullptr;  // the block's shaped texts, which `shape` indexes
     std::size_t size_ = 0;
     std::size_t offset_ = 0;  // what makes the pieces' offsets the whole text's
     float x_ = 0.0f;          // the line's x

@@ -44,6 +44,7 @@ using text::is_continuation;
 constexpr std::size_t measured_prefix = 1024;
 
 constexpr std::size_t no_end = std::numeric_limits<std::size_t>::max();
+constexpr std::uint32_t none = std::numeric_limits<std::uint32_t>::max();
 
 // Lays out one paragraph: cuts it into stretches (words and runs of white
 // space, cut again at run boundaries), shapes them into pieces and wraps the
@@ -78,6 +79,9 @@ public:
         open_block(std::min(text_.size() / 4 + 1, block_pieces));
         lay_out_from(0, 0, false);
         flush(text_.size());
+        std::size_t full = 0;
+        for (const auto& block : paragraph_.blocks) full += block->pieces.capacity() == block_pieces;
+        if (full > 1) block_memory::keep_ready(full);
         return std::move(paragraph_);
     }
 
@@ -125,9 +129,11 @@ public:
         std::optional<Taken> from_front, from_back;
         if (front) from_front.emplace(*front, paragraph_);
         if (back && back != front) from_back.emplace(*back, paragraph_);
+        // About as many lines as before: a long paragraph's lines are not copied
+        // over and over as they grow.
+        paragraph_.lines.reserve((front ? front->lines.size() : back ? back->lines.size() : 0) + 16);
         if (restart > 0) {
             const std::vector<ParaLine>& ls = front->lines;
-            paragraph_.lines.reserve(ls.size() + 16);
             for (std::size_t i = 0; i < restart; ++i) {
                 ParaLine line = ls[i];
                 line.block = from_front->block(line.block);
@@ -181,7 +187,7 @@ public:
         // in blocks of its own, so that a long editing session does not keep
         // every block it ever made.
         std::size_t held = 0, used = 0;
-        for (const auto& block : paragraph_.blocks) held += block->size();
+        for (const auto& block : paragraph_.blocks) held += block->pieces.size();
         for (const ParaLine& line : paragraph_.lines) used += line.piece_count;
         if (held > 2 * used + block_pieces) return ParagraphBuilder(text_, runs_, s_).build();
         return std::move(paragraph_);
@@ -236,7 +242,7 @@ private:
         if (line.start >= same || line.piece_count == 0) return false;
         if (!line.broken) {
             // A stretch laid out whole; where it ends depends on the character after it.
-            const Piece& first = (*was.blocks[line.block])[line.first_piece];
+            const KeptPiece& first = was.blocks[line.block]->pieces[line.first_piece];
             std::size_t after = moved(first.end, line.moved);
             if (after >= same) return false;
             text::next_code_point(text_, after);
@@ -369,42 +375,59 @@ private:
         if (end != no_end) {
             std::size_t characters = 0;
             for (std::size_t k = i; k < end; ++k) characters += !is_continuation(text_[k]);
-            open_->reserve(std::min(open_->size() + characters, block_pieces));
+            open_->pieces.reserve(std::min(open_->pieces.size() + characters, block_pieces));
         }
-        // A long word repeats few characters: each is looked up once. Scripts
-        // lie in blocks whose low bits repeat (Latin, Hebrew and Arabic letters
-        // share them), so the table is reached through a multiplicative hash.
-        struct Shaped {
+        // A long word repeats few characters: each is shaped once, and kept
+        // once in each block its pieces are in. Scripts lie in blocks whose low
+        // bits repeat (Latin, Hebrew and Arabic letters share them), so the
+        // table is reached through a multiplicative hash.
+        struct Known {
             char32_t character = 0;
             std::shared_ptr<const Shaping> shaping;
+            float width = 0.0f;
+            std::uint32_t block = none;  // where it is kept with `decoration`, at `shape`
+            std::uint32_t shape = 0;
+            Decoration decoration;
         };
-        std::array<Shaped, 256> known;
+        std::array<Known, 256> known;
         while (true) {
+            if (end == no_end ? i >= text_.size() || (i == run_end && !is_continuation(text_[i])) : i >= end) break;
             std::size_t next = i;
-            char32_t c = 0;
-            if (end == no_end) {
-                if (i >= text_.size() || (i == run_end && !is_continuation(text_[i]))) break;
-                c = text::next_code_point(text_, next);
-                if (is_space(c, ascii_)) break;
-            } else {
-                if (i >= end) break;
-                c = text::next_code_point(text_, next);
-            }
-            std::shared_ptr<const Shaping> shaping;
-            if (next <= end) {
-                Shaped& k = known[(c * 0x9E3779B1u) >> 24];
-                if (!k.shaping || k.character != c) k = {c, shape_text(text_.substr(i, next - i), *fonts_[run])};
-                shaping = k.shaping;
-            } else {
+            const char32_t c = text::next_code_point(text_, next);
+            Known& k = known[(c * 0x9E3779B1u) >> 24];
+            // Only characters of the stretch are known, none of them white space.
+            const bool seen = k.shaping && k.character == c;
+            if (!seen && end == no_end && is_space(c, ascii_)) break;
+            if (next > end) {
+                // The stretch ends inside the character.
                 next = end;
-                shaping = shape_text(text_.substr(i, next - i), *fonts_[run]);
+                ShapedLine ch(shape_text(text_.substr(i, next - i), *fonts_[run]), decoration(i, next, run));
+                if (x_ > 0 && x_ + ch.width() > s_.wrap_width) {
+                    wrap_at(i, stretch, true);
+                    if (synced_) return i;
+                }
+                add(std::move(ch), i, next, run);
+                i = next;
+                continue;
             }
-            ShapedLine ch(std::move(shaping), decoration(i, next, run));
-            if (x_ > 0 && x_ + ch.width() > s_.wrap_width) {
+            if (!seen) {
+                k = Known{};
+                k.character = c;
+                k.shaping = shape_text(text_.substr(i, next - i), *fonts_[run]);
+                k.width = k.shaping->width();
+            }
+            if (x_ > 0 && x_ + k.width > s_.wrap_width) {
                 wrap_at(i, stretch, true);
                 if (synced_) return i;
             }
-            add(std::move(ch), i, next, run);
+            make_room();
+            const Decoration d = decoration(i, next, run);
+            if (k.block != open_index_ || !(k.decoration == d)) {
+                k.block = open_index_;
+                k.decoration = d;
+                k.shape = keep(ShapedLine(k.shaping, d));
+            }
+            put(k.shape, k.width, i, next, run);
             i = next;
         }
         return i;
@@ -412,27 +435,49 @@ private:
 
     void open_block(std::size_t reserve) {
         auto block = std::make_shared<PieceBlock>();
-        block->reserve(reserve);
+        block->pieces.reserve(reserve);
         open_ = block.get();
         open_index_ = static_cast<std::uint32_t>(paragraph_.blocks.size());
         paragraph_.blocks.push_back(std::move(block));
     }
 
-    void add(ShapedLine shaped, std::size_t start, std::size_t end, std::size_t run) {
-        const float w = shaped.width();
-        if (open_->size() >= block_pieces && line_first_piece_ > 0) {
-            // The block is full: the line being made goes on in a new one. A line
-            // longer than a block (text that does not wrap) keeps its block growing.
-            PieceBlock* full = open_;
-            open_block(block_pieces);
-            const auto from = full->begin() + static_cast<std::ptrdiff_t>(line_first_piece_);
-            open_->insert(open_->end(), std::make_move_iterator(from), std::make_move_iterator(full->end()));
-            full->erase(from, full->end());
-            line_first_piece_ = 0;
+    // Makes room for one more piece. When the block is full, the line being
+    // made goes on in a new one, with the shaped texts its pieces show. A line
+    // longer than a block (text that does not wrap) keeps its block growing.
+    void make_room() {
+        if (open_->pieces.size() < block_pieces || line_first_piece_ == 0) return;
+        PieceBlock* full = open_;
+        open_block(block_pieces);
+        std::vector<std::uint32_t> shape_now(full->shapes.size(), none);
+        const auto from = full->pieces.begin() + static_cast<std::ptrdiff_t>(line_first_piece_);
+        for (auto p = from; p != full->pieces.end(); ++p) {
+            KeptPiece piece = *p;
+            std::uint32_t& now = shape_now[piece.shape];
+            if (now == none) now = keep(full->shapes[piece.shape]);
+            piece.shape = now;
+            open_->pieces.push_back(piece);
         }
-        open_->push_back(Piece{std::move(shaped), start, end, x_});
-        x_ += w;
+        full->pieces.erase(from, full->pieces.end());
+        line_first_piece_ = 0;
+    }
+
+    std::uint32_t keep(ShapedLine shaped) {
+        open_->shapes.push_back(std::move(shaped));
+        return static_cast<std::uint32_t>(open_->shapes.size() - 1);
+    }
+
+    // Places a piece showing the open block's shaped text `shape` after the
+    // last one; there must be room.
+    void put(std::uint32_t shape, float width, std::size_t start, std::size_t end, std::size_t run) {
+        open_->pieces.push_back(KeptPiece{static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(end), x_, shape});
+        x_ += width;
         line_height_ = std::max(line_height_, heights_[run]);
+    }
+
+    void add(ShapedLine shaped, std::size_t start, std::size_t end, std::size_t run) {
+        make_room();
+        const float width = shaped.width();
+        put(keep(std::move(shaped)), width, start, end, run);
     }
 
     // Ends the line before `offset` and starts the next one there, in the
@@ -466,7 +511,7 @@ private:
         } else if (s_.alignment == 1) {
             align = slack / 2;
         }
-        const auto pieces = static_cast<std::uint32_t>(open_->size());
+        const auto pieces = static_cast<std::uint32_t>(open_->pieces.size());
         ParaLine line;
         line.block = open_index_;
         line.first_piece = line_first_piece_;

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/text/block_memory.h"
 #include "app/text/layout.h"
 
 namespace pimo::layout {
@@ -70,17 +71,23 @@ struct ParaLine {
 // Lines after lines share a block of pieces until it holds this many.
 inline constexpr std::size_t block_pieces = 8192;
 
-using PieceBlock = std::vector<Piece>;
+// Pieces of whole lines and the shaped texts they show. A shaped text shown by
+// many pieces (a character of a word broken between characters) is kept once.
+// Full blocks take their memory from `block_memory`, which keeps what a layout
+// frees for the next one and takes fresh memory in huge pages where it can: a
+// long paragraph laid out again needs as many blocks as its last layout holds.
+struct PieceBlock {
+    std::vector<KeptPiece, block_memory::Allocator<KeptPiece, block_pieces>> pieces;
+    std::vector<ShapedLine> shapes;
+};
 
 struct Paragraph {
     // The pieces of all its lines, line after line, in blocks of whole lines
     // (one allocation for a few thousand pieces, not one per line): offsets
     // relative to the paragraph as it was when they were made (each line says
-    // how far it moved since), x relative to the line's text. Blocks stay below
-    // the size the heap maps on its own, so that laying a long paragraph out
-    // again reuses the memory the last layout freed instead of touching fresh
-    // pages. A paragraph laid out again after a change shares the blocks of the
-    // lines it kept with its earlier layout.
+    // how far it moved since), x relative to the line's text. A paragraph laid
+    // out again after a change shares the blocks of the lines it kept with its
+    // earlier layout.
     std::vector<std::shared_ptr<const PieceBlock>> blocks;
     std::vector<ParaLine> lines;
     ParaSettings settings;  // what it was laid out with

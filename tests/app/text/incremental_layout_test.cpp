@@ -781,6 +781,23 @@ std::vector<Row> relayout_table() {
     };
 }
 
+// Each piece shows the text it covers, underlined where it is the composing
+// text (the notes here have no links or underlined runs). Pieces of one word
+// broken between characters share their shaped characters within a block: a
+// piece given another's character or decoration, say where a line moves to a
+// new block, fails this, though a fresh layout would be just as wrong.
+void expect_pieces_show_their_text(const TextLayout& layout, const Note& note, const std::string& what) {
+    for (const Line& line : layout.lines()) {
+        for (const Piece& p : line.pieces) {
+            const std::string_view covered = std::string_view(note.text).substr(p.start, p.end - p.start);
+            ASSERT_EQ(p.shaped.text(), covered) << what << " at " << p.start;
+            const bool composing = note.marked && note.marked->start < p.end && note.marked->end > p.start;
+            const Decoration& d = p.shaped.decoration();
+            ASSERT_EQ(d.underline_from < d.underline_to, composing) << what << " at " << p.start;
+        }
+    }
+}
+
 }  // namespace
 
 // Edits in a long paragraph lay out only the lines around the edit, taking the
@@ -804,6 +821,8 @@ TEST(IncrementalLayout, EditsInALongParagraphGiveTheLinesOfAFreshLayout) {
             const TextLayout fresh = layout(now.params());
             expect_same(told_layout, fresh, what + ", told");
             expect_same(compared, fresh, what + ", the texts compared");
+            expect_pieces_show_their_text(told_layout, now, what + ", told");
+            expect_pieces_show_their_text(fresh, now, what + ", fresh");
             for (std::size_t offset = first(now); offset <= last(now); offset += 97) {
                 const std::size_t line = fresh.line_at(offset);
                 ASSERT_EQ(told_layout.line_at(offset), line) << what << " at " << offset;
