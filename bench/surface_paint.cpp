@@ -32,6 +32,7 @@
 #include "core/limits.h"
 #include "core/text.h"
 #include "app/platform/clock.h"
+#include "app/platform/heap.h"
 #include "core/session.h"
 
 using namespace pimo;
@@ -357,6 +358,8 @@ void bench_big_pictures() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // As the program sets its heap up: the figures depend on it.
+    platform::keep_heap_for_reuse();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     qputenv("QT_FONT_DPI", "96");
     QApplication app(argc, argv);

@@ -3,7 +3,7 @@
 
 namespace pimo::platform {
 
-// Keeps blocks under a megabyte on the heap and a freed heap top in the process.
+// Keeps blocks under 32 MB on the heap and a freed heap top in the process.
 // An edit of a long note copies its text and marks (some 100-200 KB each) and
 // frees them again, and the picture renderer fills each glyph outline of each
 // text element through temporary buffers of a few hundred kilobytes. With the C
