@@ -402,10 +402,7 @@ private:
                 // The stretch ends inside the character.
                 next = end;
                 ShapedLine ch(shape_text(text_.substr(i, next - i), *fonts_[run]), decoration(i, next, run));
-                if (x_ > 0 && x_ + ch.width() > s_.wrap_width) {
-                    wrap_at(i, stretch, true);
-                    if (synced_) return i;
-                }
+                if (stops_before(i, stretch, ch.width())) return i;
                 add(std::move(ch), i, next, run);
                 i = next;
                 continue;
@@ -416,10 +413,7 @@ private:
                 k.shaping = shape_text(text_.substr(i, next - i), *fonts_[run]);
                 k.width = k.shaping->width();
             }
-            if (x_ > 0 && x_ + k.width > s_.wrap_width) {
-                wrap_at(i, stretch, true);
-                if (synced_) return i;
-            }
+            if (stops_before(i, stretch, k.width)) return i;
             make_room();
             const Decoration d = decoration(i, next, run);
             if (k.block != open_index_ || !(k.decoration == d)) {
@@ -431,6 +425,14 @@ private:
             i = next;
         }
         return i;
+    }
+
+    // Wraps the broken stretch before the character at `i` when a character
+    // `width` wide does not fit on the line; gives whether laying out stops
+    // there, the lines from it being the earlier layout's.
+    bool stops_before(std::size_t i, std::size_t stretch, float width) {
+        if (x_ > 0 && x_ + width > s_.wrap_width) wrap_at(i, stretch, true);
+        return synced_;
     }
 
     void open_block(std::size_t reserve) {
