@@ -14,7 +14,6 @@
 #include <memory>
 #include <utility>
 
-#include "app/export/files.h"
 #include "app/platform/modal_keys_widget.h"
 
 namespace pimo::platform {
@@ -54,41 +53,51 @@ void close_completions_with(QFileDialog& panel) {
         QObject::connect(&panel, &QFileDialog::finished, completer->popup(), &QWidget::hide);
 }
 
-// The extension of a panel's file type: "png" of "Pictures (*.png *.jpg)", the
-// first of its patterns; none for all files.
-QString type_extension(const QString& filter) {
+// The extensions of a panel's file type: "png" and "jpg" of "Pictures (*.png
+// *.jpg)", in its order; none for all files.
+QStringList type_extensions(const QString& filter) {
     const qsizetype open = filter.lastIndexOf('(');
     const qsizetype close = filter.lastIndexOf(')');
     if (open < 0 || close < open) return {};
-    const QString first = filter.mid(open + 1, close - open - 1).section(' ', 0, 0, QString::SectionSkipEmpty);
-    if (!first.startsWith("*.") || first.indexOf('*', 1) >= 0) return {};
-    return first.mid(2);
+    QStringList extensions;
+    for (const QString& pattern : filter.mid(open + 1, close - open - 1).split(' ', Qt::SkipEmptyParts)) {
+        if (!pattern.startsWith("*.") || pattern.indexOf('*', 1) >= 0) return {};
+        extensions.append(pattern.mid(2));
+    }
+    return extensions;
 }
 
-// The name box's text as the save panel takes it: a name without an extension
-// (by the rule the import reads extensions with) gets the chosen type's, so that
-// the file saved is one the program opens again. A name ending in dots names no
-// type either: "nightly." would be saved as "nightly..kestrelia", so its dots go
-// before the type's extension is added ("a.b." gives "a.b.kestrelia"), unless what
-// is left already ends in it. A name of dots only is left as typed, and so is a
-// folder named, to be gone into. Qt's own default suffix passes over a name whose
-// only "." is its first character, which has no extension by that rule.
+// The extension a save panel puts on a name: its type's first.
+QString type_extension(const QString& filter) {
+    const QStringList extensions = type_extensions(filter);
+    return extensions.isEmpty() ? QString() : extensions.front();
+}
+
+// The name box's text as the save panel takes it: a name that does not end in an
+// extension its type lists, in any case, gets the type's first, so that the file
+// saved is one the program opens again and a viewer knows. A dot of the name's
+// own ("week.51", "v1.2.final") names no type. A name ending in dots names none
+// either: "nightly." would be saved as "nightly..kestrelia", so its dots go before
+// the type's extension is added ("a.b." gives "a.b.kestrelia"), unless what is
+// left already ends in one the type lists. A name of dots only is left as typed,
+// and so is a folder named, to be gone into. An extension is one only after
+// something: ".json" alone names a hidden file, as the import reads it.
 QString with_type_extension(const QFileDialog& panel, const QString& typed) {
-    const QString extension = panel.defaultSuffix();
+    const QStringList extensions = type_extensions(panel.selectedNameFilter());
     const QString name = typed.section('/', -1);
     qsizetype dots = 0;
     while (dots < name.size() && name[name.size() - 1 - dots] == '.') ++dots;
-    if (extension.isEmpty() || name.isEmpty() || dots == name.size()) return typed;
-    if (dots == 0 && !files::extension(name.toStdString()).empty()) return typed;
+    if (extensions.isEmpty() || name.isEmpty() || dots == name.size()) return typed;
     // The panel reads "~" as the home folder.
     const QString path = typed == "~" || typed.startsWith("~/") ? QDir::homePath() + typed.mid(1) : typed;
     if (QFileInfo(panel.directory().absoluteFilePath(path)).isDir()) return typed;
     const QString kept = typed.chopped(dots);
-    const QString with_extension = '.' + extension;
-    if (dots > 0 && kept.section('/', -1).size() > with_extension.size() &&
-        kept.endsWith(with_extension, Qt::CaseInsensitive))
-        return kept;
-    return kept + with_extension;
+    const QString kept_name = name.chopped(dots);
+    for (const QString& extension : extensions) {
+        if (kept_name.size() > extension.size() + 1 && kept_name.endsWith('.' + extension, Qt::CaseInsensitive))
+            return kept;
+    }
+    return kept + '.' + extensions.front();
 }
 
 // A save panel that puts the type's extension on the typed name before it takes

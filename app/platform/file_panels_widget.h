@@ -3,7 +3,7 @@
 // Building a panel takes the window's thread a tenth of a second or more, so each
 // of the two is built once, ahead of its first use by `prepare` (after the window
 // shows), and opened again for every later request. A save panel puts the chosen
-// type's extension on a name typed without one.
+// type's extension on a typed name that ends in none of those the type lists.
 
 #include <QPointer>
 #include <QWidget>

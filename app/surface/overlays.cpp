@@ -11,9 +11,7 @@ namespace pimo::surface {
 std::optional<EditorBox> editor_box(const model::NotePage* page, const Target& target) {
     if (target.is<Target::Title>()) return EditorBox{{38.0f, 23.0f, 672.0f, 61.0f}, false};
     if (!page) return std::nullopt;
-    const std::string& id = target.is<Target::Note>() ? target.get_if<Target::Note>()->id
-                                                      : target.get_if<Target::Cell>()->table;
-    const model::NoteBlock* found = model::find_block(*page, id);
+    const model::NoteBlock* found = model::find_block(*page, *target.note_id());
     if (!found) return std::nullopt;
     const model::NoteBlock& note = *found;
     if (target.is<Target::Note>()) return EditorBox{{note.x, note.y, note.width, note.height}, true};

@@ -34,6 +34,13 @@ struct Target {
     const T* get_if() const {
         return std::get_if<T>(&value);
     }
+    // The id of the note the target lies in, a text note or a cell's table; none
+    // for the title.
+    const std::string* note_id() const {
+        if (const auto* note = get_if<Note>()) return &note->id;
+        if (const auto* cell = get_if<Cell>()) return &cell->table;
+        return nullptr;
+    }
 
     friend bool operator==(const Target&, const Target&) = default;
 };

@@ -418,11 +418,7 @@ void Workbench::close_edit(EndedBy by) {
         forget_selection_out_of_view();
     } else if (session.selected_page_id() == ended->page) {
         // The note or table the keys go on with comes back into view.
-        if (const auto* note = ended->target.get_if<surface::Target::Note>()) {
-            bring_note_back(note->id);
-        } else if (const auto* cell = ended->target.get_if<surface::Target::Cell>()) {
-            bring_note_back(cell->table);
-        }
+        if (const std::string* id = ended->target.note_id()) bring_note_back(*id);
     }
     if (focused) {
         // The writer who ended an edit goes on with its note or table; one a merge
@@ -613,9 +609,7 @@ std::optional<EditedContent> Workbench::edited_content() const {
     const auto* page = session.page(*selected);
     if (!page) return std::nullopt;
     if (typing.editing->target.is<surface::Target::Title>()) return EditedContent{EditedContent::Title{page->title}};
-    const std::string* id = nullptr;
-    if (const auto* note = typing.editing->target.get_if<surface::Target::Note>()) id = &note->id;
-    if (const auto* cell = typing.editing->target.get_if<surface::Target::Cell>()) id = &cell->table;
+    const std::string* id = typing.editing->target.note_id();
     const auto* block = id ? model::find_block(*page, *id) : nullptr;
     if (!block) return std::nullopt;
     return EditedContent{EditedContent::Note{block->text, block->format, block->marks, block->cells}};

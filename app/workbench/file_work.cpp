@@ -51,9 +51,12 @@ const platform::FileTypes kImportTypes{
     {"Notebook backups, text and Markdown", {"kestrelia", "json", "md", "markdown", "txt"}}};
 // The kinds `png::sniff` takes, under their usual names.
 const platform::FileTypes kPictureTypes{{"Pictures", {"png", "jpg", "jpeg", "webp"}}};
-const platform::FileTypes kBackupTypes{{"Notebook backups", {"kestrelia"}}};
-const platform::FileTypes kMarkdownTypes{{"Markdown", {"md"}}};
-const platform::FileTypes kHtmlTypes{{"HTML", {"html"}}};
+// A save panel keeps a typed name that ends in any extension its type lists, so
+// each is one this program reads as the same kind (`import_read`) or, for HTML,
+// one a browser opens; the first is the one a name without them gets.
+const platform::FileTypes kBackupTypes{{"Notebook backups", {"kestrelia", "json"}}};
+const platform::FileTypes kMarkdownTypes{{"Markdown", {"md", "markdown"}}};
+const platform::FileTypes kHtmlTypes{{"HTML", {"html", "htm"}}};
 const platform::FileTypes kPngTypes{{"PNG pictures", {"png"}}};
 // Attachments are any file.
 const platform::FileTypes kAnyFile{};

@@ -42,9 +42,10 @@ struct StoredSteps {
     }
 };
 
-// A note's edit that a single press on its frame ended, as it stood then: the
-// second press of the same double click takes it up again where it was, its
-// caret, its selection and the editor's steps, as long as nothing changed since.
+// A note's or a table cell's edit that a single press on the note's or table's
+// frame ended, as it stood then: the second press of the same double click takes
+// it up again where it was, its caret, its selection and the editor's steps, as
+// long as nothing changed since.
 struct EndedByPress {
     Editing editing;
     StoredSteps stored;

@@ -103,9 +103,9 @@ void Workbench::on_surface_down(const surface::Press& press) {
         // starts meets the same refusal. On the edited note's own frame the
         // double click only gives the keys back to its edit.
         const model::NoteBlock* under = hit(p);
-        // The first press of this double click ended the edit of the note
-        // under it, and left everything as it was: the edit goes on where it was.
-        if (p.y >= surface::title_band && under && ended_by_press && takes_up(*ended_by_press, *under)) {
+        // The first press of this double click ended the edit of the note or
+        // cell under it, and left everything as it was: the edit goes on where it was.
+        if (p.y >= surface::title_band && under && ended_by_press && takes_up(*ended_by_press, *under, p)) {
             take_up(*ended_by_press);
             return;
         }
@@ -134,11 +134,10 @@ void Workbench::on_surface_down(const surface::Press& press) {
 
     const std::optional<Editing> open = typing.editing;
     if (!end_editing(Undone::Forgotten, EndedBy::Press)) return;
-    // A press on the frame of the note it stopped editing may be the first of
-    // a double click, whose second takes the edit up again as it stood.
-    if (const auto* note = open ? open->target.get_if<surface::Target::Note>() : nullptr;
-        note && press.clicks == 1) {
-        if (const model::NoteBlock* under = hit(p); under && under->id == note->id) {
+    // A press on the frame of the note or table it stopped editing may be the
+    // first of a double click, whose second takes the edit up again as it stood.
+    if (const std::string* edited = open ? open->target.note_id() : nullptr; edited && press.clicks == 1) {
+        if (const model::NoteBlock* under = hit(p); under && under->id == *edited) {
             Editing ended = *open;
             ended.committed = typing.editor->text();
             ended.refused.reset();
@@ -212,16 +211,20 @@ void Workbench::on_surface_down(const surface::Press& press) {
     surface.preview = *note;
 }
 
-bool Workbench::takes_up(const EndedByPress& ended, const model::NoteBlock& under) const {
-    const auto* note = ended.editing.target.get_if<surface::Target::Note>();
-    return note && note->id == under.id && !typing.editing && session.selected_page_id() == ended.editing.page &&
+bool Workbench::takes_up(const EndedByPress& ended, const model::NoteBlock& under, surface::Point p) const {
+    const std::string* id = ended.editing.target.note_id();
+    // A cell's edit comes back from its table's grip bar or border, the table's
+    // cell cursor still on the cell: a press on a cell begins that cell's edit.
+    if (const auto* cell = ended.editing.target.get_if<surface::Target::Cell>();
+        cell && (table::hit_test(under, p.x, p.y) || surface.cell != surface::Cell{cell->row, cell->column}))
+        return false;
+    return id && *id == under.id && !typing.editing && session.selected_page_id() == ended.editing.page &&
            workspace().revision == ended.revision && typing.editor->revision() == ended.editor_revision &&
            surface.gesture == Gesture::Idle;
 }
 
 void Workbench::take_up(const EndedByPress& ended) {
-    const auto* note = ended.editing.target.get_if<surface::Target::Note>();
-    surface.selected = note->id;
+    surface.selected = *ended.editing.target.note_id();
     typing.editing = ended.editing;
     typing.stored = ended.stored;
     focus_on(platform::Focus::Editor);

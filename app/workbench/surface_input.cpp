@@ -42,11 +42,7 @@ void Workbench::deselect() {
 
 void Workbench::keys_out_of_edit(const Editing& ended) {
     focus_on(platform::Focus::Root);
-    if (const auto* note = ended.target.get_if<surface::Target::Note>()) {
-        keys_to_ended_edit_.emplace(ended.page, note->id);
-    } else if (const auto* cell = ended.target.get_if<surface::Target::Cell>()) {
-        keys_to_ended_edit_.emplace(ended.page, cell->table);
-    }
+    if (const std::string* id = ended.target.note_id()) keys_to_ended_edit_.emplace(ended.page, *id);
 }
 
 void Workbench::give_keys_to_ended_edit() {

@@ -536,10 +536,11 @@ private:
     // changed its box (editing.cpp).
     void keep_formatted_note_in_view(std::string_view note_id, const std::optional<model::Rect>& box_before);
     bool editing_note(std::string_view block_id) const;
-    // Whether the second press of a double click on `under` takes up the edit its
-    // first press ended: the same note, and nothing changed since; and taking it
-    // up, its keys and view as they were (surface_gestures.cpp).
-    bool takes_up(const EndedByPress& ended, const model::NoteBlock& under) const;
+    // Whether the second press of a double click at `p` on `under` takes up the
+    // edit its first press ended: the same note, or the same table off its cells,
+    // and nothing changed since; and taking it up, its keys and view as they were
+    // (surface_gestures.cpp).
+    bool takes_up(const EndedByPress& ended, const model::NoteBlock& under, surface::Point p) const;
     void take_up(const EndedByPress& ended);
     // Ends the editor's steps where something else changed the notebook and
     // left an entry of its own (editing.cpp).

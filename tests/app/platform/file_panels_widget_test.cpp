@@ -31,6 +31,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <array>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -529,30 +530,37 @@ private:
     QTimer timer_;
 };
 
-// A save panel puts the chosen type's extension on a name typed without one (by
-// the import's rule: none when the name has no ".", or when its only "." is its
-// first character, or when it ends in dots, which go), and the question whether
-// to replace a file names the file it would write. A name of dots only is kept as
-// typed. A typed folder ("~" too) is gone into. The kept panel serves every
-// row in turn, so each request sets the extension anew: a request of no type
-// after one of a type keeps "Makefile" as typed, and a type after all files were
-// picked gives its extension again.
+// A save panel puts the chosen type's first extension on a typed name unless it
+// already ends, in any case, in one its type lists: a dot of its own ("week.51",
+// "my.notes") names no type the program reads. Dots that end the name go first,
+// and a name whose only "." is its first character has no extension. The
+// question whether to replace a file names the file it would write ("my.notes"
+// exists beside "my.notes.kestrelia"). A name of dots only is kept as typed. A
+// typed folder ("~" too) is gone into. The kept panel serves every row in turn,
+// so each request sets the extension anew: a request of no type after one of a
+// type keeps "Makefile" as typed, and a type after all files were picked gives
+// its extension again.
 TEST(FilePanels, ASavePanelGivesANameTypedWithoutAnExtensionItsTypes) {
     TempFolder folder;
     fs::create_directories(folder.path() / "sub");
-    std::ofstream(folder.path() / "old.kestrelia") << "old";
-    const FileTypes backups{{"Notebook backups", {"kestrelia"}}};
+    for (const char* existing : {"old.kestrelia", "my.notes", "my.notes.kestrelia"})
+        std::ofstream(folder.path() / existing) << "old";
+    const FileTypes backups{{"Notebook backups", {"kestrelia", "json"}}};
+    const FileTypes markdown{{"Markdown", {"md", "markdown"}}};
+    const FileTypes html{{"HTML", {"html", "htm"}}};
+    const FileTypes png{{"PNG pictures", {"png"}}};
     struct Case {
-        const char* typed;
+        std::string typed;
         FileTypes types;
         bool all_files;                     // the writer picks "All files (*)" before typing
         std::optional<std::string> chosen;  // none: the panel stays open, in the folder typed
         std::string replaced = "";          // the question to replace a file, when one comes
     };
-    const Case cases[] = {
+    std::vector<Case> cases = {
         {"nightly", backups, false, "nightly.kestrelia"},
         {"nightly.kestrelia", backups, false, "nightly.kestrelia"},
-        {"my.notes", backups, false, "my.notes"},
+        {"my.notes", backups, false, "my.notes.kestrelia", "my.notes.kestrelia already exists.\nDo you want to replace it?"},
+        {"old.JSON.", backups, false, "old.JSON"},
         {".profile", backups, false, ".profile.kestrelia"},
         {"nightly.", backups, false, "nightly.kestrelia"},
         {"a.b.", backups, false, "a.b.kestrelia"},
@@ -562,14 +570,33 @@ TEST(FilePanels, ASavePanelGivesANameTypedWithoutAnExtensionItsTypes) {
         {"Makefile", {}, false, "Makefile"},
         {"old", backups, false, "old.kestrelia", "old.kestrelia already exists.\nDo you want to replace it?"},
         {"nightly", backups, true, "nightly"},
-        {"nightly", {{"Markdown", {"md"}}}, false, "nightly.md"},
+        {"nightly", markdown, false, "nightly.md"},
         {"sub", backups, false, std::nullopt},
         {"~", backups, false, std::nullopt},
     };
+    // Names with dots of their own under each type: backups, Markdown, HTML, PNG.
+    struct Dotted {
+        const char* typed;
+        std::array<const char*, 4> chosen;
+    };
+    const Dotted dotted[] = {
+        {"week.51", {"week.51.kestrelia", "week.51.md", "week.51.html", "week.51.png"}},
+        {"v1.2.final", {"v1.2.final.kestrelia", "v1.2.final.md", "v1.2.final.html", "v1.2.final.png"}},
+        {"notes.v2", {"notes.v2.kestrelia", "notes.v2.md", "notes.v2.html", "notes.v2.png"}},
+        {"archive.tar", {"archive.tar.kestrelia", "archive.tar.md", "archive.tar.html", "archive.tar.png"}},
+        {"report.HTML", {"report.HTML.kestrelia", "report.HTML.md", "report.HTML", "report.HTML.png"}},
+        {"old.json", {"old.json", "old.json.md", "old.json.html", "old.json.png"}},
+        {"notes.markdown", {"notes.markdown.kestrelia", "notes.markdown", "notes.markdown.html", "notes.markdown.png"}},
+        {"page.htm", {"page.htm.kestrelia", "page.htm.md", "page.htm", "page.htm.png"}},
+    };
+    const std::array<const FileTypes*, 4> kinds{&backups, &markdown, &html, &png};
+    for (const Dotted& d : dotted)
+        for (std::size_t i = 0; i < kinds.size(); ++i) cases.push_back({d.typed, *kinds[i], false, d.chosen[i]});
     QtFilePanels panels;
     Answers answers;
     for (const Case& c : cases) {
-        SCOPED_TRACE(::testing::Message() << c.typed << (c.all_files ? " (all files)" : ""));
+        SCOPED_TRACE(::testing::Message() << c.typed << " as " << (c.types.empty() ? "any file" : c.types.front().name)
+                                          << (c.all_files ? " (all files)" : ""));
         answers.received.clear();
         panels.save_file({folder.path(), "Page", c.types}, answers.callback());
         QFileDialog* panel = open_panel();

@@ -7,6 +7,7 @@
 #include "app/surface/surface.h"
 #include "core/blocks.h"
 #include "core/rich_text.h"
+#include "core/table.h"
 #include "tests/app/workbench/notebook_fixture.h"
 #include "tests/app/workbench/take_up.h"
 
@@ -153,10 +154,15 @@ TEST_F(Editing, BeginningTheEditedNoteAgainOnlyFocusesTheEditor) {
 // double click there takes the edit up again as it stood, its caret and the
 // editor's steps, so the next key lands where the writer left the caret and
 // Undo takes back what the editor would. Once anything changed between the two
-// presses (a move), the double click starts the edit afresh. "A" is typed at
-// the start of "hello", then a pause of `pause`, then the presses, then "B".
+// presses (a move), the double click starts the edit afresh. A table's cell edit
+// comes back the same way from its table's grip bar or border, the table's cell
+// cursor on its cell; a double click on another cell begins that cell's edit.
+// "A" is typed at the start of "hello" (of the cell "c"), then a pause of
+// `pause`, then the presses, then "B".
 TEST_F(Editing, ADoubleClickOnTheEditedNotesGripTakesUpItsEdit) {
     enum class Ends { TakenUp, Selected, Moved, Afresh };
+    enum class Edits { Note, Cell };
+    enum class At { Grip, Border, EditedCell, OtherCell };
     struct Case {
         const char* name;
         std::chrono::milliseconds pause;
@@ -164,6 +170,8 @@ TEST_F(Editing, ADoubleClickOnTheEditedNotesGripTakesUpItsEdit) {
         bool second_press;
         Ends ends;
         const char* after_undo;  // the text after "B" and one Undo, in an open edit
+        Edits edits = Edits::Note;
+        At at = At::Grip;
     };
     const std::vector<Case> cases{
         {"a double click, typing paused", 2s, false, true, Ends::TakenUp, "Ahello"},
@@ -171,6 +179,20 @@ TEST_F(Editing, ADoubleClickOnTheEditedNotesGripTakesUpItsEdit) {
         {"a single click", 2s, false, false, Ends::Selected, ""},
         {"a drag", 2s, true, false, Ends::Moved, ""},
         {"a drag, then the double click's second press", 2s, true, true, Ends::Afresh, "Ahello"},
+        {"a table's cell, a double click on its grip", 2s, false, true, Ends::TakenUp, "Ac", Edits::Cell},
+        {"a table's cell, a double click within a second of the typing", 300ms, false, true, Ends::TakenUp, "c",
+         Edits::Cell},
+        {"a table's cell, a double click on its border", 2s, false, true, Ends::TakenUp, "Ac", Edits::Cell, At::Border},
+        {"a table's cell, a double click on the cell", 2s, false, true, Ends::Afresh, "Ac", Edits::Cell,
+         At::EditedCell},
+        {"a table's cell, a double click on another cell", 2s, false, true, Ends::Afresh, "b", Edits::Cell,
+         At::OtherCell},
+    };
+    using Target = surface::Target;
+    // The text the page holds for `target`.
+    const auto stored = [this](const Target& target) {
+        if (const auto* cell = target.get_if<Target::Cell>()) return note(ids.table).cells[cell->row][cell->column];
+        return note(ids.text).text;
     };
     int files = 0;
     for (const Case& c : cases) {
@@ -180,41 +202,63 @@ TEST_F(Editing, ADoubleClickOnTheEditedNotesGripTakesUpItsEdit) {
         store_workspace(database, editing_workspace(ids));
         window = std::make_unique<Window>(database);
         bench().surface.bounds = {0.0f, 0.0f, 800.0f, 400.0f};
-        const model::NoteBlock before = note(ids.text);
-        bench().begin_edit(ids.text);
+        const bool cell = c.edits == Edits::Cell;
+        const std::string id = cell ? ids.table : ids.text;
+        const Target edited = cell ? Target{Target::Cell{ids.table, 1, 0}} : Target{Target::Note{ids.text}};
+        const bool on_cell = c.at == At::EditedCell || c.at == At::OtherCell;
+        const surface::Cell pressed_cell = c.at == At::OtherCell ? surface::Cell{0, 1} : surface::Cell{1, 0};
+        const Target ends_on = on_cell ? Target{Target::Cell{ids.table, pressed_cell.row, pressed_cell.column}} : edited;
+        const model::NoteBlock before = note(id);
+        const std::string original = stored(edited);
+        if (cell)
+            bench().begin_edit_cell(ids.table, 1, 0);
+        else
+            bench().begin_edit(ids.text);
         window->platform.window.focused = platform::Focus::Editor;
         editor().doc_start();
         type("A");
         clock().advance(c.pause);
         const surface::Point scroll = bench().surface.scroll;
-        const surface::Point grip{before.x + 100.0f, before.y - 6.0f};
-        const surface::Point dragged{grip.x + 40.0f, grip.y + 30.0f};
-        bench().on_surface_down({grip, 1, false});
+        // The middle of a cell of the table's two columns.
+        const surface::Point cell_middle{before.x + before.width * (0.25f + 0.5f * static_cast<float>(pressed_cell.column)),
+                                         before.y + table::row_height * (0.5f + static_cast<float>(pressed_cell.row))};
+        const surface::Point pressed = c.at == At::Grip     ? surface::Point{before.x + 100.0f, before.y - 6.0f}
+                                       : c.at == At::Border ? surface::Point{before.x + before.width + 2.0f, before.y + 60.0f}
+                                                            : cell_middle;
+        const surface::Point dragged{pressed.x + 40.0f, pressed.y + 30.0f};
+        bench().on_surface_down({pressed, 1, false});
         if (c.drag) bench().on_gesture_move({dragged, false});
-        bench().on_gesture_up({c.drag ? dragged : grip});
-        if (c.second_press) bench().on_surface_down({c.drag ? dragged : grip, 2, false});
+        bench().on_gesture_up({c.drag ? dragged : pressed});
+        if (c.second_press) bench().on_surface_down({c.drag ? dragged : pressed, 2, false});
         EXPECT_EQ(bench().surface.scroll, scroll) << "no press moves the view";
-        EXPECT_EQ(bench().surface.selected, ids.text);
-        const model::NoteBlock& now = note(ids.text);
+        EXPECT_EQ(bench().surface.selected, id);
+        const model::NoteBlock& now = note(id);
         EXPECT_EQ(now.x, before.x + (c.drag ? 40.0f : 0.0f));
         EXPECT_EQ(now.y, before.y + (c.drag ? 30.0f : 0.0f));
         if (c.ends == Ends::Selected || c.ends == Ends::Moved) {
             EXPECT_FALSE(bench().typing.editing);
             EXPECT_EQ(bench().focus(), platform::Focus::Canvas);
-            EXPECT_EQ(now.text, "Ahello");
+            EXPECT_EQ(stored(edited), "A" + original);
             continue;
         }
         ASSERT_TRUE(bench().typing.editing);
-        EXPECT_EQ(bench().typing.editing->target, surface::Target{surface::Target::Note{ids.text}});
+        EXPECT_EQ(bench().typing.editing->target, ends_on);
+        if (const auto* at = ends_on.get_if<Target::Cell>()) {
+            EXPECT_EQ(bench().surface.cell, (surface::Cell{at->row, at->column}));
+        }
         EXPECT_EQ(bench().focus(), platform::Focus::Editor);
-        const std::size_t caret = c.ends == Ends::TakenUp ? 1 : editor().text().size();
+        const std::string shown = editor().text();
+        if (c.ends == Ends::Afresh) {
+            EXPECT_EQ(shown, stored(ends_on)) << "the edit begins on what is stored";
+        }
+        const std::size_t caret = c.ends == Ends::TakenUp ? 1 : shown.size();
         EXPECT_EQ(editor().selection(), (editor::Range{caret, caret}));
         type("B");
-        EXPECT_EQ(editor().text(), c.ends == Ends::TakenUp ? "ABhello" : "AhelloB");
+        EXPECT_EQ(editor().text(), c.ends == Ends::TakenUp ? "AB" + original : shown + "B");
         bench().run(Cmd::Undo);
         ASSERT_TRUE(bench().typing.editing);
         EXPECT_EQ(editor().text(), c.after_undo);
-        EXPECT_EQ(note(ids.text).text, c.after_undo);
+        EXPECT_EQ(stored(ends_on), c.after_undo);
     }
 }
 

@@ -13,6 +13,7 @@
 
 #include <unistd.h>
 
+#include <cctype>
 #include <fstream>
 #include <set>
 #include <string>
@@ -446,9 +447,9 @@ TEST_F(FileWork, EachPanelNamesTheFilesOfItsCommand) {
          FileTypes{{"Notebook backups, text and Markdown", {"kestrelia", "json", "md", "markdown", "txt"}}}},
         {Cmd::InsertImage, false, FileTypes{{"Pictures", {"png", "jpg", "jpeg", "webp"}}}},
         {Cmd::InsertAttachment, false, FileTypes{}},
-        {Cmd::ExportBackup, true, FileTypes{{"Notebook backups", {"kestrelia"}}}},
-        {Cmd::ExportMarkdown, true, FileTypes{{"Markdown", {"md"}}}},
-        {Cmd::ExportHtml, true, FileTypes{{"HTML", {"html"}}}},
+        {Cmd::ExportBackup, true, FileTypes{{"Notebook backups", {"kestrelia", "json"}}}},
+        {Cmd::ExportMarkdown, true, FileTypes{{"Markdown", {"md", "markdown"}}}},
+        {Cmd::ExportHtml, true, FileTypes{{"HTML", {"html", "htm"}}}},
         {Cmd::ExportPng, true, FileTypes{{"PNG pictures", {"png"}}}},
         {Cmd::SaveCopy, true, FileTypes{}},
     };
@@ -472,6 +473,52 @@ TEST_F(FileWork, EachPanelNamesTheFilesOfItsCommand) {
             EXPECT_EQ(panels.opens.back().types, c.types);
         }
         choose(std::nullopt);
+    }
+}
+
+// A save panel keeps a typed name that ends, in any case, in any extension its
+// type lists: each such file an export writes, Open / Import reads back as the
+// kind it was written as.
+TEST_F(FileWork, EveryNameAnExportsTypeKeepsOpensBack) {
+    struct Case {
+        Cmd command;
+        const char* opened;  // the backup's question, or none: a page is imported
+    };
+    const Case cases[] = {
+        {Cmd::ExportBackup, "Open this notebook backup?"},
+        {Cmd::ExportMarkdown, nullptr},
+    };
+    auto& panels = window.platform.panels;
+    for (const Case& c : cases) {
+        panels.saves.clear();
+        window->run(c.command);
+        ASSERT_EQ(panels.saves.size(), 1u);
+        const platform::FileTypes types = panels.saves.back().types;
+        choose(std::nullopt);
+        ASSERT_EQ(types.size(), 1u);
+        for (const std::string& extension : types.front().extensions) {
+            std::string upper = extension;
+            for (char& letter : upper) letter = static_cast<char>(std::toupper(static_cast<unsigned char>(letter)));
+            for (const std::string& name : {"week.51." + extension, "WEEK.52." + upper}) {
+                SCOPED_TRACE(name);
+                const fs::path file = folder.path() / name;
+                window->run(c.command);
+                choose(file);
+                ASSERT_TRUE(fs::exists(file));
+                const std::size_t pages = page_count(window->workspace());
+                const std::size_t shown = window.platform.prompter.shown.size();
+                window->run(Cmd::Import);
+                choose(file);
+                EXPECT_EQ(last_error(), "");
+                if (c.opened) {
+                    ASSERT_EQ(window.platform.prompter.shown.size(), shown + 1);
+                    EXPECT_EQ(window.platform.prompter.last().title, c.opened);
+                    window.platform.prompter.answer(1);
+                } else {
+                    EXPECT_EQ(page_count(window->workspace()), pages + 1);
+                }
+            }
+        }
     }
 }
 
