@@ -22,6 +22,7 @@
 
 #include "app/editor/editor_text.h"
 #include "core/limits.h"
+#include "core/text.h"
 
 namespace {
 
@@ -250,6 +251,9 @@ void BM_FollowMerge2MiB(benchmark::State& state) {
     slowest[which] = most;
     state.counters["max_ms"] = most;
     state.counters["changes"] = static_cast<double>(pimo::editor::placed_changes(t.before, t.after, writer).size());
+    // 1 where the diff gave up at its budget and took the one span.
+    state.counters["past_budget"] =
+        pimo::text::diff_segments(t.before, t.after, pimo::text::segment_budget()).past_budget;
 }
 BENCHMARK(BM_FollowMerge2MiB)->DenseRange(0, 10)->Iterations(20)->Unit(benchmark::kMillisecond);
 

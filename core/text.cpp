@@ -337,8 +337,9 @@ std::optional<std::vector<Step>> shortest_edit(const Walk& walk, DiffBudget budg
             const auto at = static_cast<std::size_t>(i);
             Place place = walk.start();
             if (d > 0)
-                place = (k == -d || (k != d && last[i - 1] < last[i])) ? walk.after_inserting(last_places[at], compares)
-                                                                        : walk.after_deleting(last_places[at - 1], compares);
+                place = (k == -d || (k != d && last[i - 1] < last[i]))
+                            ? walk.after_inserting(last_places[at], compares)
+                            : walk.after_deleting(last_places[at - 1], compares);
             compares += walk.snake(place);
             reach[i] = place.x;
             places[at] = place;
@@ -638,9 +639,9 @@ public:
         const auto byte = static_cast<unsigned char>(text_[i]);
         if (byte >= 0xF0 && byte <= 0xF4 && i + 3 < text_.size() && is_continuation(text_[i + 1]) &&
             is_continuation(text_[i + 2]) && is_continuation(text_[i + 3])) {
-            const auto c = static_cast<char32_t>(((byte & 0x07) << 18) | ((static_cast<unsigned char>(text_[i + 1]) & 0x3F) << 12) |
-                                                 ((static_cast<unsigned char>(text_[i + 2]) & 0x3F) << 6) |
-                                                 (static_cast<unsigned char>(text_[i + 3]) & 0x3F));
+            const auto c = static_cast<char32_t>(
+                ((byte & 0x07) << 18) | ((static_cast<unsigned char>(text_[i + 1]) & 0x3F) << 12) |
+                ((static_cast<unsigned char>(text_[i + 2]) & 0x3F) << 6) | (static_cast<unsigned char>(text_[i + 3]) & 0x3F));
             if (c >= 0x10000 && c <= 0x10FFFF) {
                 i += 4;
                 return kind_from(flags_of(c), c);
@@ -652,7 +653,9 @@ public:
     // The start of the character before `i` (> 0).
     [[gnu::always_inline]] std::size_t before(std::size_t i) const {
         if (static_cast<unsigned char>(text_[i - 1]) < 0x80) return i - 1;
-        if (i >= 2 && is_continuation(text_[i - 1]) && (static_cast<unsigned char>(text_[i - 2]) & 0xE0) == 0xC0) return i - 2;
+        // A letter of two bytes, read at once.
+        if (i >= 2 && is_continuation(text_[i - 1]) && (static_cast<unsigned char>(text_[i - 2]) & 0xE0) == 0xC0)
+            return i - 2;
         return char_boundary_at_or_before(text_, i - 1);
     }
     Kind of(char32_t c) const {

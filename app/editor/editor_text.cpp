@@ -217,8 +217,11 @@ bool inside_long_word(std::string_view text, std::size_t at) {
 // (the space after a word rewritten and the one after a word typed): the two
 // changes and the segment between them are one replaced run. The run may take
 // the next such change too.
-std::vector<text::Replacement> joined_across_lone_matches(std::string_view before, std::span<const text::Replacement> changes) {
-    const auto replaces = [](const text::Replacement& change) { return !change.inserts_only() && !change.deletes_only(); };
+std::vector<text::Replacement> joined_across_lone_matches(std::string_view before,
+                                                         std::span<const text::Replacement> changes) {
+    const auto replaces = [](const text::Replacement& change) {
+        return !change.inserts_only() && !change.deletes_only();
+    };
     std::vector<text::Replacement> joined;
     joined.reserve(changes.size());
     for (const text::Replacement& change : changes) {
@@ -251,24 +254,29 @@ void add_paired(std::string_view before, std::string_view after, const text::Rep
     std::size_t in_after = run.after.start;
     while (in_before < run.before.end && in_after < run.after.end &&
            text::segment_kind(before, in_before) == text::segment_kind(after, in_after)) {
-        const text::Replacement segment{{in_before, text::segment_after(before, in_before)},
-                                        {in_after, text::segment_after(after, in_after)}};
-        if (before.substr(segment.before.start, segment.before.length()) !=
-            after.substr(segment.after.start, segment.after.length()))
-            changes.push_back(segment);
-        in_before = segment.before.end;
-        in_after = segment.after.end;
+        changes.push_back(
+            {{in_before, text::segment_after(before, in_before)}, {in_after, text::segment_after(after, in_after)}});
+        in_before = changes.back().before.end;
+        in_after = changes.back().after.end;
     }
-    if (in_before == run.before.end && in_after == run.after.end && changes.size() - first > 1) return;
-    changes.resize(first);
-    changes.push_back(run);
+    if (in_before != run.before.end || in_after != run.after.end || changes.size() - first == 1) {
+        changes.resize(first);
+        changes.push_back(run);
+        return;
+    }
+    const auto same = [&](const text::Replacement& segment) {
+        return before.substr(segment.before.start, segment.before.length()) ==
+               after.substr(segment.after.start, segment.after.length());
+    };
+    const auto pieces = changes.begin() + static_cast<std::ptrdiff_t>(first);
+    changes.erase(std::remove_if(pieces, changes.end(), same), changes.end());
 }
 
 // A place strictly inside a change followed in proportion: as far into the
 // replacement as it was into the replaced text, for their lengths, moved back
-// to a character boundary; between letters of a segment of the text after the
-// segment change, on to that segment's end. (A note's bytes times another's
-// stay far within 64 bits.)
+// to a character boundary; then, strictly inside a segment of the text after,
+// on to that segment's end, unless the change is one of letters inside a long
+// word. (A note's bytes times another's stay far within 64 bits.)
 std::size_t in_proportion(std::string_view after, const PlacedChange& placed, std::size_t at) {
     const text::Replacement& change = placed.change;
     const std::size_t into = (at - change.before.start) * change.after.length() / change.before.length();
@@ -348,8 +356,9 @@ Selection follow_changes(std::string_view before, std::string_view after, std::s
     changes.reserve(placed.size());
     for (const PlacedChange& change : placed) changes.push_back(change.change);
     const auto map = [&](std::size_t at, bool past_insertion) {
-        const auto holder = std::partition_point(placed.begin(), placed.end(),
-                                                 [at](const PlacedChange& change) { return change.change.before.end <= at; });
+        const auto holder = std::partition_point(placed.begin(), placed.end(), [at](const PlacedChange& change) {
+            return change.change.before.end <= at;
+        });
         if (holder != placed.end() && holder->in_proportion && holder->change.before.start < at)
             return in_proportion(after, *holder, at);
         return text::map_through(changes, at, past_insertion);

@@ -263,7 +263,8 @@ TEST(Segments, HaveTheKindOfTheirFirstCharacter) {
     // "Keep, 会 ́x 𠀀!": a mark after white space is a segment of other characters.
     const std::string text = "Keep, \xE4\xBC\x9A \xCC\x81x \xF0\xA0\x80\x80!";
     std::vector<text::SegmentKind> kinds;
-    for (std::size_t at = 0; at < text.size(); at = text::segment_after(text, at)) kinds.push_back(text::segment_kind(text, at));
+    for (std::size_t at = 0; at < text.size(); at = text::segment_after(text, at))
+        kinds.push_back(text::segment_kind(text, at));
     EXPECT_EQ(kinds, (std::vector{Word, Other, Space, Alone, Space, Other, Word, Space, Alone, Other}));
 }
 

@@ -172,9 +172,11 @@ TEST(FollowMerge, TheWritersPlaceFollowsEveryChangeAndKeepsToWhatTheWriterSelect
     // diff's budget; the writer's caret after "Line " of line 300.
     std::string lines;
     for (int n = 1; n <= 600; ++n)
-        lines += "Line " + std::to_string(n) + ": keep the important things visible and share the plan." + (n < 600 ? "\n" : "");
+        lines += "Line " + std::to_string(n) + ": keep the important things visible and share the plan." +
+                 (n < 600 ? "\n" : "");
     std::string replaced_all = lines;
-    for (std::size_t at = 0; (at = replaced_all.find(" the ", at)) != std::string::npos; at += 3) replaced_all.replace(at, 5, " a ");
+    for (std::size_t at = 0; (at = replaced_all.find(" the ", at)) != std::string::npos; at += 3)
+        replaced_all.replace(at, 5, " a ");
     const std::size_t line_300 = lines.find("Line 300:") + 5;
     const std::size_t line_300_after = replaced_all.find("Line 300:") + 8;
     struct Case {
@@ -299,7 +301,8 @@ TEST(FollowMerge, TheWritersPlaceFollowsEveryChangeAndKeepsToWhatTheWriterSelect
          "Build something worth sharing.\nNew paragraph here.\nthe important things visible.", {32, 32}, {51, 51},
          "Build something worth sharing.\nNew paragraph here.\nXthe important things visible."},
         {"a Replace All past the diff's budget, the caret in line 300", lines, replaced_all, {line_300, line_300},
-         {line_300_after, line_300_after}, replaced_all.substr(0, line_300_after) + "X" + replaced_all.substr(line_300_after)},
+         {line_300_after, line_300_after},
+         replaced_all.substr(0, line_300_after) + "X" + replaced_all.substr(line_300_after)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -340,9 +343,11 @@ TEST(FollowMerge, PastTheDiffsBudgetAPlaceKeepsItsPlaceInProportion) {
 }
 
 // The segments of a text between two of its edges: where each starts, and its kind.
-std::vector<std::pair<std::size_t, text::SegmentKind>> segments_in(std::string_view text, std::size_t from, std::size_t to) {
-    std::vector<std::pair<std::size_t, text::SegmentKind>> segments;
-    for (std::size_t at = from; at < to; at = text::segment_after(text, at)) segments.emplace_back(at, text::segment_kind(text, at));
+using Segments = std::vector<std::pair<std::size_t, text::SegmentKind>>;
+Segments segments_in(std::string_view text, std::size_t from, std::size_t to) {
+    Segments segments;
+    for (std::size_t at = from; at < to; at = text::segment_after(text, at))
+        segments.emplace_back(at, text::segment_kind(text, at));
     return segments;
 }
 
