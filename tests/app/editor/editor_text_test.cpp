@@ -144,6 +144,8 @@ std::string typed_over(std::string text, Selection at) {
 // copy's words. The sample's "week’s" holds U+2019.
 TEST(FollowMerge, TheWritersPlaceFollowsEveryChangeAndKeepsToWhatTheWriterSelected) {
     const std::string build = "Build something worth sharing.\nKeep the important things visible.";
+    // "worth " of it retyped as "Worth" and a line break.
+    const std::string worth_broken = "Build something Worth\nsharing.\nKeep the important things visible.";
     // "今週の重点を決めて計画を立てる", and the other copy's "新しい" after "今週の" and "早く" before "立てる".
     const std::string ideographs =
         "\xE4\xBB\x8A\xE9\x80\xB1\xE3\x81\xAE\xE9\x87\x8D\xE7\x82\xB9\xE3\x82\x92\xE6\xB1\xBA\xE3\x82\x81"
@@ -283,11 +285,9 @@ TEST(FollowMerge, TheWritersPlaceFollowsEveryChangeAndKeepsToWhatTheWriterSelect
          pasted_after.substr(0, 155) + "X" + pasted_after.substr(155)},
         // A word changed together with the white space beside it: an edge
         // between them is an edge of both texts.
-        {"a word and the space after it changed, the caret between them", build,
-         "Build something Worth\nsharing.\nKeep the important things visible.", {21, 21}, {21, 21},
+        {"a word and the space after it changed, the caret between them", build, worth_broken, {21, 21}, {21, 21},
          "Build something WorthX\nsharing.\nKeep the important things visible."},
-        {"a word and the space after it changed, the caret inside the word", build,
-         "Build something Worth\nsharing.\nKeep the important things visible.", {19, 19}, {21, 21},
+        {"a word and the space after it changed, the caret inside the word", build, worth_broken, {19, 19}, {21, 21},
          "Build something WorthX\nsharing.\nKeep the important things visible."},
         {"a space and the word after it changed, the caret between them", build,
          "Build something worth\nSharing.\nKeep the important things visible.", {22, 22}, {22, 22},
