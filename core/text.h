@@ -201,7 +201,8 @@ inline bool is_high_surrogate(char16_t u) { return u >= 0xD800 && u <= 0xDBFF; }
 inline bool is_low_surrogate(char16_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
 inline bool is_surrogate(char16_t u) { return u >= 0xD800 && u <= 0xDFFF; }
 
-// Unicode properties (backed by ICU, the Basic Multilingual Plane folded into a table once).
+// Unicode properties (backed by ICU: the Basic Multilingual Plane folded into a table once,
+// the other planes a block of 256 characters at a time as they are met).
 bool is_white_space(char32_t c);   // White_Space
 bool is_alphabetic(char32_t c);    // Alphabetic
 bool is_numeric(char32_t c);       // general category N (Nd, Nl, No)
