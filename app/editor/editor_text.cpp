@@ -315,10 +315,19 @@ std::vector<PlacedChange> placed_changes(std::string_view before, std::string_vi
             range->end = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(range->end) + by);
         }
     }
+    // Whether a replacement holds the caret or an end of the selection
+    // strictly inside it (and inside a long word, when `long_word`).
+    const auto holds = [&](const text::Replacement& change, bool long_word) {
+        const auto inside = [&](std::size_t at) {
+            return change.before.start < at && at < change.before.end && (!long_word || inside_long_word(before, at));
+        };
+        return !change.inserts_only() && !change.deletes_only() && (inside(writer.anchor) || inside(writer.head));
+    };
+    // Only a place strictly inside a run can tell its pieces from the whole.
     std::vector<text::Replacement> paired;
     paired.reserve(changes.size());
     for (const text::Replacement& change : changes) {
-        if (change.inserts_only() || change.deletes_only())
+        if (!holds(change, false))
             paired.push_back(change);
         else
             add_paired(before, after, change, paired);
@@ -329,10 +338,7 @@ std::vector<PlacedChange> placed_changes(std::string_view before, std::string_vi
     // did not change stays unless a change of letters touches it.
     placed.reserve(paired.size());
     for (const text::Replacement& change : paired) {
-        const auto holds = [&](std::size_t at) {
-            return change.before.start < at && at < change.before.end && inside_long_word(before, at);
-        };
-        if (change.inserts_only() || change.deletes_only() || !(holds(writer.anchor) || holds(writer.head))) {
+        if (!holds(change, true)) {
             placed.push_back({change});
             continue;
         }

@@ -80,7 +80,8 @@ struct PlacedChange {
 //   inserted strictly inside the selection: one at the text's very end, else
 //   its very start; else, for words inserted, one where the selection starts;
 //   else the rightmost.
-// - A replaced run whose two sides hold the same sequence of segment kinds
+// - A replaced run that holds the caret or an end of the selection strictly
+//   inside it and whose two sides hold the same sequence of segment kinds
 //   (text::SegmentKind) is taken segment by segment: each segment that differs
 //   is a replacement of its own, touching the next, so an edge inside the run
 //   maps to the matching edge.
