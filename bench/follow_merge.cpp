@@ -5,7 +5,10 @@
 // match far), the cases where the diff gives up at its budget (two unrelated
 // texts, in Latin, Cyrillic and ideographs); one letter repeated with one more
 // in the middle (a single word of 2 MiB); two pasted paragraphs of 600
-// characters.
+// characters; words of 4,000 letters that share all but their last, each
+// changed in its last letter (long snakes the budget ends); emoji with a space
+// in five, two words put in 1 MB apart, and two unrelated such texts
+// (characters beyond the first plane classed on every visit).
 
 #include <benchmark/benchmark.h>
 
@@ -19,6 +22,7 @@
 
 #include "app/editor/editor_text.h"
 #include "core/limits.h"
+#include "core/text.h"
 
 namespace {
 
@@ -40,8 +44,13 @@ void append_utf8(std::string& out, char32_t c) {
     } else if (c < 0x800) {
         out.push_back(static_cast<char>(0xC0 | (c >> 6)));
         out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else {
+    } else if (c < 0x10000) {
         out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xF0 | (c >> 18)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
         out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
         out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
     }
@@ -89,6 +98,30 @@ std::string make_ideographs(std::uint32_t seed) {
         left = sentence(rng);
     }
     cut_to(text, kNoteBytes);
+    return text;
+}
+
+// Emoji of the Emoticons and Pictographs blocks, a space after every fourth.
+std::string make_emoji(std::uint32_t seed) {
+    std::mt19937 rng(seed);
+    std::uniform_int_distribution<int> emoji(0x1F300, 0x1F64F);
+    std::string text;
+    for (int i = 1; text.size() < kNoteBytes; ++i) {
+        append_utf8(text, static_cast<char32_t>(emoji(rng)));
+        if (i % 4 == 0) text += ' ';
+    }
+    cut_to(text, kNoteBytes);
+    return text;
+}
+
+// Words of `letters` letters, all alike but for the last, which is `last`.
+std::string make_long_words(std::size_t letters, char last) {
+    std::string word;
+    for (std::size_t i = 0; i + 1 < letters; ++i) word += static_cast<char>('a' + i * 7 % 26);
+    word += last;
+    std::string text;
+    while (text.size() + word.size() < kNoteBytes) text += word + ' ';
+    text.pop_back();
     return text;
 }
 
@@ -148,6 +181,20 @@ const Texts& texts(int which) {
             t.before = make_ideographs(1);
             t.after = make_ideographs(2);
             break;
+        case 8:  // words of 4,000 letters sharing all but the last, each changed in it
+            t.before = make_long_words(4000, 'x');
+            t.after = make_long_words(4000, 'y');
+            break;
+        case 9:  // emoji, a word put in a quarter and three quarters of the way in
+            t.before = make_emoji(1);
+            t.after = t.before;
+            for (const std::size_t quarter : {3u, 1u})
+                t.after.insert(t.after.find(' ', t.after.size() * quarter / 4), " qa00" + std::to_string(quarter));
+            break;
+        case 10:  // two unrelated texts of emoji
+            t.before = make_emoji(1);
+            t.after = make_emoji(2);
+            break;
         default: {  // two paragraphs of 600 characters pasted, a quarter and three quarters of the way in
             t.before = make_text(1);
             const std::string pasted = make_text(3);
@@ -184,6 +231,9 @@ const char* const kCases[] = {
     "two unrelated texts in Cyrillic",
     "two unrelated texts in ideographs",
     "two pasted paragraphs of 600 characters",
+    "words of 4,000 letters, each changed in its last",
+    "emoji, two words put in 1 MB apart",
+    "two unrelated texts of emoji",
 };
 // The slowest run of each case, in ms.
 std::map<int, double> slowest;
@@ -201,8 +251,11 @@ void BM_FollowMerge2MiB(benchmark::State& state) {
     slowest[which] = most;
     state.counters["max_ms"] = most;
     state.counters["changes"] = static_cast<double>(pimo::editor::placed_changes(t.before, t.after, writer).size());
+    // 1 where the diff gave up at its budget and took the one span.
+    state.counters["past_budget"] =
+        pimo::text::diff_segments(t.before, t.after, pimo::text::segment_budget()).past_budget;
 }
-BENCHMARK(BM_FollowMerge2MiB)->DenseRange(0, 7)->Iterations(20)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FollowMerge2MiB)->DenseRange(0, 10)->Iterations(20)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

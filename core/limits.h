@@ -25,10 +25,13 @@ inline constexpr std::size_t max_cell_units = 100'000;
 // file, a table pasted from the clipboard.
 inline constexpr std::size_t max_text_units = 2'097'152;
 // The work a text diff does at most before it takes the text's changes as one
-// span (see text::changes_between): the characters deleted and inserted, and the
-// characters compared, which bound its memory and its time on a 2 MiB note.
+// span (see text::changes_between, text::diff_segments): the characters or
+// segments deleted and inserted, and the characters compared or, for a diff
+// over segments, the bytes read, which bound its memory and its time on a
+// 2 MiB note. Three runs of equal words over a 2 MiB note fit in the bytes.
 inline constexpr std::size_t max_diff_edits = 1'000;
 inline constexpr std::size_t max_diff_compares = 4'194'304;
+inline constexpr std::size_t max_diff_bytes = 8'388'608;
 // The marks of one note.
 inline constexpr std::size_t max_marks = 10'000;
 // The points of one ink stroke, and how far from the page's origin a point or

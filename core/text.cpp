@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <bit>
 #include <cstring>
 #include <memory>
@@ -286,8 +287,9 @@ public:
 
     std::size_t elements() const { return a_.size() + b_.size(); }
     Place start() const { return {0, 0}; }
-    Place after_deleting(Place p) const { return {p.x + 1, p.y}; }
-    Place after_inserting(Place p) const { return {p.x, p.y + 1}; }
+    // A step costs nothing beyond the snake after it.
+    Place after_deleting(Place p, std::size_t&) const { return {p.x + 1, p.y}; }
+    Place after_inserting(Place p, std::size_t&) const { return {p.x, p.y + 1}; }
     // Past the elements equal in both; the pairs compared.
     std::size_t snake(Place& p) const {
         const std::int32_t from = p.x;
@@ -305,10 +307,12 @@ private:
 
 // The shortest edit path from one sequence to another as `walk` goes over them
 // (Myers' greedy algorithm, forward), its steps in order, or none when it
-// passes the budget. The furthest point reached on each diagonal is kept for
-// every round, for the walk back: the rounds are bounded by the budget's edits,
-// so this takes at most about edits² / 2 entries. (Sequences are shorter than
-// 2³¹ elements.)
+// passes the budget: the work of its steps and snakes, as the walk counts it,
+// is held to the budget's compares after each diagonal, so that a round of
+// long snakes cannot run far past it. The furthest point reached on each
+// diagonal is kept for every round, for the walk back: the rounds are bounded
+// by the budget's edits, so this takes at most about edits² / 2 entries.
+// (Sequences are shorter than 2³¹ elements.)
 template <class Walk>
 std::optional<std::vector<Step>> shortest_edit(const Walk& walk, DiffBudget budget) {
     using Place = typename Walk::Place;
@@ -333,12 +337,16 @@ std::optional<std::vector<Step>> shortest_edit(const Walk& walk, DiffBudget budg
             const auto at = static_cast<std::size_t>(i);
             Place place = walk.start();
             if (d > 0)
-                place = (k == -d || (k != d && last[i - 1] < last[i])) ? walk.after_inserting(last_places[at])
-                                                                        : walk.after_deleting(last_places[at - 1]);
+                place = (k == -d || (k != d && last[i - 1] < last[i]))
+                            ? walk.after_inserting(last_places[at], compares)
+                            : walk.after_deleting(last_places[at - 1], compares);
             compares += walk.snake(place);
             reach[i] = place.x;
             places[at] = place;
-            if (!walk.done(place)) continue;
+            if (!walk.done(place)) {
+                if (compares > budget.compares) return std::nullopt;
+                continue;
+            }
             // The end is reached: walk back round by round to the start.
             std::vector<Step> steps(static_cast<std::size_t>(d));
             for (std::int32_t e = d; e > 0; --e) {
@@ -353,7 +361,6 @@ std::optional<std::vector<Step>> shortest_edit(const Walk& walk, DiffBudget budg
             }
             return steps;
         }
-        if (compares > budget.compares) return std::nullopt;
         std::swap(places, last_places);
     }
     return std::nullopt;
@@ -361,11 +368,14 @@ std::optional<std::vector<Step>> shortest_edit(const Walk& walk, DiffBudget budg
 
 }  // namespace
 
-std::vector<Replacement> changes_between(std::string_view before, std::string_view after, DiffBudget budget) {
+DiffBudget code_point_budget() { return {limits::max_diff_edits, limits::max_diff_compares}; }
+DiffBudget segment_budget() { return {limits::max_diff_edits, limits::max_diff_bytes}; }
+
+Diff diff_code_points(std::string_view before, std::string_view after, DiffBudget budget) {
     const TextChange span = change_between(before, after);
     if (span.before_end == span.head && span.after_end == span.head) return {};
     const Replacement whole{{span.head, span.before_end}, {span.head, span.after_end}};
-    if (whole.before.empty() || whole.after.empty()) return {whole};
+    if (whole.before.empty() || whole.after.empty()) return {{whole}};
 
     const std::string_view a = before.substr(span.head, span.before_end - span.head);
     const std::string_view b = after.substr(span.head, span.after_end - span.head);
@@ -373,7 +383,7 @@ std::vector<Replacement> changes_between(std::string_view before, std::string_vi
     const bool ascii = is_ascii(a) && is_ascii(b);
     const auto steps = ascii ? shortest_edit(ElementWalk<char>(std::span(a), std::span(b)), budget)
                              : shortest_edit(ElementWalk<char32_t>(code_points(a), code_points(b)), budget);
-    if (!steps) return {whole};
+    if (!steps) return {{whole}, true};
     std::vector<Replacement> changes;
     Offsets in_a(a, ascii);
     Offsets in_b(b, ascii);
@@ -388,11 +398,15 @@ std::vector<Replacement> changes_between(std::string_view before, std::string_vi
         changes.back().before.end = span.head + in_a(x);
         changes.back().after.end = span.head + in_b(y);
     }
-    return changes;
+    return {std::move(changes)};
+}
+
+std::vector<Replacement> changes_between(std::string_view before, std::string_view after, DiffBudget budget) {
+    return diff_code_points(before, after, budget).changes;
 }
 
 std::vector<Replacement> changes_between(std::string_view before, std::string_view after) {
-    return changes_between(before, after, DiffBudget{limits::max_diff_edits, limits::max_diff_compares});
+    return changes_between(before, after, code_point_budget());
 }
 
 std::size_t map_through(std::span<const Replacement> changes, std::size_t at, bool past_insertion) {
@@ -521,10 +535,47 @@ const BmpTables& tables() {
     return *t;
 }
 
+// The flags of the characters beyond the first plane (emoji, rarer ideographs,
+// historic scripts), looked up through ICU a block of 256 at a time on the
+// first visit to the block and kept: a text of emoji asks for a few blocks
+// again and again. Blocks are filled by whichever thread comes first.
+class SupplementaryFlags {
+public:
+    SupplementaryFlags() = default;
+    SupplementaryFlags(const SupplementaryFlags&) = delete;
+    SupplementaryFlags& operator=(const SupplementaryFlags&) = delete;
+    ~SupplementaryFlags() {
+        for (std::atomic<const Block*>& block : blocks_) delete block.load(std::memory_order_relaxed);
+    }
+
+    // For a character from U+10000 to U+10FFFF.
+    std::uint8_t operator()(char32_t c) {
+        const std::size_t index = (c - 0x10000) >> 8;
+        const Block* block = blocks_[index].load(std::memory_order_acquire);
+        if (block == nullptr) block = fill(index);
+        return (*block)[c & 0xFF];
+    }
+
+private:
+    using Block = std::array<std::uint8_t, 256>;
+
+    const Block* fill(std::size_t index) {
+        auto made = std::make_unique<Block>();
+        const char32_t first = 0x10000 + static_cast<char32_t>(index << 8);
+        for (char32_t i = 0; i < 256; ++i) (*made)[i] = icu_flags(first + i);
+        const Block* there = nullptr;
+        if (blocks_[index].compare_exchange_strong(there, made.get(), std::memory_order_acq_rel)) return made.release();
+        return there;
+    }
+
+    std::array<std::atomic<const Block*>, 0x1000> blocks_{};
+};
+
 std::uint8_t flags_of(char32_t c) {
     if (c < 0x10000) return tables().flags[c];
     if (c > 0x10FFFF) return 0;
-    return icu_flags(c);
+    static SupplementaryFlags supplementary;
+    return supplementary(c);
 }
 
 // --- Segments ---------------------------------------------------------------------
@@ -559,15 +610,14 @@ public:
 
     // The kind of the character at `i`, a character boundary inside the text,
     // and `i` moved past it.
-    Kind next(std::size_t& i) const {
+    [[gnu::always_inline]] Kind next(std::size_t& i) const {
         const auto byte = static_cast<unsigned char>(text_[i]);
         if (byte < 0x80) {
             ++i;
             return kinds_[byte];
         }
         // Letters of two bytes (Latin, Greek, Cyrillic, Hebrew, Arabic) and of
-        // three (ideographs, kana, Indic scripts) read here; the rest as the
-        // decoder reads them.
+        // three (ideographs, kana, Indic scripts) read here; the rest apart.
         if (byte >= 0xC2 && byte <= 0xDF && i + 1 < text_.size() && is_continuation(text_[i + 1])) {
             const auto c = static_cast<char32_t>(((byte & 0x1F) << 6) | (static_cast<unsigned char>(text_[i + 1]) & 0x3F));
             i += 2;
@@ -581,18 +631,37 @@ public:
                 return kinds_[c];
             }
         }
+        return next_beyond(i);
+    }
+    // Emoji and the rarer ideographs, through the blocks kept of them; the
+    // rest as the decoder reads them.
+    [[gnu::noinline]] Kind next_beyond(std::size_t& i) const {
+        const auto byte = static_cast<unsigned char>(text_[i]);
+        if (byte >= 0xF0 && byte <= 0xF4 && i + 3 < text_.size() && is_continuation(text_[i + 1]) &&
+            is_continuation(text_[i + 2]) && is_continuation(text_[i + 3])) {
+            const auto c = static_cast<char32_t>(
+                ((byte & 0x07) << 18) | ((static_cast<unsigned char>(text_[i + 1]) & 0x3F) << 12) |
+                ((static_cast<unsigned char>(text_[i + 2]) & 0x3F) << 6) | (static_cast<unsigned char>(text_[i + 3]) & 0x3F));
+            if (c >= 0x10000 && c <= 0x10FFFF) {
+                i += 4;
+                return kind_from(flags_of(c), c);
+            }
+        }
         return of(next_code_point(text_, i));
     }
-    Kind at(std::size_t i) const { return next(i); }
+    [[gnu::always_inline]] Kind at(std::size_t i) const { return next(i); }
     // The start of the character before `i` (> 0).
-    std::size_t before(std::size_t i) const {
+    [[gnu::always_inline]] std::size_t before(std::size_t i) const {
         if (static_cast<unsigned char>(text_[i - 1]) < 0x80) return i - 1;
+        // A letter of two bytes, read at once.
+        if (i >= 2 && is_continuation(text_[i - 1]) && (static_cast<unsigned char>(text_[i - 2]) & 0xE0) == 0xC0)
+            return i - 2;
         return char_boundary_at_or_before(text_, i - 1);
     }
     Kind of(char32_t c) const {
         if (c < 0x10000) return kinds_[c];
         if (c > 0x10FFFF) return Kind::Other;
-        return kind_from(icu_flags(c), c);
+        return kind_from(flags_of(c), c);
     }
 
     // What the segment holding the character that starts at `i` is: a mark
@@ -764,31 +833,42 @@ public:
     // Each segment holds a byte at least.
     std::size_t elements() const { return a_.size() + b_.size(); }
     Place start() const { return {0, 0, 0, 0}; }
-    Place after_deleting(Place p) const {
+    // A step is charged the bytes of the segment it passes, the first time.
+    Place after_deleting(Place p, std::size_t& work) const {
         ++p.x;
-        p.in_a = p.in_a < a_.size() ? kinds_a_.segment_end(p.in_a) : p.in_a + 1;
+        p.in_a = ends_a_.after(kinds_a_, a_.size(), p.in_a, work);
         return p;
     }
-    Place after_inserting(Place p) const {
+    Place after_inserting(Place p, std::size_t& work) const {
         ++p.y;
-        p.in_b = p.in_b < b_.size() ? kinds_b_.segment_end(p.in_b) : p.in_b + 1;
+        p.in_b = ends_b_.after(kinds_b_, b_.size(), p.in_b, work);
         return p;
     }
+    // A snake is charged the bytes it compares, one more for the place, and
+    // the first segments' bytes the first time they are read: the walk back to
+    // the last edge and the count of the segments passed go over the compared
+    // bytes again, no further.
     std::size_t snake(Place& p) const {
         if (p.in_a >= a_.size() || p.in_b >= b_.size()) return 1;
-        std::size_t same = common_start(a_.substr(p.in_a), b_.substr(p.in_b));
-        while (same > 0 && !(is_char_boundary(a_, p.in_a + same) && is_char_boundary(b_, p.in_b + same))) --same;
-        if (same == 0) return 1;
+        const std::size_t compared = common_start(a_.substr(p.in_a), b_.substr(p.in_b));
+        std::size_t work = compared + 1;
+        if (compared == 0) return work;
+        // No segment is passed unless the first two are as long and the run
+        // holds them: their ends are what the steps from here read anyway, and
+        // a long word that differs in its last letters is not walked back over.
+        const std::size_t first = ends_a_.after(kinds_a_, a_.size(), p.in_a, work) - p.in_a;
+        if (compared < first || ends_b_.after(kinds_b_, b_.size(), p.in_b, work) - p.in_b != first) return work;
+        std::size_t same = compared;
+        while (!(is_char_boundary(a_, p.in_a + same) && is_char_boundary(b_, p.in_b + same))) --same;
         // Up to the last edge of both; before its end the run's edges are the same in both.
         if (!kinds_a_.edge(p.in_a + same) || !kinds_b_.edge(p.in_b + same))
             same = kinds_a_.segment_start(p.in_a + same) - p.in_a;
-        if (same == 0) return 1;
         const std::size_t segments = kinds_a_.over(p.in_a, p.in_a + same, same).second;
         p.x += static_cast<std::int32_t>(segments);
         p.y += static_cast<std::int32_t>(segments);
         p.in_a += same;
         p.in_b += same;
-        return segments + 1;
+        return work;
     }
     bool done(Place p) const { return p.in_a >= a_.size() && p.in_b >= b_.size(); }
 
@@ -811,10 +891,36 @@ private:
         return i;
     }
 
+    // The ends of the segments steps passed, by their starts: the walk steps
+    // from the same places round after round, and a long segment is read once.
+    class Ends {
+    public:
+        std::size_t after(const Kinds& kinds, std::size_t size, std::size_t start, std::size_t& work) {
+            if (start >= size) return start + 1;
+            Slot& slot = slots_[(start * 0x9E3779B97F4A7C15ull) >> (64 - kBits)];
+            if (slot.start != start + 1) {
+                slot = {start + 1, kinds.segment_end(start)};
+                work += slot.end - start;
+            }
+            return slot.end;
+        }
+
+    private:
+        static constexpr int kBits = 12;
+        // `start` is one more than the segment's start, so that none is an empty slot.
+        struct Slot {
+            std::size_t start = 0;
+            std::size_t end = 0;
+        };
+        std::vector<Slot> slots_ = std::vector<Slot>(std::size_t{1} << kBits);
+    };
+
     std::string_view a_;
     std::string_view b_;
     Kinds kinds_a_;
     Kinds kinds_b_;
+    mutable Ends ends_a_;
+    mutable Ends ends_b_;
 };
 
 // The byte offsets of segment indices of a text, asked in order.
@@ -847,7 +953,16 @@ std::size_t segment_before(std::string_view text, std::size_t end) { return Kind
 
 std::size_t segment_after(std::string_view text, std::size_t start) { return Kinds(text).segment_end(start); }
 
-std::vector<Replacement> segment_changes_between(std::string_view before, std::string_view after, DiffBudget budget) {
+SegmentKind segment_kind(std::string_view text, std::size_t start) {
+    switch (Kinds(text).base(start)) {
+        case Kind::Word: return SegmentKind::Word;
+        case Kind::Space: return SegmentKind::Space;
+        case Kind::Alone: return SegmentKind::Alone;
+        default: return SegmentKind::Other;
+    }
+}
+
+Diff diff_segments(std::string_view before, std::string_view after, DiffBudget budget) {
     const Kinds in_before(before);
     const Kinds in_after(after);
     const std::size_t common = std::min(before.size(), after.size());
@@ -879,11 +994,11 @@ std::vector<Replacement> segment_changes_between(std::string_view before, std::s
     }
 
     const Replacement whole{{head, before.size() - tail}, {head, after.size() - tail}};
-    if (whole.before.empty() || whole.after.empty()) return {whole};
+    if (whole.before.empty() || whole.after.empty()) return {{whole}};
     const std::string_view a = before.substr(head, whole.before.length());
     const std::string_view b = after.substr(head, whole.after.length());
     const auto steps = shortest_edit(SegmentWalk(a, b), budget);
-    if (!steps) return {whole};
+    if (!steps) return {{whole}, true};
     std::vector<Replacement> changes;
     SegmentOffsets in_a(a);
     SegmentOffsets in_b(b);
@@ -898,11 +1013,15 @@ std::vector<Replacement> segment_changes_between(std::string_view before, std::s
         changes.back().before.end = head + in_a(x);
         changes.back().after.end = head + in_b(y);
     }
-    return changes;
+    return {std::move(changes)};
+}
+
+std::vector<Replacement> segment_changes_between(std::string_view before, std::string_view after, DiffBudget budget) {
+    return diff_segments(before, after, budget).changes;
 }
 
 std::vector<Replacement> segment_changes_between(std::string_view before, std::string_view after) {
-    return segment_changes_between(before, after, DiffBudget{limits::max_diff_edits, limits::max_diff_compares});
+    return segment_changes_between(before, after, segment_budget());
 }
 
 bool is_white_space(char32_t c) { return flags_of(c) & kWhite; }

@@ -118,11 +118,26 @@ struct Replacement {
     friend bool operator==(const Replacement&, const Replacement&) = default;
 };
 
-// The work a diff may do before it gives up: the characters it deletes and
-// inserts (its edit distance), and the pairs of characters it compares.
+// The work a diff may do before it gives up: the elements (characters,
+// segments) it deletes and inserts, its edit distance; and the work of its
+// walk: for a diff over code points the pairs of characters it compares, for
+// a diff over segments the bytes it reads (a step over a segment that
+// segment's bytes, a run of equal segments the bytes compared).
 struct DiffBudget {
     std::size_t edits = 0;
     std::size_t compares = 0;
+};
+
+// The budgets of the limits module, for a diff over code points and for one
+// over segments.
+DiffBudget code_point_budget();
+DiffBudget segment_budget();
+
+// The changes a diff finds, and whether it gave up at its budget: its changes
+// are then the one from the first difference to the last.
+struct Diff {
+    std::vector<Replacement> changes;
+    bool past_budget = false;
 };
 
 // The changes from `before` to `after`, in order, apart and on character
@@ -130,8 +145,9 @@ struct DiffBudget {
 // inserted (Myers' greedy diff over code points), a deletion and an insertion
 // that touch being one replacement. A diff that would pass `budget` gives the
 // one change `change_between` finds instead. Equal texts give none.
+Diff diff_code_points(std::string_view before, std::string_view after, DiffBudget budget);
 std::vector<Replacement> changes_between(std::string_view before, std::string_view after, DiffBudget budget);
-// Within the budget of the limits module.
+// Within the code point budget.
 std::vector<Replacement> changes_between(std::string_view before, std::string_view after);
 
 // A place in the text before `changes`, in the text after them: it moves with
@@ -161,6 +177,11 @@ bool is_segment_edge(std::string_view text, std::size_t at);
 // the one that begins at the edge `start` (< the text's size).
 std::size_t segment_before(std::string_view text, std::size_t end);
 std::size_t segment_after(std::string_view text, std::size_t start);
+// What the segment that begins at the edge `start` (< the text's size) is: a
+// word, white space, a character standing alone, or any other (punctuation,
+// symbols, marks after white space).
+enum class SegmentKind : std::uint8_t { Word, Space, Alone, Other };
+SegmentKind segment_kind(std::string_view text, std::size_t start);
 
 // The changes from `before` to `after` over segments: the common start and end
 // taken off, each shortened to a segment edge of both texts, the fewest
@@ -168,18 +189,20 @@ std::size_t segment_after(std::string_view text, std::size_t start);
 // two segments equal when their bytes are; the texts are read only where the
 // diff goes), a deletion and an insertion that touch being one replacement. Every change begins and ends on segment edges of both
 // texts, so it never splits a segment that did not change, and a segment
-// changed in part is replaced whole. A diff that would pass `budget`, counted
-// in segments, gives one change from the first differing segment to the last.
-// Equal texts give none.
+// changed in part is replaced whole. A diff that would pass `budget` (its
+// edits counted in segments, its walk in bytes) gives one change from the first
+// differing segment to the last. Equal texts give none.
+Diff diff_segments(std::string_view before, std::string_view after, DiffBudget budget);
 std::vector<Replacement> segment_changes_between(std::string_view before, std::string_view after, DiffBudget budget);
-// Within the budget of the limits module.
+// Within the segment budget.
 std::vector<Replacement> segment_changes_between(std::string_view before, std::string_view after);
 
 inline bool is_high_surrogate(char16_t u) { return u >= 0xD800 && u <= 0xDBFF; }
 inline bool is_low_surrogate(char16_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
 inline bool is_surrogate(char16_t u) { return u >= 0xD800 && u <= 0xDFFF; }
 
-// Unicode properties (backed by ICU, the Basic Multilingual Plane folded into a table once).
+// Unicode properties (backed by ICU: the Basic Multilingual Plane folded into a table once,
+// the other planes a block of 256 characters at a time as they are met).
 bool is_white_space(char32_t c);   // White_Space
 bool is_alphabetic(char32_t c);    // Alphabetic
 bool is_numeric(char32_t c);       // general category N (Nd, Nl, No)

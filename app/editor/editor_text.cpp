@@ -212,10 +212,90 @@ bool inside_long_word(std::string_view text, std::size_t at) {
     return characters > kLongWord;
 }
 
+// A match of one segment of white space or punctuation between a replacement
+// and an insertion or a deletion is one the diff made between unrelated words
+// (the space after a word rewritten and the one after a word typed): the two
+// changes and the segment between them are one replaced run. The run may take
+// the next such change too.
+std::vector<text::Replacement> joined_across_lone_matches(std::string_view before,
+                                                         std::span<const text::Replacement> changes) {
+    const auto replaces = [](const text::Replacement& change) {
+        return !change.inserts_only() && !change.deletes_only();
+    };
+    std::vector<text::Replacement> joined;
+    joined.reserve(changes.size());
+    for (const text::Replacement& change : changes) {
+        if (!joined.empty()) {
+            text::Replacement& last = joined.back();
+            const std::size_t between = last.before.end;
+            if (replaces(last) != replaces(change) && text::segment_after(before, between) == change.before.start) {
+                const text::SegmentKind kind = text::segment_kind(before, between);
+                if (kind == text::SegmentKind::Space || kind == text::SegmentKind::Other) {
+                    last.before.end = change.before.end;
+                    last.after.end = change.after.end;
+                    continue;
+                }
+            }
+        }
+        joined.push_back(change);
+    }
+    return joined;
+}
+
+// A replaced run whose two sides hold the same sequence of segment kinds is
+// taken segment by segment, each segment replaced by the one at the same place
+// in the other side, those left as they were left out: an edge inside the run
+// is an edge of both texts, and a place on it keeps to it. Other runs, and
+// runs of one segment, are kept whole.
+void add_paired(std::string_view before, std::string_view after, const text::Replacement& run,
+                std::vector<text::Replacement>& changes) {
+    const std::size_t first = changes.size();
+    std::size_t in_before = run.before.start;
+    std::size_t in_after = run.after.start;
+    while (in_before < run.before.end && in_after < run.after.end &&
+           text::segment_kind(before, in_before) == text::segment_kind(after, in_after)) {
+        changes.push_back(
+            {{in_before, text::segment_after(before, in_before)}, {in_after, text::segment_after(after, in_after)}});
+        in_before = changes.back().before.end;
+        in_after = changes.back().after.end;
+    }
+    if (in_before != run.before.end || in_after != run.after.end || changes.size() - first == 1) {
+        changes.resize(first);
+        changes.push_back(run);
+        return;
+    }
+    const auto same = [&](const text::Replacement& segment) {
+        return before.substr(segment.before.start, segment.before.length()) ==
+               after.substr(segment.after.start, segment.after.length());
+    };
+    const auto pieces = changes.begin() + static_cast<std::ptrdiff_t>(first);
+    changes.erase(std::remove_if(pieces, changes.end(), same), changes.end());
+}
+
+// A place strictly inside a change followed in proportion: as far into the
+// replacement as it was into the replaced text, for their lengths, moved back
+// to a character boundary; then, strictly inside a segment of the text after,
+// on to that segment's end, unless the change is one of letters inside a long
+// word. (A note's bytes times another's stay far within 64 bits.)
+std::size_t in_proportion(std::string_view after, const PlacedChange& placed, std::size_t at) {
+    const text::Replacement& change = placed.change;
+    const std::size_t into = (at - change.before.start) * change.after.length() / change.before.length();
+    std::size_t place = text::char_boundary_at_or_before(after, change.after.start + into);
+    if (!placed.letters && !text::is_segment_edge(after, place))
+        place = text::segment_after(after, text::segment_before(after, place));
+    return place;
+}
+
 }  // namespace
 
-std::vector<text::Replacement> placed_changes(std::string_view before, std::string_view after, Selection writer) {
-    std::vector<text::Replacement> changes = text::segment_changes_between(before, after);
+std::vector<PlacedChange> placed_changes(std::string_view before, std::string_view after, Selection writer) {
+    const text::Diff diff = text::diff_segments(before, after, text::segment_budget());
+    std::vector<PlacedChange> placed;
+    if (diff.past_budget) {
+        for (const text::Replacement& change : diff.changes) placed.push_back({change, false, true});
+        return placed;
+    }
+    std::vector<text::Replacement> changes = joined_across_lone_matches(before, diff.changes);
     const Held held{std::min(writer.anchor, writer.head), std::max(writer.anchor, writer.head), writer.head};
     for (std::size_t i = 0; i < changes.size(); ++i) {
         text::Replacement& change = changes[i];
@@ -235,34 +315,60 @@ std::vector<text::Replacement> placed_changes(std::string_view before, std::stri
             range->end = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(range->end) + by);
         }
     }
+    // Whether a replacement holds the caret or an end of the selection
+    // strictly inside it (and inside a long word, when `long_word`).
+    const auto holds = [&](const text::Replacement& change, bool long_word) {
+        const auto inside = [&](std::size_t at) {
+            return change.before.start < at && at < change.before.end && (!long_word || inside_long_word(before, at));
+        };
+        return !change.inserts_only() && !change.deletes_only() && (inside(writer.anchor) || inside(writer.head));
+    };
+    // Only a place strictly inside a run can tell its pieces from the whole.
+    std::vector<text::Replacement> paired;
+    paired.reserve(changes.size());
+    for (const text::Replacement& change : changes) {
+        if (!holds(change, false))
+            paired.push_back(change);
+        else
+            add_paired(before, after, change, paired);
+    }
     // A word replaced whole that holds the caret or an end of the selection
     // deep inside it, pasted data without spaces, is taken letter by letter:
     // the writer's place stays near where it was, and a selection whose letters
-    // did not change stays.
-    std::vector<text::Replacement> placed;
-    placed.reserve(changes.size());
-    for (const text::Replacement& change : changes) {
-        const auto holds = [&](std::size_t at) {
-            return change.before.start < at && at < change.before.end && inside_long_word(before, at);
-        };
-        if (change.inserts_only() || change.deletes_only() || !(holds(writer.anchor) || holds(writer.head))) {
-            placed.push_back(change);
+    // did not change stays unless a change of letters touches it.
+    placed.reserve(paired.size());
+    for (const text::Replacement& change : paired) {
+        if (!holds(change, true)) {
+            placed.push_back({change});
             continue;
         }
-        for (text::Replacement inner : text::changes_between(before.substr(change.before.start, change.before.length()),
-                                                             after.substr(change.after.start, change.after.length()))) {
+        const text::Diff letters =
+            text::diff_code_points(before.substr(change.before.start, change.before.length()),
+                                   after.substr(change.after.start, change.after.length()), text::code_point_budget());
+        for (text::Replacement inner : letters.changes) {
             for (auto [range, by] : {std::pair{&inner.before, change.before.start}, std::pair{&inner.after, change.after.start}}) {
                 range->start += by;
                 range->end += by;
             }
-            placed.push_back(inner);
+            placed.push_back({inner, true, letters.past_budget});
         }
     }
     return placed;
 }
 
-Selection follow_changes(std::string_view before, std::string_view after, std::span<const text::Replacement> changes,
+Selection follow_changes(std::string_view before, std::string_view after, std::span<const PlacedChange> placed,
                          Selection writer) {
+    std::vector<text::Replacement> changes;
+    changes.reserve(placed.size());
+    for (const PlacedChange& change : placed) changes.push_back(change.change);
+    const auto map = [&](std::size_t at, bool past_insertion) {
+        const auto holder = std::partition_point(placed.begin(), placed.end(), [at](const PlacedChange& change) {
+            return change.change.before.end <= at;
+        });
+        if (holder != placed.end() && holder->in_proportion && holder->change.before.start < at)
+            return in_proportion(after, *holder, at);
+        return text::map_through(changes, at, past_insertion);
+    };
     const std::size_t start = std::min(writer.anchor, writer.head);
     const std::size_t end = std::max(writer.anchor, writer.head);
     if (start == end) {
@@ -271,14 +377,18 @@ Selection follow_changes(std::string_view before, std::string_view after, std::s
         const bool past = start < before.size() && [c = char_at(before, start)] {
             return text::is_word_character(c) || text::stands_alone(c);
         }();
-        const std::size_t caret = text::map_through(changes, start, past);
+        const std::size_t caret = map(start, past);
         return {caret, caret};
     }
     // Words inserted where the selection starts stay before it, as those at its end stay after.
-    const std::size_t new_start = text::map_through(changes, start, true);
-    const std::size_t new_end = text::map_through(changes, end);
-    const bool touched = std::any_of(changes.begin(), changes.end(), [&](const text::Replacement& change) {
-        return change.before.start < end && change.before.end > start;
+    const std::size_t new_start = map(start, true);
+    const std::size_t new_end = map(end, false);
+    // A change of letters inside a long word that touches an end of the
+    // selection may have matched the selected letters with the other copy's.
+    const bool touched = std::any_of(placed.begin(), placed.end(), [&](const PlacedChange& placed_change) {
+        const Range& was = placed_change.change.before;
+        const auto touches = [&was](std::size_t at) { return was.start <= at && at <= was.end; };
+        return (was.start < end && was.end > start) || (placed_change.letters && (touches(start) || touches(end)));
     });
     if (touched || new_end < new_start || after.substr(new_start, new_end - new_start) != before.substr(start, end - start))
         return {new_end, new_end};
@@ -290,10 +400,10 @@ Selection follow_merge(std::string_view before, std::string_view after, Selectio
     const std::string_view core_before = before.substr(lead, before.size() - lead - trail);
     const std::string_view core_after = after.substr(lead, after.size() - lead - trail);
     const auto in_core = [&](std::size_t at) { return std::clamp(at, lead, lead + core_before.size()) - lead; };
-    std::vector<text::Replacement> changes =
+    std::vector<PlacedChange> changes =
         placed_changes(core_before, core_after, Selection{in_core(writer.anchor), in_core(writer.head)});
-    for (text::Replacement& change : changes)
-        for (Range* range : {&change.before, &change.after}) {
+    for (PlacedChange& placed : changes)
+        for (Range* range : {&placed.change.before, &placed.change.after}) {
             range->start += lead;
             range->end += lead;
         }

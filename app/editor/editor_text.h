@@ -50,34 +50,61 @@ struct Selection {
     friend bool operator==(const Selection&, const Selection&) = default;
 };
 
-// The changes from `before` to `after` over segments
-// (text::segment_changes_between), each placed to keep the writer's place. A
-// change begins and ends on segment edges of both texts, so it never splits a
-// word the other copy did not change, and a word it changed in part is one
-// replaced word. An insertion or a deletion next to segments equal to its own
-// gives the same text at several places, of which a diff takes any; of those,
-// leaving out a deletion that takes the caret or a selected character, and
-// words inserted strictly inside the selection: one at the text's very end,
-// else its very start; else, for words inserted, one where the selection
-// starts; else the rightmost. A word of more than a hundred characters
-// (pasted data without spaces) replaced whole that holds the caret or an end
-// of the selection strictly inside it gives way to the changes of its letters
-// (text::changes_between).
-std::vector<text::Replacement> placed_changes(std::string_view before, std::string_view after, Selection writer);
+// One of the changes `placed_changes` finds, and how the writer's place
+// follows it beyond what its two ranges say.
+struct PlacedChange {
+    text::Replacement change;
+    // A change of letters inside a long word: a selection it touches at either
+    // end ends.
+    bool letters = false;
+    // The one change of a diff past its budget: a place strictly inside it
+    // keeps its place in proportion, as far into the replacement as it was
+    // into the replaced text, moved back to a character boundary and, unless
+    // it is a change of letters, on to the end of the segment of the text after
+    // it then lies strictly inside.
+    bool in_proportion = false;
+
+    friend bool operator==(const PlacedChange&, const PlacedChange&) = default;
+};
+
+// The changes from `before` to `after` over segments (text::diff_segments),
+// in order, each placed to keep the writer's place. A change begins and ends
+// on segment edges of both texts, so it never splits a word the other copy did
+// not change, and a word it changed in part is one replaced word.
+// - A match of one segment of white space or punctuation between a
+//   replacement and an insertion or a deletion is not kept: the two changes
+//   and the segment are one replaced run.
+// - An insertion or a deletion next to segments equal to its own gives the
+//   same text at several places, of which a diff takes any; of those, leaving
+//   out a deletion that takes the caret or a selected character, and words
+//   inserted strictly inside the selection: one at the text's very end, else
+//   its very start; else, for words inserted, one where the selection starts;
+//   else the rightmost.
+// - A replaced run that holds the caret or an end of the selection strictly
+//   inside it and whose two sides hold the same sequence of segment kinds
+//   (text::SegmentKind) is taken segment by segment: each segment that differs
+//   is a replacement of its own, touching the next, so an edge inside the run
+//   maps to the matching edge.
+// - A word of more than a hundred characters (pasted data without spaces)
+//   replaced whole that holds the caret or an end of the selection strictly
+//   inside it gives way to the changes of its letters (text::diff_code_points).
+// Past the diff's budget the one change is followed in proportion.
+std::vector<PlacedChange> placed_changes(std::string_view before, std::string_view after, Selection writer);
 
 // The writer's place carried through `changes` from `before` to `after`: each
 // end moves with the text around it; at the start of a replaced run it goes to
 // the start of the replacement, inside it or at its end to the replacement's
-// end. The caret stays the caret. At the place of an insertion the caret goes
-// after the new words when the character after it in `before` is a word
-// character or one that stands alone (it keeps to the word it touches), before
-// them otherwise and at the text's end. Words inserted where the selection
-// starts stay before it, and at the selection's end, after it. A selection
-// stays only while no change lies inside it or across either of its ends and
-// it holds exactly the characters the writer selected; otherwise it ends, the
-// caret at its mapped end, so that typing replaces nothing the writer did not
-// select.
-Selection follow_changes(std::string_view before, std::string_view after, std::span<const text::Replacement> changes,
+// end (in proportion inside a change so marked). The caret stays the caret.
+// At the place of an insertion the caret goes after the new words when the
+// character after it in `before` is a word character or one that stands alone
+// (it keeps to the word it touches), before them otherwise and at the text's
+// end. Words inserted where the selection starts stay before it, and at the
+// selection's end, after it. A selection stays only while no change lies
+// inside it or across either of its ends, no change of letters touches either
+// end, and it holds exactly the characters the writer selected; otherwise it
+// ends, the caret at its mapped end, so that typing replaces nothing the
+// writer did not select.
+Selection follow_changes(std::string_view before, std::string_view after, std::span<const PlacedChange> changes,
                          Selection writer);
 
 // `follow_changes` through the changes `placed_changes` finds, between the

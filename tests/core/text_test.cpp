@@ -237,6 +237,11 @@ TEST(Segments, CutWordsWithTheirMarksCharactersWrittenWithoutSpacesAndRunsOfWhit
         // A thumbs up with its skin tone, and a letter after an emoji.
         {"emoji", "\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD" "a" "\xF0\x9F\x8E\x89" "b",
          {"\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD", "a", "\xF0\x9F\x8E\x89", "b"}},
+        // Beyond the first plane: Deseret letters 𐐀𐐨 with a musical combining
+        // mark, and two ideographs of the second plane 𠀀𠀁, each alone.
+        {"letters, a mark and ideographs beyond the first plane",
+         "\xF0\x90\x90\x80\xF0\x90\x90\xA8\xF0\x9D\x85\xA7 \xF0\xA0\x80\x80\xF0\xA0\x80\x81",
+         {"\xF0\x90\x90\x80\xF0\x90\x90\xA8\xF0\x9D\x85\xA7", " ", "\xF0\xA0\x80\x80", "\xF0\xA0\x80\x81"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -253,9 +258,26 @@ TEST(Segments, CutWordsWithTheirMarksCharactersWrittenWithoutSpacesAndRunsOfWhit
     }
 }
 
+TEST(Segments, HaveTheKindOfTheirFirstCharacter) {
+    using enum text::SegmentKind;
+    // "Keep, 会 ́x 𠀀!": a mark after white space is a segment of other characters.
+    const std::string text = "Keep, \xE4\xBC\x9A \xCC\x81x \xF0\xA0\x80\x80!";
+    std::vector<text::SegmentKind> kinds;
+    for (std::size_t at = 0; at < text.size(); at = text::segment_after(text, at))
+        kinds.push_back(text::segment_kind(text, at));
+    EXPECT_EQ(kinds, (std::vector{Word, Other, Space, Alone, Space, Other, Word, Space, Alone, Other}));
+}
+
 // Each change is the bytes [before start, before end) of the text before and
 // [after start, after end) of the text after.
 TEST(SegmentChangesBetween, ChangesBeginAndEndOnSegmentEdgesOfBothTexts) {
+    // Two words of 1,000 letters that end in `last`.
+    const auto long_words = [](char last) {
+        std::string word;
+        for (int i = 0; i < 999; ++i) word += static_cast<char>('a' + i * 7 % 26);
+        word += last;
+        return word + " " + word;
+    };
     struct Case {
         const char* name;
         std::string before;
@@ -278,10 +300,18 @@ TEST(SegmentChangesBetween, ChangesBeginAndEndOnSegmentEdgesOfBothTexts) {
         // Past the budget the changes are one span, from the first differing segment to the last.
         {"more segments than the budget", "This week", "qa001 This week qa002", changes({{0, 9, 0, 21}}), {2, 100'000}},
         {"more comparisons than the budget", "Plan the week", "Plan this week, then", changes({{5, 13, 5, 20}}), {1'000, 1}},
+        // Two words of 1,000 letters alike but for the last, each changed in
+        // it: four segments, but some 6,000 bytes read.
+        {"long words changed in their last letters, the bytes within the budget", long_words('x'), long_words('y'),
+         changes({{0, 1000, 0, 1000}, {1001, 2001, 1001, 2001}}), {1'000, 100'000}},
+        {"long words changed in their last letters, more bytes than the budget", long_words('x'), long_words('y'),
+         changes({{0, 2001, 0, 2001}}), {1'000, 5'000}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(text::segment_changes_between(c.before, c.after, c.budget), c.changes);
+        const text::Diff diff = text::diff_segments(c.before, c.after, c.budget);
+        EXPECT_EQ(diff.changes, c.changes);
+        EXPECT_EQ(diff.past_budget, c.budget.edits < 1'000 || c.budget.compares < 100'000);
     }
 }
 

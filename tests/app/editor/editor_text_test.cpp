@@ -144,6 +144,8 @@ std::string typed_over(std::string text, Selection at) {
 // copy's words. The sample's "week’s" holds U+2019.
 TEST(FollowMerge, TheWritersPlaceFollowsEveryChangeAndKeepsToWhatTheWriterSelected) {
     const std::string build = "Build something worth sharing.\nKeep the important things visible.";
+    // "worth " of it retyped as "Worth" and a line break.
+    const std::string worth_broken = "Build something Worth\nsharing.\nKeep the important things visible.";
     // "今週の重点を決めて計画を立てる", and the other copy's "新しい" after "今週の" and "早く" before "立てる".
     const std::string ideographs =
         "\xE4\xBB\x8A\xE9\x80\xB1\xE3\x81\xAE\xE9\x87\x8D\xE7\x82\xB9\xE3\x82\x92\xE6\xB1\xBA\xE3\x82\x81"
@@ -157,6 +159,28 @@ TEST(FollowMerge, TheWritersPlaceFollowsEveryChangeAndKeepsToWhatTheWriterSelect
     std::string long_line_after = long_line;
     long_line_after.insert(150'000, "QA002");
     long_line_after.insert(50, "QA001");
+    // One word of 5,000 letters and digits, pasted data; the other copy types
+    // "QA002" after letter 200, and before letter 150 two letters and the three
+    // the writer selected there.
+    std::string pasted;
+    for (std::uint32_t i = 0, state = 7; i < 5000; ++i) {
+        state = state * 1'103'515'245u + 12'345u;
+        pasted += "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789"[(state >> 16) % 62];
+    }
+    std::string pasted_after = pasted;
+    pasted_after.insert(200, "QA002");
+    pasted_after.insert(150, "zz" + pasted.substr(150, 3));
+    // A Replace All over 600 lines: " the " becomes " a " 1,200 times, past the
+    // diff's budget; the writer's caret after "Line " of line 300.
+    std::string lines;
+    for (int n = 1; n <= 600; ++n)
+        lines += "Line " + std::to_string(n) + ": keep the important things visible and share the plan." +
+                 (n < 600 ? "\n" : "");
+    std::string replaced_all = lines;
+    for (std::size_t at = 0; (at = replaced_all.find(" the ", at)) != std::string::npos; at += 3)
+        replaced_all.replace(at, 5, " a ");
+    const std::size_t line_300 = lines.find("Line 300:") + 5;
+    const std::size_t line_300_after = replaced_all.find("Line 300:") + 8;
     struct Case {
         const char* name;
         std::string before;
@@ -255,6 +279,30 @@ TEST(FollowMerge, TheWritersPlaceFollowsEveryChangeAndKeepsToWhatTheWriterSelect
         // A word of pasted data is taken letter by letter under the caret.
         {"a line of 200,000 letters with two changes inside, the caret after letter 100", long_line, long_line_after,
          {100, 100}, {105, 105}, long_line_after.substr(0, 105) + "X" + long_line_after.substr(105)},
+        // The other copy typed the letters the writer selected: the selection
+        // ends, and typing deletes nothing of either copy's.
+        {"letters inserted at both ends of a selection inside a long word", pasted, pasted_after, {150, 153}, {155, 155},
+         pasted_after.substr(0, 155) + "X" + pasted_after.substr(155)},
+        // A word changed together with the white space beside it: an edge
+        // between them is an edge of both texts.
+        {"a word and the space after it changed, the caret between them", build, worth_broken, {21, 21}, {21, 21},
+         "Build something WorthX\nsharing.\nKeep the important things visible."},
+        {"a word and the space after it changed, the caret inside the word", build, worth_broken, {19, 19}, {21, 21},
+         "Build something WorthX\nsharing.\nKeep the important things visible."},
+        {"a space and the word after it changed, the caret between them", build,
+         "Build something worth\nSharing.\nKeep the important things visible.", {22, 22}, {22, 22},
+         "Build something worth\nXSharing.\nKeep the important things visible."},
+        {"a word and the space after it changed in length", "Weekly planning", "WEEKLY  planning", {6, 6}, {6, 6},
+         "WEEKLYX  planning"},
+        // A blank line and the word on the next line rewritten as a sentence:
+        // the space the diff matched after "New" is not kept.
+        {"a blank line and a word rewritten as a sentence, the caret before the word",
+         "Build something worth sharing.\n\nKeep the important things visible.",
+         "Build something worth sharing.\nNew paragraph here.\nthe important things visible.", {32, 32}, {51, 51},
+         "Build something worth sharing.\nNew paragraph here.\nXthe important things visible."},
+        {"a Replace All past the diff's budget, the caret in line 300", lines, replaced_all, {line_300, line_300},
+         {line_300_after, line_300_after},
+         replaced_all.substr(0, line_300_after) + "X" + replaced_all.substr(line_300_after)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -265,29 +313,59 @@ TEST(FollowMerge, TheWritersPlaceFollowsEveryChangeAndKeepsToWhatTheWriterSelect
     }
 }
 
-TEST(FollowMerge, PastTheDiffsBudgetASelectionTheOneSpanReachesEndsAtItsEnd) {
-    // The one change from the first difference to the last, as the diff gives it
-    // past its budget: the selected "This" lies inside it.
+// Past the diff's budget, the one change from the first difference to the
+// last: a place inside it keeps its place in proportion, rounded down to a
+// character boundary and on to the end of a segment it is then inside.
+TEST(FollowMerge, PastTheDiffsBudgetAPlaceKeepsItsPlaceInProportion) {
+    // "This week’s focus" (19 bytes) in "qa001 This week’s focus qa002" (31).
     const std::string before = "This week\xE2\x80\x99s focus";
     const std::string after = "qa001 " + before + " qa002";
-    const text::Replacement span{{0, before.size()}, {0, after.size()}};
-    for (const Selection writer : {Selection{0, 4}, Selection{4, 0}}) {
-        const Selection followed = follow_changes(before, after, std::span(&span, 1), writer);
-        EXPECT_EQ(followed, (Selection{after.size(), after.size()}));
-        EXPECT_EQ(typed_over(after, followed), after + "X");
+    const PlacedChange span{{{0, before.size()}, {0, after.size()}}, false, true};
+    struct Case {
+        const char* name;
+        Selection writer;
+        Selection followed;
+    };
+    const std::vector<Case> cases = {
+        // 4 · 31 / 19 is 6, the start of "This": the selection ends there.
+        {"a selection ends at its mapped end", {0, 4}, {6, 6}},
+        {"a selection made backwards", {4, 0}, {6, 6}},
+        // 2 · 31 / 19 is 3, inside "qa001".
+        {"a place inside a segment goes to its end", {2, 2}, {5, 5}},
+        // 10 · 31 / 19 is 16, inside the apostrophe's bytes.
+        {"a place inside a character goes back to its start", {10, 10}, {15, 15}},
+        {"the change's ends stay its ends", {19, 19}, {31, 31}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(follow_changes(before, after, std::span(&span, 1), c.writer), c.followed);
     }
+}
+
+// The segments of a text between two of its edges: where each starts, and its kind.
+using Segments = std::vector<std::pair<std::size_t, text::SegmentKind>>;
+Segments segments_in(std::string_view text, std::size_t from, std::size_t to) {
+    Segments segments;
+    for (std::size_t at = from; at < to; at = text::segment_after(text, at))
+        segments.emplace_back(at, text::segment_kind(text, at));
+    return segments;
 }
 
 // Random texts of a few words over a small alphabet, letters of one to four
 // bytes among them, a combining accent and an ideograph, and a random version
-// of each: the placed changes rebuild the version in order, apart and on
-// character boundaries; a selection that survives holds exactly the characters
-// the writer selected; and the caret and the ends of a kept selection lie on
-// segment edges of the merged text, or inside a segment the other copy did not
-// change, where they were in it.
+// of each, some of whose edits rewrite a word together with the white space
+// beside it: the placed changes rebuild the version in order, on character
+// boundaries, apart but for the pieces of a run taken segment by segment; a
+// selection that survives holds exactly the characters the writer selected;
+// the caret and the ends of a kept selection lie on segment edges of the
+// merged text, or inside a segment the other copy did not change, where they
+// were in it; and a caret on an edge inside a replaced run whose two sides
+// pair segment by segment stays on the matching edge.
 TEST(FollowMerge, PlacedChangesRebuildTheOtherVersionAndASelectionKeepsItsCharacters) {
     const std::vector<std::string> pieces = {"a", "b", "ab", " ", "\n", ".", "\xC3\xA9", "\xE2\x80\x99", emoji, "ba ",
                                              "\xCC\x81", "\xE4\xBC\x9A"};
+    const std::vector<std::string> words = {"a", "b", "ab", "ba", "\xC3\xA9", "b\xC3\xA9"};
+    const std::vector<std::string> spaces = {" ", "\n", "  ", " \n"};
     std::mt19937 random(11);
     const auto text_of = [&](std::size_t count) {
         std::string text;
@@ -297,26 +375,66 @@ TEST(FollowMerge, PlacedChangesRebuildTheOtherVersionAndASelectionKeepsItsCharac
     const auto boundary = [&](const std::string& text) {
         return floor_char(text, random() % (text.size() + 1));
     };
+    // A word and the white space beside it rewritten as another word and other
+    // white space, in the same order: the edge that was between them, or none
+    // where no word stands beside white space.
+    const auto rewrite_word_and_space = [&](std::string& text) -> std::optional<std::size_t> {
+        const auto segments = segments_in(text, 0, text.size());
+        std::vector<std::size_t> pairs;
+        for (std::size_t i = 0; i + 1 < segments.size(); ++i) {
+            const auto [first, second] = std::pair{segments[i].second, segments[i + 1].second};
+            if ((first == text::SegmentKind::Word && second == text::SegmentKind::Space) ||
+                (first == text::SegmentKind::Space && second == text::SegmentKind::Word))
+                pairs.push_back(i);
+        }
+        if (pairs.empty()) return std::nullopt;
+        const std::size_t i = pairs[random() % pairs.size()];
+        const std::size_t end = i + 2 < segments.size() ? segments[i + 2].first : text.size();
+        const std::string word = words[random() % words.size()];
+        const std::string space = spaces[random() % spaces.size()];
+        const bool word_first = segments[i].second == text::SegmentKind::Word;
+        text.replace(segments[i].first, end - segments[i].first, word_first ? word + space : space + word);
+        return segments[i + 1].first;
+    };
     for (int round = 0; round < 3000; ++round) {
         const std::string before = text_of(random() % 12);
         std::string after = before;
-        for (int edit = static_cast<int>(random() % 3); edit >= 0; --edit) {
+        // The first edit may rewrite a word with its white space, the writer's
+        // caret then often on the edge that was between them.
+        std::optional<std::size_t> between;
+        if (random() % 3 == 0) between = rewrite_word_and_space(after);
+        for (int edit = static_cast<int>(random() % 3) - (between ? 1 : 0); edit >= 0; --edit) {
             const std::size_t from = boundary(after);
             const std::size_t to = std::max(from, boundary(after));
             after.replace(from, to - from, text_of(random() % 3));
         }
-        const Selection writer{boundary(before), boundary(before)};
+        const Selection writer =
+            between && random() % 2 == 0 ? Selection{*between, *between} : Selection{boundary(before), boundary(before)};
         SCOPED_TRACE(::testing::PrintToString(before) + " to " + ::testing::PrintToString(after) + ", " +
                      std::to_string(writer.anchor) + "-" + std::to_string(writer.head));
-        const auto changes = placed_changes(before, after, writer);
+        const std::vector<PlacedChange> changes = placed_changes(before, after, writer);
         std::string rebuilt;
         std::size_t kept = 0;
-        for (const text::Replacement& change : changes) {
-            // Apart: an unchanged run between each change and the next.
-            if (&change != &changes.front()) {
-                ASSERT_LT(kept, change.before.start);
-            }
+        // The replaced runs: the changes that touch joined again.
+        std::vector<text::Replacement> runs;
+        for (const PlacedChange& placed : changes) {
+            const text::Replacement& change = placed.change;
+            ASSERT_FALSE(placed.letters || placed.in_proportion);
             ASSERT_FALSE(change.before.empty() && change.after.empty());
+            // Apart, but for replacements that touch.
+            if (&placed != &changes.front()) {
+                ASSERT_LE(kept, change.before.start);
+                if (kept == change.before.start) {
+                    ASSERT_FALSE(runs.back().inserts_only() || runs.back().deletes_only() || change.inserts_only() ||
+                                 change.deletes_only());
+                    runs.back().before.end = change.before.end;
+                    runs.back().after.end = change.after.end;
+                } else {
+                    runs.push_back(change);
+                }
+            } else {
+                runs.push_back(change);
+            }
             ASSERT_TRUE(text::is_char_boundary(before, change.before.start) && text::is_char_boundary(before, change.before.end));
             ASSERT_TRUE(text::is_char_boundary(after, change.after.start) && text::is_char_boundary(after, change.after.end));
             rebuilt += before.substr(kept, change.before.start - kept);
@@ -350,6 +468,20 @@ TEST(FollowMerge, PlacedChangesRebuildTheOtherVersionAndASelectionKeepsItsCharac
             EXPECT_EQ(is - is_start, was - was_start);
             EXPECT_EQ(after.substr(is_start, text::segment_after(after, is_start) - is_start),
                       before.substr(was_start, text::segment_after(before, was_start) - was_start));
+        }
+        // A caret on an edge inside a run whose sides pair: on the edge as many
+        // segments into the replacement.
+        const std::size_t caret = writer.head;
+        if (writer.anchor != caret || !text::is_segment_edge(before, caret)) continue;
+        for (const text::Replacement& run : runs) {
+            if (!(run.before.start < caret && caret < run.before.end) || run.after.empty()) continue;
+            const auto was = segments_in(before, run.before.start, run.before.end);
+            const auto is = segments_in(after, run.after.start, run.after.end);
+            const auto kind = [](const auto& segment) { return segment.second; };
+            if (!std::ranges::equal(was, is, {}, kind, kind)) continue;
+            const auto on = std::ranges::find(was, caret, [](const auto& segment) { return segment.first; });
+            ASSERT_NE(on, was.end());
+            EXPECT_EQ(followed.head, is[static_cast<std::size_t>(on - was.begin())].first);
         }
     }
 }
