@@ -90,18 +90,27 @@ struct StretchEdge {
 
 // Where a stretch may begin at or before the offset: the edge of a word near
 // it, else the nearest place between two characters, one keeping the order
-// when one comes within reach.
-std::size_t stretch_start(std::string_view text, std::size_t at) {
-    at = floor_char(text, at);
-    if (at >= text.size()) return text.size();
-    const layout::StretchCuts cuts(text, at - std::min(at, apart_reach), at);
-    StretchEdge edge;
-    for (std::size_t i = at; i > 0 && at - i < apart_reach && !(edge.in_order && at - i >= edge_reach); --i) {
-        if (!between_characters(text, i)) continue;
-        if (edge.take(text, cuts, i, at - i)) return i;
-    }
-    if (const auto found = edge.best()) return *found;
-    return at < apart_reach ? 0 : at;
+// when one comes within reach. `in_order`, when given, tells whether the place
+// keeps the order: only then does all the text before it stand left of all the
+// text after it, so that leaving it out leaves out nothing in sight right of it.
+std::size_t stretch_start(std::string_view text, std::size_t at, bool* in_order = nullptr) {
+    bool kept = true;
+    const std::size_t start = [&]() -> std::size_t {
+        at = floor_char(text, at);
+        if (at >= text.size()) return text.size();
+        const layout::StretchCuts cuts(text, at - std::min(at, apart_reach), at);
+        StretchEdge edge;
+        for (std::size_t i = at; i > 0 && at - i < apart_reach && !(edge.in_order && at - i >= edge_reach); --i) {
+            if (!between_characters(text, i)) continue;
+            if (edge.take(text, cuts, i, at - i)) return i;
+        }
+        kept = edge.in_order.has_value();
+        if (const auto found = edge.best()) return *found;
+        kept = at < apart_reach;
+        return kept ? 0 : at;
+    }();
+    if (in_order) *in_order = kept;
+    return start;
 }
 
 // Where a stretch may end at or after the offset: the edge of a word near it,
@@ -175,8 +184,9 @@ std::optional<std::size_t> Editor::follow_last_layout(float view_width, std::siz
     const std::size_t right = from + last.offset_at(scroll + view_width, middle);
     const std::size_t shown = from + last.offset_at(scroll, middle);
     if (shown - from <= margin || shown > caret) return right;
-    const std::size_t start = stretch_start(text_, shown - margin / 2);
-    if (start <= from) return right;
+    bool in_order = false;
+    const std::size_t start = stretch_start(text_, shown - margin / 2, &in_order);
+    if (start <= from || !in_order) return right;
     const std::size_t kept = start - from;
     if (line.pieces.empty() || line.pieces.back().end < kept) return right;
     for (const layout::Piece& piece : line.pieces) {
@@ -283,8 +293,9 @@ Editor::LineView Editor::lay_out_line(float width, float view_width) const {
             const layout::Line line = lines.front();
             const std::size_t shown = from + view.layout.offset_at(scroll, line.y + line.height / 2);
             if (shown - from > 2 * margin && round < 32) {
-                const std::size_t start = stretch_start(text_, shown - margin / 2);
-                if (start > from) {
+                bool in_order = false;
+                const std::size_t start = stretch_start(text_, shown - margin / 2, &in_order);
+                if (start > from && in_order) {
                     scroll -= x_at(start) - x_at(from);
                     from = start;
                     continue;
