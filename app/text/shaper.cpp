@@ -294,30 +294,16 @@ namespace {
 constexpr std::size_t longest_part = 256;
 constexpr std::size_t shortest_part = 128;
 
-bool is_bidi_control(UCharDirection d) {
-    switch (d) {
-        case U_LEFT_TO_RIGHT_EMBEDDING:
-        case U_LEFT_TO_RIGHT_OVERRIDE:
-        case U_RIGHT_TO_LEFT_EMBEDDING:
-        case U_RIGHT_TO_LEFT_OVERRIDE:
-        case U_POP_DIRECTIONAL_FORMAT:
-        case U_LEFT_TO_RIGHT_ISOLATE:
-        case U_RIGHT_TO_LEFT_ISOLATE:
-        case U_FIRST_STRONG_ISOLATE:
-        case U_POP_DIRECTIONAL_ISOLATE:
-            return true;
-        default:
-            return false;
-    }
-}
+// The explicit direction controls: embeddings, overrides, isolates and their ends.
+bool is_bidi_control(char16_t c) { return (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069); }
 
 bool is_right_to_left_letter(UCharDirection d) { return d == U_RIGHT_TO_LEFT || d == U_RIGHT_TO_LEFT_ARABIC; }
 
-// Whether a letter joins the one after it (Arabic, Syriac, N'Ko...): in logical
-// order, dual-joining letters and joiners join on both sides, and a
-// right-joining one (alef, dal, reh, waw and their kin) only the one before it.
-bool joins_next(UChar32 c) {
-    const auto type = u_getIntPropertyValue(c, UCHAR_JOINING_TYPE);
+// Whether a letter of a joining type joins the one after it (Arabic, Syriac,
+// N'Ko...): in logical order, dual-joining letters and joiners join on both
+// sides, and a right-joining one (alef, dal, reh, waw and their kin) only the
+// one before it.
+bool joins_next(int32_t type) {
     return type == U_JT_DUAL_JOINING || type == U_JT_LEFT_JOINING || type == U_JT_JOIN_CAUSING;
 }
 
@@ -345,39 +331,25 @@ UChar32 code_point_at(std::u16string_view s, std::size_t i, std::size_t& length)
 // or falls between two letters of a run of the other direction (nothing
 // resolves across a strong letter). Explicit direction controls make the
 // levels depend on text far away: a line holding any is known only where both
-// sides stand at the line's own level.
+// sides stand at the line's own level. The units must outlive it.
 class LineOrder {
 public:
-    explicit LineOrder(std::u16string_view s) : n_(s.size()) {
+    explicit LineOrder(std::u16string_view s) : s_(s) {
+        const std::size_t n = s.size();
         UErrorCode error = U_ZERO_ERROR;
-        UBiDi* bidi = ubidi_openSized(static_cast<int32_t>(n_), 0, &error);
+        UBiDi* bidi = ubidi_openSized(static_cast<int32_t>(n), 0, &error);
         if (U_SUCCESS(error)) {
-            ubidi_setPara(bidi, reinterpret_cast<const UChar*>(s.data()), static_cast<int32_t>(n_), UBIDI_LTR,
+            ubidi_setPara(bidi, reinterpret_cast<const UChar*>(s.data()), static_cast<int32_t>(n), UBIDI_LTR,
                           nullptr, &error);
         }
-        const UBiDiLevel* levels = U_SUCCESS(error) ? ubidi_getLevels(bidi, &error) : nullptr;
-        if (levels && U_SUCCESS(error)) levels_.assign(levels, levels + n_);
-        if (bidi) ubidi_close(bidi);
-        if (levels_.empty()) return;
-        flags_.assign(n_ + 1, 0);
-        // The last letter before each unit that is not a mark on it, and whether it joins the next.
-        bool letter_before = false, joins_before = false;
-        for (std::size_t i = 0; i < n_;) {
-            std::size_t length = 1;
-            const UChar32 c = code_point_at(s, i, length);
-            const auto direction = u_charDirection(c);
-            controls_ = controls_ || is_bidi_control(direction);
-            std::uint8_t& f = flags_[i];
-            if (is_right_to_left_letter(direction)) f |= rtl_letter;
-            if (joins_previous(c)) f |= joins_back;
-            if (letter_before) f |= after_rtl_letter;
-            if (joins_before) f |= after_joining;
-            if (u_getIntPropertyValue(c, UCHAR_JOINING_TYPE) != U_JT_TRANSPARENT) {
-                letter_before = is_right_to_left_letter(direction);
-                joins_before = joins_next(c);
-            }
-            i += length;
+        if (U_SUCCESS(error) && ubidi_getDirection(bidi) == UBIDI_LTR) {
+            levels_.assign(n, 0);  // nothing runs right to left
+        } else if (U_SUCCESS(error)) {
+            const UBiDiLevel* levels = ubidi_getLevels(bidi, &error);
+            if (levels && U_SUCCESS(error)) levels_.assign(levels, levels + n);
         }
+        if (bidi) ubidi_close(bidi);
+        controls_ = std::any_of(s.begin(), s.end(), is_bidi_control);
     }
 
     bool known() const { return !levels_.empty(); }
@@ -395,19 +367,29 @@ public:
 
     // Whether a cut at unit i falls between two letters of one right-to-left
     // run, at one level, that do not join: the two sides keep their levels and
-    // glyphs, and the run shows the later one left of the earlier.
+    // glyphs, and the run shows the later one left of the earlier. Marks on the
+    // letter before the cut go with it.
     bool between_letters(std::size_t i) const {
-        if (!fully_known() || i == 0 || i >= n_) return false;
-        const std::uint8_t f = flags_[i];
-        return (levels_[i] & 1) && levels_[i - 1] == levels_[i] && (f & rtl_letter) && (f & after_rtl_letter) &&
-               !((f & after_joining) && (f & joins_back));
+        if (!fully_known() || i == 0 || i >= s_.size() || !(levels_[i] & 1) || levels_[i - 1] != levels_[i]) {
+            return false;
+        }
+        std::size_t length = 1;
+        const UChar32 next = code_point_at(s_, i, length);
+        if (!is_right_to_left_letter(u_charDirection(next))) return false;
+        std::size_t before = i;
+        while (before > 0) {
+            before -= before >= 2 && QChar::isLowSurrogate(s_[before - 1]) && QChar::isHighSurrogate(s_[before - 2]) ? 2 : 1;
+            const UChar32 c = code_point_at(s_, before, length);
+            const auto joining = u_getIntPropertyValue(c, UCHAR_JOINING_TYPE);
+            if (joining == U_JT_TRANSPARENT) continue;
+            return is_right_to_left_letter(u_charDirection(c)) && !(joins_next(joining) && joins_previous(next));
+        }
+        return false;
     }
 
 private:
-    enum : std::uint8_t { rtl_letter = 1, joins_back = 2, after_rtl_letter = 4, after_joining = 8 };
-    std::size_t n_ = 0;
+    std::u16string_view s_;
     std::vector<UBiDiLevel> levels_;
-    std::vector<std::uint8_t> flags_;
     bool controls_ = false;
 };
 
@@ -461,33 +443,21 @@ PartCuts part_cuts(const QString& s) {
     const auto script_changes = [&](std::size_t i) {
         return script[i] != QChar::Script_Common && script[i] != QChar::Script_Inherited && script[i] != before[i];
     };
-    // Per unit, where the run of the other direction holding it starts and
-    // ends (its first unit and the one after its last).
+    // Runs of the other direction: units above the line's level.
     const bool runs = order.fully_known();
-    std::vector<std::uint32_t> run_from, run_to;
-    if (runs) {
-        run_from.resize(n);
-        run_to.resize(n);
-        for (std::size_t i = 0; i < n; ++i) {
-            run_from[i] = static_cast<std::uint32_t>(i > 0 && order.level(i - 1) > 0 ? run_from[i - 1] : i);
-        }
-        for (std::size_t i = n; i-- > 0;) {
-            run_to[i] = static_cast<std::uint32_t>(i + 1 < n && order.level(i + 1) > 0 ? run_to[i + 1] : i + 1);
-        }
-    }
     const auto in_run = [&](std::size_t i) { return runs && order.level(i) > 0; };
 
-    // The first clean cut in (start, limit] from `shortest_part` on, else the
-    // last one keeping the order, else the last grapheme boundary.
+    // The first cut in (start, limit] from `shortest_part` on where a
+    // left-to-right letter changes the script at the line's level, else the
+    // last one keeping the order (where the level changes, the glyphs stay too),
+    // else the last grapheme boundary.
     const auto ordinary_cut = [&](std::size_t start, std::size_t limit) {
         std::size_t same_order = 0, any = 0;
         for (std::size_t i = start + 1; i <= limit; ++i) {
             if (!boundary[i]) continue;
             if (order.keeps_order(i)) {
-                const bool level_changes = runs && (order.level(i - 1) == 0) != (order.level(i) == 0);
-                if (i - start >= shortest_part && (level_changes || (order.fully_known() && strong[i] &&
-                                                                     order.level(i - 1) == 0 &&
-                                                                     order.level(i) == 0 && script_changes(i)))) {
+                if (i - start >= shortest_part && runs && strong[i] && order.level(i - 1) == 0 &&
+                    order.level(i) == 0 && script_changes(i)) {
                     return i;
                 }
                 same_order = i;
@@ -518,11 +488,15 @@ PartCuts part_cuts(const QString& s) {
         std::size_t cut = 0;
         if (start > 0 && in_run(start - 1) && in_run(start)) {
             // Inside a run cut before: the part ends in it, at its end at the latest.
-            cut = run_to[start] - start <= longest_part ? run_to[start] : cut_in_run(start, limit);
+            std::size_t end = start;
+            while (end <= limit && in_run(end)) ++end;
+            cut = end <= limit ? end : cut_in_run(start, limit);
         } else if (in_run(limit - 1) && in_run(limit)) {
             // The window ends inside a run: the part ends where the run begins,
             // unless it begins with it.
-            cut = run_from[limit] > start ? ordinary_cut(start, run_from[limit]) : cut_in_run(start, limit);
+            std::size_t run = limit;
+            while (run > start && in_run(run - 1)) --run;
+            cut = run > start ? ordinary_cut(start, run) : cut_in_run(start, limit);
         } else {
             cut = ordinary_cut(start, limit);
         }
