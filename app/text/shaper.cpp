@@ -538,8 +538,21 @@ StretchCuts::StretchCuts(std::string_view text, std::size_t from, std::size_t to
     std::size_t end = std::min(text.size(), to + context);
     while (end < text.size() && text::is_continuation(text[end])) ++end;
     const std::string_view window = text.substr(begin, end - begin);
-    // Text without letters beyond ASCII runs left to right throughout.
-    if (std::all_of(window.begin(), window.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+    // Text without a character of the blocks of right-to-left scripts (and
+    // their digits, marks and direction controls) runs left to right throughout.
+    const auto may_run_right_to_left = [](char32_t c) {
+        return (c >= 0x0590 && c <= 0x08FF) || (c >= 0x200E && c <= 0x206F) || (c >= 0xFB1D && c <= 0xFDFF) ||
+               (c >= 0xFE70 && c <= 0xFEFF) || (c >= 0x10800 && c <= 0x10FFF) || (c >= 0x1E800 && c <= 0x1EFFF);
+    };
+    bool right_to_left = false;
+    for (std::size_t byte = 0; byte < window.size() && !right_to_left;) {
+        if (static_cast<unsigned char>(window[byte]) < 0x80) {
+            ++byte;
+            continue;
+        }
+        right_to_left = may_run_right_to_left(text::next_code_point(window, byte));
+    }
+    if (!right_to_left) {
         std::fill(kinds_.begin(), kinds_.end(), in_order);
         return;
     }
