@@ -378,7 +378,9 @@ public:
         if (!is_right_to_left_letter(u_charDirection(next))) return false;
         std::size_t before = i;
         while (before > 0) {
-            before -= before >= 2 && QChar::isLowSurrogate(s_[before - 1]) && QChar::isHighSurrogate(s_[before - 2]) ? 2 : 1;
+            const bool pair =
+                before >= 2 && QChar::isLowSurrogate(s_[before - 1]) && QChar::isHighSurrogate(s_[before - 2]);
+            before -= pair ? 2 : 1;
             const UChar32 c = code_point_at(s_, before, length);
             const auto joining = u_getIntPropertyValue(c, UCHAR_JOINING_TYPE);
             if (joining == U_JT_TRANSPARENT) continue;

@@ -226,7 +226,8 @@ TEST(Shaping, StopsOfALongWordShapedInPartsAreThoseOfTheWholeLine) {
     const std::string hebrew = "\u05e9\u05dc\u05d5\u05dd\u05e2\u05d5\u05dc\u05dd\u05d0\u05d1\u05d2\u05d3";
     const std::string hebrew_300 = repeated(hebrew, 25);
     const std::string chunk = "abc\u05e9\u05dc\u05d5\u05dd\u05e2\u05d5\u05dc\u05dd" "def\u0645\u0631\u062d\u0628\u0627"
-                              "\u0633\u0644\u0627\u0645\u6f22\u5b57\U0001F600\U0001F44D\U0001F3FD" "\u00e9\u0302\u1ea1\u0308" "123";
+                              "\u0633\u0644\u0627\u0645\u6f22\u5b57\U0001F600\U0001F44D\U0001F3FD"
+                              "\u00e9\u0302\u1ea1\u0308" "123";
     struct Case {
         const char* name;
         std::string word;
@@ -234,8 +235,9 @@ TEST(Shaping, StopsOfALongWordShapedInPartsAreThoseOfTheWholeLine) {
     };
     const std::vector<Case> cases{
         {"mixed, beginning right to left",
-         repeated("\u05e9\u05dc\u05d5\u05dd\u05e2\u05d5\u05dc\u05dd" "abc\u0645\u0631\u062d\u0628\u0627\u0633\u0644\u0627"
-                  "\u0645" "123" "\u6f22\u5b57" "\U0001F600\U0001F44D\U0001F3FD" "\u05d0\u05d1\u05d2" "\u05d3\u05d4",
+         repeated("\u05e9\u05dc\u05d5\u05dd\u05e2\u05d5\u05dc\u05dd" "abc"
+                  "\u0645\u0631\u062d\u0628\u0627\u0633\u0644\u0627\u0645" "123" "\u6f22\u5b57"
+                  "\U0001F600\U0001F44D\U0001F3FD" "\u05d0\u05d1\u05d2" "\u05d3\u05d4",
                   60),
          0.01f},
         {"mixed, beginning left to right", repeated(chunk, 55), 0.01f},
