@@ -60,33 +60,73 @@ bool between_characters(std::string_view text, std::size_t at) {
            !(is_regional_indicator(previous) && is_regional_indicator(next));
 }
 
-// Where a stretch may begin at or before the offset: the edge of a word near
-// it, else the nearest place between two characters.
-std::size_t stretch_start(std::string_view text, std::size_t at) {
-    at = floor_char(text, at);
-    if (at >= text.size()) return text.size();
+// Where a stretch may begin or end: the places between two characters met
+// going from an offset, the nearest of each kind. A stretch is laid out left to
+// right on its own; cut inside a run of right-to-left letters, it would show
+// the run's letters beside text the whole line shows elsewhere (the run's other
+// letters stand between), so a place where the order splits cleanly is taken
+// when one comes within reach, else one between two letters of the run.
+struct StretchEdge {
+    std::optional<std::size_t> in_order;
+    std::optional<std::size_t> between_letters;
     std::optional<std::size_t> apart;
-    for (std::size_t i = at; i > 0 && at - i < apart_reach && !(apart && at - i >= edge_reach); --i) {
-        if (!between_characters(text, i)) continue;
-        if (at - i < edge_reach && is_space(text[i - 1]) != is_space(text[i])) return i;
+
+    // Looks at the place `i` between two characters; true at the edge of a
+    // word near the offset, `distance` away, which the layout cuts its pieces at too.
+    bool take(std::string_view text, const layout::StretchCuts& cuts, std::size_t i, std::size_t distance) {
+        if (distance < edge_reach && i > 0 && i < text.size() && is_space(text[i - 1]) != is_space(text[i])) {
+            return true;
+        }
+        if (cuts.keeps_order(i)) {
+            if (!in_order) in_order = i;
+        } else if (cuts.between_letters(i)) {
+            if (!between_letters) between_letters = i;
+        }
         if (!apart) apart = i;
+        return false;
     }
-    if (apart) return *apart;
-    return at < apart_reach ? 0 : at;
+    std::optional<std::size_t> best() const { return in_order ? in_order : between_letters ? between_letters : apart; }
+};
+
+// Where a stretch may begin at or before the offset: the edge of a word near
+// it, else the nearest place between two characters, one keeping the order
+// when one comes within reach. `in_order`, when given, tells whether the place
+// keeps the order: only then does all the text before it stand left of all the
+// text after it, so that leaving it out leaves out nothing in sight right of it.
+std::size_t stretch_start(std::string_view text, std::size_t at, bool* in_order = nullptr) {
+    bool kept = true;
+    const std::size_t start = [&]() -> std::size_t {
+        at = floor_char(text, at);
+        if (at >= text.size()) return text.size();
+        const layout::StretchCuts cuts(text, at - std::min(at, apart_reach), at);
+        StretchEdge edge;
+        for (std::size_t i = at; i > 0 && at - i < apart_reach && !(edge.in_order && at - i >= edge_reach); --i) {
+            if (!between_characters(text, i)) continue;
+            if (edge.take(text, cuts, i, at - i)) return i;
+        }
+        kept = edge.in_order.has_value();
+        if (const auto found = edge.best()) return *found;
+        kept = at < apart_reach;
+        return kept ? 0 : at;
+    }();
+    if (in_order) *in_order = kept;
+    return start;
 }
 
 // Where a stretch may end at or after the offset: the edge of a word near it,
-// else the nearest place between two characters.
+// else the nearest place between two characters, one keeping the order when
+// one comes within reach.
 std::size_t stretch_end(std::string_view text, std::size_t at) {
     if (at >= text.size()) return text.size();
     while (at < text.size() && pimo::text::is_continuation(text[at])) ++at;
-    std::optional<std::size_t> apart;
-    for (std::size_t i = at; i < text.size() && i - at < apart_reach && !(apart && i - at >= edge_reach); ++i) {
+    const layout::StretchCuts cuts(text, at, std::min(text.size(), at + apart_reach));
+    StretchEdge edge;
+    for (std::size_t i = at; i < text.size() && i - at < apart_reach && !(edge.in_order && i - at >= edge_reach);
+         ++i) {
         if (!between_characters(text, i)) continue;
-        if (i - at < edge_reach && i > 0 && is_space(text[i - 1]) != is_space(text[i])) return i;
-        if (!apart) apart = i;
+        if (edge.take(text, cuts, i, i - at)) return i;
     }
-    if (apart) return *apart;
+    if (const auto found = edge.best()) return *found;
     return text.size() - at < apart_reach ? text.size() : at;
 }
 
@@ -144,8 +184,9 @@ std::optional<std::size_t> Editor::follow_last_layout(float view_width, std::siz
     const std::size_t right = from + last.offset_at(scroll + view_width, middle);
     const std::size_t shown = from + last.offset_at(scroll, middle);
     if (shown - from <= margin || shown > caret) return right;
-    const std::size_t start = stretch_start(text_, shown - margin / 2);
-    if (start <= from) return right;
+    bool in_order = false;
+    const std::size_t start = stretch_start(text_, shown - margin / 2, &in_order);
+    if (start <= from || !in_order) return right;
     const std::size_t kept = start - from;
     if (line.pieces.empty() || line.pieces.back().end < kept) return right;
     for (const layout::Piece& piece : line.pieces) {
@@ -252,10 +293,13 @@ Editor::LineView Editor::lay_out_line(float width, float view_width) const {
             const layout::Line line = lines.front();
             const std::size_t shown = from + view.layout.offset_at(scroll, line.y + line.height / 2);
             if (shown - from > 2 * margin && round < 32) {
-                const std::size_t start = stretch_start(text_, shown - margin / 2);
-                scroll -= x_at(start) - x_at(from);
-                from = start;
-                continue;
+                bool in_order = false;
+                const std::size_t start = stretch_start(text_, shown - margin / 2, &in_order);
+                if (start > from && in_order) {
+                    scroll -= x_at(start) - x_at(from);
+                    from = start;
+                    continue;
+                }
             }
         }
         break;

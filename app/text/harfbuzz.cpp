@@ -20,6 +20,11 @@ QTextLine lay_out_unwrapped(QTextLayout& layout, qreal tab_stop) {
     // text again for the first caret position or glyph run asked of it.
     layout.setCacheEnabled(true);
     QTextOption option;
+    // The page lays its lines out left to right, in typed order. Qt would
+    // otherwise take the direction of the text's first strong letter, so that
+    // a stretch beginning with a Hebrew letter would show all its runs in
+    // reverse: where a word is cut would change the order it shows.
+    option.setTextDirection(Qt::LeftToRight);
     option.setWrapMode(QTextOption::NoWrap);
     option.setFlags(QTextOption::IncludeTrailingSpaces);
     option.setTabStopDistance(tab_stop);

@@ -294,58 +294,136 @@ namespace {
 constexpr std::size_t longest_part = 256;
 constexpr std::size_t shortest_part = 128;
 
-bool is_bidi_control(UCharDirection d) {
-    switch (d) {
-        case U_LEFT_TO_RIGHT_EMBEDDING:
-        case U_LEFT_TO_RIGHT_OVERRIDE:
-        case U_RIGHT_TO_LEFT_EMBEDDING:
-        case U_RIGHT_TO_LEFT_OVERRIDE:
-        case U_POP_DIRECTIONAL_FORMAT:
-        case U_LEFT_TO_RIGHT_ISOLATE:
-        case U_RIGHT_TO_LEFT_ISOLATE:
-        case U_FIRST_STRONG_ISOLATE:
-        case U_POP_DIRECTIONAL_ISOLATE:
-            return true;
-        default:
-            return false;
+// The explicit direction controls: embeddings, overrides, isolates and their ends.
+bool is_bidi_control(char16_t c) { return (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069); }
+
+bool is_right_to_left_letter(UCharDirection d) { return d == U_RIGHT_TO_LEFT || d == U_RIGHT_TO_LEFT_ARABIC; }
+
+// Whether a letter of a joining type joins the one after it (Arabic, Syriac,
+// N'Ko...): in logical order, dual-joining letters and joiners join on both
+// sides, and a right-joining one (alef, dal, reh, waw and their kin) only the
+// one before it.
+bool joins_next(int32_t type) {
+    return type == U_JT_DUAL_JOINING || type == U_JT_LEFT_JOINING || type == U_JT_JOIN_CAUSING;
+}
+
+bool joins_previous(UChar32 c) {
+    const auto type = u_getIntPropertyValue(c, UCHAR_JOINING_TYPE);
+    return type == U_JT_DUAL_JOINING || type == U_JT_RIGHT_JOINING || type == U_JT_JOIN_CAUSING;
+}
+
+// The code point starting at UTF-16 unit `i`, and how many units it takes.
+UChar32 code_point_at(std::u16string_view s, std::size_t i, std::size_t& length) {
+    const char16_t c = s[i];
+    length = 1;
+    if (QChar::isHighSurrogate(c) && i + 1 < s.size() && QChar::isLowSurrogate(s[i + 1])) {
+        length = 2;
+        return static_cast<UChar32>(QChar::surrogateToUcs4(c, s[i + 1]));
     }
+    return c;
 }
 
-bool is_strong(UCharDirection d, bool right_to_left) {
-    return right_to_left ? d == U_RIGHT_TO_LEFT || d == U_RIGHT_TO_LEFT_ARABIC : d == U_LEFT_TO_RIGHT;
-}
+// The levels the bidirectional algorithm gives a line laid out left to right,
+// per UTF-16 unit, and what cutting it between two units keeps. Laid out on
+// its own, a stretch of the line keeps the levels it has in the line when each
+// cut at its ends has a character at the line's own level on one side at least
+// (the neutral characters and numbers next to it then resolve as in the line),
+// or falls between two letters of a run of the other direction (nothing
+// resolves across a strong letter). Explicit direction controls make the
+// levels depend on text far away: a line holding any is known only where both
+// sides stand at the line's own level. The units must outlive it.
+class LineOrder {
+public:
+    explicit LineOrder(std::u16string_view s) : s_(s) {
+        const std::size_t n = s.size();
+        UErrorCode error = U_ZERO_ERROR;
+        UBiDi* bidi = ubidi_openSized(static_cast<int32_t>(n), 0, &error);
+        if (U_SUCCESS(error)) {
+            ubidi_setPara(bidi, reinterpret_cast<const UChar*>(s.data()), static_cast<int32_t>(n), UBIDI_LTR,
+                          nullptr, &error);
+        }
+        if (U_SUCCESS(error) && ubidi_getDirection(bidi) == UBIDI_LTR) {
+            levels_.assign(n, 0);  // nothing runs right to left
+        } else if (U_SUCCESS(error)) {
+            const UBiDiLevel* levels = ubidi_getLevels(bidi, &error);
+            if (levels && U_SUCCESS(error)) levels_.assign(levels, levels + n);
+        }
+        if (bidi) ubidi_close(bidi);
+        controls_ = std::any_of(s.begin(), s.end(), is_bidi_control);
+    }
 
-// Where a long text is cut into parts, as UTF-16 offsets, and whether it runs
-// right to left (its first strong character, as Qt decides it).
-struct PartCuts {
-    std::vector<std::size_t> cuts;
-    bool right_to_left = false;
+    bool known() const { return !levels_.empty(); }
+    // Whether levels are known everywhere, not only where the line's own level is.
+    bool fully_known() const { return known() && !controls_; }
+    UBiDiLevel level(std::size_t i) const { return known() ? levels_[i] : 0; }
+
+    // Whether a stretch may end or begin at unit i (0 < i < n) and stand beside
+    // the rest as in the whole line: a character at the line's level on one side.
+    bool keeps_order(std::size_t i) const {
+        if (!known()) return false;
+        if (controls_) return levels_[i - 1] == 0 && levels_[i] == 0;
+        return levels_[i - 1] == 0 || levels_[i] == 0;
+    }
+
+    // Whether a cut at unit i falls between two letters of one right-to-left
+    // run, at one level, that do not join: the two sides keep their levels and
+    // glyphs, and the run shows the later one left of the earlier. Marks on the
+    // letter before the cut go with it.
+    bool between_letters(std::size_t i) const {
+        if (!fully_known() || i == 0 || i >= s_.size() || !(levels_[i] & 1) || levels_[i - 1] != levels_[i]) {
+            return false;
+        }
+        std::size_t length = 1;
+        const UChar32 next = code_point_at(s_, i, length);
+        if (!is_right_to_left_letter(u_charDirection(next))) return false;
+        std::size_t before = i;
+        while (before > 0) {
+            const bool pair =
+                before >= 2 && QChar::isLowSurrogate(s_[before - 1]) && QChar::isHighSurrogate(s_[before - 2]);
+            before -= pair ? 2 : 1;
+            const UChar32 c = code_point_at(s_, before, length);
+            const auto joining = u_getIntPropertyValue(c, UCHAR_JOINING_TYPE);
+            if (joining == U_JT_TRANSPARENT) continue;
+            return is_right_to_left_letter(u_charDirection(c)) && !(joins_next(joining) && joins_previous(next));
+        }
+        return false;
+    }
+
+private:
+    std::u16string_view s_;
+    std::vector<UBiDiLevel> levels_;
+    bool controls_ = false;
 };
 
-// Qt shapes each run of one script and one direction on its own, and orders
-// the runs of a line by their embedding levels. A cut between two characters
-// at the line's own level, the second a strong character of the line's
-// direction in a script other than the run before it, therefore changes
-// neither the glyphs nor their order: parts cut there give the caret stops and
-// glyphs the whole line gives.
+// Where a long text is cut into parts, as UTF-16 offsets; each part's level
+// (the lowest of its characters), by which the parts are ordered as the
+// bidirectional algorithm orders runs; and per cut, whether the whole line's
+// caret there stands at the end of the part before it rather than at the start
+// of the part after it (Qt puts the caret at the start of a right-to-left run
+// that follows text of another level where that text ends).
+struct PartCuts {
+    std::vector<std::size_t> cuts;
+    std::vector<UBiDiLevel> levels;
+    std::vector<bool> caret_before;
+};
+
+// Qt shapes each run of one script and one level on its own, and orders the
+// runs of a line by their levels. A cut where the text changes level, or
+// between two characters at the line's level, the second a strong letter in a
+// script other than the run before it, therefore changes neither the glyphs
+// nor their order: parts cut there give the caret stops and glyphs the whole
+// line gives. A run of the other direction longer than a part is cut only
+// between two of its letters that do not join, each of its parts holding
+// nothing else; the parts then stand in the run from its right end.
 PartCuts part_cuts(const QString& s) {
     const auto n = static_cast<std::size_t>(s.size());
-    PartCuts result;
-    UErrorCode error = U_ZERO_ERROR;
-    UBiDi* bidi = ubidi_openSized(static_cast<int32_t>(n), 0, &error);
-    if (U_SUCCESS(error)) {
-        ubidi_setPara(bidi, reinterpret_cast<const UChar*>(s.utf16()), static_cast<int32_t>(n), UBIDI_DEFAULT_LTR,
-                      nullptr, &error);
-    }
-    const UBiDiLevel* levels = U_SUCCESS(error) ? ubidi_getLevels(bidi, &error) : nullptr;
-    if (!U_SUCCESS(error)) levels = nullptr;
-    const UBiDiLevel base = levels ? ubidi_getParaLevel(bidi) : 0;
-    result.right_to_left = (base & 1) != 0;
+    const std::u16string_view units(reinterpret_cast<const char16_t*>(s.utf16()), n);
+    const LineOrder order(units);
 
-    // Per UTF-16 unit: a grapheme boundary before it; a strong character of the
-    // line's direction starting there; its script; the script of the last
-    // character before it that has one of its own (Common and Inherited
-    // characters take the script of the run they stand in).
+    // Per UTF-16 unit: a grapheme boundary before it; a left-to-right letter
+    // starting there; its script; the script of the last character before it
+    // that has one of its own (Common and Inherited characters take the script
+    // of the run they stand in).
     std::vector<bool> boundary(n + 1, false);
     QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, s);
     for (qsizetype at = 0; at >= 0 && static_cast<std::size_t>(at) <= n; at = graphemes.toNextBoundary()) {
@@ -353,53 +431,160 @@ PartCuts part_cuts(const QString& s) {
     }
     std::vector<bool> strong(n, false);
     std::vector<QChar::Script> script(n, QChar::Script_Unknown), before(n + 1, QChar::Script_Common);
-    bool controls = false;
     QChar::Script run = QChar::Script_Common;
     for (std::size_t i = 0; i < n;) {
-        char32_t c = s[qsizetype(i)].unicode();
         std::size_t length = 1;
-        if (QChar::isHighSurrogate(c) && i + 1 < n && QChar::isLowSurrogate(s[qsizetype(i + 1)].unicode())) {
-            c = QChar::surrogateToUcs4(char16_t(c), s[qsizetype(i + 1)].unicode());
-            length = 2;
-        }
-        const auto direction = u_charDirection(static_cast<UChar32>(c));
-        controls = controls || is_bidi_control(direction);
-        strong[i] = is_strong(direction, result.right_to_left);
-        script[i] = QChar::script(c);
+        const UChar32 c = code_point_at(units, i, length);
+        strong[i] = u_charDirection(c) == U_LEFT_TO_RIGHT;
+        script[i] = QChar::script(static_cast<char32_t>(c));
         for (std::size_t k = i; k < i + length; ++k) before[k] = run;
         if (script[i] != QChar::Script_Common && script[i] != QChar::Script_Inherited) run = script[i];
         i += length;
         before[i] = run;
     }
-    const auto at_base = [&](std::size_t i) { return levels && levels[i - 1] == base && levels[i] == base; };
-    for (std::size_t start = 0; n - start > longest_part;) {
-        std::size_t cut = 0, same_order = 0, any = 0;
-        for (std::size_t i = start + 1; i <= start + longest_part; ++i) {
+    const auto script_changes = [&](std::size_t i) {
+        return script[i] != QChar::Script_Common && script[i] != QChar::Script_Inherited && script[i] != before[i];
+    };
+    // Runs of the other direction: units above the line's level.
+    const bool runs = order.fully_known();
+    const auto in_run = [&](std::size_t i) { return runs && order.level(i) > 0; };
+
+    // The first cut in (start, limit] from `shortest_part` on where a
+    // left-to-right letter changes the script at the line's level, else the
+    // last one keeping the order (where the level changes, the glyphs stay too),
+    // else the last grapheme boundary.
+    const auto ordinary_cut = [&](std::size_t start, std::size_t limit) {
+        std::size_t same_order = 0, any = 0;
+        for (std::size_t i = start + 1; i <= limit; ++i) {
             if (!boundary[i]) continue;
-            if (at_base(i)) {
-                if (i - start >= shortest_part && !controls && strong[i] && script[i] != QChar::Script_Common &&
-                    script[i] != QChar::Script_Inherited && script[i] != before[i]) {
-                    cut = i;
-                    break;
+            if (order.keeps_order(i)) {
+                if (i - start >= shortest_part && runs && strong[i] && order.level(i - 1) == 0 &&
+                    order.level(i) == 0 && script_changes(i)) {
+                    return i;
                 }
                 same_order = i;
             }
             any = i;
         }
-        if (cut == 0) cut = same_order != 0 ? same_order : any;
+        return same_order != 0 ? same_order : any;
+    };
+    // Inside a run of the other direction: the first cut between two letters
+    // where the script changes from `shortest_part` on, else the last such cut
+    // between two letters, else the last grapheme boundary.
+    const auto cut_in_run = [&](std::size_t start, std::size_t limit) {
+        std::size_t letters = 0, any = 0;
+        for (std::size_t i = start + 1; i <= limit; ++i) {
+            if (!boundary[i]) continue;
+            if (order.between_letters(i)) {
+                if (i - start >= shortest_part && script_changes(i)) return i;
+                letters = i;
+            }
+            any = i;
+        }
+        return letters != 0 ? letters : any;
+    };
+
+    PartCuts result;
+    for (std::size_t start = 0; n - start > longest_part;) {
+        const std::size_t limit = start + longest_part;
+        std::size_t cut = 0;
+        if (start > 0 && in_run(start - 1) && in_run(start)) {
+            // Inside a run cut before: the part ends in it, at its end at the latest.
+            std::size_t end = start;
+            while (end <= limit && in_run(end)) ++end;
+            cut = end <= limit ? end : cut_in_run(start, limit);
+        } else if (in_run(limit - 1) && in_run(limit)) {
+            // The window ends inside a run: the part ends where the run begins,
+            // unless it begins with it.
+            std::size_t run = limit;
+            while (run > start && in_run(run - 1)) --run;
+            cut = run > start ? ordinary_cut(start, run) : cut_in_run(start, limit);
+        } else {
+            cut = ordinary_cut(start, limit);
+        }
         if (cut == 0) {
             // One grapheme longer than a part: cut between two characters of it.
-            cut = start + longest_part;
+            cut = limit;
             if (QChar::isLowSurrogate(s[qsizetype(cut)].unicode())) ++cut;
         }
         result.cuts.push_back(cut);
         start = cut;
     }
-    if (bidi) ubidi_close(bidi);
+
+    result.levels.assign(result.cuts.size() + 1, 0);
+    result.caret_before.assign(result.cuts.size(), true);
+    if (runs) {
+        std::size_t from = 0;
+        for (std::size_t k = 0; k < result.levels.size(); ++k) {
+            const std::size_t to = k < result.cuts.size() ? result.cuts[k] : n;
+            UBiDiLevel lowest = order.level(from);
+            for (std::size_t i = from + 1; i < to && lowest > 0; ++i) lowest = std::min(lowest, order.level(i));
+            result.levels[k] = lowest;
+            from = to;
+        }
+        for (std::size_t k = 0; k < result.cuts.size(); ++k) {
+            const std::size_t c = result.cuts[k];
+            result.caret_before[k] = (order.level(c) & 1) && order.level(c - 1) != order.level(c);
+        }
+    }
     return result;
 }
 
 }  // namespace
+
+StretchCuts::StretchCuts(std::string_view text, std::size_t from, std::size_t to) : from_(from) {
+    kinds_.assign(to - from + 1, 0);
+    constexpr std::size_t context = 64;
+    std::size_t begin = from - std::min(from, context);
+    while (begin > 0 && text::is_continuation(text[begin])) --begin;
+    std::size_t end = std::min(text.size(), to + context);
+    while (end < text.size() && text::is_continuation(text[end])) ++end;
+    const std::string_view window = text.substr(begin, end - begin);
+    // Text without a character of the blocks of right-to-left scripts (and
+    // their digits, marks and direction controls) runs left to right throughout.
+    const auto may_run_right_to_left = [](char32_t c) {
+        return (c >= 0x0590 && c <= 0x08FF) || (c >= 0x200E && c <= 0x206F) || (c >= 0xFB1D && c <= 0xFDFF) ||
+               (c >= 0xFE70 && c <= 0xFEFF) || (c >= 0x10800 && c <= 0x10FFF) || (c >= 0x1E800 && c <= 0x1EFFF);
+    };
+    bool right_to_left = false;
+    for (std::size_t byte = 0; byte < window.size() && !right_to_left;) {
+        if (static_cast<unsigned char>(window[byte]) < 0x80) {
+            ++byte;
+            continue;
+        }
+        right_to_left = may_run_right_to_left(text::next_code_point(window, byte));
+    }
+    if (!right_to_left) {
+        std::fill(kinds_.begin(), kinds_.end(), in_order);
+        return;
+    }
+    // The window in UTF-16, and the unit each of its bytes falls in.
+    std::u16string units;
+    std::vector<std::uint32_t> unit_of(window.size() + 1, 0);
+    for (std::size_t byte = 0; byte < window.size();) {
+        const std::size_t at = byte;
+        const char32_t c = text::next_code_point(window, byte);
+        for (std::size_t b = at; b < byte; ++b) unit_of[b] = static_cast<std::uint32_t>(units.size());
+        if (c > 0xFFFF) {
+            units.push_back(char16_t(0xD800 + ((c - 0x10000) >> 10)));
+            units.push_back(char16_t(0xDC00 + ((c - 0x10000) & 0x3FF)));
+        } else {
+            units.push_back(static_cast<char16_t>(c));
+        }
+    }
+    unit_of[window.size()] = static_cast<std::uint32_t>(units.size());
+    const LineOrder order(units);
+    for (std::size_t byte = from; byte <= to; ++byte) {
+        if (byte == 0 || byte >= text.size()) {
+            kinds_[byte - from] = in_order;
+            continue;
+        }
+        const std::size_t unit = unit_of[byte - begin];
+        if (unit == 0 || unit >= units.size()) continue;
+        kinds_[byte - from] = static_cast<std::uint8_t>((order.keeps_order(unit) ? in_order : 0) |
+                                                        (order.between_letters(unit) ? in_run : 0));
+    }
+}
 
 bool Shaping::shape_in_parts(const QString& units, const ResolvedFont& font) {
     if (static_cast<std::size_t>(units.size()) <= longest_part) return false;
@@ -416,25 +601,31 @@ bool Shaping::shape_in_parts(const QString& units, const ResolvedFont& font) {
     bytes.push_back(static_cast<std::uint32_t>(text_.size()));
     parts_.reserve(bytes.size() - 1);
     for (std::size_t k = 0; k + 1 < bytes.size(); ++k) {
-        Part part{shape_text(std::string_view(text_).substr(bytes[k], bytes[k + 1] - bytes[k]), font), bytes[k], 0.0f};
+        Part part{shape_text(std::string_view(text_).substr(bytes[k], bytes[k + 1] - bytes[k]), font), bytes[k], 0.0f,
+                  k > 0 && parts.caret_before[k - 1]};
         ascent_ = std::max(ascent_, part.shaping->ascent());
         descent_ = std::max(descent_, part.shaping->descent());
         parts_.push_back(std::move(part));
     }
-    // Left to right, or from the right end for a line that runs right to left;
-    // the width leaves room for what the rightmost part's last glyph reaches past it.
+    // Side by side by their advances, in the order the bidirectional algorithm
+    // gives runs of their levels; the width leaves room for what the rightmost
+    // part's last glyph reaches past its advance.
+    std::vector<int32_t> visual(parts_.size());
+    UBiDiLevel highest = 0;
+    for (const UBiDiLevel level : parts.levels) highest = std::max(highest, level);
+    if (highest > 0) {
+        ubidi_reorderVisual(parts.levels.data(), static_cast<int32_t>(parts.levels.size()), visual.data());
+    } else {
+        for (std::size_t k = 0; k < visual.size(); ++k) visual[k] = static_cast<int32_t>(k);
+    }
     double x = 0;
-    const auto place = [&](Part& part) {
+    for (const int32_t k : visual) {
+        Part& part = parts_[static_cast<std::size_t>(k)];
         part.x = static_cast<float>(x);
         x += part.shaping->advance_;
-    };
-    if (parts.right_to_left) {
-        std::for_each(parts_.rbegin(), parts_.rend(), place);
-    } else {
-        std::for_each(parts_.begin(), parts_.end(), place);
     }
     advance_ = static_cast<float>(x);
-    const Part& rightmost = parts.right_to_left ? parts_.front() : parts_.back();
+    const Part& rightmost = parts_[static_cast<std::size_t>(visual.back())];
     width_ = rightmost.x + rightmost.shaping->width_;
     return true;
 }
@@ -445,9 +636,9 @@ void Shaping::shape_with_qt(const ResolvedFont& font) {
     std::unique_ptr<QTextLayout> layout = qt_layout_of(units, font_, tab_stop_);
     const QTextLine line = layout->lineAt(0);
     width_ = static_cast<float>(line.naturalTextWidth());
-    // The pen ends at the right end of a line running left to right, and at the
-    // left end (0) of one running right to left.
-    advance_ = static_cast<float>(std::max(line.cursorToX(0), line.cursorToX(static_cast<int>(units.size()))));
+    // Where the next text stands: the sum of the glyphs' advances. (The caret at
+    // the text's end may stand elsewhere, at the left end of a right-to-left run.)
+    advance_ = static_cast<float>(line.horizontalAdvance());
     ascent_ = static_cast<float>(line.ascent());
     descent_ = static_cast<float>(line.descent());
     qt_layout_ = ++qt_layout_serial;
@@ -467,10 +658,20 @@ const std::vector<CaretStop>& Shaping::stops() const {
             return;
         }
         if (!parts_.empty()) {
-            // The parts' stops where the parts stand; a part's first stop is the one before's last.
+            // The parts' stops where the parts stand. Where two parts meet, the
+            // whole line's caret stands where the part after begins, or where
+            // the one before ends when a right-to-left run begins there.
             for (const Part& part : parts_) {
                 const std::vector<CaretStop>& stops = part.shaping->stops();
-                for (std::size_t i = stops_.empty() ? 0 : 1; i < stops.size(); ++i) {
+                std::size_t first = 0;
+                if (!stops_.empty()) {
+                    if (part.caret_before) {
+                        first = 1;
+                    } else {
+                        stops_.pop_back();
+                    }
+                }
+                for (std::size_t i = first; i < stops.size(); ++i) {
                     stops_.push_back({part.byte + stops[i].byte, part.x + stops[i].x});
                 }
             }
@@ -668,15 +869,38 @@ float ShapedLine::x_at(std::size_t byte) const {
 
 std::size_t ShapedLine::index_at(float x) const {
     if (!shaping_) return 0;
-    CaretStop previous{0, 0.0f};
-    for (const CaretStop& stop : shaping_->stops()) {
-        if (stop.x >= x) {
-            const std::size_t chosen = (x - previous.x <= stop.x - x) ? previous.byte : stop.byte;
-            return std::min(chosen, shaping_->length());
+    const std::size_t length = shaping_->length();
+    if (shaping_->shaped_directly()) {
+        // One run left to right: the stops grow with x.
+        CaretStop previous{0, 0.0f};
+        for (const CaretStop& stop : shaping_->stops()) {
+            if (stop.x >= x) {
+                const std::size_t chosen = (x - previous.x <= stop.x - x) ? previous.byte : stop.byte;
+                return std::min(chosen, length);
+            }
+            previous = stop;
         }
-        previous = stop;
+        return length;
     }
-    return shaping_->length();
+    // Runs of either direction: the stops, in text order, go back and forth.
+    // The nearest wins, the text's ends where `x_at` puts the caret (its left
+    // edge, and where the next text would stand), so that the caret lands where
+    // the pointer is. Of stops at one x, the last left of x or the first right
+    // of it, as for text in one direction.
+    std::size_t chosen = 0;
+    float chosen_x = 0.0f;
+    float distance = std::abs(x);
+    const float end = shaping_->advance();
+    for (const CaretStop& stop : shaping_->stops()) {
+        const float at = stop.byte == 0 ? 0.0f : stop.byte >= length ? end : stop.x;
+        const float d = std::abs(x - at);
+        if (d < distance || (d == distance && (at < chosen_x || (at == chosen_x && at < x)))) {
+            chosen = stop.byte;
+            chosen_x = at;
+            distance = d;
+        }
+    }
+    return std::min(chosen, length);
 }
 
 void ShapedLine::paint(QPainter& painter, QPointF top_left) const {

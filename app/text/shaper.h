@@ -10,16 +10,25 @@
 // layout that shows the same stretch, so painting or laying out unchanged text
 // again does not shape it again.
 //
+// Every stretch is laid out left to right, the page's own direction, set
+// explicitly: a stretch beginning with a Hebrew or Arabic letter does not run
+// right to left as a whole. A run of such letters still shows its letters right
+// to left; marks and numbers typed beside it stand on the side they were typed
+// on, as the words of the line do.
+//
 // Qt's measures of a line cost time in proportion to the line's length for
 // every caret position asked for, so a long stretch that only Qt shapes (a word
 // of thousands of characters without spaces, mixing scripts) is shaped in parts
 // of a few hundred characters, cut at grapheme boundaries and placed side by
-// side: measuring, hit testing and painting it then cost time in proportion to
-// its length. Parts are cut where the text changes script between two
-// characters of the line's own direction, which changes neither the glyphs nor
-// their order; where no such place comes within a part's length, the cut comes
-// between two characters of the line's direction (where glyphs joined across
-// the cut may differ slightly), else at any grapheme boundary.
+// side by their advances: measuring, hit testing and painting it then cost time
+// in proportion to its length. Parts are cut where the text changes level, or
+// changes script between two characters at the line's level, which changes
+// neither the glyphs nor their order; where no such place comes within a part's
+// length, the cut comes between two characters at the line's level (where
+// glyphs joined across the cut may differ slightly). A right-to-left run longer
+// than a part is cut between two of its letters that do not join, its parts
+// standing from its right end as the whole run would; failing all that, a part
+// ends at any grapheme boundary.
 
 #include <cstddef>
 #include <cstdint>
@@ -78,6 +87,9 @@ public:
     std::string_view text() const { return text_; }
     std::size_t length() const { return text_.size(); }
     float width() const { return width_; }
+    // Where text following it stands: the sum of its glyphs' advances (the
+    // width less what the last glyph reaches past its advance).
+    float advance() const { return advance_; }
     float ascent() const { return ascent_; }
     float descent() const { return descent_; }
     // Distances below and above the baseline of the underline and the strikethrough.
@@ -116,9 +128,7 @@ private:
     QRawFont raw_font_;
     qreal tab_stop_ = 0;
     float width_ = 0.0f;
-    // How far the pen moved: the width without what the last glyph reaches past
-    // its advance. The next part of a long stretch starts there.
-    float advance_ = 0.0f;
+    float advance_ = 0.0f;  // the next part of a long stretch starts there
     float ascent_ = 0.0f;
     float descent_ = 0.0f;
     float underline_offset_ = 0.0f;
@@ -131,11 +141,13 @@ private:
     const QList<QGlyphRun>& glyphs() const;
 
     // The parts of a long stretch Qt shaped, in text order, each at its left
-    // edge; empty when the stretch was shaped whole.
+    // edge; empty when the stretch was shaped whole. `caret_before`: the caret
+    // at the part's first byte stands where the part before it ends.
     struct Part {
         std::shared_ptr<const Shaping> shaping;
         std::uint32_t byte = 0;
         float x = 0.0f;
+        bool caret_before = false;
     };
     std::vector<Part> parts_;
 
@@ -193,9 +205,13 @@ public:
     const Decoration& decoration() const { return decoration_; }
     const Shaping* shaping() const { return shaping_.get(); }
 
-    // The x of the first caret stop at or after the byte offset; the width past the end.
+    // The x of the first caret stop at or after the byte offset. The page runs
+    // left to right: the caret before the text stands at its left edge and the
+    // caret after it at its right edge (the width), whichever direction the
+    // text's first and last letters run in.
     float x_at(std::size_t byte) const;
-    // The caret stop nearest to x (the left one on a tie), as a byte offset.
+    // The caret stop nearest to x, placed as `x_at` places it (the left one on
+    // a tie), as a byte offset.
     std::size_t index_at(float x) const;
 
     // Paints the line with its box's top-left corner at the point: background,
@@ -205,6 +221,29 @@ public:
 private:
     std::shared_ptr<const Shaping> shaping_;
     Decoration decoration_;
+};
+
+// Where a line laid out left to right may be cut into stretches laid out on
+// their own that show what the whole line shows over them, for the byte
+// offsets [from, to] of its text: a one-line look lays out only a stretch of a
+// long line. Looked at with a few dozen characters of the text either side,
+// which tell the levels of the characters next to the window's edges.
+class StretchCuts {
+public:
+    StretchCuts(std::string_view text, std::size_t from, std::size_t to);
+    // Whether a stretch may begin or end at the byte offset (a character
+    // boundary) and stand beside the rest as in the whole line: the character
+    // on one side of it at least is not inside a run of the other direction.
+    bool keeps_order(std::size_t byte) const { return (kinds_[byte - from_] & in_order) != 0; }
+    // Whether the offset falls between two letters of one right-to-left run
+    // that do not join: cut there, the run keeps its letters' glyphs, and shows
+    // the rest of itself beside them if the stretch holds it.
+    bool between_letters(std::size_t byte) const { return (kinds_[byte - from_] & in_run) != 0; }
+
+private:
+    enum : std::uint8_t { in_order = 1, in_run = 2 };
+    std::size_t from_ = 0;
+    std::vector<std::uint8_t> kinds_;  // per byte of [from, to]
 };
 
 // How many stretches this thread has shaped, and how many it found shaped already.

@@ -13,9 +13,11 @@
 #include <QTest>
 #include <QTextBoundaryFinder>
 
+#include <cctype>
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -25,6 +27,8 @@
 #include "app/keys/keymap.h"
 #include "app/kit/render_image.h"
 #include "app/kit/theme.h"
+#include "app/search/search_pane.h"
+#include "app/search/title_search_view.h"
 #include "app/text/cache_budget.h"
 #include "core/text.h"
 #include "tests/app/fakes/fake_clipboard.h"
@@ -860,6 +864,107 @@ TEST(EditorPaint, TypingInALongWordWithoutSpacesMovesTheTextOnlyAsTheCaretNeeds)
             if (before_to != to) {
                 EXPECT_GE(laid.x_in_line(0, before_to - from), w.editor->scroll_x() + 300 - 0.01);
             }
+        }
+    }
+}
+
+// A one-line look holding a word without spaces that mixes directions shows,
+// for whatever stretch of it it lays out, what the whole text laid out left to
+// right shows there: every character boundary in sight stands where the whole
+// line puts it (the caret with it, less the scroll), and a click on a Latin
+// letter puts the caret before that letter. Each case types "ZZ" at the end,
+// or goes Home, or to the End and five characters back.
+TEST(EditorPaint, AOneLineLookShowsAWordOfBothDirectionsAsTheWholeLineDoes) {
+    const std::string chunk = "abc\u05e9\u05dc\u05d5\u05dd\u05e2\u05d5\u05dc\u05dd" "def\u0645\u0631\u062d\u0628\u0627"
+                              "\u0633\u0644\u0627\u0645\u6f22\u5b57\U0001F600\U0001F44D\U0001F3FD" "\u00e9\u0302\u1ea1\u0308"
+                              "123";
+    const auto repeated = [](std::string_view part, std::size_t n) {
+        std::string text;
+        for (std::size_t i = 0; i < n; ++i) text += part;
+        return text;
+    };
+    EditorLook cell;
+    cell.format.font_family = "Segoe UI";
+    cell.format.font_size = 14.0f;
+    cell.inset_x = 10.0f;
+    cell.inset_y = 11.7f;
+    cell.wrap = false;
+    struct Case {
+        const char* name;
+        EditorMode mode;
+        EditorLook look;
+        std::string text;
+        QSize view;
+    };
+    const std::vector<Case> cases{
+        {"a cell holding the chunk twice", EditorMode::Cell, cell, repeated(chunk, 2), {200, 42}},
+        {"a cell holding the chunk 3,000 times", EditorMode::Cell, cell, repeated(chunk, 3000), {200, 42}},
+        {"a cell of a Hebrew run between Latin letters", EditorMode::Cell, cell,
+         "ab" + repeated("\u05e9\u05dc\u05d5\u05dd", 12) + repeated("xyz", 6), {150, 42}},
+        {"a cell of a Hebrew word with Latin letters after it", EditorMode::Cell, cell,
+         "\u05d4\u05d2\u05d3\u05e8\u05d5\u05ea" "QQ", {200, 42}},
+        {"the title-bar search field holding 50 KB of the chunk", EditorMode::Field,
+         search_pane::field_look(12.0f, 0xFF4A285D, 0xFF8C6FA0), repeated(chunk, 50 * 1024 / chunk.size()),
+         {search_pane::TitleSearchView::kWidth, search_pane::TitleSearchView::kHeight}},
+    };
+    const std::vector<std::pair<const char*, std::function<void(Window&)>>> keys{
+        {"ZZ typed at the end",
+         [](Window& w) {
+             QTest::keyClick(w.view, Qt::Key_End);
+             QTest::keyClicks(w.view, "ZZ");
+         }},
+        {"Home", [](Window& w) { QTest::keyClick(w.view, Qt::Key_Home); }},
+        {"End, then Left five times",
+         [](Window& w) {
+             QTest::keyClick(w.view, Qt::Key_End);
+             for (int i = 0; i < 5; ++i) QTest::keyClick(w.view, Qt::Key_Left);
+         }},
+    };
+    for (const Case& c : cases) {
+        for (const auto& [name, press] : keys) {
+            SCOPED_TRACE(std::string(c.name) + ", " + name);
+            Window w(c.mode, c.look, c.text);
+            ASSERT_TRUE(w.ready);
+            w.view->resize(c.view);
+            w.paint();
+            press(w);
+            w.paint();
+            const std::string& text = w.editor->text();
+            layout::LayoutParams params = w.editor->layout_params(w.editor->layout_width());
+            params.change = nullptr;
+            const layout::TextLayout whole = layout::layout(params);
+            const auto whole_x = [&](std::size_t at) { return double(whole.x_in_line(0, at)); };
+            const std::size_t from = w.editor->layout_from();
+            const std::size_t to = from + w.editor->text_layout()->lines().back().end;
+            const double left = w.point_at(from, 0.0f).x();
+            const auto in_sight = [&](double x) { return x >= 0.0 && x <= c.view.width(); };
+            std::size_t compared = 0;
+            for (std::size_t at = from; at <= to; ++at) {
+                if (at < text.size() && pimo::text::is_continuation(text[at])) continue;
+                const double x = w.point_at(at, 0.0f).x();
+                if (!in_sight(x)) continue;
+                EXPECT_NEAR(x - left, whole_x(at) - whole_x(from), 0.5) << at;
+                ++compared;
+            }
+            EXPECT_GT(compared, 4u);
+            const std::size_t head = w.editor->head();
+            const double caret = w.point_at(head, 0.0f).x();
+            EXPECT_TRUE(in_sight(caret)) << caret;
+
+            // The Latin letter in sight nearest the caret.
+            std::optional<std::size_t> letter;
+            for (std::size_t at = from; at < to; ++at) {
+                if (!std::isalpha(static_cast<unsigned char>(text[at]))) continue;
+                if (!in_sight(w.point_at(at, 0.0f).x()) || !in_sight(w.point_at(at + 1, 0.0f).x())) continue;
+                const auto distance = [&](std::size_t i) { return std::abs(w.point_at(i, 0.0f).x() - caret); };
+                if (!letter || distance(at) < distance(*letter)) letter = at;
+            }
+            ASSERT_TRUE(letter.has_value());
+            const float into = 0.4f * float(w.point_at(*letter + 1, 0.0f).x() - w.point_at(*letter, 0.0f).x());
+            const layout::Line line = whole.lines().front();
+            EXPECT_EQ(whole.offset_at(float(whole_x(*letter)) + into, line.y + line.height / 2), *letter);
+            w.click(w.point_at(*letter, into), 5000);
+            EXPECT_EQ(w.editor->head(), *letter);
         }
     }
 }

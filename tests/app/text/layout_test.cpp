@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include <set>
 
 #include <QFontMetricsF>
+#include <QGlyphRun>
 #include <QImage>
 #include <QLocale>
 #include <QPainter>
@@ -178,58 +180,86 @@ TEST(Shaping, CaretStopsKeepSurrogatePairsAndClustersWhole) {
     EXPECT_NEAR(last, line.width(), 0.01);
 }
 
+// One QTextLayout of a whole text in the base format at 16 px, as one line laid
+// out left to right, the page's direction: what a shaped stretch is checked
+// against.
+struct WholeLine {
+    explicit WholeLine(std::string_view text) : units(pimo::text::to_utf16(text)) {
+        FontSpec font = text_run(base(), 0, std::nullopt, false, false).font;
+        font.pixel_size = 16.0f;
+        layout.setText(QString(reinterpret_cast<const QChar*>(units.data()), qsizetype(units.size())));
+        layout.setFont(qfont(font));
+        QTextOption option;
+        option.setTextDirection(Qt::LeftToRight);
+        option.setWrapMode(QTextOption::NoWrap);
+        option.setFlags(QTextOption::IncludeTrailingSpaces);
+        option.setTabStopDistance(QFontMetricsF(layout.font()).horizontalAdvance(QLatin1Char(' ')) * 4);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        line = layout.createLine();
+        line.setLineWidth(1e9);
+        layout.endLayout();
+    }
+    std::u16string units;
+    QTextLayout layout;
+    QTextLine line;
+};
+
 // A long word that only Qt shapes is shaped in parts of a few hundred
 // characters, so that its caret stops cost time in proportion to its length.
-// Cut where the script changes between two characters of the line's own
-// direction, the parts give the very stops Qt's one line gives (its cursorToX
-// at each of its cursor positions), right to left as left to right: bounding
-// the cost moves no caret. A word of one script alone is cut between two of its
-// own characters, which moves its stops by at most what joins across the cut.
+// Cut where the text changes level, or script between two characters at the
+// line's level, the parts give the very stops Qt's one line gives (its
+// cursorToX at each of its cursor positions), whichever direction the word
+// begins with: bounding the cost moves no caret. A run of one direction longer
+// than a part is cut between two of its letters that do not join, its parts
+// standing from its right end; a word of one script alone is cut between two
+// of its own characters. Either moves its stops by at most what joins across
+// the cut. (Qt puts one caret of a right-to-left run holding a cluster of
+// several characters, an emoji with a skin tone, at the start of the text after
+// the run, when there is some: the words keep such clusters out of those runs.)
 TEST(Shaping, StopsOfALongWordShapedInPartsAreThoseOfTheWholeLine) {
+    const auto repeated = [](std::string_view chunk, std::size_t n) {
+        std::string word;
+        for (std::size_t i = 0; i < n; ++i) word += chunk;
+        return word;
+    };
+    const std::string hebrew = "\u05e9\u05dc\u05d5\u05dd\u05e2\u05d5\u05dc\u05dd\u05d0\u05d1\u05d2\u05d3";
+    const std::string hebrew_300 = repeated(hebrew, 25);
+    const std::string chunk = "abc\u05e9\u05dc\u05d5\u05dd\u05e2\u05d5\u05dc\u05dd" "def\u0645\u0631\u062d\u0628\u0627"
+                              "\u0633\u0644\u0627\u0645\u6f22\u5b57\U0001F600\U0001F44D\U0001F3FD"
+                              "\u00e9\u0302\u1ea1\u0308" "123";
     struct Case {
         const char* name;
-        std::string chunk;
-        std::size_t repeats;
+        std::string word;
         float tolerance;
     };
     const std::vector<Case> cases{
-        {"mixed, right to left",
-         "\u05e9\u05dc\u05d5\u05dd\u05e2\u05d5\u05dc\u05dd" "abc" "\u0645\u0631\u062d\u0628\u0627\u0633\u0644\u0627\u0645"
-         "123" "\u6f22\u5b57" "\u05d0\u05d1\u05d2" "\U0001F600\U0001F44D\U0001F3FD" "\u05d3\u05d4",
-         60, 0.01f},
-        {"mixed, left to right",
-         "abc\u05e9\u05dc\u05d5\u05dd\u05e2\u05d5\u05dc\u05dd" "def\u0645\u0631\u062d\u0628\u0627\u0633\u0644\u0627\u0645"
-         "\u6f22\u5b57\U0001F600\U0001F44D\U0001F3FD" "\u00e9\u0302\u1ea1\u0308" "123",
-         55, 0.01f},
-        {"Hebrew alone", "\u05e9\u05dc\u05d5\u05dd\u05e2\u05d5\u05dc\u05dd\u05d0\u05d1\u05d2\u05d3", 160, 0.5f},
-        {"CJK alone", "\u6f22\u5b57\u6771\u4eac\u5927\u962a\u4e2d\u6587", 250, 0.5f},
+        {"mixed, beginning right to left",
+         repeated("\u05e9\u05dc\u05d5\u05dd\u05e2\u05d5\u05dc\u05dd" "abc"
+                  "\u0645\u0631\u062d\u0628\u0627\u0633\u0644\u0627\u0645" "123" "\u6f22\u5b57"
+                  "\U0001F600\U0001F44D\U0001F3FD" "\u05d0\u05d1\u05d2" "\u05d3\u05d4",
+                  60),
+         0.01f},
+        {"mixed, beginning left to right", repeated(chunk, 55), 0.01f},
+        {"the mixed chunk 20 times", repeated(chunk, 20), 0.01f},
+        {"Hebrew alone", repeated(hebrew, 160), 0.5f},
+        {"1,000 Hebrew letters", repeated(hebrew, 84).substr(0, 2000), 1.0f},
+        {"a Latin letter, then 300 Hebrew letters", "a" + hebrew_300, 1.0f},
+        {"a Latin letter, then an Arabic word 60 times", "a" + repeated("\u0645\u0631\u062d\u0628\u0627", 60), 1.0f},
+        {"a Hebrew letter, then 300 Latin letters", "\u05e9" + repeated("abcdefghij", 30), 1.0f},
+        {"300 Hebrew letters, then a number", hebrew_300 + "123", 1.0f},
+        {"CJK alone", repeated("\u6f22\u5b57\u6771\u4eac\u5927\u962a\u4e2d\u6587", 250), 0.5f},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        std::string word;
-        for (std::size_t i = 0; i < c.repeats; ++i) word += c.chunk;
-        const ShapedLine shaped = shape(word, base(), std::nullopt, 1.0f);
-        ASSERT_GT(shaped.shaping()->parts(), 4u);
+        const ShapedLine shaped = shape(c.word, base(), std::nullopt, 1.0f);
+        ASSERT_GT(shaped.shaping()->parts(), 1u);
 
-        const std::u16string units = pimo::text::to_utf16(word);
-        ASSERT_GT(units.size(), 1900u);
-        FontSpec font = text_run(base(), 0, std::nullopt, false, false).font;
-        font.pixel_size = 16.0f;
-        QTextLayout whole(QString(reinterpret_cast<const QChar*>(units.data()), qsizetype(units.size())), qfont(font));
-        QTextOption option;
-        option.setWrapMode(QTextOption::NoWrap);
-        option.setFlags(QTextOption::IncludeTrailingSpaces);
-        option.setTabStopDistance(QFontMetricsF(whole.font()).horizontalAdvance(QLatin1Char(' ')) * 4);
-        whole.setTextOption(option);
-        whole.beginLayout();
-        QTextLine line = whole.createLine();
-        line.setLineWidth(1e9);
-        whole.endLayout();
-
+        const WholeLine whole(c.word);
         std::vector<std::pair<std::size_t, float>> qt;
-        for (int unit = 0;; unit = whole.nextCursorPosition(unit)) {
-            qt.emplace_back(pimo::text::utf8_offset(word, std::size_t(unit)), float(line.cursorToX(unit)));
-            if (unit >= int(units.size())) break;
+        for (int unit = 0;; unit = whole.layout.nextCursorPosition(unit)) {
+            qt.emplace_back(pimo::text::utf8_offset(c.word, std::size_t(unit)), float(whole.line.cursorToX(unit)));
+            if (unit >= int(whole.units.size())) break;
         }
         const std::vector<CaretStop>& stops = shaped.shaping()->stops();
         ASSERT_EQ(stops.size(), qt.size());
@@ -239,7 +269,60 @@ TEST(Shaping, StopsOfALongWordShapedInPartsAreThoseOfTheWholeLine) {
             worst = std::max(worst, std::abs(stops[i].x - qt[i].second));
         }
         EXPECT_LE(worst, c.tolerance);
-        EXPECT_NEAR(shaped.width(), line.naturalTextWidth(), std::max(c.tolerance, 2.0f));
+        EXPECT_NEAR(shaped.width(), whole.line.naturalTextWidth(), 1.0);
+    }
+}
+
+// A stretch holding runs of both directions shows them in the order of the
+// whole line laid out left to right, whichever letter it begins with: marks
+// and numbers typed beside a right-to-left word stand on the side they were
+// typed on, as the words of the line do, and so do Latin letters after a
+// Hebrew prefix. Each stretch is drawn as Qt draws that line.
+TEST(Shaping, RunsOfBothDirectionsStandInTheOrderOfTheLineLeftToRight) {
+    enum class Side { Left, Right };
+    struct Case {
+        const char* name;
+        std::string text;
+        std::size_t from, to;  // the bytes typed beside the right-to-left letters, the rest being those
+        Side side;
+    };
+    const std::vector<Case> cases{
+        {"a full stop after a Hebrew word", "\u05e9\u05dc\u05d5\u05dd.", 8, 9, Side::Right},
+        {"a number before a Hebrew word", "123\u05e9\u05dc\u05d5\u05dd", 0, 3, Side::Left},
+        {"a hash before a Hebrew word", "#\u05ea\u05d2", 0, 1, Side::Left},
+        {"a Latin word after a Hebrew prefix", "\u05d1Windows", 2, 9, Side::Right},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ShapedLine shaped = shape(c.text, base(), std::nullopt, 1.0f);
+        // The caret stops at the right-to-left letters, but for the one they
+        // share with the typed part, against that part's edge facing them.
+        std::vector<float> letters;
+        for (const CaretStop& stop : shaped.shaping()->stops()) {
+            if (c.from == 0 ? stop.byte > c.to : stop.byte < c.from) letters.push_back(stop.x);
+        }
+        ASSERT_FALSE(letters.empty());
+        if (c.side == Side::Right) {
+            EXPECT_GE(shaped.x_at(c.from) + 0.01f, *std::max_element(letters.begin(), letters.end()));
+        } else {
+            EXPECT_LE(shaped.x_at(c.to) - 0.01f, *std::min_element(letters.begin(), letters.end()));
+        }
+
+        const WholeLine whole(c.text);
+        EXPECT_NEAR(shaped.width(), whole.line.naturalTextWidth(), 0.01);
+        QImage drawn(120, 30, QImage::Format_ARGB32_Premultiplied);
+        drawn.fill(Qt::white);
+        QImage expected = drawn;
+        {
+            QPainter painter(&drawn);
+            shaped.paint(painter, QPointF(10, 5));
+        }
+        {
+            QPainter painter(&expected);
+            painter.setPen(QColor::fromRgba(shaped.decoration().color));
+            for (const QGlyphRun& run : whole.layout.glyphRuns()) painter.drawGlyphRun(QPointF(10, 5), run);
+        }
+        EXPECT_TRUE(drawn == expected);
     }
 }
 
