@@ -81,8 +81,12 @@ QString type_extension(const QString& filter) {
 // the type's extension is added ("a.b." gives "a.b.kestrelia"), unless what is
 // left already ends in one the type lists. A name of dots only is left as typed,
 // and so is a folder named, to be gone into. An extension is one only after
-// something: ".json" alone names a hidden file, as the import reads it.
+// something: ".json" alone names a hidden file, as the import reads it. An open
+// panel takes a name as typed, whatever its type lists: "week" beside
+// "week.kestrelia" is the file "week", and a name of no file is told so rather
+// than taken for a file of a longer name.
 QString with_type_extension(const QFileDialog& panel, const QString& typed) {
+    if (panel.acceptMode() != QFileDialog::AcceptSave) return typed;
     const QStringList extensions = type_extensions(panel.selectedNameFilter());
     const QString name = typed.section('/', -1);
     qsizetype dots = 0;
@@ -128,8 +132,9 @@ void extension_follows_the_type(QFileDialog& panel) {
 // can leave a folder on its way selected, the one the panel shows above all.
 // Enter takes the files selected before the name typed, and with that folder
 // among them went into it instead of opening the file. After each key only the
-// file named stays selected; a name naming none selects nothing, and Enter takes
-// the name itself.
+// file named stays selected, by the name the panel will take (a save panel's with
+// its type's extension, an open panel's as typed); a name naming none selects
+// nothing, and Enter takes the name itself.
 void select_only_the_named_file(QFileDialog& panel) {
     auto* box = panel.findChild<QLineEdit*>("fileNameEdit");
     auto* list = panel.findChild<QAbstractItemView*>("listView");

@@ -111,8 +111,8 @@ std::string notebook_line(const model::Notebook& notebook) {
 
 std::string storage_line(const std::string& db_path) {
     return "Your notebooks are kept in " + db_path +
-           " on this computer. Export a .kestrelia backup to transfer them or keep another copy. Microsoft .one files "
-           "and OneDrive synchronization are not supported.";
+           " on this computer. Export a .kestrelia backup to transfer them or keep another copy. Notebook files of "
+           "other programs and cloud synchronization are not supported.";
 }
 
 class NotebookCard final : public Framed {

@@ -36,7 +36,7 @@ using Bytes = std::vector<std::uint8_t>;
 constexpr std::string_view kNoPage = "Select or create a page first.";
 constexpr std::string_view kNotUtf8 = "The file is not UTF-8 text.";
 constexpr std::string_view kUnsupportedFile =
-    "Open a .kestrelia, .json, .md, or .txt file. Microsoft .one and .onepkg files are not supported.";
+    "Open a .kestrelia, .json, .md, or .txt file. Notebook files of other programs are not supported.";
 constexpr std::string_view kOtherPicture = "Use a PNG, JPEG, or WebP picture.";
 constexpr std::string_view kNotAPicture = "The selected file is not a supported picture.";
 constexpr std::string_view kPictureTooLarge = "Pictures are limited to 16 megapixels.";

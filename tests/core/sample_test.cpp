@@ -82,7 +82,7 @@ TEST(Sample, PassesEveryRule) {
     EXPECT_TRUE(result) << result.error().message;
 }
 
-TEST(Sample, HasOneNotebookWithThreeSections) {
+TEST(Sample, HasASingleNotebookWithThreeSections) {
     const Workspace ws = sample::workspace();
     EXPECT_EQ(ws.schema_version, 1);
     EXPECT_EQ(ws.revision, 0);

@@ -146,7 +146,7 @@ model::Workspace pantry() {
         {text_block("t", "An apple pie"), todo("o", "apple crumble", false), todo("done", "apple juice", true),
          table("tb", {{"pear", "green apple"}}), tagged, block("p", model::BlockKind::Image),
          todo("o2", "buy milk", false)});
-    page_of(w, "b").title = "Apple notes";
+    page_of(w, "b").title = "Apple recipes";
     return w;
 }
 
@@ -238,14 +238,14 @@ TEST(SessionSearch, HitCarriesItsPageAndPlaceAndAnExcerpt) {
     ASSERT_EQ(hits.size(), 8u);
     for (const auto& hit : hits) {
         EXPECT_EQ(hit.page_id, "b");
-        EXPECT_EQ(hit.page_title, "Apple notes");
+        EXPECT_EQ(hit.page_title, "Apple recipes");
         EXPECT_EQ(hit.notebook_id, "n1");
         EXPECT_EQ(hit.section_id, "s1");
         EXPECT_EQ(hit.location, "Notebook n1 / Section s1");
     }
     std::vector<std::string> snippets;
     for (const auto& hit : hits) snippets.push_back(hit.snippet);
-    EXPECT_EQ(snippets, (std::vector<std::string>{"Apple notes", "An apple pie", "apple crumble", "apple juice",
+    EXPECT_EQ(snippets, (std::vector<std::string>{"Apple recipes", "An apple pie", "apple crumble", "apple juice",
                                                   "green apple", "no fruit here", "Picture: a photo of an apple",
                                                   "Handwriting: apple scribble"}));
     EXPECT_EQ(hits[4].cell, (std::pair<std::size_t, std::size_t>{0, 1}));

@@ -176,7 +176,7 @@ const WorkspaceCase kWorkspaceCases[] = {
 
     // Collections.
     {"HundredNotebooks", [](Workspace& ws) { ws.notebooks.resize(100); }, ""},
-    {"HundredOneNotebooks", [](Workspace& ws) { ws.notebooks.resize(101); }, "Invalid workspace collections."},
+    {"HundredAndFirstNotebook", [](Workspace& ws) { ws.notebooks.resize(101); }, "Invalid workspace collections."},
     {"TwoThousandTrashEntries", [](Workspace& ws) { ws.trash.resize(2000); }, ""},
     {"TwoThousandOneTrashEntries", [](Workspace& ws) { ws.trash.resize(2001); }, "Invalid workspace collections."},
     {"CollectionsBeforeIdentity",

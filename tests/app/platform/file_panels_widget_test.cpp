@@ -509,18 +509,19 @@ TEST(FilePanels, EveryUseTakesAPathTypedIntoTheNameBox) {
     }
 }
 
-// Answers the question a save panel asks before it replaces a file with "Yes",
-// and keeps its words. The panel asks it in an event loop of its own, inside the
-// Enter that accepted the name.
-class ReplaceAnswerer {
+// Answers the message a panel shows with `button` ("Yes" to the question a save
+// panel asks before it replaces a file, "OK" to an open panel's word that no
+// file has the name typed), and keeps its words. The panel shows it in an event
+// loop of its own, inside the Enter that accepted the name.
+class PromptAnswerer {
 public:
-    ReplaceAnswerer() {
+    explicit PromptAnswerer(QMessageBox::StandardButton button = QMessageBox::Yes) {
         timer_.setInterval(5);
-        QObject::connect(&timer_, &QTimer::timeout, [this] {
+        QObject::connect(&timer_, &QTimer::timeout, [this, button] {
             auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-            if (!box || !box->button(QMessageBox::Yes)) return;
+            if (!box || !box->button(button)) return;
             question = box->text().toStdString();
-            box->button(QMessageBox::Yes)->click();
+            box->button(button)->click();
         });
         timer_.start();
     }
@@ -610,7 +611,7 @@ TEST(FilePanels, ASavePanelGivesANameTypedWithoutAnExtensionItsTypes) {
         // "~" as typed, the home folder; any other name in the folder.
         const fs::path typed = c.typed[0] == '~' ? fs::path(c.typed) : folder.path() / c.typed;
         type_name(*panel, typed);
-        ReplaceAnswerer answerer;
+        PromptAnswerer answerer;
         QTest::keyClick(static_cast<QWidget*>(nullptr), Qt::Key_Return);
         EXPECT_EQ(answerer.question, c.replaced);
         if (c.chosen) {
@@ -621,6 +622,77 @@ TEST(FilePanels, ASavePanelGivesANameTypedWithoutAnExtensionItsTypes) {
             EXPECT_TRUE(answers.received.empty());
             EXPECT_EQ(folder_of(*panel), c.typed[0] == '~' ? fs::path(QDir::homePath().toStdString()) : typed);
         }
+        for (QFileDialog* left : open_panels()) left->reject();
+        QApplication::processEvents();
+    }
+}
+
+// An open panel takes a typed name as typed, whatever its type lists and
+// whatever longer names stand beside it: a file of that name is the answer
+// (listed or not: a plain "week" is not among the backups and texts shown), and a
+// name of no file is told so and leaves the panel open. A click on a listed file
+// answers that file, over a name typed before it.
+TEST(FilePanels, AnOpenPanelTakesATypedNameAsTyped) {
+    TempFolder folder;
+    for (const char* name : {"week", "week.kestrelia", "my.notes", "my.notes.kestrelia", "page.HTM",
+                             "page.HTM.kestrelia", "plan.kestrelia"})
+        std::ofstream(folder.path() / name) << name;
+    const FileTypes types{{"Notebook backups, text and Markdown", {"kestrelia", "json", "md", "markdown", "txt"}}};
+    struct Case {
+        const char* typed;                  // none: nothing typed
+        const char* clicked;                // the listed file clicked after the name is typed, if any
+        std::optional<std::string> chosen;  // none: the panel stays open
+        std::string told = "";              // the message the panel shows
+    };
+    const Case cases[] = {
+        {"week", nullptr, "week"},
+        {"week.kestrelia", nullptr, "week.kestrelia"},
+        {"my.notes", nullptr, "my.notes"},
+        {"page.HTM", nullptr, "page.HTM"},
+        {"plan", nullptr, std::nullopt, "plan\nFile not found.\nPlease verify the correct file name was given."},
+        {"", "week.kestrelia", "week.kestrelia"},
+        {"week", "week.kestrelia", "week.kestrelia"},
+    };
+    QtFilePanels panels;
+    Answers answers;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << '"' << c.typed << "\" then " << (c.clicked ? c.clicked : "Enter"));
+        answers.received.clear();
+        panels.open_file({"", folder.path(), types}, answers.callback());
+        QFileDialog* panel = open_panel();
+        ASSERT_TRUE(panel);
+        const QStringList shown{"my.notes.kestrelia", "page.HTM.kestrelia", "plan.kestrelia", "week.kestrelia"};
+        ASSERT_EQ(listed(*panel, shown), shown.join(", ").toStdString());
+        panel->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(panel));
+        if (*c.typed) type_name(*panel, c.typed);
+        if (c.clicked) {
+            // The list as it shows: names only, or names with details.
+            QAbstractItemView* list = nullptr;
+            for (const char* view : {"listView", "treeView"}) {
+                auto* found = panel->findChild<QAbstractItemView*>(view);
+                if (found && found->isVisible()) list = found;
+            }
+            ASSERT_TRUE(list);
+            QModelIndex file;
+            for (int row = 0; row < list->model()->rowCount(list->rootIndex()); ++row)
+                if (list->model()->index(row, 0, list->rootIndex()).data().toString() == c.clicked)
+                    file = list->model()->index(row, 0, list->rootIndex());
+            ASSERT_TRUE(file.isValid());
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(file).center());
+            ASSERT_EQ(name_box(*panel).toStdString(), c.clicked);
+        }
+        PromptAnswerer answerer(QMessageBox::Ok);
+        QTest::keyClick(static_cast<QWidget*>(nullptr), Qt::Key_Return);
+        if (c.chosen) {
+            ASSERT_TRUE(wait_for([&] { return !answers.received.empty(); }));
+            EXPECT_EQ(answers.received.front(), folder.path() / *c.chosen);
+        } else {
+            QApplication::processEvents();
+            EXPECT_TRUE(answers.received.empty());
+            EXPECT_TRUE(panel->isVisible());
+        }
+        EXPECT_EQ(answerer.question, c.told);
         for (QFileDialog* left : open_panels()) left->reject();
         QApplication::processEvents();
     }

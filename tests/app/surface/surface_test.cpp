@@ -147,7 +147,7 @@ TEST(Surface, ShowingAPageKeepsCachedPictures) {
     EXPECT_FALSE(s.selected);
 }
 
-TEST(Surface, ForgettingMissingClearsAGoneSelectionAndPicturesOfGoneNotes) {
+TEST(Surface, ForgettingMissingClearsAGoneSelectionAndPicturesOfNotesGone) {
     model::NotePage first, second;
     first.blocks.push_back(note_at(10, 10));
     const model::NoteBlock moved = picture_note();

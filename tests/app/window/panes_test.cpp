@@ -564,8 +564,10 @@ TEST(Panes, FileViewCountsAndEntries) {
     EXPECT_EQ(notebook_line(workbench.workspace().notebooks[0]), "2 sections · 6 pages · Stored on this computer");
     EXPECT_EQ(notebook_line(workbench.workspace().notebooks[1]), "1 sections · 0 pages · Stored on this computer");
     EXPECT_EQ(frame.find<TextElement>("notebook-card-line-1")->text(), "1 sections · 0 pages · Stored on this computer");
-    EXPECT_TRUE(frame.find<TextElement>("backstage-storage")->text().contains(
-        QString::fromStdString(workbench.saving.path().string())));
+    EXPECT_EQ(frame.find<TextElement>("backstage-storage")->text().toStdString(),
+              "Your notebooks are kept in " + workbench.saving.path().string() +
+                  " on this computer. Export a .kestrelia backup to transfer them or keep another copy. Notebook "
+                  "files of other programs and cloud synchronization are not supported.");
     EXPECT_EQ(frame.find<theme::ButtonView>("back")->button().label_text(), "←  Back");
 
     // A press on the File view keeps an open menu.

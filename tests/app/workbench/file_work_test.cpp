@@ -244,12 +244,13 @@ TEST_F(FileWork, ImportDispatchRefusals) {
         std::string_view error;
     };
     const std::string unsupported =
-        "Open a .kestrelia, .json, .md, or .txt file. Microsoft .one and .onepkg files are not supported.";
+        "Open a .kestrelia, .json, .md, or .txt file. Notebook files of other programs are not supported.";
     const std::string no_schema =
         "The file is not valid Kestrelia JSON (missing field `schemaVersion` of struct Workspace at line 1 column 1).";
     const Case cases[] = {
         {".md", "text", unsupported},
-        {"notes.one", "\xff\xfe", "The file is not UTF-8 text."},
+        {"notes.dat", "\xff\xfe", "The file is not UTF-8 text."},
+        {"records.dat", "plain", unsupported},
         {"picture.png", png_bytes(2, 2), "The file is not UTF-8 text."},
         {"readme", "plain", unsupported},
         {"bad.kestrelia", "{\"notebooks\": \"\xff\"}", "The file is not UTF-8 text."},
