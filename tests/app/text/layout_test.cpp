@@ -1120,6 +1120,7 @@ TEST(Selection, CoversTheGlyphsOfTheCharactersItHoldsInWordsOfBothDirections) {
         {"the whole word", mixed, 0, 10, 1},
         {"one letter inside a Hebrew word of a sentence", sentence, 11, 12, 1},
         {"two letters of it", sentence, 10, 12, 1},
+        {"two letters inside a Hebrew word between Latin words", "abc \u05e9\u05dc\u05d5\u05dd xyz", 5, 7, 1},
         {"a plain Latin line", "plain Latin words", 2, 13, 1},
         {"a line break", "ab\ncd", 1, 4, 2},
         {"three Hebrew letters and two digits of a long word", long_word, 304, 309, 2, false},
@@ -1148,7 +1149,9 @@ TEST(Selection, CoversTheGlyphsOfTheCharactersItHoldsInWordsOfBothDirections) {
         LayoutParams p = params(c.text);
         p.wrap = c.wrap;
         const TextLayout l = layout(p);
-        if (!c.wrap) EXPECT_GT(l.lines()[0].pieces[0].shaped.shaping()->parts(), 1u);
+        if (!c.wrap) {
+            EXPECT_GT(l.lines()[0].pieces[0].shaped.shaping()->parts(), 1u);
+        }
         const std::size_t from = byte_of(c.text, c.from), to = byte_of(c.text, c.to);
         const std::vector<QRectF> rects = l.selection_rects(from, to, c.text.size());
         EXPECT_EQ(rects.size(), c.rects);
