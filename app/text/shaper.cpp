@@ -931,7 +931,7 @@ void ShapedLine::paint(QPainter& painter, QPointF top_left) const {
 namespace {
 
 // The UTF-16 unit at which each of the bytes `from` and `to` (from <= to)
-// of the text falls; a byte inside a character counts from that character's start.
+// of the text falls; a byte inside a character counts as that character's end.
 std::pair<std::size_t, std::size_t> units_of(std::string_view text, std::size_t from, std::size_t to) {
     std::size_t byte = 0, unit = 0, unit_from = 0;
     bool found_from = false;
