@@ -197,8 +197,12 @@ EditorView::Frame EditorView::prepare(const QRect& dirty) {
 
     const Range selection = editor.selection();
     if (!selection.empty()) {
-        for (const QRectF& rect :
-             frame.layout.selection_rects(in_layout(selection.start), in_layout(selection.end), to - from)) {
+        // Only the lines being painted: a selection inside a run of the other
+        // direction costs a look at each character's glyphs.
+        const float top = static_cast<float>(dirty.top() - frame.origin.y());
+        const float bottom = static_cast<float>(dirty.bottom() + 1 - frame.origin.y());
+        for (const QRectF& rect : frame.layout.selection_rects(in_layout(selection.start), in_layout(selection.end),
+                                                               to - from, top, bottom)) {
             frame.selection.push_back(rect.translated(frame.origin));
         }
     } else {

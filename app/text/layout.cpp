@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <limits>
 #include <string>
 
 #include <QPainter>
@@ -753,26 +754,89 @@ float TextLayout::x_in_line(std::size_t line, std::size_t offset) const {
 }
 
 std::vector<QRectF> TextLayout::selection_rects(std::size_t start, std::size_t end, std::size_t text_length) const {
+    return selection_rects(start, end, text_length, -std::numeric_limits<float>::infinity(),
+                           std::numeric_limits<float>::infinity());
+}
+
+namespace {
+
+// Whether a selected character of the bytes [a, b) of the line stands in a run
+// of the other direction, where its glyphs may lie outside the caret's x at a and b.
+bool selects_right_to_left(const Line& line, std::size_t a, std::size_t b) {
+    for (const Piece& piece : line.pieces) {
+        if (piece.end <= a) continue;
+        if (piece.start >= b) break;
+        if (piece.shaped.runs_right_to_left(std::max(a, piece.start) - piece.start,
+                                            std::min(b, piece.end) - piece.start)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Spans that overlap or touch, or nearly (glyph boxes meet at fractions of a
+// pixel), become one: a translucent fill drawn twice over the same pixels
+// would show darker there.
+void join_spans(std::vector<GlyphSpan>& spans) {
+    constexpr float touching = 0.5f;
+    std::sort(spans.begin(), spans.end(), [](const GlyphSpan& x, const GlyphSpan& y) { return x.left < y.left; });
+    std::size_t kept = 0;
+    for (const GlyphSpan& span : spans) {
+        if (!(span.right > span.left)) continue;
+        if (kept > 0 && span.left <= spans[kept - 1].right + touching) {
+            spans[kept - 1].right = std::max(spans[kept - 1].right, span.right);
+        } else {
+            spans[kept++] = span;
+        }
+    }
+    spans.resize(kept);
+}
+
+}  // namespace
+
+std::vector<QRectF> TextLayout::selection_rects(std::size_t start, std::size_t end, std::size_t text_length, float top,
+                                                float bottom) const {
     std::vector<QRectF> rects;
     if (start > end) std::swap(start, end);
     const Lines ls = lines();
-    if (ls.empty()) return rects;
+    if (ls.empty() || !(top <= bottom)) return rects;
     // Lines before the one holding the start are never selected, save the one
-    // just before it when its break is.
+    // just before it when its break is; lines above the band are not looked at.
     const std::size_t from = line_at(start);
-    for (std::size_t i = from > 0 ? from - 1 : 0; i < ls.size(); ++i) {
+    std::size_t first = from > 0 ? from - 1 : 0;
+    if (top > ls.front().y) first = std::max(first, line_at(offset_at(-std::numeric_limits<float>::infinity(), top)));
+    std::vector<GlyphSpan> spans;
+    for (std::size_t i = first; i < ls.size(); ++i) {
         const Line line = ls[i];
-        if (line.start > end) break;
+        if (line.start > end || line.y > bottom) break;
+        if (line.y + line.height < top) continue;
         const std::size_t next = i + 1 < ls.size() ? ls[i + 1].start : text_length + 1;
         if (line.end < start && next <= start) continue;
         const std::size_t a = std::max(start, line.start);
         const std::size_t b = std::min(end, line.end);
         if (a > b) continue;
-        const float x0 = x_in_line(line, a);
-        float x1 = x_in_line(line, b);
         // A selected line break shows as a little extra width.
-        if (next > line.end && end > line.end && line.end < text_length) x1 += 6.0f;
-        if (x1 > x0) rects.emplace_back(x0, line.y, x1 - x0, line.height);
+        const bool selected_break = next > line.end && end > line.end && line.end < text_length;
+        if (!selects_right_to_left(line, a, b)) {
+            const float x0 = x_in_line(line, a);
+            float x1 = x_in_line(line, b);
+            if (selected_break) x1 += 6.0f;
+            if (x1 > x0) rects.emplace_back(x0, line.y, x1 - x0, line.height);
+            continue;
+        }
+        spans.clear();
+        for (const Piece& piece : line.pieces) {
+            if (piece.end <= a) continue;
+            if (piece.start >= b) break;
+            piece.shaped.glyph_spans(std::max(a, piece.start) - piece.start, std::min(b, piece.end) - piece.start,
+                                     piece.x, spans);
+        }
+        if (selected_break) {
+            const float x = x_in_line(line, line.end);
+            spans.push_back({x, x + 6.0f});
+        }
+        join_spans(spans);
+        for (const GlyphSpan& span : spans) rects.emplace_back(span.left, line.y, span.right - span.left, line.height);
     }
     return rects;
 }

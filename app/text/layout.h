@@ -200,8 +200,18 @@ public:
     float x_in_line(const Line& line, std::size_t offset) const;
     float x_in_line(std::size_t line, std::size_t offset) const;
 
-    // One rectangle per line covered by the byte range [start, end).
+    // The rectangles a selection of the byte range [start, end) is drawn as,
+    // top to bottom, none overlapping. A line whose selected characters all
+    // stand in the line's own direction gets one, from the x of the range's
+    // start to that of its end; a line where they reach into a run of the other
+    // direction gets one over each stretch of their glyphs that stand together,
+    // so that a selection inside such a run shows over the letters it holds. A
+    // selected line break shows as 6 pixels more after the line's end. With a
+    // band (layout coordinates), only the lines that reach into it: a view
+    // draws the selection it shows, whatever the length of the text.
     std::vector<QRectF> selection_rects(std::size_t start, std::size_t end, std::size_t text_length) const;
+    std::vector<QRectF> selection_rects(std::size_t start, std::size_t end, std::size_t text_length, float top,
+                                        float bottom) const;
 
     // Paints every line with the layout's origin at the point. Lines outside the
     // painter's clip are skipped.

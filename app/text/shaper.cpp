@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cmath>
 #include <functional>
+#include <utility>
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -923,6 +924,125 @@ void ShapedLine::paint(QPainter& painter, QPointF top_left) const {
     if (decoration_.strike) {
         painter.fillRect(QRectF(top_left.x(), baseline - s.strike_offset(), width, 1.0), color);
     }
+}
+
+// ---------------------------------------------------------------- glyphs of a range of characters
+
+namespace {
+
+// The UTF-16 unit at which each of the bytes `from` and `to` (from <= to)
+// of the text falls; a byte inside a character counts as that character's end.
+std::pair<std::size_t, std::size_t> units_of(std::string_view text, std::size_t from, std::size_t to) {
+    std::size_t byte = 0, unit = 0, unit_from = 0;
+    bool found_from = false;
+    while (byte < text.size()) {
+        if (!found_from && byte >= from) {
+            unit_from = unit;
+            found_from = true;
+        }
+        if (byte >= to) break;
+        unit += text::next_code_point(text, byte) > 0xFFFF ? 2 : 1;
+    }
+    if (!found_from) unit_from = unit;
+    return {unit_from, unit};
+}
+
+}  // namespace
+
+void Shaping::glyph_spans(std::size_t from, std::size_t to, float dx, std::vector<GlyphSpan>& out) const {
+    to = std::min(to, text_.size());
+    if (from >= to) return;
+    if (!parts_.empty()) {
+        for (const Part& part : parts_) {
+            const std::size_t end = part.byte + part.shaping->length();
+            if (end <= from) continue;
+            if (part.byte >= to) break;
+            part.shaping->glyph_spans(std::max<std::size_t>(from, part.byte) - part.byte, std::min(to, end) - part.byte,
+                                      dx + part.x, out);
+        }
+        return;
+    }
+    if (direct_) {
+        // One direction: the characters' clusters stand in text order, each
+        // from its caret stop to the next.
+        const std::vector<CaretStop>& s = stops();
+        const auto x_of = [&](std::size_t byte) {
+            const auto stop = std::lower_bound(s.begin(), s.end(), byte,
+                                               [](const CaretStop& c, std::size_t b) { return c.byte < b; });
+            return stop == s.end() ? advance_ : stop->x;
+        };
+        out.push_back({dx + x_of(from), dx + x_of(to)});
+        return;
+    }
+    // Qt tells, per character, the glyphs it shaped for it and the x they cover
+    // (a share of a ligature's advance for a character inside one).
+    std::unique_ptr<QTextLayout> made;
+    const QTextLayout& layout = qt_layout(made);
+    const QTextLine line = layout.lineAt(0);
+    const auto [unit_from, unit_to] = units_of(text_, from, to);
+    const std::u16string_view units(reinterpret_cast<const char16_t*>(layout.text().utf16()),
+                                    static_cast<std::size_t>(layout.text().size()));
+    for (std::size_t unit = unit_from; unit < unit_to && unit < units.size();) {
+        const std::size_t length =
+            QChar::isHighSurrogate(units[unit]) && unit + 1 < units.size() && QChar::isLowSurrogate(units[unit + 1])
+                ? 2
+                : 1;
+        for (const QGlyphRun& run : line.glyphRuns(static_cast<int>(unit), static_cast<int>(length))) {
+            const QRectF box = run.boundingRect();
+            out.push_back({dx + static_cast<float>(box.left()), dx + static_cast<float>(box.right())});
+        }
+        unit += length;
+    }
+}
+
+bool Shaping::runs_right_to_left(std::size_t from, std::size_t to) const {
+    to = std::min(to, text_.size());
+    if (from >= to || direct_) return false;
+    if (!parts_.empty()) {
+        const Part* previous = nullptr;
+        for (const Part& part : parts_) {
+            const std::size_t end = part.byte + part.shaping->length();
+            if (end <= from) continue;
+            if (part.byte >= to) break;
+            if (previous && part.x < previous->x) return true;
+            if (part.shaping->runs_right_to_left(std::max<std::size_t>(from, part.byte) - part.byte,
+                                                 std::min(to, end) - part.byte)) {
+                return true;
+            }
+            previous = &part;
+        }
+        return false;
+    }
+    // The levels of the text laid out left to right, as Qt lays it out.
+    std::u16string units;
+    to_units(text_, units);
+    UErrorCode error = U_ZERO_ERROR;
+    UBiDi* bidi = ubidi_openSized(static_cast<int32_t>(units.size()), 0, &error);
+    if (U_SUCCESS(error)) {
+        ubidi_setPara(bidi, reinterpret_cast<const UChar*>(units.data()), static_cast<int32_t>(units.size()), UBIDI_LTR,
+                      nullptr, &error);
+    }
+    bool found = false;
+    if (U_SUCCESS(error) && ubidi_getDirection(bidi) != UBIDI_LTR) {
+        const UBiDiLevel* levels = ubidi_getLevels(bidi, &error);
+        const auto [unit_from, unit_to] = units_of(text_, from, to);
+        for (std::size_t unit = unit_from; levels && U_SUCCESS(error) && unit < unit_to && !found; ++unit) {
+            found = levels[unit] > 0;
+        }
+    } else if (U_FAILURE(error)) {
+        // Levels unknown: the glyphs tell where the characters stand.
+        found = true;
+    }
+    if (bidi) ubidi_close(bidi);
+    return found;
+}
+
+void ShapedLine::glyph_spans(std::size_t from, std::size_t to, float dx, std::vector<GlyphSpan>& out) const {
+    if (shaping_) shaping_->glyph_spans(from, to, dx, out);
+}
+
+bool ShapedLine::runs_right_to_left(std::size_t from, std::size_t to) const {
+    return shaping_ && shaping_->runs_right_to_left(from, to);
 }
 
 }  // namespace pimo::layout

@@ -74,6 +74,12 @@ struct CaretStop {
     float x = 0.0f;
 };
 
+// The x a run of glyphs covers, from its left edge to its right.
+struct GlyphSpan {
+    float left = 0.0f;
+    float right = 0.0f;
+};
+
 // The glyphs of one stretch of text in one font, with its measures. White space
 // is measured like any other character, trailing spaces included.
 class Shaping {
@@ -99,6 +105,19 @@ public:
     // The caret stops from offset 0 to the end of the text, left to right, at
     // character (grapheme) boundaries, worked out the first time they are asked for.
     const std::vector<CaretStop>& stops() const;
+
+    // Where the glyphs of the characters in the bytes [from, to) stand, as
+    // spans moved right by `dx` and added to `out` in no particular order, many
+    // touching: one per character of text Qt shaped (each a look at Qt's
+    // layout), one for the whole range of text HarfBuzz shaped directly. In a
+    // run of the other direction the caret's x at the range's ends tells
+    // nothing of this: at the run's edge it stands on the run's far side.
+    void glyph_spans(std::size_t from, std::size_t to, float dx, std::vector<GlyphSpan>& out) const;
+    // Whether a character of the bytes [from, to) stands in a run of the other
+    // direction (above the line's own level), or the range crosses parts that
+    // stand out of text order: only then may its glyphs lie elsewhere than
+    // between the caret's x at its ends.
+    bool runs_right_to_left(std::size_t from, std::size_t to) const;
 
     // The memory it holds or will hold once painted and hit tested (its glyphs,
     // caret stops and Qt's glyph run), as the caches charge it.
@@ -213,6 +232,11 @@ public:
     // The caret stop nearest to x, placed as `x_at` places it (the left one on
     // a tie), as a byte offset.
     std::size_t index_at(float x) const;
+
+    // The glyph spans of the bytes [from, to), and whether any of them runs
+    // right to left, as `Shaping::glyph_spans` and `Shaping::runs_right_to_left` tell.
+    void glyph_spans(std::size_t from, std::size_t to, float dx, std::vector<GlyphSpan>& out) const;
+    bool runs_right_to_left(std::size_t from, std::size_t to) const;
 
     // Paints the line with its box's top-left corner at the point: background,
     // glyphs, underline and strikethrough, each in the decoration's colours.

@@ -12,6 +12,7 @@
 #include <QScreen>
 #include <QTest>
 #include <QTextBoundaryFinder>
+#include <QTextLayout>
 
 #include <cctype>
 #include <cmath>
@@ -1364,6 +1365,62 @@ TEST(EditorPaint, UndoAndRedoThroughALongHistoryLayOutOnlyWhatTheyChange) {
     };
     for (std::size_t k = steps.size(); k > 0; --k) press(false, k - 1, steps[k - 1]);
     for (std::size_t k = 0; k < steps.size(); ++k) press(true, k + 1, steps[k]);
+}
+
+// A selection inside a word of both directions shows over the glyphs of the
+// characters it holds. A table cell holds "abcשלום123" (shown "abc", "123",
+// then the Hebrew right to left); Home, Right four times and Shift+Right five
+// times select "לום12": the band's colour lies above each of those five
+// glyphs, and above none of the others.
+TEST(EditorPaint, ASelectionInsideAWordOfBothDirectionsShowsOverTheLettersItHolds) {
+    EditorLook cell;
+    cell.format.font_family = "Segoe UI";
+    cell.format.font_size = 14.0f;
+    cell.inset_x = 10.0f;
+    cell.inset_y = 11.7f;
+    cell.wrap = false;
+    const std::string text = "abc\u05e9\u05dc\u05d5\u05dd" "123";
+    Window w(EditorMode::Cell, cell, text);
+    ASSERT_TRUE(w.ready);
+    w.view->resize(200, 42);
+    w.paint();
+    QTest::keyClick(w.view, Qt::Key_Home);
+    for (int i = 0; i < 4; ++i) QTest::keyClick(w.view, Qt::Key_Right);
+    for (int i = 0; i < 5; ++i) QTest::keyClick(w.view, Qt::Key_Right, Qt::ShiftModifier);
+    ASSERT_EQ(w.editor->selection(), (Range{5, 13}));
+    const QImage image = w.paint();
+
+    // Where each character's glyph stands, from one layout of the line left to right.
+    layout::FontSpec font = layout::text_run(cell.format, 0, std::nullopt, false, false).font;
+    font.pixel_size = 14.0f;
+    const QString units = QString::fromStdString(text);
+    QTextLayout whole(units, layout::qfont(font));
+    QTextOption option;
+    option.setTextDirection(Qt::LeftToRight);
+    option.setWrapMode(QTextOption::NoWrap);
+    whole.setTextOption(option);
+    whole.beginLayout();
+    QTextLine line_of_text = whole.createLine();
+    line_of_text.setLineWidth(1e9);
+    whole.endLayout();
+    ASSERT_GT(line_of_text.naturalTextWidth(), 0.0);
+    const layout::Line line = w.editor->text_layout()->lines().front();
+    const int top = static_cast<int>(w.view->mapFrom(&w.root, w.editor->origin()).y() + line.y) + 1;
+    const double left = w.point_at(0, 0.0f).x();
+    for (int unit = 0; unit < units.size(); ++unit) {
+        const QList<QGlyphRun> runs = line_of_text.glyphRuns(unit, 1);
+        ASSERT_FALSE(runs.isEmpty()) << unit;
+        const int x = static_cast<int>(std::floor(left + runs.front().boundingRect().center().x()));
+        const QColor seen = image.pixelColor(x, top);
+        const bool selected = unit >= 4 && unit < 9;
+        SCOPED_TRACE(::testing::Message() << "character " << unit << " at x " << x);
+        if (selected) {
+            EXPECT_NEAR(seen.alphaF(), 0.28, 0.01);
+            EXPECT_TRUE(near(seen, fallback_caret)) << std::hex << seen.rgba();
+        } else {
+            EXPECT_LT(seen.alphaF(), 0.05) << std::hex << seen.rgba();
+        }
+    }
 }
 
 }  // namespace

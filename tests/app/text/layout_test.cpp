@@ -1089,3 +1089,108 @@ TEST(NoteText, LaysOutTheRunsOfAStoredNote) {
     // The height a note of this text is shown at: one line, the insets and the space below.
     EXPECT_FLOAT_EQ(std::max(l.height(), 40.0f), 12 + 16 * 1.45f + 12);
 }
+
+// ------------------------------------------------------------------ a selection over the glyphs it holds
+
+// A selection is drawn over the glyphs of the characters it holds, also inside
+// a word of both directions, where the caret's x at a range's end may stand on
+// the far side of a right-to-left run ("abcשלום123" shows "abc", "123", then
+// the Hebrew right to left). Each row's rectangles cover, line by line, what
+// one QTextLayout of that line laid out left to right shows of the selected
+// characters' glyphs, and 6 pixels after a selected line break, within a
+// pixel; they never overlap, touching glyphs make one, and a non-empty
+// selection always shows.
+TEST(Selection, CoversTheGlyphsOfTheCharactersItHoldsInWordsOfBothDirections) {
+    const std::string mixed = "abc\u05e9\u05dc\u05d5\u05dd" "123";
+    const std::string sentence = "Check: 123\u05e9\u05dc\u05e7\u05d5\u05dd and";
+    struct Case {
+        const char* name;
+        std::string text;
+        std::size_t from, to;  // in characters
+        std::size_t rects;
+        bool wrap = true;
+    };
+    std::string long_word;  // shaped in parts
+    for (int i = 0; i < 40; ++i) long_word += mixed;
+    const std::vector<Case> cases{
+        {"the Hebrew word", mixed, 3, 7, 1},
+        {"three Hebrew letters and two digits", mixed, 4, 9, 2},
+        {"the first two Hebrew letters", mixed, 3, 5, 1},
+        {"one letter inside the Hebrew run", mixed, 4, 5, 1},
+        {"the whole word", mixed, 0, 10, 1},
+        {"one letter inside a Hebrew word of a sentence", sentence, 11, 12, 1},
+        {"two letters of it", sentence, 10, 12, 1},
+        {"two letters inside a Hebrew word between Latin words", "abc \u05e9\u05dc\u05d5\u05dd xyz", 5, 7, 1},
+        {"a plain Latin line", "plain Latin words", 2, 13, 1},
+        {"a line break", "ab\ncd", 1, 4, 2},
+        {"three Hebrew letters and two digits of a long word", long_word, 304, 309, 2, false},
+    };
+    // The byte offset of a character index (these texts keep to the first plane).
+    const auto byte_of = [](std::string_view text, std::size_t chars) {
+        std::size_t byte = 0;
+        for (std::size_t i = 0; i < chars && byte < text.size(); ++i) pimo::text::next_code_point(text, byte);
+        return byte;
+    };
+    const auto joined = [](std::vector<std::pair<double, double>> spans) {
+        std::sort(spans.begin(), spans.end());
+        std::vector<std::pair<double, double>> out;
+        for (const auto& s : spans) {
+            if (!(s.second > s.first)) continue;
+            if (!out.empty() && s.first <= out.back().second + 0.5) {
+                out.back().second = std::max(out.back().second, s.second);
+            } else {
+                out.push_back(s);
+            }
+        }
+        return out;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LayoutParams p = params(c.text);
+        p.wrap = c.wrap;
+        const TextLayout l = layout(p);
+        if (!c.wrap) {
+            EXPECT_GT(l.lines()[0].pieces[0].shaped.shaping()->parts(), 1u);
+        }
+        const std::size_t from = byte_of(c.text, c.from), to = byte_of(c.text, c.to);
+        const std::vector<QRectF> rects = l.selection_rects(from, to, c.text.size());
+        EXPECT_EQ(rects.size(), c.rects);
+        const Lines lines = l.lines();
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            const Line line = lines[i];
+            SCOPED_TRACE(i);
+            // What the line shows of the selected characters, laid out whole.
+            const std::string_view shown = std::string_view(c.text).substr(line.start, line.end - line.start);
+            const WholeLine whole(shown);
+            std::vector<std::pair<double, double>> expected;
+            std::size_t byte = 0;
+            for (qsizetype unit = 0; byte < shown.size(); ++unit) {
+                const std::size_t at = line.start + byte;
+                pimo::text::next_code_point(shown, byte);
+                if (at < from || at >= to) continue;
+                for (const QGlyphRun& run : whole.line.glyphRuns(int(unit), 1)) {
+                    expected.emplace_back(line.x + run.boundingRect().left(), line.x + run.boundingRect().right());
+                }
+            }
+            if (i + 1 < lines.size() && to > line.end && from <= line.end) {
+                const double end = line.x + whole.line.naturalTextWidth();
+                expected.emplace_back(end, end + 6);
+            }
+            std::vector<std::pair<double, double>> drawn;
+            for (const QRectF& r : rects) {
+                if (r.y() != line.y) continue;
+                EXPECT_FLOAT_EQ(r.height(), line.height);
+                drawn.emplace_back(r.left(), r.right());
+            }
+            std::sort(drawn.begin(), drawn.end());
+            for (std::size_t k = 1; k < drawn.size(); ++k) EXPECT_GE(drawn[k].first, drawn[k - 1].second) << "overlap";
+            expected = joined(expected);
+            EXPECT_EQ(drawn.size(), expected.size());
+            if (drawn.size() != expected.size()) continue;
+            for (std::size_t k = 0; k < drawn.size(); ++k) {
+                EXPECT_NEAR(drawn[k].first, expected[k].first, 1.0) << k;
+                EXPECT_NEAR(drawn[k].second, expected[k].second, 1.0) << k;
+            }
+        }
+    }
+}
