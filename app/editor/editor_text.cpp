@@ -276,13 +276,19 @@ void add_paired(std::string_view before, std::string_view after, const text::Rep
 // replacement as it was into the replaced text, for their lengths, moved back
 // to a character boundary; then, strictly inside a segment of the text after,
 // on to that segment's end, unless the change is one of letters inside a long
-// word. (A note's bytes times another's stay far within 64 bits.)
+// word: then back before the marks that combine with the letter before, so
+// that the writer's next letter never takes the other copy's accent. (A note's
+// bytes times another's stay far within 64 bits.)
 std::size_t in_proportion(std::string_view after, const PlacedChange& placed, std::size_t at) {
     const text::Replacement& change = placed.change;
     const std::size_t into = (at - change.before.start) * change.after.length() / change.before.length();
     std::size_t place = text::char_boundary_at_or_before(after, change.after.start + into);
-    if (!placed.letters && !text::is_segment_edge(after, place))
+    if (placed.letters) {
+        while (place > 0 && place < after.size() && text::is_combining(char_at(after, place)))
+            place = previous_char(after, place);
+    } else if (!text::is_segment_edge(after, place)) {
         place = text::segment_after(after, text::segment_before(after, place));
+    }
     return place;
 }
 

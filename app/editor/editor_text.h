@@ -61,7 +61,8 @@ struct PlacedChange {
     // keeps its place in proportion, as far into the replacement as it was
     // into the replaced text, moved back to a character boundary and, unless
     // it is a change of letters, on to the end of the segment of the text after
-    // it then lies strictly inside.
+    // it then lies strictly inside; a change of letters moves it back before
+    // the marks that combine with the letter before it.
     bool in_proportion = false;
 
     friend bool operator==(const PlacedChange&, const PlacedChange&) = default;

@@ -342,6 +342,8 @@ TEST(FollowMerge, PastTheDiffsBudgetAPlaceKeepsItsPlaceInProportion) {
     }
 }
 
+char32_t code_point_at(std::string_view text, std::size_t at) { return text::next_code_point(text, at); }
+
 // The segments of a text between two of its edges: where each starts, and its kind.
 using Segments = std::vector<std::pair<std::size_t, text::SegmentKind>>;
 Segments segments_in(std::string_view text, std::size_t from, std::size_t to) {
@@ -483,6 +485,29 @@ TEST(FollowMerge, PlacedChangesRebuildTheOtherVersionAndASelectionKeepsItsCharac
             ASSERT_NE(on, was.end());
             EXPECT_EQ(followed.head, is[static_cast<std::size_t>(on - was.begin())].first);
         }
+    }
+}
+
+// Past the diff's budget inside a long word of letters with combining marks,
+// retyped whole by the other copy: a place in proportion is never between a
+// letter and its mark, where the writer's next letter would take the other
+// copy's accent.
+TEST(FollowMerge, PastTheBudgetInALongWordAPlaceIsNeverBeforeAMark) {
+    // 3,000 Latin letters, each with U+0301, retyped as 2,500 Greek ones, each
+    // with it too: the diff of their letters passes its budget.
+    const std::string acute = "\xCC\x81";
+    std::string before;
+    std::string after;
+    for (int i = 0; i < 3000; ++i) before += static_cast<char>('a' + i * 7 % 26) + acute;
+    for (int i = 0; i < 2500; ++i) after += "\xCE" + std::string(1, static_cast<char>(0xB1 + i * 5 % 15)) + acute;
+    const std::vector<PlacedChange> changes = placed_changes(before, after, {before.size() / 2, before.size() / 2});
+    ASSERT_EQ(changes.size(), 1u);
+    ASSERT_TRUE(changes.front().letters && changes.front().in_proportion);
+    // Every caret between two letters with their marks.
+    for (std::size_t at = 3; at < before.size(); at += 3) {
+        const Selection followed = follow_changes(before, after, changes, {at, at});
+        ASSERT_TRUE(text::is_char_boundary(after, followed.head));
+        ASSERT_FALSE(text::is_combining(code_point_at(after, followed.head))) << at << " to " << followed.head;
     }
 }
 
