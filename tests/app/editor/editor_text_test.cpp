@@ -300,6 +300,33 @@ TEST(FollowMerge, TheWritersPlaceFollowsEveryChangeAndKeepsToWhatTheWriterSelect
          "Build something worth sharing.\n\nKeep the important things visible.",
          "Build something worth sharing.\nNew paragraph here.\nthe important things visible.", {32, 32}, {51, 51},
          "Build something worth sharing.\nNew paragraph here.\nXthe important things visible."},
+        // A replaced run's alike words pair, whatever stands between them.
+        {"two words rewritten with a capital and a hyphen, the caret after the first", build,
+         "Build something Worth-Sharing.\nKeep the important things visible.", {21, 21}, {21, 21},
+         "Build something WorthX-Sharing.\nKeep the important things visible."},
+        {"two words rewritten with a capital and a hyphen, the caret before the second", build,
+         "Build something Worth-Sharing.\nKeep the important things visible.", {22, 22}, {22, 22},
+         "Build something Worth-XSharing.\nKeep the important things visible."},
+        {"a word and the space after it rewritten with a capital and a hyphen", build,
+         "Build something Worth-sharing.\nKeep the important things visible.", {21, 21}, {21, 21},
+         "Build something WorthX-sharing.\nKeep the important things visible."},
+        {"a word in capitals and a hyphen for the space after it", "Weekly planning", "WEEKLY-planning", {6, 6},
+         {6, 6}, "WEEKLYX-planning"},
+        {"a word with a capital and one added after it", "cat dog", "Cat new dog", {3, 3}, {3, 3}, "CatX new dog"},
+        {"a word with a capital and one added after it, a word before", "the plan is good",
+         "the Plan really is good", {8, 8}, {8, 8}, "the PlanX really is good"},
+        {"a number lengthened and a word added after it", "cost 100 dollars", "cost 1000 US dollars", {8, 8},
+         {9, 9}, "cost 1000X US dollars"},
+        {"a word with a capital and one added after it at the text's end", "worth", "Worth really", {5, 5}, {5, 5},
+         "WorthX really"},
+        {"letters swapped and a hyphen for the space", "Teh plan", "The-plan", {3, 3}, {3, 3}, "TheX-plan"},
+        {"a letter added and a hyphen for the space", "discus plan", "discuss-plan", {6, 6}, {7, 7},
+         "discussX-plan"},
+        {"a word that begins the other and a hyphen for the space", "plan ahead", "planning-ahead", {4, 4}, {8, 8},
+         "planningX-ahead"},
+        {"a word of three letters that begins the other is not alike", "the plan", "theory-plan", {3, 3}, {7, 7},
+         "theory-Xplan"},
+        {"unlike words", "the plan is", "theory explains it", {8, 8}, {15, 15}, "theory explainsX it"},
         {"a Replace All past the diff's budget, the caret in line 300", lines, replaced_all, {line_300, line_300},
          {line_300_after, line_300_after},
          replaced_all.substr(0, line_300_after) + "X" + replaced_all.substr(line_300_after)},
@@ -423,12 +450,13 @@ TEST(FollowMerge, PlacedChangesRebuildTheOtherVersionAndASelectionKeepsItsCharac
             const text::Replacement& change = placed.change;
             ASSERT_FALSE(placed.letters || placed.in_proportion);
             ASSERT_FALSE(change.before.empty() && change.after.empty());
-            // Apart, but for replacements that touch.
+            // Apart, but for the pieces of a run taken apart, which touch:
+            // never two insertions or two deletions.
             if (&placed != &changes.front()) {
                 ASSERT_LE(kept, change.before.start);
                 if (kept == change.before.start) {
-                    ASSERT_FALSE(runs.back().inserts_only() || runs.back().deletes_only() || change.inserts_only() ||
-                                 change.deletes_only());
+                    ASSERT_FALSE(runs.back().inserts_only() && change.inserts_only());
+                    ASSERT_FALSE(runs.back().deletes_only() && change.deletes_only());
                     runs.back().before.end = change.before.end;
                     runs.back().after.end = change.after.end;
                 } else {
