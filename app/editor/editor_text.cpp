@@ -1,6 +1,7 @@
 #include "app/editor/editor_text.h"
 
 #include <algorithm>
+#include <cstring>
 #include <optional>
 #include <span>
 #include <string>
@@ -244,6 +245,105 @@ std::vector<text::Replacement> joined_across_lone_matches(std::string_view befor
     return joined;
 }
 
+// Where the writer's text is found again in `after` from `from` on, ending by
+// `to`, starting and ending on segment edges: the first such place, or none.
+// The bytes it reads are held to the segment diff's budget, so a long text
+// that repeats the writer's costs no more.
+std::optional<std::size_t> found_again(std::string_view after, std::string_view writers, std::size_t from,
+                                       std::size_t to) {
+    const std::size_t most = text::segment_budget().compares;
+    std::size_t work = 0;
+    for (std::size_t at = from; at + writers.size() <= to && work <= most;) {
+        const void* hit = std::memchr(after.data() + at, writers.front(), to - writers.size() + 1 - at);
+        if (hit == nullptr) break;
+        const auto place = static_cast<std::size_t>(static_cast<const char*>(hit) - after.data());
+        const std::string_view there = after.substr(place, writers.size());
+        const auto same = static_cast<std::size_t>(std::ranges::mismatch(there, writers).in1 - there.begin());
+        work += place - at + same + 1;
+        if (same == writers.size() && text::is_segment_edge(after, place) &&
+            text::is_segment_edge(after, place + writers.size()))
+            return place;
+        at = place + 1;
+    }
+    return std::nullopt;
+}
+
+// How many segments `text` holds from the edge `from` to the edge `to`.
+std::size_t segments_between(std::string_view text, std::size_t from, std::size_t to) {
+    std::size_t count = 0;
+    for (std::size_t at = from; at < to; at = text::segment_after(text, at)) ++count;
+    return count;
+}
+
+// The segments changes delete and insert, as the diff counts its edits.
+std::size_t edits_of(std::string_view before, std::string_view after, std::span<const text::Replacement> changes) {
+    std::size_t edits = 0;
+    for (const text::Replacement& change : changes)
+        edits += segments_between(before, change.before.start, change.before.end) +
+                 segments_between(after, change.after.start, change.after.end);
+    return edits;
+}
+
+// The changes from `before` to `after` between the places `from` and `to`
+// of both, on segment edges, placed in the whole texts; none past the budget.
+std::optional<std::vector<text::Replacement>> changes_in(std::string_view before, std::string_view after,
+                                                         text::ByteRange from, text::ByteRange to) {
+    const text::Diff diff = text::diff_segments(before.substr(from.start, to.start - from.start),
+                                                after.substr(from.end, to.end - from.end), text::segment_budget());
+    if (diff.past_budget) return std::nullopt;
+    std::vector<text::Replacement> changes = diff.changes;
+    for (text::Replacement& change : changes) {
+        change.before.start += from.start;
+        change.before.end += from.start;
+        change.after.start += from.end;
+        change.after.end += from.end;
+    }
+    return changes;
+}
+
+// The diff matches the writer's text (its selection, the word holding its
+// caret) with the first place the text after holds it; where the other copy
+// typed words ending with that text before it (the writer's word typed again
+// on the line above, say) that is the other copy's, and the writer's comes a
+// little later. So when the same text is found again further on, on segment
+// edges and ending by the end of the second change after the writer's text in
+// the text after (or as far past the first as it is long), passing no more
+// bytes than those two changes insert, and matching it there costs no more
+// segments deleted and inserted than the diff's own changes (the texts diffed
+// again before it and after it), it is matched there. Whether it was; `work`
+// counts the bytes diffed again.
+bool slid_to_writers_text(std::string_view before, std::string_view after, std::vector<text::Replacement>& changes,
+                          Range writers, std::size_t& work) {
+    const auto next = static_cast<std::size_t>(
+        std::ranges::find_if(changes, [&](const text::Replacement& change) {
+            return writers.end <= change.before.start;
+        }) - changes.begin());
+    if (next == changes.size() || (next > 0 && changes[next - 1].before.end > writers.start)) return false;
+    // The writer's text in the text after, as the diff placed it.
+    const std::size_t kept = next > 0 ? writers.start - changes[next - 1].before.end + changes[next - 1].after.end
+                                      : writers.start;
+    const std::string_view text = before.substr(writers.start, writers.length());
+    // It can pass no more text than the other copy typed there, or the
+    // diff's own changes cost less.
+    std::size_t typed = changes[next].after.length();
+    if (next + 1 < changes.size()) typed += changes[next + 1].after.length();
+    const std::size_t limit = std::min(
+        next + 1 < changes.size() ? changes[next + 1].after.end : changes[next].after.end + text.size(),
+        kept + typed + text.size());
+    const std::optional<std::size_t> again = found_again(after, text, kept + 1, std::min(after.size(), limit));
+    if (!again) return false;
+    const std::size_t past = *again + text.size();
+    work += before.size() + after.size();
+    std::optional<std::vector<text::Replacement>> slid = changes_in(before, after, {0, 0}, {writers.start, *again});
+    const auto trailing = changes_in(before, after, {writers.end, past}, {before.size(), after.size()});
+    if (!slid || !trailing ||
+        edits_of(before, after, *slid) + edits_of(before, after, *trailing) > edits_of(before, after, changes))
+        return false;
+    slid->insert(slid->end(), trailing->begin(), trailing->end());
+    changes = std::move(*slid);
+    return true;
+}
+
 // A segment of one side of a replaced run, and its kind.
 struct Segment {
     Range range;
@@ -417,6 +517,29 @@ std::vector<PlacedChange> placed_changes(std::string_view before, std::string_vi
     }
     std::vector<text::Replacement> changes = diff.changes;
     const Held held{std::min(writer.anchor, writer.head), std::max(writer.anchor, writer.head), writer.head};
+    // The writer's text: what it selected, or the word the caret is in or
+    // touches (the one after it first, as a caret at an insertion keeps to it).
+    std::optional<Range> writers;
+    if (held.selects()) {
+        writers = Range{held.start, held.end};
+    } else if (!before.empty()) {
+        const std::size_t caret = held.caret;
+        const auto word_from = [&](std::size_t start) -> std::optional<Range> {
+            if (start >= before.size() || text::segment_kind(before, start) != text::SegmentKind::Word)
+                return std::nullopt;
+            return Range{start, text::segment_after(before, start)};
+        };
+        if (!text::is_segment_edge(before, caret))
+            writers = word_from(text::segment_before(before, caret));
+        else if (!(writers = word_from(caret)) && caret > 0)
+            writers = word_from(text::segment_before(before, caret));
+    }
+    // Matched with the last place it can be, one step at a time: the other
+    // copy's words may repeat the writer's text more than once. The texts
+    // diffed again are held to the diff's budget in bytes.
+    if (writers)
+        for (std::size_t work = 0; work <= text::segment_budget().compares;)
+            if (!slid_to_writers_text(before, after, changes, *writers, work)) break;
     changes = joined_across_lone_matches(before, changes);
     for (std::size_t i = 0; i < changes.size(); ++i) {
         text::Replacement& change = changes[i];

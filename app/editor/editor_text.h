@@ -86,6 +86,13 @@ struct PlacedChange {
 //   inserted strictly inside the selection: one at the text's very end, else
 //   its very start; else, for words inserted, one where the selection starts;
 //   else the rightmost.
+// - The writer's text (its selection, or the word the caret is in or
+//   touches) is matched with the last place it can be without costing more
+//   segments deleted and inserted, as far as a little past the change after
+//   it: the diff matches it with the first, and where the other copy typed
+//   words ending with that text before it (the writer's word typed again on
+//   the line above, say), the first is the other copy's. The writer keeps to
+//   its own words, so its keys never replace the other copy's.
 // - A replaced run that holds the caret or an end of the selection inside it
 //   or on its ends and whose two sides hold the same sequence of segment kinds
 //   (text::SegmentKind) is taken segment by segment: each segment that differs

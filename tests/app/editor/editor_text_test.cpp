@@ -300,6 +300,19 @@ TEST(FollowMerge, TheWritersPlaceFollowsEveryChangeAndKeepsToWhatTheWriterSelect
          "Build something worth sharing.\n\nKeep the important things visible.",
          "Build something worth sharing.\nNew paragraph here.\nthe important things visible.", {32, 32}, {51, 51},
          "Build something worth sharing.\nNew paragraph here.\nXthe important things visible."},
+        // The other copy typed the writer's word with words before it, and
+        // more after the writer's word: the diff matched the writer's word
+        // with the one the other copy typed. The writer keeps to its own.
+        {"a line ending in the selected word typed above it, a word at the end", build,
+         "Build something worth sharing.\nReview and Keep\nKeep the important things visible. qa002", {31, 35},
+         {47, 51}, "Build something worth sharing.\nReview and Keep\nX the important things visible. qa002"},
+        {"a line ending in the caret's word typed above it, a word at the end", build,
+         "Build something worth sharing.\nReview and Keep\nKeep the important things visible. qa002", {33, 33},
+         {49, 49}, "Build something worth sharing.\nReview and Keep\nKeXep the important things visible. qa002"},
+        {"words ending in the selected word typed before it, a word right after it", "Design review",
+         "Design final review, review qa002", {7, 13}, {21, 27}, "Design final review, X qa002"},
+        {"words ending in the selected word typed before it in a title, a word right after it", "Weekly planning",
+         "Weekly team planning planning qa002", {7, 15}, {21, 29}, "Weekly team planning X qa002"},
         // A replaced run's alike words pair, whatever stands between them.
         {"two words rewritten with a capital and a hyphen, the caret after the first", build,
          "Build something Worth-Sharing.\nKeep the important things visible.", {21, 21}, {21, 21},
@@ -512,6 +525,52 @@ TEST(FollowMerge, PlacedChangesRebuildTheOtherVersionAndASelectionKeepsItsCharac
             const auto on = std::ranges::find(was, caret, [](const auto& segment) { return segment.first; });
             ASSERT_NE(on, was.end());
             EXPECT_EQ(followed.head, is[static_cast<std::size_t>(on - was.begin())].first);
+        }
+    }
+    // The other copy's words ending with a word the writer selected, typed
+    // before the white space or punctuation in front of it (beginning with a
+    // character that joins nothing before it), and characters that join
+    // nothing typed two segments or more after it: the diff may match the
+    // selected word with the one the other copy typed. A kept selection is on
+    // the writer's own word, and typing over the place loses nothing of the
+    // other copy's.
+    const std::vector<std::string> apart_pieces = {".", "\xE2\x80\x99", emoji, "\xE4\xBC\x9A"};
+    for (int round = 0; round < 2000; ++round) {
+        const std::string before = text_of(2 + random() % 10);
+        // The words after white space or punctuation: where that starts, and the word.
+        std::vector<std::pair<std::size_t, std::size_t>> after_stretches;
+        const auto segments = segments_in(before, 0, before.size());
+        for (std::size_t i = 1; i < segments.size(); ++i)
+            if (const auto kind = segments[i - 1].second;
+                segments[i].second == text::SegmentKind::Word &&
+                (kind == text::SegmentKind::Space || kind == text::SegmentKind::Other) &&
+                !text::is_combining(code_point_at(before, segments[i - 1].first)))
+                after_stretches.emplace_back(segments[i - 1].first, i);
+        if (after_stretches.empty()) continue;
+        const auto [stretch, index] = after_stretches[random() % after_stretches.size()];
+        const std::size_t start = segments[index].first;
+        const std::size_t end = index + 1 < segments.size() ? segments[index + 1].first : before.size();
+        const std::string word = before.substr(start, end - start);
+        const std::string typed_before = apart_pieces[random() % apart_pieces.size()] + text_of(random() % 3) +
+                                         spaces[random() % spaces.size()] + word;
+        std::string after = before;
+        const std::size_t apart = index + 2 < segments.size() ? index + 2 + random() % (segments.size() - index - 1)
+                                                              : segments.size();
+        after.insert(apart < segments.size() ? segments[apart].first : before.size(),
+                     apart_pieces[random() % apart_pieces.size()]);
+        after.insert(stretch, typed_before);
+        const Selection writer = random() % 2 == 0 ? Selection{start, end} : Selection{end, start};
+        SCOPED_TRACE(::testing::PrintToString(before) + " to " + ::testing::PrintToString(after) + ", " +
+                     std::to_string(writer.anchor) + "-" + std::to_string(writer.head));
+        const Selection followed = follow_merge(before, after, writer);
+        const std::size_t own = start + typed_before.size();
+        std::string typed = typed_over(after, followed);
+        if (followed.anchor != followed.head) {
+            EXPECT_EQ(std::min(followed.anchor, followed.head), own);
+            EXPECT_EQ(typed, after.substr(0, own) + "X" + after.substr(own + word.size()));
+        } else {
+            typed.erase(typed.find('X'), 1);
+            EXPECT_EQ(typed, after);
         }
     }
 }
