@@ -397,12 +397,13 @@ Segments segments_in(std::string_view text, std::size_t from, std::size_t to) {
 // bytes among them, a combining accent and an ideograph, and a random version
 // of each, some of whose edits rewrite a word together with the white space
 // beside it: the placed changes rebuild the version in order, on character
-// boundaries, apart but for the pieces of a run taken segment by segment; a
-// selection that survives holds exactly the characters the writer selected;
-// the caret and the ends of a kept selection lie on segment edges of the
-// merged text, or inside a segment the other copy did not change, where they
-// were in it; and a caret on an edge inside a replaced run whose two sides
-// pair segment by segment stays on the matching edge.
+// boundaries, apart but for the pieces of a run taken apart; a selection
+// that survives holds exactly the characters the writer selected; the caret
+// and the ends of a kept selection lie on segment edges of the merged text,
+// or inside a segment the other copy did not change, where they were in it;
+// and a caret on an edge inside a replaced run whose two sides pair segment
+// by segment stays on the matching edge. Then the other copy's words ending
+// with the writer's selected word, typed before it.
 TEST(FollowMerge, PlacedChangesRebuildTheOtherVersionAndASelectionKeepsItsCharacters) {
     const std::vector<std::string> pieces = {"a", "b", "ab", " ", "\n", ".", "\xC3\xA9", "\xE2\x80\x99", emoji, "ba ",
                                              "\xCC\x81", "\xE4\xBC\x9A"};
