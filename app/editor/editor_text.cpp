@@ -1,7 +1,10 @@
 #include "app/editor/editor_text.h"
 
 #include <algorithm>
+#include <cstring>
+#include <optional>
 #include <span>
+#include <string>
 
 #include "core/text.h"
 
@@ -242,47 +245,264 @@ std::vector<text::Replacement> joined_across_lone_matches(std::string_view befor
     return joined;
 }
 
-// A replaced run whose two sides hold the same sequence of segment kinds is
-// taken segment by segment, each segment replaced by the one at the same place
-// in the other side, those left as they were left out: an edge inside the run
-// is an edge of both texts, and a place on it keeps to it. Other runs, and
-// runs of one segment, are kept whole.
-void add_paired(std::string_view before, std::string_view after, const text::Replacement& run,
-                std::vector<text::Replacement>& changes) {
-    const std::size_t first = changes.size();
-    std::size_t in_before = run.before.start;
-    std::size_t in_after = run.after.start;
-    while (in_before < run.before.end && in_after < run.after.end &&
-           text::segment_kind(before, in_before) == text::segment_kind(after, in_after)) {
-        changes.push_back(
-            {{in_before, text::segment_after(before, in_before)}, {in_after, text::segment_after(after, in_after)}});
-        in_before = changes.back().before.end;
-        in_after = changes.back().after.end;
+// Where the writer's text is found again in `after` from `from` on, ending by
+// `to`, starting and ending on segment edges: the first such place, or none.
+// The bytes it reads are held to the segment diff's budget, so a long text
+// that repeats the writer's costs no more.
+std::optional<std::size_t> found_again(std::string_view after, std::string_view writers, std::size_t from,
+                                       std::size_t to) {
+    const std::size_t most = text::segment_budget().compares;
+    std::size_t work = 0;
+    for (std::size_t at = from; at + writers.size() <= to && work <= most;) {
+        const void* hit = std::memchr(after.data() + at, writers.front(), to - writers.size() + 1 - at);
+        if (hit == nullptr) break;
+        const auto place = static_cast<std::size_t>(static_cast<const char*>(hit) - after.data());
+        const std::string_view there = after.substr(place, writers.size());
+        const auto same = static_cast<std::size_t>(std::ranges::mismatch(there, writers).in1 - there.begin());
+        work += place - at + same + 1;
+        if (same == writers.size() && text::is_segment_edge(after, place) &&
+            text::is_segment_edge(after, place + writers.size()))
+            return place;
+        at = place + 1;
     }
-    if (in_before != run.before.end || in_after != run.after.end || changes.size() - first == 1) {
-        changes.resize(first);
-        changes.push_back(run);
+    return std::nullopt;
+}
+
+// How many segments `text` holds from the edge `from` to the edge `to`.
+std::size_t segments_between(std::string_view text, std::size_t from, std::size_t to) {
+    std::size_t count = 0;
+    for (std::size_t at = from; at < to; at = text::segment_after(text, at)) ++count;
+    return count;
+}
+
+// The segments changes delete and insert, as the diff counts its edits.
+std::size_t edits_of(std::string_view before, std::string_view after, std::span<const text::Replacement> changes) {
+    std::size_t edits = 0;
+    for (const text::Replacement& change : changes)
+        edits += segments_between(before, change.before.start, change.before.end) +
+                 segments_between(after, change.after.start, change.after.end);
+    return edits;
+}
+
+// The changes from `before` to `after` between the places `from` and `to`
+// of both, on segment edges, placed in the whole texts; none past the budget.
+std::optional<std::vector<text::Replacement>> changes_in(std::string_view before, std::string_view after,
+                                                         text::ByteRange from, text::ByteRange to) {
+    const text::Diff diff = text::diff_segments(before.substr(from.start, to.start - from.start),
+                                                after.substr(from.end, to.end - from.end), text::segment_budget());
+    if (diff.past_budget) return std::nullopt;
+    std::vector<text::Replacement> changes = diff.changes;
+    for (text::Replacement& change : changes) {
+        change.before.start += from.start;
+        change.before.end += from.start;
+        change.after.start += from.end;
+        change.after.end += from.end;
+    }
+    return changes;
+}
+
+// The diff matches the writer's text (its selection, the word holding its
+// caret) with the first place the text after holds it; where the other copy
+// typed words ending with that text before it (the writer's word typed again
+// on the line above, say) that is the other copy's, and the writer's comes a
+// little later. So when the same text is found again further on, on segment
+// edges and ending by the end of the second change after the writer's text in
+// the text after (or as far past the first as it is long), passing no more
+// bytes than those two changes insert, and matching it there costs no more
+// segments deleted and inserted than the diff's own changes (the texts diffed
+// again before it and after it), it is matched there. Whether it was; `work`
+// counts the bytes diffed again.
+bool slid_to_writers_text(std::string_view before, std::string_view after, std::vector<text::Replacement>& changes,
+                          Range writers, std::size_t& work) {
+    const auto next = static_cast<std::size_t>(
+        std::ranges::find_if(changes, [&](const text::Replacement& change) {
+            return writers.end <= change.before.start;
+        }) - changes.begin());
+    if (next == changes.size() || (next > 0 && changes[next - 1].before.end > writers.start)) return false;
+    // The writer's text in the text after, as the diff placed it.
+    const std::size_t kept = next > 0 ? writers.start - changes[next - 1].before.end + changes[next - 1].after.end
+                                      : writers.start;
+    const std::string_view text = before.substr(writers.start, writers.length());
+    // It can pass no more text than the other copy typed there, or the
+    // diff's own changes cost less.
+    std::size_t typed = changes[next].after.length();
+    if (next + 1 < changes.size()) typed += changes[next + 1].after.length();
+    const std::size_t limit = std::min(
+        next + 1 < changes.size() ? changes[next + 1].after.end : changes[next].after.end + text.size(),
+        kept + typed + text.size());
+    const std::optional<std::size_t> again = found_again(after, text, kept + 1, std::min(after.size(), limit));
+    if (!again) return false;
+    const std::size_t past = *again + text.size();
+    work += before.size() + after.size();
+    std::optional<std::vector<text::Replacement>> slid = changes_in(before, after, {0, 0}, {writers.start, *again});
+    const auto trailing = changes_in(before, after, {writers.end, past}, {before.size(), after.size()});
+    if (!slid || !trailing ||
+        edits_of(before, after, *slid) + edits_of(before, after, *trailing) > edits_of(before, after, changes))
+        return false;
+    slid->insert(slid->end(), trailing->begin(), trailing->end());
+    changes = std::move(*slid);
+    return true;
+}
+
+// A segment of one side of a replaced run, and its kind.
+struct Segment {
+    Range range;
+    text::SegmentKind kind;
+
+    bool is_word() const { return kind == text::SegmentKind::Word || kind == text::SegmentKind::Alone; }
+};
+
+std::vector<Segment> segments_in(std::string_view text, Range part) {
+    std::vector<Segment> segments;
+    for (std::size_t at = part.start; at < part.end; at = segments.back().range.end)
+        segments.push_back({{at, text::segment_after(text, at)}, text::segment_kind(text, at)});
+    return segments;
+}
+
+bool same_kinds(std::span<const Segment> a, std::span<const Segment> b) {
+    return std::ranges::equal(a, b, {}, &Segment::kind, &Segment::kind);
+}
+
+// A word's letters, each folded to one case (as far as one character maps to one).
+std::u32string folded(std::string_view word) {
+    std::u32string letters;
+    for (std::size_t i = 0; i < word.size();) {
+        const char32_t c = text::next_code_point(word, i);
+        letters.push_back(c < 0x10000 ? text::fold_upper_unit(static_cast<char16_t>(c)) : c);
+    }
+    return letters;
+}
+
+// Whether two words are alike, the one likely the other retyped: the same
+// letters but for case; of three letters or more, one letter added, dropped or
+// changed, or two neighbours swapped ("100" and "1000", "Teh" and "The"); or
+// a word of four letters or more that begins the other ("plan" and
+// "planning", but not "the" and "theory").
+bool alike(std::string_view a, std::string_view b) {
+    const std::u32string x = folded(a);
+    const std::u32string y = folded(b);
+    const std::u32string& shorter = x.size() <= y.size() ? x : y;
+    const std::u32string& longer = x.size() <= y.size() ? y : x;
+    if (x == y) return true;
+    if (shorter.size() >= 4 && longer.starts_with(shorter)) return true;
+    if (longer.size() < 3 || longer.size() - shorter.size() > 1) return false;
+    const auto first = static_cast<std::size_t>(std::ranges::mismatch(shorter, longer).in1 - shorter.begin());
+    const std::u32string_view rest_short = std::u32string_view(shorter).substr(std::min(first + 1, shorter.size()));
+    const std::u32string_view rest_long = std::u32string_view(longer).substr(first + 1);
+    if (shorter.size() < longer.size()) return std::u32string_view(shorter).substr(first) == rest_long;
+    if (rest_short == rest_long) return true;
+    return first + 1 < shorter.size() && shorter[first] == longer[first + 1] && shorter[first + 1] == longer[first] &&
+           rest_short.substr(1) == rest_long.substr(1);
+}
+
+// A piece of a replaced run taken apart, unless its two sides are the same.
+void add_piece(std::string_view before, std::string_view after, Range was, Range is, std::vector<PlacedChange>& pieces,
+               std::optional<std::size_t> run_end = std::nullopt) {
+    if (before.substr(was.start, was.length()) == after.substr(is.start, is.length())) return;
+    pieces.push_back({{was, is}, false, false, run_end});
+}
+
+// Two sides of the same kinds, each segment a piece: an edge between them is
+// an edge of both texts, and a place on it keeps to it.
+void add_segments(std::string_view before, std::string_view after, std::span<const Segment> a,
+                  std::span<const Segment> b, std::vector<PlacedChange>& pieces) {
+    for (std::size_t i = 0; i < a.size(); ++i) add_piece(before, after, a[i].range, b[i].range, pieces);
+}
+
+// A replaced run that holds the writer's place, taken apart where its sides
+// tell which edge of one is which of the other: segment by segment when they
+// hold the same sequence of segment kinds; else by the words that are alike,
+// in order from the run's start and from its end, with the white space or
+// punctuation between them, what is left between kept as one piece (a place
+// inside it goes to the run's end, as in a run kept whole). A run that pairs
+// nothing is kept whole.
+void add_paired(std::string_view before, std::string_view after, const text::Replacement& run,
+                std::vector<PlacedChange>& pieces) {
+    const std::vector<Segment> a = segments_in(before, run.before);
+    const std::vector<Segment> b = segments_in(after, run.after);
+    if (same_kinds(a, b)) {
+        if (a.size() > 1)
+            add_segments(before, after, a, b, pieces);
+        else
+            pieces.push_back({run});
         return;
     }
-    const auto same = [&](const text::Replacement& segment) {
-        return before.substr(segment.before.start, segment.before.length()) ==
-               after.substr(segment.after.start, segment.after.length());
+    std::vector<std::size_t> words_a;
+    std::vector<std::size_t> words_b;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (a[i].is_word()) words_a.push_back(i);
+    for (std::size_t i = 0; i < b.size(); ++i)
+        if (b[i].is_word()) words_b.push_back(i);
+    const auto pair = [&](std::size_t i, std::size_t j) {
+        const Segment& x = a[i];
+        const Segment& y = b[j];
+        return x.kind == y.kind && alike(before.substr(x.range.start, x.range.length()),
+                                         after.substr(y.range.start, y.range.length()));
     };
-    const auto pieces = changes.begin() + static_cast<std::ptrdiff_t>(first);
-    changes.erase(std::remove_if(pieces, changes.end(), same), changes.end());
+    const std::size_t words = std::min(words_a.size(), words_b.size());
+    std::size_t from_start = 0;
+    while (from_start < words && pair(words_a[from_start], words_b[from_start])) ++from_start;
+    std::size_t from_end = 0;
+    while (from_start + from_end < words &&
+           pair(words_a[words_a.size() - 1 - from_end], words_b[words_b.size() - 1 - from_end]))
+        ++from_end;
+    if (from_start + from_end == 0) {
+        pieces.push_back({run});
+        return;
+    }
+    // The pieces follow each other from the segments `in_a` and `in_b` on.
+    std::size_t in_a = 0;
+    std::size_t in_b = 0;
+    const auto start_a = [&](std::size_t i) { return i < a.size() ? a[i].range.start : run.before.end; };
+    const auto start_b = [&](std::size_t i) { return i < b.size() ? b[i].range.start : run.after.end; };
+    // The piece up to the segments `to_a` and `to_b`.
+    const auto piece_to = [&](std::size_t to_a, std::size_t to_b, std::optional<std::size_t> run_end = std::nullopt) {
+        add_piece(before, after, {start_a(in_a), start_a(to_a)}, {start_b(in_b), start_b(to_b)}, pieces, run_end);
+        in_a = to_a;
+        in_b = to_b;
+    };
+    for (std::size_t k = 0; k < from_start; ++k) {
+        piece_to(words_a[k], words_b[k]);
+        piece_to(words_a[k] + 1, words_b[k] + 1);
+    }
+    const std::size_t paired_a = from_end > 0 ? words_a[words_a.size() - from_end] : a.size();
+    const std::size_t paired_b = from_end > 0 ? words_b[words_b.size() - from_end] : b.size();
+    const bool all_paired = from_start + from_end == words_a.size() && from_start + from_end == words_b.size();
+    const std::span<const Segment> left_a = std::span(a).subspan(in_a, paired_a - in_a);
+    const std::span<const Segment> left_b = std::span(b).subspan(in_b, paired_b - in_b);
+    if (!all_paired && same_kinds(left_a, left_b)) {
+        add_segments(before, after, left_a, left_b, pieces);
+        in_a = paired_a;
+        in_b = paired_b;
+    } else {
+        piece_to(paired_a, paired_b, all_paired ? std::nullopt : std::optional(run.after.end));
+    }
+    for (std::size_t k = from_end; k > 0; --k) {
+        const std::size_t word_a = words_a[words_a.size() - k];
+        const std::size_t word_b = words_b[words_b.size() - k];
+        piece_to(word_a + 1, word_b + 1);
+        piece_to(k > 1 ? words_a[words_a.size() - k + 1] : a.size(),
+                 k > 1 ? words_b[words_b.size() - k + 1] : b.size());
+    }
 }
 
 // A place strictly inside a change followed in proportion: as far into the
 // replacement as it was into the replaced text, for their lengths, moved back
 // to a character boundary; then, strictly inside a segment of the text after,
 // on to that segment's end, unless the change is one of letters inside a long
-// word. (A note's bytes times another's stay far within 64 bits.)
+// word: then back before the marks that combine with the letter before, so
+// that the writer's next letter never takes the other copy's accent. (A note's
+// bytes times another's stay far within 64 bits.)
 std::size_t in_proportion(std::string_view after, const PlacedChange& placed, std::size_t at) {
     const text::Replacement& change = placed.change;
     const std::size_t into = (at - change.before.start) * change.after.length() / change.before.length();
     std::size_t place = text::char_boundary_at_or_before(after, change.after.start + into);
-    if (!placed.letters && !text::is_segment_edge(after, place))
+    if (placed.letters) {
+        while (place > 0 && place < after.size() && text::is_combining(char_at(after, place)))
+            place = previous_char(after, place);
+    } else if (!text::is_segment_edge(after, place)) {
         place = text::segment_after(after, text::segment_before(after, place));
+    }
     return place;
 }
 
@@ -295,8 +515,32 @@ std::vector<PlacedChange> placed_changes(std::string_view before, std::string_vi
         for (const text::Replacement& change : diff.changes) placed.push_back({change, false, true});
         return placed;
     }
-    std::vector<text::Replacement> changes = joined_across_lone_matches(before, diff.changes);
+    std::vector<text::Replacement> changes = diff.changes;
     const Held held{std::min(writer.anchor, writer.head), std::max(writer.anchor, writer.head), writer.head};
+    // The writer's text: what it selected, or the word the caret is in or
+    // touches (the one after it first, as a caret at an insertion keeps to it).
+    std::optional<Range> writers;
+    if (held.selects()) {
+        writers = Range{held.start, held.end};
+    } else if (!before.empty()) {
+        const std::size_t caret = held.caret;
+        const auto word_from = [&](std::size_t start) -> std::optional<Range> {
+            if (start >= before.size() || text::segment_kind(before, start) != text::SegmentKind::Word)
+                return std::nullopt;
+            return Range{start, text::segment_after(before, start)};
+        };
+        if (!text::is_segment_edge(before, caret))
+            writers = word_from(text::segment_before(before, caret));
+        else if (!(writers = word_from(caret)) && caret > 0)
+            writers = word_from(text::segment_before(before, caret));
+    }
+    // Matched with the last place it can be, one step at a time: the other
+    // copy's words may repeat the writer's text more than once. The texts
+    // diffed again are held to the diff's budget in bytes.
+    if (writers)
+        for (std::size_t work = 0; work <= text::segment_budget().compares;)
+            if (!slid_to_writers_text(before, after, changes, *writers, work)) break;
+    changes = joined_across_lone_matches(before, changes);
     for (std::size_t i = 0; i < changes.size(); ++i) {
         text::Replacement& change = changes[i];
         if (!change.inserts_only() && !change.deletes_only()) continue;
@@ -315,31 +559,33 @@ std::vector<PlacedChange> placed_changes(std::string_view before, std::string_vi
             range->end = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(range->end) + by);
         }
     }
-    // Whether a replacement holds the caret or an end of the selection
-    // strictly inside it (and inside a long word, when `long_word`).
+    // Whether a replacement holds the caret or an end of the selection inside
+    // it or on its ends (strictly inside, and inside a long word, when `long_word`).
     const auto holds = [&](const text::Replacement& change, bool long_word) {
         const auto inside = [&](std::size_t at) {
-            return change.before.start < at && at < change.before.end && (!long_word || inside_long_word(before, at));
+            if (long_word) return change.before.start < at && at < change.before.end && inside_long_word(before, at);
+            return change.before.start <= at && at <= change.before.end;
         };
         return !change.inserts_only() && !change.deletes_only() && (inside(writer.anchor) || inside(writer.head));
     };
-    // Only a place strictly inside a run can tell its pieces from the whole.
-    std::vector<text::Replacement> paired;
+    // Only a place inside a run or on its ends can tell its pieces from the whole.
+    std::vector<PlacedChange> paired;
     paired.reserve(changes.size());
-    for (const text::Replacement& change : changes) {
-        if (!holds(change, false))
-            paired.push_back(change);
+    for (std::size_t i = 0; i < changes.size(); ++i) {
+        if (!holds(changes[i], false))
+            paired.push_back({changes[i]});
         else
-            add_paired(before, after, change, paired);
+            add_paired(before, after, changes[i], paired);
     }
     // A word replaced whole that holds the caret or an end of the selection
     // deep inside it, pasted data without spaces, is taken letter by letter:
     // the writer's place stays near where it was, and a selection whose letters
     // did not change stays unless a change of letters touches it.
     placed.reserve(paired.size());
-    for (const text::Replacement& change : paired) {
+    for (const PlacedChange& piece : paired) {
+        const text::Replacement& change = piece.change;
         if (!holds(change, true)) {
-            placed.push_back({change});
+            placed.push_back(piece);
             continue;
         }
         const text::Diff letters =
@@ -365,8 +611,10 @@ Selection follow_changes(std::string_view before, std::string_view after, std::s
         const auto holder = std::partition_point(placed.begin(), placed.end(), [at](const PlacedChange& change) {
             return change.change.before.end <= at;
         });
-        if (holder != placed.end() && holder->in_proportion && holder->change.before.start < at)
-            return in_proportion(after, *holder, at);
+        if (holder != placed.end() && holder->change.before.start < at) {
+            if (holder->in_proportion) return in_proportion(after, *holder, at);
+            if (holder->run_end) return *holder->run_end;
+        }
         return text::map_through(changes, at, past_insertion);
     };
     const std::size_t start = std::min(writer.anchor, writer.head);
@@ -402,11 +650,13 @@ Selection follow_merge(std::string_view before, std::string_view after, Selectio
     const auto in_core = [&](std::size_t at) { return std::clamp(at, lead, lead + core_before.size()) - lead; };
     std::vector<PlacedChange> changes =
         placed_changes(core_before, core_after, Selection{in_core(writer.anchor), in_core(writer.head)});
-    for (PlacedChange& placed : changes)
+    for (PlacedChange& placed : changes) {
         for (Range* range : {&placed.change.before, &placed.change.after}) {
             range->start += lead;
             range->end += lead;
         }
+        if (placed.run_end) *placed.run_end += lead;
+    }
     return follow_changes(before, after, changes, writer);
 }
 

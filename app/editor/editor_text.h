@@ -8,6 +8,7 @@
 // caret and for deletion.
 
 #include <cstddef>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -61,8 +62,13 @@ struct PlacedChange {
     // keeps its place in proportion, as far into the replacement as it was
     // into the replaced text, moved back to a character boundary and, unless
     // it is a change of letters, on to the end of the segment of the text after
-    // it then lies strictly inside.
+    // it then lies strictly inside; a change of letters moves it back before
+    // the marks that combine with the letter before it.
     bool in_proportion = false;
+    // A piece of a replaced run taken apart by its alike words that pairs
+    // nothing: a place strictly inside it goes to this place of the text
+    // after, the run's end, as in a run kept whole.
+    std::optional<std::size_t> run_end = std::nullopt;
 
     friend bool operator==(const PlacedChange&, const PlacedChange&) = default;
 };
@@ -80,11 +86,27 @@ struct PlacedChange {
 //   inserted strictly inside the selection: one at the text's very end, else
 //   its very start; else, for words inserted, one where the selection starts;
 //   else the rightmost.
-// - A replaced run that holds the caret or an end of the selection strictly
-//   inside it and whose two sides hold the same sequence of segment kinds
+// - The writer's text (its selection, or the word the caret is in or
+//   touches) is matched with the last place it can be without costing more
+//   segments deleted and inserted, as far as a little past the change after
+//   it: the diff matches it with the first, and where the other copy typed
+//   words ending with that text before it (the writer's word typed again on
+//   the line above, say), the first is the other copy's. The writer keeps to
+//   its own words, so its keys never replace the other copy's.
+// - A replaced run that holds the caret or an end of the selection inside it
+//   or on its ends and whose two sides hold the same sequence of segment kinds
 //   (text::SegmentKind) is taken segment by segment: each segment that differs
 //   is a replacement of its own, touching the next, so an edge inside the run
 //   maps to the matching edge.
+// - Another such run is taken apart by its alike words: the same letters but
+//   for case; of three letters or more, one letter added, dropped or changed,
+//   or two neighbours swapped; or a word of four letters or more that begins
+//   the other. They pair in order from the run's start and from its end, as
+//   far as they go, each word a piece of its own; the white space or
+//   punctuation between two paired words (or a paired word and the run's
+//   edge) pairs with the other side's there, whatever its kind. What is left
+//   between is one piece (segment by segment when its sides hold the same
+//   kinds), a place strictly inside it going to the run's end.
 // - A word of more than a hundred characters (pasted data without spaces)
 //   replaced whole that holds the caret or an end of the selection strictly
 //   inside it gives way to the changes of its letters (text::diff_code_points).
@@ -94,7 +116,8 @@ std::vector<PlacedChange> placed_changes(std::string_view before, std::string_vi
 // The writer's place carried through `changes` from `before` to `after`: each
 // end moves with the text around it; at the start of a replaced run it goes to
 // the start of the replacement, inside it or at its end to the replacement's
-// end (in proportion inside a change so marked). The caret stays the caret.
+// end (in proportion inside a change so marked, to the run's end inside a
+// piece so marked). The caret stays the caret.
 // At the place of an insertion the caret goes after the new words when the
 // character after it in `before` is a word character or one that stands alone
 // (it keeps to the word it touches), before them otherwise and at the text's

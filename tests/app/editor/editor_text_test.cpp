@@ -300,6 +300,46 @@ TEST(FollowMerge, TheWritersPlaceFollowsEveryChangeAndKeepsToWhatTheWriterSelect
          "Build something worth sharing.\n\nKeep the important things visible.",
          "Build something worth sharing.\nNew paragraph here.\nthe important things visible.", {32, 32}, {51, 51},
          "Build something worth sharing.\nNew paragraph here.\nXthe important things visible."},
+        // The other copy typed the writer's word with words before it, and
+        // more after the writer's word: the diff matched the writer's word
+        // with the one the other copy typed. The writer keeps to its own.
+        {"a line ending in the selected word typed above it, a word at the end", build,
+         "Build something worth sharing.\nReview and Keep\nKeep the important things visible. qa002", {31, 35},
+         {47, 51}, "Build something worth sharing.\nReview and Keep\nX the important things visible. qa002"},
+        {"a line ending in the caret's word typed above it, a word at the end", build,
+         "Build something worth sharing.\nReview and Keep\nKeep the important things visible. qa002", {33, 33},
+         {49, 49}, "Build something worth sharing.\nReview and Keep\nKeXep the important things visible. qa002"},
+        {"words ending in the selected word typed before it, a word right after it", "Design review",
+         "Design final review, review qa002", {7, 13}, {21, 27}, "Design final review, X qa002"},
+        {"words ending in the selected word typed before it in a title, a word right after it", "Weekly planning",
+         "Weekly team planning planning qa002", {7, 15}, {21, 29}, "Weekly team planning X qa002"},
+        // A replaced run's alike words pair, whatever stands between them.
+        {"two words rewritten with a capital and a hyphen, the caret after the first", build,
+         "Build something Worth-Sharing.\nKeep the important things visible.", {21, 21}, {21, 21},
+         "Build something WorthX-Sharing.\nKeep the important things visible."},
+        {"two words rewritten with a capital and a hyphen, the caret before the second", build,
+         "Build something Worth-Sharing.\nKeep the important things visible.", {22, 22}, {22, 22},
+         "Build something Worth-XSharing.\nKeep the important things visible."},
+        {"a word and the space after it rewritten with a capital and a hyphen", build,
+         "Build something Worth-sharing.\nKeep the important things visible.", {21, 21}, {21, 21},
+         "Build something WorthX-sharing.\nKeep the important things visible."},
+        {"a word in capitals and a hyphen for the space after it", "Weekly planning", "WEEKLY-planning", {6, 6},
+         {6, 6}, "WEEKLYX-planning"},
+        {"a word with a capital and one added after it", "cat dog", "Cat new dog", {3, 3}, {3, 3}, "CatX new dog"},
+        {"a word with a capital and one added after it, a word before", "the plan is good",
+         "the Plan really is good", {8, 8}, {8, 8}, "the PlanX really is good"},
+        {"a number lengthened and a word added after it", "cost 100 dollars", "cost 1000 US dollars", {8, 8},
+         {9, 9}, "cost 1000X US dollars"},
+        {"a word with a capital and one added after it at the text's end", "worth", "Worth really", {5, 5}, {5, 5},
+         "WorthX really"},
+        {"letters swapped and a hyphen for the space", "Teh plan", "The-plan", {3, 3}, {3, 3}, "TheX-plan"},
+        {"a letter added and a hyphen for the space", "discus plan", "discuss-plan", {6, 6}, {7, 7},
+         "discussX-plan"},
+        {"a word that begins the other and a hyphen for the space", "plan ahead", "planning-ahead", {4, 4}, {8, 8},
+         "planningX-ahead"},
+        {"a word of three letters that begins the other is not alike", "the plan", "theory-plan", {3, 3}, {7, 7},
+         "theory-Xplan"},
+        {"unlike words", "the plan is", "theory explains it", {8, 8}, {15, 15}, "theory explainsX it"},
         {"a Replace All past the diff's budget, the caret in line 300", lines, replaced_all, {line_300, line_300},
          {line_300_after, line_300_after},
          replaced_all.substr(0, line_300_after) + "X" + replaced_all.substr(line_300_after)},
@@ -342,6 +382,8 @@ TEST(FollowMerge, PastTheDiffsBudgetAPlaceKeepsItsPlaceInProportion) {
     }
 }
 
+char32_t code_point_at(std::string_view text, std::size_t at) { return text::next_code_point(text, at); }
+
 // The segments of a text between two of its edges: where each starts, and its kind.
 using Segments = std::vector<std::pair<std::size_t, text::SegmentKind>>;
 Segments segments_in(std::string_view text, std::size_t from, std::size_t to) {
@@ -355,12 +397,13 @@ Segments segments_in(std::string_view text, std::size_t from, std::size_t to) {
 // bytes among them, a combining accent and an ideograph, and a random version
 // of each, some of whose edits rewrite a word together with the white space
 // beside it: the placed changes rebuild the version in order, on character
-// boundaries, apart but for the pieces of a run taken segment by segment; a
-// selection that survives holds exactly the characters the writer selected;
-// the caret and the ends of a kept selection lie on segment edges of the
-// merged text, or inside a segment the other copy did not change, where they
-// were in it; and a caret on an edge inside a replaced run whose two sides
-// pair segment by segment stays on the matching edge.
+// boundaries, apart but for the pieces of a run taken apart; a selection
+// that survives holds exactly the characters the writer selected; the caret
+// and the ends of a kept selection lie on segment edges of the merged text,
+// or inside a segment the other copy did not change, where they were in it;
+// and a caret on an edge inside a replaced run whose two sides pair segment
+// by segment stays on the matching edge. Then the other copy's words ending
+// with the writer's selected word, typed before it.
 TEST(FollowMerge, PlacedChangesRebuildTheOtherVersionAndASelectionKeepsItsCharacters) {
     const std::vector<std::string> pieces = {"a", "b", "ab", " ", "\n", ".", "\xC3\xA9", "\xE2\x80\x99", emoji, "ba ",
                                              "\xCC\x81", "\xE4\xBC\x9A"};
@@ -421,12 +464,13 @@ TEST(FollowMerge, PlacedChangesRebuildTheOtherVersionAndASelectionKeepsItsCharac
             const text::Replacement& change = placed.change;
             ASSERT_FALSE(placed.letters || placed.in_proportion);
             ASSERT_FALSE(change.before.empty() && change.after.empty());
-            // Apart, but for replacements that touch.
+            // Apart, but for the pieces of a run taken apart, which touch:
+            // never two insertions or two deletions.
             if (&placed != &changes.front()) {
                 ASSERT_LE(kept, change.before.start);
                 if (kept == change.before.start) {
-                    ASSERT_FALSE(runs.back().inserts_only() || runs.back().deletes_only() || change.inserts_only() ||
-                                 change.deletes_only());
+                    ASSERT_FALSE(runs.back().inserts_only() && change.inserts_only());
+                    ASSERT_FALSE(runs.back().deletes_only() && change.deletes_only());
                     runs.back().before.end = change.before.end;
                     runs.back().after.end = change.after.end;
                 } else {
@@ -483,6 +527,75 @@ TEST(FollowMerge, PlacedChangesRebuildTheOtherVersionAndASelectionKeepsItsCharac
             ASSERT_NE(on, was.end());
             EXPECT_EQ(followed.head, is[static_cast<std::size_t>(on - was.begin())].first);
         }
+    }
+    // The other copy's words ending with a word the writer selected, typed
+    // before the white space or punctuation in front of it (beginning with a
+    // character that joins nothing before it), and characters that join
+    // nothing typed two segments or more after it: the diff may match the
+    // selected word with the one the other copy typed. A kept selection is on
+    // the writer's own word, and typing over the place loses nothing of the
+    // other copy's.
+    const std::vector<std::string> apart_pieces = {".", "\xE2\x80\x99", emoji, "\xE4\xBC\x9A"};
+    for (int round = 0; round < 2000; ++round) {
+        const std::string before = text_of(2 + random() % 10);
+        // The words after white space or punctuation: where that starts, and the word.
+        std::vector<std::pair<std::size_t, std::size_t>> after_stretches;
+        const auto segments = segments_in(before, 0, before.size());
+        for (std::size_t i = 1; i < segments.size(); ++i)
+            if (const auto kind = segments[i - 1].second;
+                segments[i].second == text::SegmentKind::Word &&
+                (kind == text::SegmentKind::Space || kind == text::SegmentKind::Other) &&
+                !text::is_combining(code_point_at(before, segments[i - 1].first)))
+                after_stretches.emplace_back(segments[i - 1].first, i);
+        if (after_stretches.empty()) continue;
+        const auto [stretch, index] = after_stretches[random() % after_stretches.size()];
+        const std::size_t start = segments[index].first;
+        const std::size_t end = index + 1 < segments.size() ? segments[index + 1].first : before.size();
+        const std::string word = before.substr(start, end - start);
+        const std::string typed_before = apart_pieces[random() % apart_pieces.size()] + text_of(random() % 3) +
+                                         spaces[random() % spaces.size()] + word;
+        std::string after = before;
+        const std::size_t apart = index + 2 < segments.size() ? index + 2 + random() % (segments.size() - index - 1)
+                                                              : segments.size();
+        after.insert(apart < segments.size() ? segments[apart].first : before.size(),
+                     apart_pieces[random() % apart_pieces.size()]);
+        after.insert(stretch, typed_before);
+        const Selection writer = random() % 2 == 0 ? Selection{start, end} : Selection{end, start};
+        SCOPED_TRACE(::testing::PrintToString(before) + " to " + ::testing::PrintToString(after) + ", " +
+                     std::to_string(writer.anchor) + "-" + std::to_string(writer.head));
+        const Selection followed = follow_merge(before, after, writer);
+        const std::size_t own = start + typed_before.size();
+        std::string typed = typed_over(after, followed);
+        if (followed.anchor != followed.head) {
+            EXPECT_EQ(std::min(followed.anchor, followed.head), own);
+            EXPECT_EQ(typed, after.substr(0, own) + "X" + after.substr(own + word.size()));
+        } else {
+            typed.erase(typed.find('X'), 1);
+            EXPECT_EQ(typed, after);
+        }
+    }
+}
+
+// Past the diff's budget inside a long word of letters with combining marks,
+// retyped whole by the other copy: a place in proportion is never between a
+// letter and its mark, where the writer's next letter would take the other
+// copy's accent.
+TEST(FollowMerge, PastTheBudgetInALongWordAPlaceIsNeverBeforeAMark) {
+    // 3,000 Latin letters, each with U+0301, retyped as 2,500 Greek ones, each
+    // with it too: the diff of their letters passes its budget.
+    const std::string acute = "\xCC\x81";
+    std::string before;
+    std::string after;
+    for (int i = 0; i < 3000; ++i) before += static_cast<char>('a' + i * 7 % 26) + acute;
+    for (int i = 0; i < 2500; ++i) after += "\xCE" + std::string(1, static_cast<char>(0xB1 + i * 5 % 15)) + acute;
+    const std::vector<PlacedChange> changes = placed_changes(before, after, {before.size() / 2, before.size() / 2});
+    ASSERT_EQ(changes.size(), 1u);
+    ASSERT_TRUE(changes.front().letters && changes.front().in_proportion);
+    // Every caret between two letters with their marks.
+    for (std::size_t at = 3; at < before.size(); at += 3) {
+        const Selection followed = follow_changes(before, after, changes, {at, at});
+        ASSERT_TRUE(text::is_char_boundary(after, followed.head));
+        ASSERT_FALSE(text::is_combining(code_point_at(after, followed.head))) << at << " to " << followed.head;
     }
 }
 
