@@ -739,11 +739,13 @@ TEST_F(TwoWindows, AMergeBringsTheOtherCopysTitleAroundTheWhiteSpaceTheWriterTyp
              type("   ");
          },
          untitled_first, untitled_first.size(), [](const editor::Editor&) {}, " qb001", untitled_first + " qb001"},
-        // More than a title keeps: the part past the cut was never stored.
+        // More than a title keeps: the part past the cut was never stored. The
+        // writer's caret ends its word, which the first window shortened: it
+        // stays after that word, before the word the first window added.
         {"600 units, the first 500 the title", long_title, std::string(480, 'p') + " qa001",
          [](Copy& second) { second->typing.editor->set_text(std::string(600, 'p')); },
-         std::string(480, 'p') + " qa001", 486, [](const editor::Editor&) {}, " qb001",
-         std::string(480, 'p') + " qa001 qb001"},
+         std::string(480, 'p') + " qa001", 480, [](const editor::Editor&) {}, " qb001",
+         std::string(480, 'p') + " qb001 qa001"},
         // The caret's place in the text shifts by the white space typed before it.
         {"white space before the title, the caret at its end", "Plan", "Plan qa001",
          [](Copy&) {
