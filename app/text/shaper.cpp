@@ -622,13 +622,15 @@ PartCuts part_cuts(const QString& s) {
                 std::size_t end = last + 1;
                 if (end < n && QChar::isLowSurrogate(units[end]) && QChar::isHighSurrogate(units[end - 1])) ++end;
                 // Cut before and after them, and where the text at or above
-                // the lower level beside the first cut begins.
-                const UBiDiLevel beside = i > 0 ? std::min(level(i - 1), level(i)) : 0;
+                // the lower level beside each cut begins or ends, so that no
+                // part beside a cut holds a character below that level.
+                const UBiDiLevel before = i > 0 ? std::min(level(i - 1), level(i)) : 0;
                 std::size_t region = i;
-                while (region > 0 && level(region - 1) >= beside) --region;
-                force(region);
-                force(i);
-                force(end);
+                while (region > 0 && level(region - 1) >= before) --region;
+                const UBiDiLevel after = end < n ? std::min(level(end - 1), level(end)) : 0;
+                std::size_t inside = end;
+                while (inside > i && level(inside - 1) >= after) --inside;
+                for (const std::size_t at : {region, i, inside, end}) force(at);
                 i = end - 1;
             }
             from = to;

@@ -29,7 +29,9 @@
 // of a long number inside such a run. Each part is laid out in the direction
 // of its lowest level, giving its characters their levels relative to it, and
 // the parts stand in the order the bidirectional algorithm gives runs of their
-// lowest levels. Cuts come where the level changes, or the script changes
+// lowest levels. A character whose level comes from beyond a cut (a bracket
+// paired with one in another part, a number after a letter there) stands in a
+// part of its own. Cuts come where the level changes, or the script changes
 // between two characters of one level, which changes neither the glyphs nor
 // their order; failing that, between two letters that do not join (glyphs
 // joined across the cut may otherwise differ slightly), at a grapheme
