@@ -15,7 +15,7 @@
 
 namespace pimo::layout {
 
-QTextLine lay_out_unwrapped(QTextLayout& layout, qreal tab_stop) {
+QTextLine lay_out_unwrapped(QTextLayout& layout, qreal tab_stop, Qt::LayoutDirection direction) {
     // Qt otherwise drops the glyphs at the end of the layout and shapes the
     // text again for the first caret position or glyph run asked of it.
     layout.setCacheEnabled(true);
@@ -23,8 +23,13 @@ QTextLine lay_out_unwrapped(QTextLayout& layout, qreal tab_stop) {
     // The page lays its lines out left to right, in typed order. Qt would
     // otherwise take the direction of the text's first strong letter, so that
     // a stretch beginning with a Hebrew letter would show all its runs in
-    // reverse: where a word is cut would change the order it shows.
-    option.setTextDirection(Qt::LeftToRight);
+    // reverse: where a word is cut would change the order it shows. Only a
+    // part of a long word lying inside a right-to-left run is laid out right
+    // to left, as the run lays out its characters.
+    option.setTextDirection(direction);
+    // Right-aligned in a line a billion pixels wide, a right-to-left line
+    // would stand far off; its left edge stays at 0 as a left-to-right one's.
+    option.setAlignment(Qt::AlignLeft | Qt::AlignAbsolute);
     option.setWrapMode(QTextOption::NoWrap);
     option.setFlags(QTextOption::IncludeTrailingSpaces);
     option.setTabStopDistance(tab_stop);

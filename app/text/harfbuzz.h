@@ -83,11 +83,12 @@ private:
     bool round_advances_ = false;         // an engine without sub-pixel positions rounds them
 };
 
-// Lays a QTextLayout's text out as one unwrapped line running left to right,
+// Lays a QTextLayout's text out as one unwrapped line running in the given
+// direction (left to right unless asked otherwise), its left edge at x 0,
 // trailing spaces included: how Qt's shaping of a stretch is read, here and by
-// the shaper. The
-// layout keeps its glyphs, so that caret positions and glyph runs asked of it
-// later are read from this shaping rather than from another.
-QTextLine lay_out_unwrapped(QTextLayout& layout, qreal tab_stop = QTextOption().tabStopDistance());
+// the shaper. The layout keeps its glyphs, so that caret positions and glyph
+// runs asked of it later are read from this shaping rather than from another.
+QTextLine lay_out_unwrapped(QTextLayout& layout, qreal tab_stop = QTextOption().tabStopDistance(),
+                            Qt::LayoutDirection direction = Qt::LeftToRight);
 
 }  // namespace pimo::layout

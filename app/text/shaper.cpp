@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cmath>
 #include <functional>
+#include <optional>
 #include <utility>
 
 #include <QFontMetricsF>
@@ -63,20 +64,22 @@ struct ShapeKey {
     std::string text;
     std::uint64_t font;  // the font's serial number
     std::size_t hash;
+    bool right_to_left;
 };
 
 struct ShapeKeyView {
     std::string_view text;
     std::uint64_t font;
     std::size_t hash;
+    bool right_to_left;
 };
 
 struct ShapeHash {
     using is_transparent = void;
     std::size_t operator()(const ShapeKey& k) const { return k.hash; }
     std::size_t operator()(const ShapeKeyView& k) const { return k.hash; }
-    static std::size_t hash(std::string_view text, const ResolvedFont& font) {
-        return hash_mix(hash_bytes(text), font.hash);
+    static std::size_t hash(std::string_view text, const ResolvedFont& font, bool right_to_left) {
+        return hash_mix(hash_mix(hash_bytes(text), font.hash), right_to_left ? 1u : 0u);
     }
 };
 
@@ -84,7 +87,8 @@ struct ShapeEqual {
     using is_transparent = void;
     template <class A, class B>
     bool operator()(const A& a, const B& b) const {
-        return a.font == b.font && std::string_view(a.text) == std::string_view(b.text);
+        return a.font == b.font && a.right_to_left == b.right_to_left &&
+               std::string_view(a.text) == std::string_view(b.text);
     }
 };
 
@@ -206,9 +210,10 @@ QString to_qstring(std::string_view text) {
 }
 
 // Qt's layout of a text as one unwrapped line.
-std::unique_ptr<QTextLayout> qt_layout_of(const QString& units, const QFont& font, qreal tab_stop) {
+std::unique_ptr<QTextLayout> qt_layout_of(const QString& units, const QFont& font, qreal tab_stop,
+                                          bool right_to_left) {
     auto layout = std::make_unique<QTextLayout>(units, font);
-    lay_out_unwrapped(*layout, tab_stop);
+    lay_out_unwrapped(*layout, tab_stop, right_to_left ? Qt::RightToLeft : Qt::LeftToRight);
     return layout;
 }
 
@@ -235,7 +240,8 @@ std::shared_ptr<const ResolvedFont> resolve_font(const FontSpec& font) { return 
 
 Shaping::Shaping(std::string_view text, const FontSpec& font) : Shaping(text, *resolve_font(font)) {}
 
-Shaping::Shaping(std::string_view text, const ResolvedFont& font) : text_(text) {
+Shaping::Shaping(std::string_view text, const ResolvedFont& font, Qt::LayoutDirection direction)
+    : text_(text), right_to_left_(direction == Qt::RightToLeft) {
     // The entry is the thread's own; only its HarfBuzz side is filled in here, once.
     ResolvedFont& entry = const_cast<ResolvedFont&>(font);
     font_ = entry.font;
@@ -243,7 +249,8 @@ Shaping::Shaping(std::string_view text, const ResolvedFont& font) : text_(text) 
     underline_offset_ = entry.underline_offset;
     strike_offset_ = entry.strike_offset;
     ThreadCaches& c = caches();
-    if (c.engine == ShapingEngine::automatic && !text.empty()) {
+    // The direct path shapes left to right only.
+    if (c.engine == ShapingEngine::automatic && !text.empty() && !right_to_left_) {
         if (!entry.harfbuzz_tried) {
             entry.harfbuzz = HarfBuzzFont::make(entry.font);
             entry.harfbuzz_tried = true;
@@ -297,6 +304,13 @@ constexpr std::size_t shortest_part = 128;
 
 // The explicit direction controls: embeddings, overrides, isolates and their ends.
 bool is_bidi_control(char16_t c) { return (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069); }
+
+// The blocks of the right-to-left scripts, their digits and marks, and the
+// direction controls: text without a character of them runs left to right.
+bool in_right_to_left_blocks(char32_t c) {
+    return (c >= 0x0590 && c <= 0x08FF) || (c >= 0x200E && c <= 0x206F) || (c >= 0xFB1D && c <= 0xFDFF) ||
+           (c >= 0xFE70 && c <= 0xFEFF) || (c >= 0x10800 && c <= 0x10FFF) || (c >= 0x1E800 && c <= 0x1EFFF);
+}
 
 bool is_right_to_left_letter(UCharDirection d) { return d == U_RIGHT_TO_LEFT || d == U_RIGHT_TO_LEFT_ARABIC; }
 
@@ -370,8 +384,12 @@ public:
     // run, at one level, that do not join: the two sides keep their levels and
     // glyphs, and the run shows the later one left of the earlier. Marks on the
     // letter before the cut go with it.
-    bool between_letters(std::size_t i) const {
-        if (!fully_known() || i == 0 || i >= s_.size() || !(levels_[i] & 1) || levels_[i - 1] != levels_[i]) {
+    bool between_letters(std::size_t i) const { return fully_known() && letters_apart(i); }
+
+    // The same, the levels taken as they are, explicit controls and all: what
+    // the parts of a long word are cut by, which take the levels from here.
+    bool letters_apart(std::size_t i) const {
+        if (!known() || i == 0 || i >= s_.size() || !(levels_[i] & 1) || levels_[i - 1] != levels_[i]) {
             return false;
         }
         std::size_t length = 1;
@@ -396,35 +414,100 @@ private:
     bool controls_ = false;
 };
 
+// The levels ICU gives the text laid out on its own in one direction; none
+// when it cannot tell.
+std::vector<UBiDiLevel> levels_alone(std::u16string_view units, bool right_to_left) {
+    std::vector<UBiDiLevel> levels;
+    const auto n = static_cast<int32_t>(units.size());
+    UErrorCode error = U_ZERO_ERROR;
+    UBiDi* bidi = ubidi_openSized(n, 0, &error);
+    if (U_SUCCESS(error)) {
+        ubidi_setPara(bidi, reinterpret_cast<const UChar*>(units.data()), n, right_to_left ? UBIDI_RTL : UBIDI_LTR,
+                      nullptr, &error);
+    }
+    if (U_SUCCESS(error)) {
+        const UBiDiLevel* got = ubidi_getLevels(bidi, &error);
+        if (got && U_SUCCESS(error)) levels.assign(got, got + n);
+    }
+    if (bidi) ubidi_close(bidi);
+    return levels;
+}
+
+// Qt lays a control that opens an embedding or an override out at the level
+// outside it, as it does the one that closes it, where ICU gives the opening
+// one the level inside: the levels of both become the embedding level around
+// them, so that a cut comes between the control and the text it opens, and
+// the caret there stands where Qt's whole line has it. (Isolates keep ICU's.)
+void levels_of_controls(std::u16string_view units, std::vector<UBiDiLevel>& levels) {
+    constexpr UBiDiLevel deepest = 125;
+    struct Opened {
+        UBiDiLevel outside;
+        bool isolate;
+    };
+    std::vector<Opened> opened;
+    UBiDiLevel level = 0;
+    for (std::size_t i = 0; i < units.size(); ++i) {
+        const char16_t c = units[i];
+        const bool odd = c == 0x202B || c == 0x202E || c == 0x2067;  // RLE, RLO, RLI
+        if ((c >= 0x202A && c <= 0x202E && c != 0x202C) || (c >= 0x2066 && c <= 0x2068)) {
+            const bool isolate = c >= 0x2066;
+            if (!isolate) levels[i] = level;
+            const UBiDiLevel next = static_cast<UBiDiLevel>(odd ? (level + 1) | 1 : (level + 2) & ~1);
+            if (next <= deepest) {
+                opened.push_back({level, isolate});
+                level = next;
+            }
+        } else if (c == 0x202C) {  // PDF: closes the last embedding inside the isolate, if any
+            if (!opened.empty() && !opened.back().isolate) {
+                level = opened.back().outside;
+                opened.pop_back();
+            }
+            levels[i] = level;
+        } else if (c == 0x2069) {  // PDI: closes the isolate and all opened inside it
+            while (!opened.empty() && !opened.back().isolate) opened.pop_back();
+            if (!opened.empty()) {
+                level = opened.back().outside;
+                opened.pop_back();
+            }
+        }
+    }
+}
+
 // Where a long text is cut into parts, as UTF-16 offsets; each part's level
-// (the lowest of its characters), by which the parts are ordered as the
-// bidirectional algorithm orders runs; and per cut, whether the whole line's
-// caret there stands at the end of the part before it rather than at the start
-// of the part after it (Qt puts the caret at the start of a right-to-left run
-// that follows text of another level where that text ends).
+// (the lowest of its characters), which decides the direction it is laid out
+// in and, as the bidirectional algorithm orders runs, where it stands; and per
+// cut, whether the whole line's caret there stands at the end of the part
+// before it rather than at the start of the part after it (Qt puts the caret
+// at the start of a right-to-left run that follows text of another level
+// where that text ends).
 struct PartCuts {
     std::vector<std::size_t> cuts;
     std::vector<UBiDiLevel> levels;
     std::vector<bool> caret_before;
 };
 
-// Qt shapes each run of one script and one level on its own, and orders the
-// runs of a line by their levels. A cut where the text changes level, or
-// between two characters at the line's level, the second a strong letter in a
-// script other than the run before it, therefore changes neither the glyphs
-// nor their order: parts cut there give the caret stops and glyphs the whole
-// line gives. A run of the other direction longer than a part is cut only
-// between two of its letters that do not join, each of its parts holding
-// nothing else; the parts then stand in the run from its right end.
+// The levels are the whole text's. A part laid out on its own in the direction
+// of its lowest level gives its characters their levels in the whole text
+// relative to that one when no character beside a cut, in either part, is
+// below the lower of the two levels at the cut: the text inside a run of the
+// other direction is then cut off from what lies outside the run, and numbers
+// and neutral characters resolve against what they did in the whole. Qt
+// shapes each run of one script and one level on its own, so a cut where the
+// level changes, or between two characters of one level, the second a strong
+// letter of that level's direction in a script other than the run before it,
+// changes no glyph either. Failing such a place within a part's length, a run
+// is cut between two letters that do not join (a right-to-left run) or any
+// two characters (a left-to-right one), else at any grapheme boundary, else,
+// inside one cluster longer than a part, between two of its code points.
 PartCuts part_cuts(const QString& s) {
     const auto n = static_cast<std::size_t>(s.size());
     const std::u16string_view units(reinterpret_cast<const char16_t*>(s.utf16()), n);
     const LineOrder order(units);
 
-    // Per UTF-16 unit: a grapheme boundary before it; a left-to-right letter
-    // starting there; its script; the script of the last character before it
-    // that has one of its own (Common and Inherited characters take the script
-    // of the run they stand in).
+    // Per UTF-16 unit: a grapheme boundary before it; a strong letter starting
+    // there in the direction of its level; its script; the script of the last
+    // character before it that has one of its own (Common and Inherited
+    // characters take the script of the run they stand in).
     std::vector<bool> boundary(n + 1, false);
     QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, s);
     for (qsizetype at = 0; at >= 0 && static_cast<std::size_t>(at) <= n; at = graphemes.toNextBoundary()) {
@@ -436,7 +519,8 @@ PartCuts part_cuts(const QString& s) {
     for (std::size_t i = 0; i < n;) {
         std::size_t length = 1;
         const UChar32 c = code_point_at(units, i, length);
-        strong[i] = u_charDirection(c) == U_LEFT_TO_RIGHT;
+        const UCharDirection direction = u_charDirection(c);
+        strong[i] = (order.level(i) & 1) ? is_right_to_left_letter(direction) : direction == U_LEFT_TO_RIGHT;
         script[i] = QChar::script(static_cast<char32_t>(c));
         for (std::size_t k = i; k < i + length; ++k) before[k] = run;
         if (script[i] != QChar::Script_Common && script[i] != QChar::Script_Inherited) run = script[i];
@@ -446,87 +530,128 @@ PartCuts part_cuts(const QString& s) {
     const auto script_changes = [&](std::size_t i) {
         return script[i] != QChar::Script_Common && script[i] != QChar::Script_Inherited && script[i] != before[i];
     };
-    // Runs of the other direction: units above the line's level.
-    const bool runs = order.fully_known();
-    const auto in_run = [&](std::size_t i) { return runs && order.level(i) > 0; };
-
-    // The first cut in (start, limit] from `shortest_part` on where a
-    // left-to-right letter changes the script at the line's level, else the
-    // last one keeping the order (where the level changes, the glyphs stay too),
-    // else the last grapheme boundary.
-    const auto ordinary_cut = [&](std::size_t start, std::size_t limit) {
-        std::size_t same_order = 0, any = 0;
-        for (std::size_t i = start + 1; i <= limit; ++i) {
-            if (!boundary[i]) continue;
-            if (order.keeps_order(i)) {
-                if (i - start >= shortest_part && runs && strong[i] && order.level(i - 1) == 0 &&
-                    order.level(i) == 0 && script_changes(i)) {
-                    return i;
-                }
-                same_order = i;
-            }
-            any = i;
-        }
-        return same_order != 0 ? same_order : any;
+    std::vector<UBiDiLevel> levels(n, 0);
+    for (std::size_t i = 0; i < n; ++i) levels[i] = order.level(i);
+    if (std::any_of(units.begin(), units.end(), is_bidi_control)) levels_of_controls(units, levels);
+    const auto level = [&](std::size_t i) { return levels[i]; };
+    const auto inside_pair = [&](std::size_t i) {
+        return QChar::isLowSurrogate(units[i]) && QChar::isHighSurrogate(units[i - 1]);
     };
-    // Inside a run of the other direction: the first cut between two letters
-    // where the script changes from `shortest_part` on, else the last such cut
-    // between two letters, else the last grapheme boundary.
-    const auto cut_in_run = [&](std::size_t start, std::size_t limit) {
-        std::size_t letters = 0, any = 0;
+
+    // The best cut in (start, limit], limit < n, every character there at or
+    // above the part's own floor: the first clean one from `shortest_part` on,
+    // else the last clean one, else the last between letters, else the last
+    // grapheme boundary, else the last code point boundary; each with no
+    // character of the part below the lower level beside it.
+    const auto best_cut = [&](std::size_t start, std::size_t limit) {
+        std::size_t last_clean = 0, letters = 0, grapheme = 0, code_point = 0;
+        UBiDiLevel lowest = level(start);
         for (std::size_t i = start + 1; i <= limit; ++i) {
+            lowest = std::min(lowest, level(i - 1));
+            if (inside_pair(i) || lowest < std::min(level(i - 1), level(i))) continue;
+            code_point = i;
             if (!boundary[i]) continue;
-            if (order.between_letters(i)) {
-                if (i - start >= shortest_part && script_changes(i)) return i;
+            grapheme = i;
+            if (level(i - 1) != level(i) || (strong[i] && script_changes(i))) {
+                if (i - start >= shortest_part) return i;
+                last_clean = i;
+            } else if ((level(i) & 1) == 0 || order.letters_apart(i)) {
                 letters = i;
             }
-            any = i;
         }
-        return letters != 0 ? letters : any;
+        if (last_clean != 0) return last_clean;
+        if (letters != 0) return letters;
+        return grapheme != 0 ? grapheme : code_point;
     };
 
-    PartCuts result;
-    for (std::size_t start = 0; n - start > longest_part;) {
-        const std::size_t limit = start + longest_part;
-        std::size_t cut = 0;
-        if (start > 0 && in_run(start - 1) && in_run(start)) {
-            // Inside a run cut before: the part ends in it, at its end at the latest.
+    // The cuts, those in `forced` among them (in order).
+    const auto cut_into_parts = [&](const std::vector<std::size_t>& forced) {
+        std::vector<std::size_t> cuts;
+        auto next_forced = forced.begin();
+        UBiDiLevel floor = 0;  // no character of the part at `start` is below it
+        for (std::size_t start = 0;;) {
+            while (next_forced != forced.end() && *next_forced <= start) ++next_forced;
+            // Where the part must end at the latest: before the first character
+            // below its floor, looked for a part's length ahead.
+            const std::size_t reach = std::min(n, start + longest_part + 1);
             std::size_t end = start;
-            while (end <= limit && in_run(end)) ++end;
-            cut = end <= limit ? end : cut_in_run(start, limit);
-        } else if (in_run(limit - 1) && in_run(limit)) {
-            // The window ends inside a run: the part ends where the run begins,
-            // unless it begins with it.
-            std::size_t run = limit;
-            while (run > start && in_run(run - 1)) --run;
-            cut = run > start ? ordinary_cut(start, run) : cut_in_run(start, limit);
-        } else {
-            cut = ordinary_cut(start, limit);
+            while (end < reach && level(end) >= floor) ++end;
+            if (next_forced != forced.end() && *next_forced < end) end = *next_forced;
+            if (end == n && n - start <= longest_part) break;
+            const std::size_t cut = end - start <= longest_part ? end : best_cut(start, start + longest_part);
+            cuts.push_back(cut);
+            floor = std::min(level(cut - 1), level(cut));
+            start = cut;
         }
-        if (cut == 0) {
-            // One grapheme longer than a part: cut between two characters of it.
-            cut = limit;
-            if (QChar::isLowSurrogate(s[qsizetype(cut)].unicode())) ++cut;
+        return cuts;
+    };
+    // The lowest level of the part [from, to).
+    const auto lowest_of = [&](std::size_t from, std::size_t to) {
+        UBiDiLevel lowest = level(from);
+        for (std::size_t i = from + 1; i < to && lowest > 0; ++i) lowest = std::min(lowest, level(i));
+        return lowest;
+    };
+
+    // A character may take its level from text beyond a cut: a bracket from
+    // the one that pairs with it, a number from the letter before it. Laid out
+    // alone, a part then shows it at another level than the whole line does.
+    // Such characters stand in parts of their own, cut off as any cut is.
+    PartCuts result;
+    const bool any_right_to_left = std::any_of(levels.begin(), levels.end(), [](UBiDiLevel l) { return l > 0; });
+    std::vector<std::size_t> forced;
+    for (int round = 0;; ++round) {
+        result.cuts = cut_into_parts(forced);
+        if (!any_right_to_left || round == 4) break;
+        std::vector<std::size_t> more;
+        const auto force = [&](std::size_t at) {
+            if (at > 0 && at < n) more.push_back(at);
+        };
+        std::size_t from = 0;
+        for (std::size_t k = 0; k <= result.cuts.size(); ++k) {
+            const std::size_t to = k < result.cuts.size() ? result.cuts[k] : n;
+            const UBiDiLevel lowest = lowest_of(from, to);
+            const std::vector<UBiDiLevel> alone =
+                to - from > 1 ? levels_alone(units.substr(from, to - from), lowest & 1) : std::vector<UBiDiLevel>{};
+            const auto differs = [&](std::size_t i) {
+                return !is_bidi_control(units[i]) && alone[i - from] + lowest - (lowest & 1) != level(i);
+            };
+            for (std::size_t i = from; i < to && !alone.empty(); ++i) {
+                if (!differs(i)) continue;
+                std::size_t last = i;
+                while (last + 1 < to && differs(last + 1)) ++last;
+                std::size_t end = last + 1;
+                if (end < n && QChar::isLowSurrogate(units[end]) && QChar::isHighSurrogate(units[end - 1])) ++end;
+                // Cut before and after them, and where the text at or above
+                // the lower level beside each cut begins or ends, so that no
+                // part beside a cut holds a character below that level.
+                const UBiDiLevel before = i > 0 ? std::min(level(i - 1), level(i)) : 0;
+                std::size_t region = i;
+                while (region > 0 && level(region - 1) >= before) --region;
+                const UBiDiLevel after = end < n ? std::min(level(end - 1), level(end)) : 0;
+                std::size_t inside = end;
+                while (inside > i && level(inside - 1) >= after) --inside;
+                for (const std::size_t at : {region, i, inside, end}) force(at);
+                i = end - 1;
+            }
+            from = to;
         }
-        result.cuts.push_back(cut);
-        start = cut;
+        if (more.empty()) break;
+        forced.insert(forced.end(), more.begin(), more.end());
+        std::sort(forced.begin(), forced.end());
+        forced.erase(std::unique(forced.begin(), forced.end()), forced.end());
     }
 
     result.levels.assign(result.cuts.size() + 1, 0);
-    result.caret_before.assign(result.cuts.size(), true);
-    if (runs) {
-        std::size_t from = 0;
-        for (std::size_t k = 0; k < result.levels.size(); ++k) {
-            const std::size_t to = k < result.cuts.size() ? result.cuts[k] : n;
-            UBiDiLevel lowest = order.level(from);
-            for (std::size_t i = from + 1; i < to && lowest > 0; ++i) lowest = std::min(lowest, order.level(i));
-            result.levels[k] = lowest;
-            from = to;
-        }
-        for (std::size_t k = 0; k < result.cuts.size(); ++k) {
-            const std::size_t c = result.cuts[k];
-            result.caret_before[k] = (order.level(c) & 1) && order.level(c - 1) != order.level(c);
-        }
+    result.caret_before.assign(result.cuts.size(), false);
+    std::size_t from = 0;
+    for (std::size_t k = 0; k < result.levels.size(); ++k) {
+        const std::size_t to = k < result.cuts.size() ? result.cuts[k] : n;
+        result.levels[k] = lowest_of(from, to);
+        from = to;
+    }
+    for (std::size_t k = 0; k < result.cuts.size(); ++k) {
+        const std::size_t c = result.cuts[k];
+        result.caret_before[k] = (level(c) & 1) && level(c - 1) != level(c);
     }
     return result;
 }
@@ -541,12 +666,9 @@ StretchCuts::StretchCuts(std::string_view text, std::size_t from, std::size_t to
     std::size_t end = std::min(text.size(), to + context);
     while (end < text.size() && text::is_continuation(text[end])) ++end;
     const std::string_view window = text.substr(begin, end - begin);
-    // Text without a character of the blocks of right-to-left scripts (and
-    // their digits, marks and direction controls) runs left to right throughout.
-    const auto may_run_right_to_left = [](char32_t c) {
-        return (c >= 0x0590 && c <= 0x08FF) || (c >= 0x200E && c <= 0x206F) || (c >= 0xFB1D && c <= 0xFDFF) ||
-               (c >= 0xFE70 && c <= 0xFEFF) || (c >= 0x10800 && c <= 0x10FFF) || (c >= 0x1E800 && c <= 0x1EFFF);
-    };
+    // Text without a character of the blocks of right-to-left scripts runs
+    // left to right throughout.
+    const auto may_run_right_to_left = in_right_to_left_blocks;
     bool right_to_left = false;
     for (std::size_t byte = 0; byte < window.size() && !right_to_left;) {
         if (static_cast<unsigned char>(window[byte]) < 0x80) {
@@ -602,8 +724,10 @@ bool Shaping::shape_in_parts(const QString& units, const ResolvedFont& font) {
     bytes.push_back(static_cast<std::uint32_t>(text_.size()));
     parts_.reserve(bytes.size() - 1);
     for (std::size_t k = 0; k + 1 < bytes.size(); ++k) {
-        Part part{shape_text(std::string_view(text_).substr(bytes[k], bytes[k + 1] - bytes[k]), font), bytes[k], 0.0f,
-                  k > 0 && parts.caret_before[k - 1]};
+        // Each part holds at most a part's length, so it is shaped whole.
+        const Qt::LayoutDirection direction = (parts.levels[k] & 1) ? Qt::RightToLeft : Qt::LeftToRight;
+        Part part{shape_text(std::string_view(text_).substr(bytes[k], bytes[k + 1] - bytes[k]), font, direction),
+                  bytes[k], 0.0f, k > 0 && parts.caret_before[k - 1]};
         ascent_ = std::max(ascent_, part.shaping->ascent());
         descent_ = std::max(descent_, part.shaping->descent());
         parts_.push_back(std::move(part));
@@ -634,7 +758,7 @@ bool Shaping::shape_in_parts(const QString& units, const ResolvedFont& font) {
 void Shaping::shape_with_qt(const ResolvedFont& font) {
     const QString units = to_qstring(text_);
     if (shape_in_parts(units, font)) return;
-    std::unique_ptr<QTextLayout> layout = qt_layout_of(units, font_, tab_stop_);
+    std::unique_ptr<QTextLayout> layout = qt_layout_of(units, font_, tab_stop_, right_to_left_);
     const QTextLine line = layout->lineAt(0);
     width_ = static_cast<float>(line.naturalTextWidth());
     // Where the next text stands: the sum of the glyphs' advances. (The caret at
@@ -648,7 +772,7 @@ void Shaping::shape_with_qt(const ResolvedFont& font) {
 
 QTextLayout& Shaping::qt_layout(std::unique_ptr<QTextLayout>& made) const {
     if (QTextLayout* kept = caches().kept.find(qt_layout_)) return *kept;
-    made = qt_layout_of(to_qstring(text_), font_, tab_stop_);
+    made = qt_layout_of(to_qstring(text_), font_, tab_stop_, right_to_left_);
     return *made;
 }
 
@@ -682,20 +806,110 @@ const std::vector<CaretStop>& Shaping::stops() const {
         const QTextLayout& layout = qt_layout(made);
         const QTextLine line = layout.lineAt(0);
         const qsizetype units = layout.text().size();
+        std::vector<int> at{0};
         stops_.push_back({0, static_cast<float>(line.cursorToX(0))});
         std::size_t byte = 0;
         int unit = 0;
+        bool may_run_right_to_left = right_to_left_;
         while (unit < units) {
             int next = layout.nextCursorPosition(unit);
             if (next <= unit) next = unit + 1;
             while (unit < next && byte < text_.size()) {
                 const char32_t c = text::next_code_point(text_, byte);
                 unit += c > 0xFFFF ? 2 : 1;
+                may_run_right_to_left = may_run_right_to_left || in_right_to_left_blocks(c);
             }
+            at.push_back(unit);
             stops_.push_back({static_cast<std::uint32_t>(byte), static_cast<float>(line.cursorToX(unit))});
         }
+        if (may_run_right_to_left && stops_.size() > 2) mend_stops(layout, at);
     });
     return stops_;
+}
+
+namespace {
+
+// The left and right edges of the glyphs of the characters [from, to) of a
+// laid-out line, by their advances; marks, which advance nothing, count only
+// when nothing else does. None when the characters show no glyph.
+std::optional<std::pair<double, double>> glyph_span(const QTextLayout& layout, int from, int to) {
+    double left = 0, right = 0, mark_left = 0, mark_right = 0;
+    bool any = false, any_mark = false;
+    for (const QGlyphRun& run : layout.glyphRuns(from, to - from)) {
+        const QList<QPointF> positions = run.positions();
+        const QList<QPointF> advances = run.rawFont().advancesForGlyphIndexes(run.glyphIndexes());
+        for (qsizetype g = 0; g < positions.size() && g < advances.size(); ++g) {
+            const double x = positions[g].x(), advance = advances[g].x();
+            double& l = advance > 0 ? left : mark_left;
+            double& r = advance > 0 ? right : mark_right;
+            bool& seen = advance > 0 ? any : any_mark;
+            l = seen ? std::min(l, x) : x;
+            r = seen ? std::max(r, x + advance) : x + advance;
+            seen = true;
+        }
+    }
+    if (any) return std::pair(left, right);
+    if (any_mark) return std::pair(mark_left, mark_right);
+    return std::nullopt;
+}
+
+}  // namespace
+
+// Qt's cursor is set right in two places, both inside text running right to
+// left, reading the glyphs of the two characters beside the stop:
+// - Where the level changes inside a part laid out right to left, Qt puts the
+//   caret as a line of that direction does (at the end of the text before a
+//   left-to-right run, at the start of a right-to-left one) and the whole line,
+//   left to right, the other way round: the stop goes where the line has it.
+// - After a ligature inside a right-to-left run (lam and alef), Qt puts the
+//   caret at the run's other end; the stops of such a run then no longer fall
+//   in order from its right edge to its left. A stop out of order there goes
+//   where the glyphs of the characters beside it meet, when they are apart.
+void Shaping::mend_stops(const QTextLayout& layout, const std::vector<int>& at) const {
+    const QString& text = layout.text();
+    const std::vector<UBiDiLevel> levels = levels_alone(
+        std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()), std::size_t(text.size())), right_to_left_);
+    if (levels.empty()) return;
+    const auto level = [&](int unit) { return levels[static_cast<std::size_t>(unit)]; };
+
+    // Inside a run of the other direction: the stop between two characters of it.
+    const std::size_t last = stops_.size() - 1;
+    const auto inside = [&](std::size_t k) {
+        return k > 0 && k < last && (level(at[k]) & 1) && level(at[k] - 1) == level(at[k]) &&
+               level(at[k - 1]) == level(at[k]);
+    };
+    std::vector<std::size_t> out_of_order;
+    for (std::size_t k = 1; k < last; ++k) {
+        if (!inside(k)) continue;
+        constexpr float slack = 0.01f;
+        if ((inside(k - 1) && stops_[k].x > stops_[k - 1].x + slack) ||
+            (inside(k + 1) && stops_[k].x < stops_[k + 1].x - slack)) {
+            out_of_order.push_back(k);
+        }
+    }
+    for (const std::size_t k : out_of_order) {
+        const auto before = glyph_span(layout, at[k - 1], at[k]);
+        const auto after = glyph_span(layout, at[k], at[k + 1]);
+        // Apart: the character after stands left of the one before. One glyph
+        // for both (inside the ligature) keeps Qt's share of it.
+        if (before && after && after->second <= before->first + 0.01) stops_[k].x = static_cast<float>(before->first);
+    }
+
+    if (!right_to_left_) return;
+    for (std::size_t k = 1; k < last; ++k) {
+        const int unit = at[k];
+        const UBiDiLevel was = level(unit - 1), is = level(unit);
+        if (was == is) continue;
+        if (is & 1) {
+            // The line's caret: where the text before ends.
+            if (const auto span = glyph_span(layout, at[k - 1], unit)) {
+                stops_[k].x = static_cast<float>((was & 1) ? span->first : span->second);
+            }
+        } else if (const auto span = glyph_span(layout, unit, at[k + 1])) {
+            // The line's caret: at the start of the left-to-right run.
+            stops_[k].x = static_cast<float>(span->first);
+        }
+    }
 }
 
 // A stop at every character boundary: before each character that is not a
@@ -805,25 +1019,29 @@ std::shared_ptr<const Shaping> shape_text(std::string_view text, const FontSpec&
     return shape_text(text, *resolve_font(font));
 }
 
-std::shared_ptr<const Shaping> shape_text(std::string_view text, const ResolvedFont& font) {
+std::shared_ptr<const Shaping> shape_text(std::string_view text, const ResolvedFont& font,
+                                          Qt::LayoutDirection direction) {
     ThreadCaches& c = caches();
-    const std::size_t hash = ShapeHash::hash(text, font);
+    const bool right_to_left = direction == Qt::RightToLeft;
+    const std::size_t hash = ShapeHash::hash(text, font, right_to_left);
     RecentShapings::Entry& recent = c.recent.slot(hash);
-    if (recent.hash == hash && recent.font == font.serial && recent.shaping && recent.shaping->text() == text) {
+    if (recent.hash == hash && recent.font == font.serial && recent.shaping &&
+        recent.shaping->right_to_left() == right_to_left && recent.shaping->text() == text) {
         ++c.stats.reused;
         return recent.shaping;
     }
     const bool short_text = text.size() <= RecentShapings::longest;
-    if (const auto* hit = c.shapes.find(ShapeKeyView{text, font.serial, hash})) {
+    if (const auto* hit = c.shapes.find(ShapeKeyView{text, font.serial, hash, right_to_left})) {
         ++c.stats.reused;
         std::shared_ptr<const Shaping> found = *hit;
         if (short_text) c.recent.put(recent, {hash, font.serial, found});
         return found;
     }
-    auto shaping = std::make_shared<const Shaping>(text, font);
+    auto shaping = std::make_shared<const Shaping>(text, font, direction);
     ++c.stats.shaped;
     const std::size_t bytes = shaping->bytes() + text.size() + sizeof(ShapeKey) + 64;
-    if (c.shapes.insert(ShapeKey{std::string(text), font.serial, hash}, shaping, bytes) && short_text) {
+    if (c.shapes.insert(ShapeKey{std::string(text), font.serial, hash, right_to_left}, shaping, bytes) &&
+        short_text) {
         c.recent.put(recent, {hash, font.serial, shaping});
     }
     return shaping;

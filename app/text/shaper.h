@@ -13,22 +13,31 @@
 // Every stretch is laid out left to right, the page's own direction, set
 // explicitly: a stretch beginning with a Hebrew or Arabic letter does not run
 // right to left as a whole. A run of such letters still shows its letters right
-// to left; marks and numbers typed beside it stand on the side they were typed
-// on, as the words of the line do.
+// to left; marks and Latin letters typed beside it stand on the side they were
+// typed on, as the words of the line do, and so does a number before it, while
+// a number after it stands on its left, as the bidirectional algorithm places it.
 //
 // Qt's measures of a line cost time in proportion to the line's length for
 // every caret position asked for, so a long stretch that only Qt shapes (a word
 // of thousands of characters without spaces, mixing scripts) is shaped in parts
-// of a few hundred characters, cut at grapheme boundaries and placed side by
-// side by their advances: measuring, hit testing and painting it then cost time
-// in proportion to its length. Parts are cut where the text changes level, or
-// changes script between two characters at the line's level, which changes
-// neither the glyphs nor their order; where no such place comes within a part's
-// length, the cut comes between two characters at the line's level (where
-// glyphs joined across the cut may differ slightly). A right-to-left run longer
-// than a part is cut between two of its letters that do not join, its parts
-// standing from its right end as the whole run would; failing all that, a part
-// ends at any grapheme boundary.
+// of at most a few hundred characters placed side by side by their advances:
+// measuring, hit testing and painting it then cost time in proportion to its
+// length. The bidirectional levels of the whole stretch are worked out once,
+// and the parts keep them: at every cut, neither part beside it holds a
+// character below the lower of the two levels there, so the tail of a run of
+// the other direction cut inside is a part of its own, and so are the digits
+// of a long number inside such a run. Each part is laid out in the direction
+// of its lowest level, giving its characters their levels relative to it, and
+// the parts stand in the order the bidirectional algorithm gives runs of their
+// lowest levels. A character whose level comes from beyond a cut (a bracket
+// paired with one in another part, a number after a letter there) stands in a
+// part of its own. Cuts come where the level changes, or the script changes
+// between two characters of one level, which changes neither the glyphs nor
+// their order; failing that, between two letters that do not join (glyphs
+// joined across the cut may otherwise differ slightly), at a grapheme
+// boundary, or, inside a cluster longer than a part, between two of its code
+// points. Every cut lies strictly inside the stretch, and no part is shaped in
+// parts again.
 
 #include <cstddef>
 #include <cstdint>
@@ -85,7 +94,9 @@ struct GlyphSpan {
 class Shaping {
 public:
     Shaping(std::string_view text, const FontSpec& font);
-    Shaping(std::string_view text, const ResolvedFont& font);
+    // `direction` right to left only for a part of a long stretch lying inside
+    // a right-to-left run; the text is then shaped by Qt.
+    Shaping(std::string_view text, const ResolvedFont& font, Qt::LayoutDirection direction = Qt::LeftToRight);
     ~Shaping();
     Shaping(const Shaping&) = delete;
     Shaping& operator=(const Shaping&) = delete;
@@ -127,6 +138,9 @@ public:
     bool shaped_directly() const { return direct_ != nullptr; }
     // How many parts a long stretch was shaped in; 0 when it was shaped whole.
     std::size_t parts() const { return parts_.size(); }
+    // The shaping of part k (k < parts()), in text order.
+    const Shaping& part(std::size_t k) const { return *parts_[k].shaping; }
+    bool right_to_left() const { return right_to_left_; }
 
     // Draws the glyphs with their baseline at `baseline_origin` in the pen's colour.
     void draw(QPainter& painter, QPointF baseline_origin) const;
@@ -139,9 +153,13 @@ private:
     // keeps it, else one made anew into `made`.
     QTextLayout& qt_layout(std::unique_ptr<QTextLayout>& made) const;
     void direct_stops() const;
+    // Sets right the stops Qt's cursor puts off the glyphs (`units`: the UTF-16
+    // offset of each stop).
+    void mend_stops(const QTextLayout& layout, const std::vector<int>& units) const;
 
     std::string text_;
     QFont font_;
+    bool right_to_left_ = false;  // laid out right to left: a part inside such a run
     // The glyphs HarfBuzz gave, when it shaped the text; null for Qt's layout.
     std::unique_ptr<const HarfBuzzGlyphs> direct_;
     QRawFont raw_font_;
@@ -185,7 +203,8 @@ std::shared_ptr<const Shaping> shape_text(std::string_view text, const FontSpec&
 // otherwise add one per size); what is held here stays valid while it is held,
 // on the thread that resolved it, while the application object lives.
 std::shared_ptr<const ResolvedFont> resolve_font(const FontSpec& font);
-std::shared_ptr<const Shaping> shape_text(std::string_view text, const ResolvedFont& font);
+std::shared_ptr<const Shaping> shape_text(std::string_view text, const ResolvedFont& font,
+                                          Qt::LayoutDirection direction = Qt::LeftToRight);
 
 // Which shaper the calling thread uses. `qt_only` lays every stretch out with
 // QTextLayout: the slower reference the direct path is compared with by tests

@@ -1094,6 +1094,29 @@ TEST(EditorPaint, ALongCellLaysOutItsLinesWholeWhileItsTextHoldsALineBreak) {
     }
 }
 
+// A paste of one cluster longer than the parts a long word is shaped in (a man
+// emoji joined to 233 more, 701 UTF-16 units) shows in a cell, wrapping or on
+// one line, with the caret after it, and a key typed there follows it.
+TEST(EditorPaint, ACellShowsAPastedClusterLongerThanAPart) {
+    std::string joined = "\U0001F468";
+    for (int i = 0; i < 233; ++i) joined += "\u200d\U0001F468";
+    for (const bool wrap : {true, false}) {
+        SCOPED_TRACE(wrap ? "wrapping" : "one line");
+        EditorLook look;
+        look.wrap = wrap;
+        Window w(EditorMode::Cell, look);
+        ASSERT_TRUE(w.ready);
+        w.clipboard.contents = joined;
+        QTest::keyClick(w.view, Qt::Key_V, Qt::ControlModifier);
+        w.paint();
+        EXPECT_EQ(w.editor->text(), joined);
+        EXPECT_EQ(w.editor->head(), joined.size());
+        QTest::keyClick(w.view, Qt::Key_X);
+        w.paint();
+        EXPECT_EQ(w.editor->text(), joined + "x");
+    }
+}
+
 TEST(EditorPaint, OnlyNotesShowCalculatorAnswers) {
     const auto drawn_right_of_text = [](EditorMode mode) {
         Window w(mode, {}, "2+3=");

@@ -2,7 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
-
+#include <ostream>
+#include <random>
 #include <set>
 
 #include <QFontMetricsF>
@@ -205,29 +206,78 @@ struct WholeLine {
     QTextLine line;
 };
 
+// The whole line's caret stops, as byte offsets: Qt's cursorToX at each of its
+// cursor positions.
+std::vector<std::pair<std::size_t, float>> stops_of(const WholeLine& whole, std::string_view text) {
+    std::vector<std::pair<std::size_t, float>> stops;
+    for (int unit = 0;; unit = whole.layout.nextCursorPosition(unit)) {
+        stops.emplace_back(pimo::text::utf8_offset(text, std::size_t(unit)), float(whole.line.cursorToX(unit)));
+        if (unit >= int(whole.units.size())) break;
+    }
+    return stops;
+}
+
+// How far at most the caret stops of a word shaped in parts lie from those of
+// one QTextLayout of the whole word, and where; the stops must fall on the
+// same bytes.
+struct Worst {
+    float distance = 0.0f;
+    std::size_t byte = 0;
+    float x = 0.0f, whole_x = 0.0f;
+};
+std::ostream& operator<<(std::ostream& out, const Worst& w) {
+    return out << w.distance << " px off at byte " << w.byte << " (" << w.x << " against " << w.whole_x << ")";
+}
+Worst worst_stop(const ShapedLine& shaped, std::string_view word) {
+    const WholeLine whole(word);
+    const std::vector<std::pair<std::size_t, float>> qt = stops_of(whole, word);
+    const std::vector<CaretStop>& stops = shaped.shaping()->stops();
+    EXPECT_EQ(stops.size(), qt.size());
+    if (stops.size() != qt.size()) return {1e9f};
+    Worst worst;
+    for (std::size_t i = 0; i < stops.size(); ++i) {
+        EXPECT_EQ(stops[i].byte, qt[i].first) << i;
+        if (stops[i].byte != qt[i].first) return {1e9f, stops[i].byte};
+        const float distance = std::abs(stops[i].x - qt[i].second);
+        if (distance > worst.distance) worst = {distance, stops[i].byte, stops[i].x, qt[i].second};
+    }
+    EXPECT_NEAR(shaped.width(), whole.line.naturalTextWidth(), 1.0);
+    return worst;
+}
+
+std::string repeated(std::string_view chunk, std::size_t n) {
+    std::string word;
+    for (std::size_t i = 0; i < n; ++i) word += chunk;
+    return word;
+}
+
 // A long word that only Qt shapes is shaped in parts of a few hundred
 // characters, so that its caret stops cost time in proportion to its length.
-// Cut where the text changes level, or script between two characters at the
-// line's level, the parts give the very stops Qt's one line gives (its
-// cursorToX at each of its cursor positions), whichever direction the word
-// begins with: bounding the cost moves no caret. A run of one direction longer
-// than a part is cut between two of its letters that do not join, its parts
-// standing from its right end; a word of one script alone is cut between two
-// of its own characters. Either moves its stops by at most what joins across
-// the cut. (Qt puts one caret of a right-to-left run holding a cluster of
-// several characters, an emoji with a skin tone, at the start of the text after
-// the run, when there is some: the words keep such clusters out of those runs.)
+// The parts keep the levels the whole word gives its characters, each laid out
+// in the direction of its lowest level, and give the very stops Qt's one line
+// gives (its cursorToX at each of its cursor positions), whichever direction
+// the word begins with: bounding the cost moves no caret. This holds for the
+// tail of a right-to-left run cut inside and whatever follows it, for a long
+// number between right-to-left words, for neutral characters between them, and
+// inside an embedding. A run of one direction longer than a part is cut
+// between two of its letters that do not join where it has such, and a word of
+// one script alone between two of its own characters; where a long run of
+// joining letters has none, the letters beside the cut may change form. Either
+// moves its stops by at most what joins across the cut. (Qt puts one caret of
+// a right-to-left run holding a cluster of several characters, an emoji with a
+// skin tone, at the start of the text after the run, when there is some: the
+// words keep such clusters out of those runs. Neither do they hold lam and
+// alef, whose ligature's stop Qt puts at the run's other end; see below.)
 TEST(Shaping, StopsOfALongWordShapedInPartsAreThoseOfTheWholeLine) {
-    const auto repeated = [](std::string_view chunk, std::size_t n) {
-        std::string word;
-        for (std::size_t i = 0; i < n; ++i) word += chunk;
-        return word;
-    };
     const std::string hebrew = "\u05e9\u05dc\u05d5\u05dd\u05e2\u05d5\u05dc\u05dd\u05d0\u05d1\u05d2\u05d3";
     const std::string hebrew_300 = repeated(hebrew, 25);
+    const std::string shalom = "\u05e9\u05dc\u05d5\u05dd";
     const std::string chunk = "abc\u05e9\u05dc\u05d5\u05dd\u05e2\u05d5\u05dc\u05dd" "def\u0645\u0631\u062d\u0628\u0627"
-                              "\u0633\u0644\u0627\u0645\u6f22\u5b57\U0001F600\U0001F44D\U0001F3FD"
+                              "\u0633\u0645\u0627\u0621\u6f22\u5b57\U0001F600\U0001F44D\U0001F3FD"
                               "\u00e9\u0302\u1ea1\u0308" "123";
+    // An Arabic word with its vowels, a letter that does not join the next one among its letters.
+    const std::string vowelled = "\u0645\u064e\u0651\u0652\u0631\u064e\u0651\u0652\u062d\u064e\u0651\u0652"
+                                 "\u0628\u064e\u0651\u0652\u0627\u064e\u0651\u0652";
     struct Case {
         const char* name;
         std::string word;
@@ -236,7 +286,7 @@ TEST(Shaping, StopsOfALongWordShapedInPartsAreThoseOfTheWholeLine) {
     const std::vector<Case> cases{
         {"mixed, beginning right to left",
          repeated("\u05e9\u05dc\u05d5\u05dd\u05e2\u05d5\u05dc\u05dd" "abc"
-                  "\u0645\u0631\u062d\u0628\u0627\u0633\u0644\u0627\u0645" "123" "\u6f22\u5b57"
+                  "\u0645\u0631\u062d\u0628\u0627\u0633\u0645\u0627\u0621" "123" "\u6f22\u5b57"
                   "\U0001F600\U0001F44D\U0001F3FD" "\u05d0\u05d1\u05d2" "\u05d3\u05d4",
                   60),
          0.01f},
@@ -245,7 +295,17 @@ TEST(Shaping, StopsOfALongWordShapedInPartsAreThoseOfTheWholeLine) {
         {"Hebrew alone", repeated(hebrew, 160), 0.5f},
         {"1,000 Hebrew letters", repeated(hebrew, 84).substr(0, 2000), 1.0f},
         {"a Latin letter, then 300 Hebrew letters", "a" + hebrew_300, 1.0f},
+        {"a Latin letter, 300 Hebrew letters and a full stop", "a" + hebrew_300 + ".", 1.0f},
+        {"two Latin letters, 300 Hebrew letters of two kinds and a full stop",
+         "ab" + repeated("\u05d0", 255) + repeated("\u05ea", 45) + ".", 1.0f},
+        {"300 Hebrew letters and an emoji", hebrew_300 + "\U0001F600", 1.0f},
+        {"Hebrew words apart by commas", repeated("\u05e9\u05dc\u05d5\u05dd,\u05e2\u05d5\u05dc\u05dd,", 30), 1.0f},
+        {"an address with Hebrew folders", "https://example.com/" + repeated(shalom + "/", 60) + "index.html", 1.0f},
+        {"a long number between Hebrew words", "a" + repeated(shalom, 20) + repeated("1", 300) + repeated(shalom, 20),
+         1.0f},
+        {"Hebrew words in an embedding", "a\u202b" + repeated(shalom, 80) + "\u202c" "b", 1.0f},
         {"a Latin letter, then an Arabic word 60 times", "a" + repeated("\u0645\u0631\u062d\u0628\u0627", 60), 1.0f},
+        {"a vowelled Arabic word between Latin letters", "x" + repeated(vowelled, 14) + "y", 1.0f},
         {"a Hebrew letter, then 300 Latin letters", "\u05e9" + repeated("abcdefghij", 30), 1.0f},
         {"300 Hebrew letters, then a number", hebrew_300 + "123", 1.0f},
         {"CJK alone", repeated("\u6f22\u5b57\u6771\u4eac\u5927\u962a\u4e2d\u6587", 250), 0.5f},
@@ -254,22 +314,156 @@ TEST(Shaping, StopsOfALongWordShapedInPartsAreThoseOfTheWholeLine) {
         SCOPED_TRACE(c.name);
         const ShapedLine shaped = shape(c.word, base(), std::nullopt, 1.0f);
         ASSERT_GT(shaped.shaping()->parts(), 1u);
+        const Worst worst = worst_stop(shaped, c.word);
+        EXPECT_LE(worst.distance, c.tolerance) << worst;
+    }
+}
 
-        const WholeLine whole(c.word);
-        std::vector<std::pair<std::size_t, float>> qt;
-        for (int unit = 0;; unit = whole.layout.nextCursorPosition(unit)) {
-            qt.emplace_back(pimo::text::utf8_offset(c.word, std::size_t(unit)), float(whole.line.cursorToX(unit)));
-            if (unit >= int(whole.units.size())) break;
+// Words built at random from runs of Latin, Hebrew and Arabic letters (with
+// letters that do not join the next, as real words have), digits, punctuation,
+// brackets, emoji and ideographs, some runs longer than a part: each shaped in
+// parts gives the stops and the width of one QTextLayout of the whole word.
+// (Qt's cursor puts a stop of a right-to-left run holding characters beyond
+// the first plane at the run's other end, which the shaping sets right: the
+// emoji stand between Latin letters.)
+TEST(Shaping, RandomLongWordsShapedInPartsShowWhatTheWholeLineShows) {
+    std::mt19937 random(20240611);
+    const auto pick = [&](std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(random); };
+    const auto append = [](std::string& s, char32_t c) { pimo::text::append_utf8(s, c); };
+    const std::u32string arabic_joining = U"\u0628\u062a\u062b\u062c\u062d\u062e\u0633\u0634\u0635\u0636\u0637"
+                                          U"\u0639\u063a\u0641\u0642\u0643\u0644\u0645\u0646\u0647\u064a";
+    const std::u32string arabic_apart = U"\u0627\u062f\u0630\u0631\u0632\u0648";  // join only the letter before
+    const std::string punctuation = ".,:;!?-/'%#@&*+=_";
+    const std::string brackets = "()[]{}<>";
+    const auto run = [&](std::string& word, std::size_t length) {
+        switch (pick(8)) {
+            case 0:
+                for (std::size_t i = 0; i < length; ++i) word += char('a' + pick(26));
+                break;
+            case 1:
+                for (std::size_t i = 0; i < length; ++i) append(word, 0x05D0 + char32_t(pick(27)));
+                break;
+            case 2: {
+                char32_t previous = 0;
+                for (std::size_t i = 0; i < length; ++i) {
+                    char32_t c = (i % 4 == 3 || pick(4) == 0) ? arabic_apart[pick(arabic_apart.size())]
+                                                              : arabic_joining[pick(arabic_joining.size())];
+                    if (previous == 0x0644 && c == 0x0627) c = 0x062F;  // no lam-alef
+                    append(word, c);
+                    previous = c;
+                }
+                break;
+            }
+            case 3:
+                for (std::size_t i = 0; i < std::min<std::size_t>(length, 12); ++i) word += char('0' + pick(10));
+                break;
+            case 4:
+                for (std::size_t i = 0; i < std::min<std::size_t>(length, 3); ++i) word += punctuation[pick(punctuation.size())];
+                break;
+            case 5:
+                word += brackets[pick(brackets.size())];
+                break;
+            case 6:
+                // Between Latin letters, out of right-to-left runs.
+                word += char('a' + pick(26));
+                for (std::size_t i = 0; i < std::min<std::size_t>(length, 3); ++i) append(word, 0x1F600 + char32_t(pick(64)));
+                word += char('a' + pick(26));
+                break;
+            default:
+                for (std::size_t i = 0; i < std::min<std::size_t>(length, 10); ++i) append(word, 0x4E00 + char32_t(pick(512)));
+                break;
         }
-        const std::vector<CaretStop>& stops = shaped.shaping()->stops();
-        ASSERT_EQ(stops.size(), qt.size());
-        float worst = 0.0f;
+    };
+    for (int n = 0; n < 40; ++n) {
+        const std::size_t units = 300 + pick(1700);
+        std::string word;
+        while (pimo::text::utf16_len(word) < units) run(word, pick(10) == 0 ? 100 + pick(300) : 1 + pick(12));
+        const ShapedLine shaped = shape(word, base(), std::nullopt, 1.0f);
+        ASSERT_GT(shaped.shaping()->parts(), 1u) << n;
+        const Worst worst = worst_stop(shaped, word);
+        EXPECT_LE(worst.distance, 1.0f) << "word " << n << ": " << worst << " in\n" << word;
+    }
+}
+
+// A cluster of characters longer than a part (emoji joined into one, a letter
+// under hundreds of modifiers or accents) is cut between its code points:
+// shaping it in parts ends, every part is at most a part long, and every stop
+// lies between two characters.
+TEST(Shaping, AClusterLongerThanAPartIsCutBetweenItsCodePoints) {
+    const std::string man = "\U0001F468";
+    struct Case {
+        const char* name;
+        std::string word;
+    };
+    const std::vector<Case> cases{
+        {"701 units of men joined into one", man + repeated("\u200d" + man, 233)},
+        {"257 units of men joined into one", man + repeated("\u200d" + man, 85)},
+        {"a letter under 200 skin tones", "a" + repeated("\U0001F3FD", 200)},
+        {"a letter under 600 acute accents", "e" + repeated("\u0301", 600)},
+        {"a Hebrew letter under 300 points", "\u05e9" + repeated("\u05b8", 300)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ShapedLine shaped = shape(c.word, base(), std::nullopt, 1.0f);
+        const Shaping& s = *shaped.shaping();
+        ASSERT_GT(s.parts(), 1u);
+        std::size_t bytes = 0;
+        for (std::size_t k = 0; k < s.parts(); ++k) {
+            EXPECT_LE(pimo::text::utf16_len(s.part(k).text()), 256u) << k;
+            EXPECT_EQ(s.part(k).parts(), 0u) << k;
+            bytes += s.part(k).length();
+        }
+        EXPECT_EQ(bytes, c.word.size());
+        const std::vector<CaretStop>& stops = s.stops();
+        ASSERT_FALSE(stops.empty());
+        EXPECT_EQ(stops.front().byte, 0u);
+        EXPECT_EQ(stops.back().byte, c.word.size());
         for (std::size_t i = 0; i < stops.size(); ++i) {
-            ASSERT_EQ(stops[i].byte, qt[i].first) << i;
-            worst = std::max(worst, std::abs(stops[i].x - qt[i].second));
+            ASSERT_LE(stops[i].byte, c.word.size());
+            if (stops[i].byte < c.word.size()) {
+                EXPECT_FALSE(pimo::text::is_continuation(c.word[stops[i].byte])) << i;
+            }
+            if (i > 0) {
+                EXPECT_GT(stops[i].byte, stops[i - 1].byte) << i;
+            }
         }
-        EXPECT_LE(worst, c.tolerance);
-        EXPECT_NEAR(shaped.width(), whole.line.naturalTextWidth(), 1.0);
+        EXPECT_GT(shaped.width(), 0.0f);
+    }
+}
+
+// In a right-to-left run the stops fall from its right edge to its left, the
+// one after the ligature of lam and alef too (where Qt's cursor puts it at the
+// run's other end), and a click on the middle of a letter puts the caret
+// beside it.
+TEST(Shaping, StopsOfARightToLeftRunFallInOrderAfterALigature) {
+    struct Case {
+        const char* name;
+        std::string text;
+        std::size_t from, to;  // the Arabic word's bytes
+    };
+    const std::vector<Case> cases{
+        {"between Latin letters and ideographs", "def\u0633\u0644\u0627\u0645\u6f22\u5b57", 3, 11},
+        {"the ligature first, then two letters", "x\u0644\u0627\u0645\u0646y", 1, 9},
+        {"a word alone", "\u0627\u0644\u0633\u0644\u0627\u0645", 0, 12},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ShapedLine shaped = shape(c.text, base(), std::nullopt, 1.0f);
+        // The word's edges: where the caret stands before and after it.
+        const float left = c.from == 0 ? 0.0f : shaped.x_at(c.from);
+        const float right = c.to == c.text.size() ? shaped.width() : shaped.x_at(c.to);
+        std::vector<float> edges{right};
+        for (std::size_t b = c.from + 2; b < c.to; b += 2) edges.push_back(shaped.x_at(b));
+        edges.push_back(left);
+        for (std::size_t k = 1; k < edges.size(); ++k) EXPECT_LT(edges[k], edges[k - 1]) << k;
+        for (std::size_t k = 0; k + 1 < edges.size(); ++k) {
+            const std::size_t letter = c.from + 2 * k;
+            const std::size_t hit = shaped.index_at((edges[k] + edges[k + 1]) / 2);
+            // Right of the first letter stands the caret after the word, left
+            // of the last one the caret before it.
+            const bool edge = (k == 0 && hit == c.to) || (k + 2 == edges.size() && hit == c.from);
+            EXPECT_TRUE(hit == letter || hit == letter + 2 || edge) << k << " " << hit;
+        }
     }
 }
 
@@ -290,7 +484,7 @@ TEST(Shaping, RunsOfBothDirectionsStandInTheOrderOfTheLineLeftToRight) {
         {"a full stop after a Hebrew word", "\u05e9\u05dc\u05d5\u05dd.", 8, 9, Side::Right},
         {"a number before a Hebrew word", "123\u05e9\u05dc\u05d5\u05dd", 0, 3, Side::Left},
         {"a hash before a Hebrew word", "#\u05ea\u05d2", 0, 1, Side::Left},
-        {"a Latin word after a Hebrew prefix", "\u05d1Windows", 2, 9, Side::Right},
+        {"a Latin word after a Hebrew prefix", "\u05d1Desktop", 2, 9, Side::Right},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
