@@ -869,6 +869,17 @@ TEST(EditorPaint, TypingInALongWordWithoutSpacesMovesTheTextOnlyAsTheCaretNeeds)
     }
 }
 
+// A table cell's look: one line in the interface font at 14 px.
+EditorLook one_line_cell() {
+    EditorLook cell;
+    cell.format.font_family = "Segoe UI";
+    cell.format.font_size = 14.0f;
+    cell.inset_x = 10.0f;
+    cell.inset_y = 11.7f;
+    cell.wrap = false;
+    return cell;
+}
+
 // A one-line look holding a word without spaces that mixes directions shows,
 // for whatever stretch of it it lays out, what the whole text laid out left to
 // right shows there: every character boundary in sight stands where the whole
@@ -884,12 +895,7 @@ TEST(EditorPaint, AOneLineLookShowsAWordOfBothDirectionsAsTheWholeLineDoes) {
         for (std::size_t i = 0; i < n; ++i) text += part;
         return text;
     };
-    EditorLook cell;
-    cell.format.font_family = "Segoe UI";
-    cell.format.font_size = 14.0f;
-    cell.inset_x = 10.0f;
-    cell.inset_y = 11.7f;
-    cell.wrap = false;
+    const EditorLook cell = one_line_cell();
     struct Case {
         const char* name;
         EditorMode mode;
@@ -1396,12 +1402,7 @@ TEST(EditorPaint, UndoAndRedoThroughALongHistoryLayOutOnlyWhatTheyChange) {
 // times select "לום12": the band's colour lies above each of those five
 // glyphs, and above none of the others.
 TEST(EditorPaint, ASelectionInsideAWordOfBothDirectionsShowsOverTheLettersItHolds) {
-    EditorLook cell;
-    cell.format.font_family = "Segoe UI";
-    cell.format.font_size = 14.0f;
-    cell.inset_x = 10.0f;
-    cell.inset_y = 11.7f;
-    cell.wrap = false;
+    const EditorLook cell = one_line_cell();
     const std::string text = "abc\u05e9\u05dc\u05d5\u05dd" "123";
     Window w(EditorMode::Cell, cell, text);
     ASSERT_TRUE(w.ready);
