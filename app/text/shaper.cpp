@@ -1231,28 +1231,16 @@ bool Shaping::runs_right_to_left(std::size_t from, std::size_t to) const {
         }
         return false;
     }
-    // The levels of the text laid out left to right, as Qt lays it out.
+    // The levels of the text laid out left to right, as Qt lays it out; where
+    // ICU cannot tell them, the glyphs tell where the characters stand.
     std::u16string units;
     to_units(text_, units);
-    UErrorCode error = U_ZERO_ERROR;
-    UBiDi* bidi = ubidi_openSized(static_cast<int32_t>(units.size()), 0, &error);
-    if (U_SUCCESS(error)) {
-        ubidi_setPara(bidi, reinterpret_cast<const UChar*>(units.data()), static_cast<int32_t>(units.size()), UBIDI_LTR,
-                      nullptr, &error);
-    }
-    bool found = false;
-    if (U_SUCCESS(error) && ubidi_getDirection(bidi) != UBIDI_LTR) {
-        const UBiDiLevel* levels = ubidi_getLevels(bidi, &error);
-        const auto [unit_from, unit_to] = units_of(text_, from, to);
-        for (std::size_t unit = unit_from; levels && U_SUCCESS(error) && unit < unit_to && !found; ++unit) {
-            found = levels[unit] > 0;
-        }
-    } else if (U_FAILURE(error)) {
-        // Levels unknown: the glyphs tell where the characters stand.
-        found = true;
-    }
-    if (bidi) ubidi_close(bidi);
-    return found;
+    const std::vector<UBiDiLevel> levels = levels_alone(units, false);
+    if (levels.empty()) return true;
+    const auto [unit_from, unit_to] = units_of(text_, from, to);
+    return std::any_of(levels.begin() + static_cast<std::ptrdiff_t>(unit_from),
+                       levels.begin() + static_cast<std::ptrdiff_t>(std::min(unit_to, levels.size())),
+                       [](UBiDiLevel level) { return level > 0; });
 }
 
 void ShapedLine::glyph_spans(std::size_t from, std::size_t to, float dx, std::vector<GlyphSpan>& out) const {
